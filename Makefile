@@ -1,0 +1,21 @@
+# The two commands of the project.
+#   make run   builds and starts the control on the simulated machine
+#   make test  builds with sanitizers and runs every test
+
+JOBS ?= $(shell nproc)
+ROOT ?= $(CURDIR)/machine
+
+.PHONY: run test deps
+
+deps:
+	@scripts/install-deps
+
+run: deps
+	@cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build/run -j $(JOBS)
+	@VARN_ROOT="$(ROOT)" scripts/run build/run
+
+test: deps
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVARN_SANITIZE=ON >/dev/null
+	@cmake --build build/test -j $(JOBS)
+	@cd build/test && ctest --output-on-failure -j $(JOBS)
