@@ -409,7 +409,8 @@ void firmware_command(uint8_t code)
         g.capture = CAP_NONE;
         break;
     case CC_CAPTURE_DUMP:
-        g.capture = CAP_DRAIN;
+        if (g.capture_armed)
+            g.capture = CAP_DRAIN;
         break;
     case CC_FEED_HOLD:
         g.feed_held = true;
@@ -889,9 +890,8 @@ void mpx5_cosim_attach(uint8_t* dp, mpx5_power power)
     dpmi_set_read_tick(read_tick, nullptr);
 }
 
-void mpx5_run_free(uint8_t* dp, mpx5_power power, const std::atomic<bool>* stop)
+static void free_loop(const std::atomic<bool>* stop)
 {
-    mpx5_power_up(dp, power);
     uint64_t start = monotonic_us();
     while (!stop->load()) {
         mpx5_step(monotonic_us() - start, false);
@@ -899,11 +899,18 @@ void mpx5_run_free(uint8_t* dp, mpx5_power power, const std::atomic<bool>* stop)
     }
 }
 
+void mpx5_run_free(uint8_t* dp, mpx5_power power, const std::atomic<bool>* stop)
+{
+    mpx5_power_up(dp, power);
+    free_loop(stop);
+}
+
 void mpx5_thread_start(uint8_t* dp, mpx5_power power)
 {
     mpx5_thread_stop();
     g_thread_stop = false;
-    g_thread = std::thread([dp, power] { mpx5_run_free(dp, power, &g_thread_stop); });
+    mpx5_power_up(dp, power);
+    g_thread = std::thread([] { free_loop(&g_thread_stop); });
 }
 
 void mpx5_thread_stop()
@@ -929,7 +936,8 @@ void mpx5_hold_mailbox_ms(uint32_t ms)
 {
     lock_t lock(g_mutex);
     g.mailbox_hold_ms = ms;
-    g.mailbox_hold_until_us = UINT64_MAX;  // from now until the next step sets the end
+    // From now until the next step sets the end.
+    g.mailbox_hold_until_us = ms ? UINT64_MAX : 0;
 }
 
 void mpx5_refuse_sync(bool on)
