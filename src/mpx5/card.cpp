@@ -157,6 +157,12 @@ void put_changed(unsigned off, uint8_t v)
     }
 }
 
+void put_changed_n(unsigned off, uint32_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        put_changed(off + static_cast<unsigned>(i), static_cast<uint8_t>(v >> (8 * i)));
+}
+
 uint8_t card_status_byte()
 {
     if (g.motion_state != MSTATE_IDLE)
@@ -181,10 +187,10 @@ bool publish(bool cosim)
         return false;
     }
     for (int a = 0; a < 6; ++a)
-        dpr_put32(dp, DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * a, static_cast<uint32_t>(g.counts[a]));
+        put_changed_n(DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * a, static_cast<uint32_t>(g.counts[a]), 4);
     dpr_put16(dp, DP_TIMER_WORD, static_cast<uint16_t>(g.now_us / 250));
-    dpr_put24(dp, DP_EXEC_TAG, g.exec_tag & 0xFFFFFF);
-    dpr_put16(dp, DP_EXEC_COUNTER, static_cast<uint16_t>(g.exec_counter));
+    put_changed_n(DP_EXEC_TAG, g.exec_tag & 0xFFFFFF, 3);
+    put_changed_n(DP_EXEC_COUNTER, static_cast<uint16_t>(g.exec_counter), 2);
     if (g.id_mode) {
         dpr_put32(dp, DP_CARD_ID, g.ident);
         for (unsigned o = DP_CARD_ID; o < DP_CARD_ID + 4; ++o)
