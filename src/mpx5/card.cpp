@@ -905,9 +905,8 @@ static void free_loop(const std::atomic<bool>* stop)
     }
 }
 
-void mpx5_run_free(uint8_t* dp, mpx5_power power, const std::atomic<bool>* stop)
+void mpx5_run_free(const std::atomic<bool>* stop)
 {
-    mpx5_power_up(dp, power);
     free_loop(stop);
 }
 

@@ -62,8 +62,8 @@ void mpx5_cosim_attach(uint8_t* dp, mpx5_power power);
 // Free-running on a thread of this process, on the monotonic clock.
 void mpx5_thread_start(uint8_t* dp, mpx5_power power);
 void mpx5_thread_stop();
-// Free-running in the calling thread until *stop is set (mpx5sim).
-void mpx5_run_free(uint8_t* dp, mpx5_power power, const std::atomic<bool>* stop);
+// Runs a powered-up card free in the calling thread until *stop is set (mpx5sim).
+void mpx5_run_free(const std::atomic<bool>* stop);
 // Parses "firmware", "loader" or "bare" (default loader).
 mpx5_power mpx5_power_from_text(const std::string& text);
 

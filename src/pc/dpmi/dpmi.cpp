@@ -122,6 +122,11 @@ void dpmi_read_tick()
         g.tick(g.tick_ctx);
 }
 
+long dpmi_process_id()
+{
+    return static_cast<long>(getpid());
+}
+
 void dpmi_reset()
 {
     for (auto& [name, m] : g.shared)

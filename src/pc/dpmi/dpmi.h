@@ -47,5 +47,8 @@ using dpmi_read_tick_fn = void (*)(void* ctx);
 void dpmi_set_read_tick(dpmi_read_tick_fn fn, void* ctx);
 void dpmi_read_tick();
 
+// This process's id (the card process reports it).
+long dpmi_process_id();
+
 // Drops every window and mapping and the read tick (tests).
 void dpmi_reset();
