@@ -82,6 +82,7 @@ TEST_F(GeoTest, PseudoAngles) {
     // Just below an axis reads as that axis, not a quarter turn beyond it.
     EXPECT_NEAR(pseudo_to_angle(0, 0.999999995), 90.0, 1e-6);
     EXPECT_NEAR(pseudo_to_angle(0, 3.999999995), 0.0, 1e-6);
+    EXPECT_NEAR(pseudo_to_angle(0, 4e20 + 0.0), 0.0, 1e-6);  // huge values end
 }
 
 struct quadrant_case {

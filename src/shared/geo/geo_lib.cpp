@@ -207,6 +207,7 @@ double pseudo_to_angle(int unit, double m) {
         if (m < -eps) geo_status = GEO_PSEUDO_NEGATIVE;
         return 0.0;
     }
+    if (m > 4e6) m = std::fmod(m, 4.0);
     while (m >= 4.0 - eps) m -= 4.0;
     // The quadrant by the tolerant limits; the fraction is taken within that
     // quadrant, so a value just below an axis reads as that axis.
