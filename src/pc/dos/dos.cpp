@@ -2,6 +2,8 @@
 #include "pc/dos/dos.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -965,3 +967,31 @@ void dos_fault_clear()
     g.fault_names.clear();
     g.disk_full = false;
 }
+
+// ---- console output ----
+
+namespace {
+dos_console_fn g_console = nullptr;
+}
+
+void dos_print(const char* text)
+{
+    if (g_console) {
+        g_console(text);
+        return;
+    }
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void dos_printf(const char* fmt, ...)
+{
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    dos_print(buf);
+}
+
+void dos_set_console(dos_console_fn fn) { g_console = fn; }
