@@ -192,11 +192,16 @@ const std::string* tmsg_list_nth(int n, const tmsg_str_list& list)
 
 int tmsg_list_set_nth(int n, const char* str, tmsg_str_list* list)
 {
+    return tmsg_list_set_nth(n, std::string(str ? str : ""), list);
+}
+
+int tmsg_list_set_nth(int n, const std::string& str, tmsg_str_list* list)
+{
     if (n < 0) return -1;
     try {
         const auto i = static_cast<size_t>(n);
         if (list->size() <= i) list->resize(i + 1);
-        (*list)[i] = str ? str : "";
+        (*list)[i] = str;
     } catch (const std::bad_alloc&) {
         return TMSG_OUT_OF_MEMORY;
     } catch (const std::length_error&) {
@@ -395,12 +400,12 @@ int tmsg_merge_entry(const msg_entry& src, msg_entry* dst)
                 if (i == 0 && has_nonempty(dst->texts, 0) && dst->texts[0] != src.texts[0])
                     for (int k = 1; k < static_cast<int>(n); ++k)
                         if (tmsg_list_set_nth(k, k_retranslate, &dst->comments) != 0) return TMSG_OUT_OF_MEMORY;
-                if (tmsg_list_set_nth(ii, src.texts[i].c_str(), &dst->texts) != 0) return TMSG_OUT_OF_MEMORY;
+                if (tmsg_list_set_nth(ii, src.texts[i], &dst->texts) != 0) return TMSG_OUT_OF_MEMORY;
             }
             if (has_nonempty(src.keys, i) && !has_nonempty(dst->keys, i))
-                if (tmsg_list_set_nth(ii, src.keys[i].c_str(), &dst->keys) != 0) return TMSG_OUT_OF_MEMORY;
+                if (tmsg_list_set_nth(ii, src.keys[i], &dst->keys) != 0) return TMSG_OUT_OF_MEMORY;
             if (has_nonempty(src.comments, i) && (i > 0 || !has_nonempty(dst->comments, 0)))
-                if (tmsg_list_set_nth(ii, src.comments[i].c_str(), &dst->comments) != 0) return TMSG_OUT_OF_MEMORY;
+                if (tmsg_list_set_nth(ii, src.comments[i], &dst->comments) != 0) return TMSG_OUT_OF_MEMORY;
         }
     } catch (const std::bad_alloc&) {
         return TMSG_OUT_OF_MEMORY;
@@ -450,9 +455,9 @@ int tmsg_copy_translations(const msg_group* from, msg_group* to,
             if (t.texts.empty() || t.texts[0] != f.texts[0]) continue;
             for (int lang = 1; lang < TOTAL_NUMBER_OF_OFFICIALLY_SUPPORTED_LANGUAGES; ++lang)
                 if (wanted[lang] && has_nonempty(f.texts, static_cast<size_t>(lang)))
-                    tmsg_list_set_nth(lang, f.texts[static_cast<size_t>(lang)].c_str(), &t.texts);
+                    tmsg_list_set_nth(lang, f.texts[static_cast<size_t>(lang)], &t.texts);
             if (has_nonempty(f.comments, 0) && !has_nonempty(t.comments, 0))
-                tmsg_list_set_nth(0, f.comments[0].c_str(), &t.comments);
+                tmsg_list_set_nth(0, f.comments[0], &t.comments);
             ++count;
         }
     }

@@ -105,6 +105,7 @@ const std::string* tmsg_list_nth(int n, const tmsg_str_list& list);
 // Sets index n to a copy of str (null gives ""), appending empty strings up
 // to n first; 0, -8 when memory is short, -1 for n < 0.
 int tmsg_list_set_nth(int n, const char* str, tmsg_str_list* list);
+int tmsg_list_set_nth(int n, const std::string& str, tmsg_str_list* list);  // NUL bytes kept
 // Moves every string of src to the end of dst, order kept; src ends empty.
 void tmsg_list_move(tmsg_str_list* src, tmsg_str_list* dst);
 // Ascending, case-insensitive; equal strings keep their order.

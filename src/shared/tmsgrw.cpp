@@ -267,7 +267,10 @@ int scan_language(std::string_view l, size_t i, line_source* src, tmsg_str_list*
             }
         }
         if (!more) return index;
-        if (!src->next(&l)) return TMSG_PARSE_ERROR;  // a "+" on the last line
+        if (!src->next(&l)) {
+            --src->line;  // a "+" on the last line: the error is on that line
+            return TMSG_PARSE_ERROR;
+        }
         i = skip_blanks(l, 0);
     }
 }
@@ -357,13 +360,13 @@ int read_entries(line_source* src, msg_group* group, tmsg_str_list* tags, int dr
         if (!cur) return TMSG_INCOMPLETE_ENTRY;
         if (st == LANGUAGE_ENG) {
             cur_has_english = true;
-            if (!s.key.empty() && tmsg_list_set_nth(0, s.key.c_str(), &cur->keys) != 0) return TMSG_OUT_OF_MEMORY;
+            if (!s.key.empty() && tmsg_list_set_nth(0, s.key, &cur->keys) != 0) return TMSG_OUT_OF_MEMORY;
             if (s.text.empty())
                 print(format("// Warning: English message text is missing, file = %s, line = %d\n",
                              g_file_name.c_str(), g_line));
         }
-        if (!s.text.empty() && tmsg_list_set_nth(st, s.text.c_str(), &cur->texts) != 0) return TMSG_OUT_OF_MEMORY;
-        if (!s.comment.empty() && tmsg_list_set_nth(st, s.comment.c_str(), &cur->comments) != 0)
+        if (!s.text.empty() && tmsg_list_set_nth(st, s.text, &cur->texts) != 0) return TMSG_OUT_OF_MEMORY;
+        if (!s.comment.empty() && tmsg_list_set_nth(st, s.comment, &cur->comments) != 0)
             return TMSG_OUT_OF_MEMORY;
     }
 }
