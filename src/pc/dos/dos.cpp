@@ -260,20 +260,21 @@ ssize_t cookie_read(void* c, char* buf, size_t size)
     return static_cast<ssize_t>(n);
 }
 
+// A cookie write reports an error by returning 0 (never a negative count).
 ssize_t cookie_write(void* c, const char* buf, size_t size)
 {
     auto* k = static_cast<cookie_file*>(c);
     if (k->fail || g.disk_full) {
         errno = ENOSPC;
-        return -1;
+        return 0;
     }
     if (!k->text)
         return fwrite(buf, 1, size, k->raw) == size ? static_cast<ssize_t>(size) : -1;
     for (size_t i = 0; i < size; ++i) {
         if (buf[i] == '\n' && fputc('\r', k->raw) == EOF)
-            return -1;
+            return 0;
         if (fputc(buf[i], k->raw) == EOF)
-            return -1;
+            return 0;
     }
     return static_cast<ssize_t>(size);
 }
