@@ -6,7 +6,7 @@
 
 #include "shared/tmsg.h"
 #include "shared/tmsgrw.h"
-#include "shared/varntime_names.h"
+#include "shared/varntime.h"
 
 namespace {
 

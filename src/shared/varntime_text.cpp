@@ -1,5 +1,5 @@
-// varntime_names.cpp - month names from the catalogue and the date text.
-#include "shared/varntime_names.h"
+// varntime_text.cpp - month names and the date text, looked up in the catalogue.
+#include "shared/varntime.h"
 
 #include <cstdio>
 #include <cstring>
