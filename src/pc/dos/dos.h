@@ -1,0 +1,163 @@
+// dos.h - the DOS stand-in: drives, paths, files and directories on a host folder.
+//
+// Drive letters map to sub-folders of one machine root (VARN_ROOT, default
+// machine/ in the working folder): C: is <root>/C, the floppy A: is <root>/A.
+// DOS paths take '\' or '/', any case.  Every component is looked up without
+// regard to case; new names are created upper case.  Host names that do not
+// fit 8.3 appear under a short alias NAME~N.EXT.  The layer keeps its own
+// current drive and per-drive current folders and never changes the host's
+// working folder.
+//
+// Files opened in text mode read CR LF and LF alike and end at a Ctrl-Z;
+// text written in text mode gets CR LF line ends, as on DOS.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// DOS attribute bits.
+enum : uint8_t {
+    DOS_ATTR_READONLY = 0x01,
+    DOS_ATTR_HIDDEN = 0x02,
+    DOS_ATTR_SYSTEM = 0x04,
+    DOS_ATTR_VOLUME = 0x08,
+    DOS_ATTR_DIRECTORY = 0x10,
+    DOS_ATTR_ARCHIVE = 0x20,
+};
+
+constexpr int DOS_MAX_PATH = 260;
+
+// ---- machine root, drives and current folders ---------------------------
+
+// Reads VARN_ROOT (or the default), makes it absolute, sets the current
+// drive and folders from the host working folder (when it lies below the
+// root) or to C:\VARN.  Called once at start; tests call dos_set_root.
+void dos_init();
+// Uses this host folder as the machine root and resets drives and faults.
+void dos_set_root(const std::string& host_root);
+const std::string& dos_root();
+
+int dos_get_drive();              // 1 = A, 2 = B, 3 = C ...
+int dos_set_drive(int drive);     // 0, or -1 when the drive does not exist
+bool dos_drive_exists(int drive);
+// Current folder of a drive (0 = current) without drive, colon and first
+// backslash ("VARN\NCFILES", "" at the root); -1 for a missing drive.
+int dos_getcwd(int drive, std::string* out);
+int dos_chdir(const char* dos_path);  // 0 or -1
+
+// The absolute, normalised DOS path (drive, root, no "." or ".." parts,
+// '\' separators, upper case).  False when the drive is invalid or the path
+// climbs above the root.
+bool dos_full_path(const char* dos_path, std::string* out);
+
+// Host path of a DOS path.  An existing file or folder is found in any case
+// and through its alias; a missing last component gets its upper-case name.
+// False when a folder on the way does not exist or the path is invalid.
+bool dos_host_path(const char* dos_path, std::string* host);
+
+// ---- files ----------------------------------------------------------------
+
+// fopen on a DOS path; mode as the C library's ("r", "wb", "r+b", "at" ...).
+// A mode without 'b' is DOS text mode.  Null on failure (errno set).
+FILE* dos_fopen(const char* dos_path, const char* mode);
+int dos_remove(const char* dos_path);                       // 0 or -1
+int dos_rename(const char* old_path, const char* new_path);  // 0 or -1
+int dos_mkdir(const char* dos_path);                        // 0 or -1
+int dos_mkdir_all(const char* dos_path);                    // every missing level
+int dos_rmdir(const char* dos_path);                        // 0 or -1
+bool dos_exists(const char* dos_path);
+bool dos_is_dir(const char* dos_path);
+
+// Attributes from the host file: read-only is a clear owner write bit,
+// directory from the file type, archive on files.  0 or -1.
+int dos_get_attr(const char* dos_path, uint8_t* attr);
+int dos_set_attr(const char* dos_path, uint8_t attr);  // only read-only is kept
+
+// Packed DOS date and time of the last modification; 0 or -1.
+int dos_get_ftime(const char* dos_path, uint16_t* date, uint16_t* time);
+int32_t dos_file_size(const char* dos_path);  // -1 when missing
+
+// ---- text lines -------------------------------------------------------------
+
+// Reads one line (without its line end) from a file opened in any mode:
+// CR LF and LF both end a line, a Ctrl-Z ends the file.  False at the end.
+bool dos_read_line(FILE* f, std::string* line);
+// Reads a whole text file into lines; false when it cannot be opened.
+bool dos_read_text_file(const char* dos_path, std::vector<std::string>* lines);
+
+// ---- safe saves ---------------------------------------------------------------
+
+// A save writes a temporary beside the file and renames it over the file at
+// commit, so a failed write never leaves a truncated file.  A read-only file
+// stays read-only.
+struct dos_save {
+    FILE* f = nullptr;
+    std::string host_tmp;
+    std::string host_final;
+    bool readonly = false;
+};
+// Opens the temporary (text mode when text is true); null on failure.
+FILE* dos_save_open(dos_save* s, const char* dos_path, bool text = false);
+// Flushes, closes and renames; 0, or -1 when any write, the close or the
+// rename failed (the temporary is removed and the old file stays).
+int dos_save_commit(dos_save* s);
+void dos_save_abort(dos_save* s);
+// The whole file at once; 0 or -1.
+int dos_safe_save(const char* dos_path, const void* data, size_t size);
+int dos_safe_save(const char* dos_path, const std::string& bytes);
+
+// Keeps a damaged file aside: renames it to its name and extension run
+// together with the extension .BAD (VARN.PRM becomes VARNPRM.BAD), or to the
+// first free of .BA1 to .BA9; never over an earlier one.  0 and the DOS
+// path given, or -1.
+int dos_keep_aside(const char* dos_path, std::string* kept_as = nullptr);
+
+// ---- directory search -------------------------------------------------------------
+
+struct dos_find {
+    char name[13] = {};  // 8.3 name, NUL-terminated
+    uint8_t attrib = 0;
+    uint16_t wr_time = 0;
+    uint16_t wr_date = 0;
+    int32_t size = 0;
+    // search state
+    std::vector<std::string> pending;
+    std::string folder;   // DOS folder of the search, with trailing '\'
+    size_t next = 0;
+};
+// Find-first with "*" and "?" in 8.3 semantics; mask 0 gives plain files,
+// directories (and hidden or system files) only when their bit is in the
+// mask.  "." is left out; ".." is given in sub-folders.  0, or -1 when
+// nothing matches.
+int dos_findfirst(const char* pattern, uint8_t mask, dos_find* f);
+int dos_findnext(dos_find* f);
+
+// Does an 8.3 name match an 8.3 pattern ("*.CNC", "O????.*")?
+bool dos_name_matches(const char* pattern, const char* name);
+
+// ---- disks -------------------------------------------------------------------------
+
+// Free bytes of a drive (0 = current), saturating at 2147483647; -1 when the
+// drive does not exist.
+int64_t dos_disk_free_bytes(int drive);
+
+// ---- write faults for tests ------------------------------------------------------------
+
+// The next write to a file of this name (a last component, or a full DOS
+// path) fails; or every write fails as on a full disk.  Also set from the
+// environment at dos_init: VARN_FAULT="write=NAME" or "diskfull" (several
+// separated by ';').
+void dos_fault_write_once(const char* name);
+void dos_fault_disk_full(bool on);
+void dos_fault_clear();
+
+// ---- console output ---------------------------------------------------------
+
+// What a DOS program prints on the console (printf to standard output).  The
+// text screen of the VGA stand-in takes it over once it is installed.
+using dos_console_fn = void (*)(const char* text);
+void dos_print(const char* text);
+void dos_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void dos_set_console(dos_console_fn fn);  // null: back to standard output
