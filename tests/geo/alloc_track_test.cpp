@@ -35,6 +35,14 @@ TEST_F(TrackTest, UntrackedBlocks) {
     EXPECT_NE(b, nullptr);
     EXPECT_EQ(alloc_track_malloc(16), nullptr);
     alloc_track_free(b);
+    // Allocated before tracking was switched on, released while it is on: freed
+    // at once all the same (LeakSanitizer reports it otherwise).
+    alloc_track_set_limit(-1);
+    void* c = alloc_track_malloc(24);
+    alloc_track_set(true);
+    alloc_track_free(c);
+    EXPECT_EQ(alloc_track_count(), 0u);
+    alloc_track_free_all();
 }
 
 TEST_F(TrackTest, GeometryReleasedTwiceUnderTracking) {

@@ -41,7 +41,7 @@ void alloc_track_free(void* block) {
         it->second.releases++;
         return;
     }
-    if (!tracking) std::free(block);
+    std::free(block);  // a block the tracker never recorded is freed at its release
 }
 
 void alloc_track_free_all() {

@@ -7,8 +7,7 @@
 // its count, and alloc_track_free_all returns every recorded block exactly
 // once.  So the geometry code may release a block any number of times, and a
 // late release never touches freed memory.  A block that was never recorded
-// is returned to the heap by a release while tracking is off; while tracking
-// is on such a block is kept, as the clean-out expects.
+// is returned to the heap at its release, tracking on or off.
 #pragma once
 
 #include <cstddef>
