@@ -2,6 +2,8 @@
 #include "pc/dos/dos.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -258,20 +260,21 @@ ssize_t cookie_read(void* c, char* buf, size_t size)
     return static_cast<ssize_t>(n);
 }
 
+// A cookie write reports an error by returning 0 (never a negative count).
 ssize_t cookie_write(void* c, const char* buf, size_t size)
 {
     auto* k = static_cast<cookie_file*>(c);
     if (k->fail || g.disk_full) {
         errno = ENOSPC;
-        return -1;
+        return 0;
     }
     if (!k->text)
         return fwrite(buf, 1, size, k->raw) == size ? static_cast<ssize_t>(size) : -1;
     for (size_t i = 0; i < size; ++i) {
         if (buf[i] == '\n' && fputc('\r', k->raw) == EOF)
-            return -1;
+            return 0;
         if (fputc(buf[i], k->raw) == EOF)
-            return -1;
+            return 0;
     }
     return static_cast<ssize_t>(size);
 }
@@ -965,3 +968,31 @@ void dos_fault_clear()
     g.fault_names.clear();
     g.disk_full = false;
 }
+
+// ---- console output ----
+
+namespace {
+dos_console_fn g_console = nullptr;
+}
+
+void dos_print(const char* text)
+{
+    if (g_console) {
+        g_console(text);
+        return;
+    }
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+void dos_printf(const char* fmt, ...)
+{
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    dos_print(buf);
+}
+
+void dos_set_console(dos_console_fn fn) { g_console = fn; }

@@ -152,3 +152,12 @@ int64_t dos_disk_free_bytes(int drive);
 void dos_fault_write_once(const char* name);
 void dos_fault_disk_full(bool on);
 void dos_fault_clear();
+
+// ---- console output ---------------------------------------------------------
+
+// What a DOS program prints on the console (printf to standard output).  The
+// text screen of the VGA stand-in takes it over once it is installed.
+using dos_console_fn = void (*)(const char* text);
+void dos_print(const char* text);
+void dos_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void dos_set_console(dos_console_fn fn);  // null: back to standard output

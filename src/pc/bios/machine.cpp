@@ -1,0 +1,32 @@
+// machine.cpp - fixed BIOS and DPMI answers of the stand-in PC.
+#include "pc/bios/machine.h"
+
+#include "pc/dos/dos.h"
+
+namespace {
+// bits 14-15 printers = 1, bits 9-11 serial = 2, bits 6-7 floppies - 1 = 0,
+// bits 4-5 initial video mode = 2 (80x25 colour), bit 0 floppy present.
+constexpr uint16_t k_default_equipment = (1u << 14) | (2u << 9) | (0u << 6) | (2u << 4) | 1u;
+constexpr uint32_t k_default_free_block = 64u * 1024u * 1024u;
+uint16_t g_equipment = k_default_equipment;
+uint32_t g_free_block = k_default_free_block;
+}  // namespace
+
+uint16_t bios_equipment_word() { return g_equipment; }
+void bios_set_equipment_word(uint16_t w) { g_equipment = w; }
+
+int bios_floppy_read_status(int drive)
+{
+    if (drive < 0 || drive > 1)
+        return 0x01;
+    return dos_drive_exists(drive + 1) ? 0x00 : 0x80;
+}
+
+uint32_t dpmi_largest_free_block() { return g_free_block; }
+void dpmi_set_largest_free_block(uint32_t bytes) { g_free_block = bytes; }
+
+void bios_machine_reset()
+{
+    g_equipment = k_default_equipment;
+    g_free_block = k_default_free_block;
+}

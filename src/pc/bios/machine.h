@@ -1,0 +1,21 @@
+// machine.h - fixed answers of the PC's BIOS and DPMI host: the equipment
+// word, the floppy drives, the largest free memory block.
+#pragma once
+
+#include <cstdint>
+
+// INT 11h equipment word (default: 1 floppy, 2 serial ports, 1 printer, VGA).
+uint16_t bios_equipment_word();
+void bios_set_equipment_word(uint16_t w);
+
+// INT 13h AH=02h status of reading the first sector of a floppy drive
+// (0 = A): 0 when the drive's folder exists below the machine root, 80h
+// (time-out, no disk) when it does not, 1 (bad command) for drives past B.
+int bios_floppy_read_status(int drive);
+
+// DPMI function 0500h: the largest free memory block in bytes.
+uint32_t dpmi_largest_free_block();
+void dpmi_set_largest_free_block(uint32_t bytes);
+
+// Back to the defaults (tests).
+void bios_machine_reset();

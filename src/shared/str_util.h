@@ -1,0 +1,29 @@
+// str_util.h - numeric helpers and small string routines shared by every program.
+#pragma once
+
+#include <cstdint>
+
+int32_t round_to_int(double x);
+double square(double x);
+int32_t imax(int32_t a, int32_t b);
+int32_t imin(int32_t a, int32_t b);
+double dmax(double a, double b);
+double dmin(double a, double b);
+int32_t iabs(int32_t x);
+double dsign(double x);
+
+// 1-based position of the last occurrence of c in text into *pos; -1 when absent.
+void str_rchr_pos(const char* text, char c, int* pos);
+// n copies of c followed by a NUL at position n.
+void str_fill(char* buffer, char c, int n);
+// The last '\' of text, or null.
+const char* str_last_backslash(const char* text);
+char* str_last_backslash(char* text);
+// 1 + the number of '\n' in text.
+int count_lines(const char* text);
+// Start of line n (0-based) of text, or null when it has fewer lines.
+const char* line_start(const char* text, int n);
+
+enum { STR_TRIM_LEFT = 1, STR_TRIM_RIGHT = 2, STR_TRIM_BOTH_SIDES = 3 };
+// Removes blanks and tabs in place on the given side(s).
+void str_trim(char* text, int side);
