@@ -16,6 +16,8 @@
 #include "control/dpram.h"
 #include "pc/dos/dos.h"
 #include "shared/services.h"
+#include "shared/tmsg.h"
+#include "shared/tmsg_fmt.h"
 #include "shared/varntime.h"
 
 int hex_firmware_kind = -1;
@@ -28,48 +30,6 @@ const section_mode k_modes[2][7] = {
     {SEC_SKIP, SEC_SKIP, SEC_SKIP, SEC_SEND, SEC_SEND, SEC_SEND, SEC_SEND},
     {SEC_POKE, SEC_SEND, SEC_SEND, SEC_SKIP, SEC_SKIP, SEC_SKIP, SEC_SEND},
 };
-
-// The operator texts of this module by key (the catalogue's English).
-const char* hex_text(const char* key)
-{
-    static const struct {
-        const char* key;
-        const char* text;
-    } k_texts[] = {
-        {"@HEX_FILE_OPEN_ERROR", "Cannot open firmware file %s"},
-        {"@HEX_FILE_READ_ERROR", "Cannot read firmware file %s"},
-        {"@HEX_FILE_BAD_LINE_ERROR", "Bad line in firmware file %s"},
-        {"@HEX_FILE_VERSION_ERROR", "Firmware file %s is not version %s"},
-        {"@CHECK_STATUS_MESSAGE", "Checking card status"},
-        {"@INITIALIZING_MESSAGE", "Initializing motion card"},
-        {"@FILE_CSUM_ERROR_FMT", "Checksum error in line %d"},
-        {"@SENDING_LINE_FMT", "Sending line %d"},
-        {"@MPX5_CSUM_ERROR_MESSAGE", "MPX5 checksum error"},
-        {"@DSP_CSUM_ERROR_MESSAGE", "DSP checksum error"},
-        {"@DSP_DEAD_MESSAGE", "DSP dead"},
-        {"@DSP_ACK_ERROR_MESSAGE", "DSP acknowledge error"},
-        {"@DSP_DP_ERROR_MESSAGE", "DSP dual-port error"},
-        {"@MPX5_ACK_ERROR_MESSAGE", "MPX5 acknowledge error"},
-    };
-    for (const auto& t : k_texts)
-        if (std::strcmp(t.key, key) == 0)
-            return t.text;
-    return key;  // plain-text keys are their own English
-}
-
-std::string format(const char* key, const char* s1 = nullptr, const char* s2 = nullptr)
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, hex_text(key), s1 ? s1 : "", s2 ? s2 : "");
-    return buf;
-}
-
-std::string format_int(const char* key, int n)
-{
-    char buf[256];
-    std::snprintf(buf, sizeof buf, hex_text(key), n);
-    return buf;
-}
 
 // Shown for 3000 ms and printed; the card counts as failed.
 void fail_message(const char* key, const std::string& text)
@@ -143,7 +103,7 @@ int end_download(download* d, int st, const char* key, const std::string& text)
     if (st != 0) {
         fail_message(key, text);
         if (d->sent) {
-            std::string s = format_int("@SENDING_LINE_FMT", d->line_no);
+            std::string s = tmsg_fmt("@SENDING_LINE_FMT", d->line_no);
             card_message("@SENDING_LINE_FMT", s, 3000);
             std::printf("%s\n", s.c_str());
         }
@@ -162,8 +122,8 @@ void hex_set_progress(hex_progress_fn fn)
 
 void hex_checksum_report(int line)
 {
-    card_message("@FILE_CSUM_ERROR_FMT", format_int("@FILE_CSUM_ERROR_FMT", line), 3000);
-    card_message("@INITIALIZING_MESSAGE", hex_text("@INITIALIZING_MESSAGE"), 0);
+    card_message("@FILE_CSUM_ERROR_FMT", tmsg_fmt("@FILE_CSUM_ERROR_FMT", line), 3000);
+    card_message("@INITIALIZING_MESSAGE", tmsg("@INITIALIZING_MESSAGE"), 0);
 }
 
 int hex_send_line(const char* text)
@@ -217,18 +177,18 @@ int hex_download(const char* home_dir)
     const char* file = d.name.c_str();
     if (!d.f)
         return end_download(&d, HEX_OPEN_ERROR, "@HEX_FILE_OPEN_ERROR",
-                            format("@HEX_FILE_OPEN_ERROR", file));
+                            tmsg_fmt("@HEX_FILE_OPEN_ERROR", file));
     std::string l1, l2;
     if (!dos_read_line(d.f, &l1) || !dos_read_line(d.f, &l2))
         return end_download(&d, HEX_READ_ERROR, "@HEX_FILE_READ_ERROR",
-                            format("@HEX_FILE_READ_ERROR", file));
+                            tmsg_fmt("@HEX_FILE_READ_ERROR", file));
     size_t v = l2.find("Version ");
     if (v == std::string::npos || l2.compare(v + 8, 4, "8.23") != 0)
         return end_download(&d, HEX_VERSION_ERROR, "@HEX_FILE_VERSION_ERROR",
-                            format("@HEX_FILE_VERSION_ERROR", file, "8.23"));
+                            tmsg_fmt("@HEX_FILE_VERSION_ERROR", file, "8.23"));
 
     // 2. The probe: a card that takes 255 runs its firmware.
-    card_message("@CHECK_STATUS_MESSAGE", hex_text("@CHECK_STATUS_MESSAGE"), 0);
+    card_message("@CHECK_STATUS_MESSAGE", tmsg("@CHECK_STATUS_MESSAGE"), 0);
     dp_unlock1();
     dp_unlock2();
     dp_set_command(CC_SYNC);
@@ -238,7 +198,7 @@ int hex_download(const char* home_dir)
     // 3. The loader's start hand-shake.
     if (g_progress)
         g_progress(325);
-    card_message("@INITIALIZING_MESSAGE", hex_text("@INITIALIZING_MESSAGE"), 0);
+    card_message("@INITIALIZING_MESSAGE", tmsg("@INITIALIZING_MESSAGE"), 0);
     std::rewind(d.f);
     dp_poke(DP_HEX_LINE_LAST - 1, 0);
     dp_set_hex_handshake(0);
@@ -269,12 +229,12 @@ int hex_download(const char* home_dir)
                 sum += hex_value(line, 9 + 2 * static_cast<size_t>(i), 2, &ok);
             if (!ok)
                 return end_download(&d, HEX_BAD_LINE, "@HEX_FILE_BAD_LINE_ERROR",
-                                    format("@HEX_FILE_BAD_LINE_ERROR", file));
+                                    tmsg_fmt("@HEX_FILE_BAD_LINE_ERROR", file));
             if ((sum & 255) != 0) {
                 // A damaged line: reported, and nothing more goes to the card.
                 hex_checksum_report(d.line_no);
                 return end_download(&d, HEX_BAD_LINE, "@HEX_FILE_BAD_LINE_ERROR",
-                                    format("@HEX_FILE_BAD_LINE_ERROR", file));
+                                    tmsg_fmt("@HEX_FILE_BAD_LINE_ERROR", file));
             }
             if (mode == SEC_POKE) {
                 bool dummy = true;
@@ -293,7 +253,7 @@ int hex_download(const char* home_dir)
             }
         } else {
             return end_download(&d, HEX_BAD_LINE, "@HEX_FILE_BAD_LINE_ERROR",
-                                format("@HEX_FILE_BAD_LINE_ERROR", file));
+                                tmsg_fmt("@HEX_FILE_BAD_LINE_ERROR", file));
         }
         if (end_of_section) {
             if (mode == SEC_POKE && hex_start_section() != 0)
@@ -305,15 +265,15 @@ int hex_download(const char* home_dir)
             continue;
         if (reply < 0)
             return end_download(&d, HEX_TIMEOUT, "Timeout: 64180 not responding",
-                                hex_text("Timeout: 64180 not responding"));
+                                tmsg("Timeout: 64180 not responding"));
         const char* key = reply_key(reply);
-        return end_download(&d, HEX_LOADER_ERROR, key, hex_text(key));
+        return end_download(&d, HEX_LOADER_ERROR, key, tmsg(key));
     }
 
     // 5. The loader starts the firmware and clears the hand-shake byte.
     if (!wait_handshake(0, 0, DP_HANDSHAKE_MS))
         return end_download(&d, HEX_READ_ERROR, "@HEX_FILE_READ_ERROR",
-                            format("@HEX_FILE_READ_ERROR", file));
+                            tmsg_fmt("@HEX_FILE_READ_ERROR", file));
     card_firmware_downloaded = 1;
     return end_download(&d, 0, "", "");
 }

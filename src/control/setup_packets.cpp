@@ -10,6 +10,7 @@
 #include "control/cmdring.h"
 #include "control/dpram.h"
 #include "shared/le_io.h"
+#include "shared/tmsg.h"
 
 double planner_accel_time_s = 0.01;
 
@@ -35,24 +36,6 @@ int trunc_i(double v)
 int round_i(double v)
 {
     return static_cast<int>(std::lround(v));
-}
-
-// The card's text for a failed type command (the catalogue's English).
-const char* setup_text(const char* key)
-{
-    static const struct {
-        const char* key;
-        const char* text;
-    } k_texts[] = {
-        {"@SET_JOG_ERROR", "Cannot set the jog panel type"},
-        {"@SET_PLC_PRESENT_ERROR", "Cannot set PLC present"},
-        {"@SET_PLC_LITE_ERROR", "Cannot set PLC lite"},
-        {"@SET_PLC_DUAL_ERROR", "Cannot set dual PLC"},
-    };
-    for (const auto& t : k_texts)
-        if (std::strcmp(t.key, key) == 0)
-            return t.text;
-    return key;
 }
 
 int input_code(double v)
@@ -260,7 +243,7 @@ int send_console_type(int panel_code, bool jog_option)
     if (st == 0)
         st = dp_send_command(jog_option ? CC_JOG_OPTION_ON : CC_JOG_OPTION_OFF);
     if (st != 0)
-        card_message("@SET_JOG_ERROR", setup_text("@SET_JOG_ERROR"), 3000);
+        card_message("@SET_JOG_ERROR", tmsg("@SET_JOG_ERROR"), 3000);
     return st;
 }
 
@@ -276,6 +259,6 @@ int send_plc_type(int plc_type)
     }
     int st = dp_send_command(code);
     if (st != 0)
-        card_message(key, setup_text(key), 3000);
+        card_message(key, tmsg(key), 3000);
     return st;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "pc/bios/clock.h"
 #include "pc/dpmi/dpmi.h"
 #include "shared/services.h"
+#include "shared/tmsg.h"
+#include "shared/tmsgrw.h"
 #include "shared/varntime.h"
 
 struct shown_message {
@@ -56,12 +60,19 @@ protected:
         hexload_reset();
         shown_messages().clear();
         card_messages_set_sink(record_message);
+        // The card link's texts as the catalogue.
+        std::ifstream in(std::string(VARN_SOURCE_DIR) + "/tests/card/card_link.msg", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        tmsgrw_set_printer([](const char*) {});
+        ASSERT_EQ(tmsg_load_main_buffer(bytes, "card_link.msg", 0), 0);
     }
     void TearDown() override
     {
         mpx5_reset();
         dpmi_reset();
         card_messages_set_sink(nullptr);
+        tmsg_reset();
+        tmsgrw_set_printer(nullptr);
     }
     // A co-simulated card on the first window.
     uint8_t* power(mpx5_power p)

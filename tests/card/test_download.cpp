@@ -133,7 +133,9 @@ TEST_F(DownloadTest, WrongVersionIsRefusedBeforeTheCardIsTouched)
     EXPECT_EQ(hex_download("C:\\VARN"), HEX_VERSION_ERROR);
     EXPECT_EQ(dp[DP_MAILBOX], 0);
     EXPECT_EQ(dp[DP_HEX_LINE_LAST], 0);
-    EXPECT_TRUE(shown("@HEX_FILE_VERSION_ERROR"));
+    ASSERT_TRUE(shown("@HEX_FILE_VERSION_ERROR"));
+    EXPECT_EQ(shown_messages().back().text, "Card firmware file C:\\VARN\\VARN.HEX is not version 8.23");
+    EXPECT_EQ(shown_messages().back().ms, 3000);
     EXPECT_EQ(dp[DP_MOTION_STATE], MSTATE_FAILED);
 }
 
@@ -157,11 +159,11 @@ TEST_F(DownloadTest, ChecksumErrorIsReportedAndStopsTheDownload)
     power(MPX5_POWER_LOADER);
     EXPECT_EQ(hex_download("C:\\VARN"), HEX_BAD_LINE);
     EXPECT_EQ(card_firmware_downloaded, 0);
-    bool reported = false;
+    std::string reported;
     for (const auto& m : shown_messages())
         if (m.key == "@FILE_CSUM_ERROR_FMT")
-            reported = m.text.find(std::to_string(bad)) != std::string::npos;
-    EXPECT_TRUE(reported);
+            reported = m.text;
+    EXPECT_EQ(reported, "Checksum error in line " + std::to_string(bad) + " of the firmware file");
     EXPECT_TRUE(shown("@HEX_FILE_BAD_LINE_ERROR"));
     EXPECT_TRUE(shown("@SENDING_LINE_FMT"));
     auto taken = loader_lines();
