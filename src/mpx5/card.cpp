@@ -39,7 +39,9 @@ constexpr int k_capture_records = 2000;
 constexpr int k_capture_per_step = 8;
 constexpr int k_free_spin = 2000;
 
-enum capture_phase { CAP_NONE, CAP_DRAIN, CAP_SHOW_END, CAP_WRITE };
+// CAP_DONE: the dump is written; the card reads the ring again once the host
+// has emptied it (or after a 2).
+enum capture_phase { CAP_NONE, CAP_DRAIN, CAP_SHOW_END, CAP_WRITE, CAP_DONE };
 
 struct card_state {
     uint8_t* dp = nullptr;
@@ -410,8 +412,7 @@ void firmware_command(uint8_t code)
         g.exec_tag = 0;
         g.wait_bit = 0;
         g.dwell_end_us = 0;
-        if (g.capture != CAP_WRITE)
-            drop_ring();
+        drop_ring();  // also what a capture dump left unread
         g.capture = CAP_NONE;
         break;
     case CC_CAPTURE_DUMP:
@@ -736,9 +737,13 @@ void capture_step()
         }
         if (g.capture_written >= k_capture_records) {
             g.motion_state = MSTATE_CAPTURE_END;
-            g.capture = CAP_NONE;
+            g.capture = CAP_DONE;
             g.capture_armed = false;
         }
+        break;
+    case CAP_DONE:
+        if (dpr_take(dp, DP_RING_READ) == dpr_take(dp, DP_RING_WRITE))
+            g.capture = CAP_NONE;
         break;
     case CAP_NONE:
         break;
@@ -783,14 +788,15 @@ void firmware_step(bool cosim)
         dpr_give(dp, DP_MAILBOX, 0);
     }
     timers_step();
-    if (g.capture != CAP_WRITE)
+    if (g.capture != CAP_WRITE && g.capture != CAP_DONE)
         ring_step();
     capture_step();
     if (!publish(cosim))
         return;
     code = dpr_take(dp, DP_MAILBOX);
-    if (mailbox_free && code == CC_SYNC && !g.refuse_sync && !setup_at_head() &&
-        g.capture == CAP_NONE) {
+    bool dumping = g.capture != CAP_NONE && g.capture != CAP_DONE;
+    if (mailbox_free && code == CC_SYNC && !g.refuse_sync && !dumping &&
+        (g.capture == CAP_DONE || !setup_at_head())) {
         record(MPX5_TRAFFIC_MAILBOX, code, {});
         dpr_give(dp, DP_MAILBOX, 0);
     }
