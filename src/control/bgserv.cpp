@@ -9,6 +9,15 @@
 int background_service_busy = 0;
 background_hooks bg_hooks;
 
+namespace {
+int g_last_bit155 = 0;
+
+int plc_bit155()
+{
+    return (plc_image_byte((155 - 1) / 8) & (1 << ((155 - 1) % 8))) ? 1 : 0;
+}
+}  // namespace
+
 int background_service(int level, int* status)
 {
     int st = 0;
@@ -47,8 +56,10 @@ int background_service(int level, int* status)
                 date_rollover();
                 if (bg_hooks.form_live_hook)
                     bg_hooks.form_live_hook();
-                if (bg_hooks.plc_lao)
+                int bit = plc_bit155();
+                if (bit && !g_last_bit155 && bg_hooks.plc_lao)
                     bg_hooks.plc_lao();
+                g_last_bit155 = bit;
             }
         }
     }
@@ -64,6 +75,7 @@ void bgserv_reset()
 {
     background_service_busy = 0;
     bg_hooks = background_hooks{};
+    g_last_bit155 = 0;
 }
 
 void bit_set(uint8_t* bytes, int n, bool on)

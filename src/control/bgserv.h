@@ -19,7 +19,7 @@ struct background_hooks {
     int (*spindle_drive)() = nullptr;          // 6. serial spindle drive
     int (*temperature)() = nullptr;            // 7. motor temperature model
     void (*carousel_bin)() = nullptr;          // 7. carousel bin into the job
-    void (*plc_lao)() = nullptr;               // 8. logic-analyser samples on bit 155
+    void (*plc_lao)() = nullptr;               // 8. logic-analyser samples when bit 155 rose
 };
 extern background_hooks bg_hooks;
 

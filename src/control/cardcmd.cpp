@@ -54,8 +54,16 @@ void card_cmd_set_f32(card_cmd* c, int offset, float v)
 void mcmd_set_graph_routine(graph_card_command_fn fn) { g_graph = fn; }
 void mcmd_set_card_block_flush(card_block_flush_fn fn) { g_block_flush = fn; }
 
-int lookahead_put(const card_cmd& cmd, int /*block_id*/, int* status)
+// Until the planner is built the lookahead passes every command straight on:
+// to the command ring, or in the graph context to the backplot.
+int lookahead_put(const card_cmd& cmd, int block_id, int* status)
 {
+    if (interp_context == 1) {
+        int st = 0;
+        if (g_graph)
+            g_graph(cmd, block_id, &st);
+        return finish(st, status);
+    }
     return finish(cmdq_put(cmd.b), status);
 }
 
@@ -109,7 +117,8 @@ int mcmd_send(card_cmd* cmd, int* status)
     int32_t noted = time_ms();
     while (lookahead_put(*cmd, -1) != 0) {
         int32_t now = time_ms();
-        if (static_cast<int32_t>(now - noted) > 32 || now < noted) {
+        int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(noted));
+        if (passed > 32 || passed < 0) {
             noted = now;
             keys_while_moving(0, &st);
             if (st == 3) {

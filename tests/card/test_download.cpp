@@ -95,6 +95,22 @@ TEST_F(DownloadTest, LoaderCardTakesSectionsThreeToSix)
     EXPECT_EQ(card_id_read(), MPX5_DEFAULT_IDENT & 0x7FFFFFFFu);
 }
 
+TEST_F(DownloadTest, EachKindDownloadsAndIsKept)
+{
+    for (fw_kind k : {FW_KIND_VARN, FW_KIND_VARP, FW_KIND_VARQ}) {
+        mpx5_reset();
+        std::filesystem::remove_all(root_ / "C" / "VARN");
+        std::filesystem::create_directories(root_ / "C" / "VARN");
+        write(fwimage_file_name(k), lines_of(k));
+        card_firmware_downloaded = 0;
+        power(MPX5_POWER_LOADER);
+        EXPECT_EQ(hex_download("C:\\VARN"), 0) << k;
+        EXPECT_EQ(hex_firmware_kind, static_cast<int>(k));
+        EXPECT_EQ(card_firmware_downloaded, 1);
+        EXPECT_EQ(mpx5_current_mode(), MPX5_MODE_FIRMWARE);
+    }
+}
+
 TEST_F(DownloadTest, BareCardStartsThePokedSectionZero)
 {
     auto lines = lines_of(FW_KIND_VARP);
@@ -137,6 +153,7 @@ TEST_F(DownloadTest, WrongVersionIsRefusedBeforeTheCardIsTouched)
     EXPECT_EQ(shown_messages().back().text, "Card firmware file C:\\VARN\\VARN.HEX is not version 8.23");
     EXPECT_EQ(shown_messages().back().ms, 3000);
     EXPECT_EQ(dp[DP_MOTION_STATE], MSTATE_FAILED);
+    EXPECT_FALSE(shown("@SENDING_LINE_FMT"));  // no line had been sent
 }
 
 TEST_F(DownloadTest, MissingFilesAndShortFiles)

@@ -25,7 +25,7 @@ TEST_F(ServiceTest, StepsByLevel)
         int level;
         std::vector<std::string> want;
     } cases[] = {
-        {0, {"handwheel", "status", "paired", "tap", "spindle", "temperature", "bin", "form", "lao"}},
+        {0, {"handwheel", "status", "paired", "tap", "spindle", "temperature", "bin", "form"}},
         {1, {"handwheel", "status", "paired", "tap", "spindle", "temperature", "bin"}},
         {2, {"handwheel", "status", "paired", "tap", "spindle"}},
     };
@@ -33,6 +33,14 @@ TEST_F(ServiceTest, StepsByLevel)
         g_steps.clear();
         EXPECT_EQ(background_service(c.level), 0);
         EXPECT_EQ(g_steps, c.want) << c.level;
+    }
+    // The logic-analyser samples go out when PLC bit 155 has risen, once.
+    ASSERT_EQ(send_card_cmd_7_1(155, 1), 0);
+    run_ms(3);
+    for (int pass = 0; pass < 2; ++pass) {
+        g_steps.clear();
+        background_service(0);
+        EXPECT_EQ(g_steps.back(), pass == 0 ? "lao" : "form");
     }
     // A status from tapping ends the pass there.
     bg_hooks.rigid_tap = [] { g_steps.push_back("tap"); return 240; };
