@@ -666,6 +666,14 @@ void ring_step()
         uint8_t cls = dpr_get(dp, rd);
         if (len == 0)
             len = RING_UNIT;  // not a class of ours: skipped
+        unsigned held = (wr + DP_RING_SIZE - rd) % DP_RING_SIZE;
+        if (len > held) {
+            // A record longer than what the host wrote: a damaged record.
+            // Nothing after it can be trusted, so the ring is dropped.
+            record(MPX5_TRAFFIC_RING, cls, {cls});
+            drop_ring();
+            return;
+        }
         if (g.motion_state == MSTATE_SETUP_ONLY && !ring_class_is_setup(cls))
             return;
         if (g.feed_held && cls == RC_AXIS && g.capture != CAP_DRAIN)

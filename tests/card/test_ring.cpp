@@ -143,4 +143,29 @@ TEST_F(RingTest, PlcProgramLengthComesFromTheRecord)
     EXPECT_EQ(mpx5_axis_count(0), 5);
 }
 
+TEST_F(RingTest, DamagedLengthDropsTheRingAndOtherClassesAreSkipped)
+{
+    power(MPX5_POWER_FIRMWARE);
+    uint8_t* dp = dpmi_local_window(DP_WINDOW_D0000);
+    run_ms(2);
+    // class 9 claiming 700 code bytes, with only 32 bytes written
+    dp[0] = 9;
+    dp[14] = 700 & 255;
+    dp[15] = 700 >> 8;
+    dp_set_ring_write(32);
+    run_ms(3);
+    EXPECT_EQ(dp_ring_read_pos(), 32);
+    EXPECT_TRUE(mpx5_plc_program().empty());
+    // a class of no meaning takes 16 bytes and the next record runs
+    std::vector<uint8_t> junk(16, 0);
+    junk[0] = 200;
+    for (int i = 0; i < 16; ++i)
+        dp[32 + i] = junk[i];
+    dp_set_ring_write(48);
+    card_cmd m = move(6);
+    ASSERT_EQ(cmdq_put(m.b), 0);
+    run_ms(3);
+    EXPECT_EQ(mpx5_axis_count(0), 6);
+}
+
 }  // namespace
