@@ -14,12 +14,46 @@
 #include <string>
 #include <vector>
 
-// ---- context selection (the core state header's; stand-in) ----------------
-// The interpreter context in effect: 0 machine, 1 graph dry run, -1 none.
-extern int32_t interp_context;
-// Makes context 0 or 1 current and repoints the current references
-// (ctx_repoint); selecting the current context does nothing.
-void ctx_select(int32_t ctx);
+// ---- the core state header's records (stand-in) ----------------------------
+// Copies of the card link's core_state.h, as it stands on its branch: delete
+// this block and include "control/core_state.h" once it is on main.  Its
+// ctx_select and ctx_set_kind must then call ctx_repoint() after they change
+// the selection.
+
+struct motion_state_rec {
+    double position[5] = {};          // commanded position, machine units
+    int32_t counts[5] = {};           // commanded encoder counts
+    int16_t direction[5] = {};        // +1 / -1 per axis
+    int16_t direction_queued[5] = {};
+    int32_t block_counter = 0;        // 1..32000
+    int32_t depth = 0;
+    int32_t program = 0;              // program number of the block
+    int32_t line = 0;                 // line of the block
+    int32_t n_number = 0;
+    int32_t searching = 0;            // a restart search runs
+    int32_t suppress_output = 0;      // set while a block search runs
+};
+
+struct ctx_block {
+    int32_t queue_mode = 0;  // 0 idle, 1 motion run, 2 block reader active
+    int32_t level = 0;       // selected modal level 0-3
+};
+
+constexpr int QUEUE_MODE_IDLE = 0;
+constexpr int QUEUE_MODE_RUN = 1;
+constexpr int QUEUE_MODE_READER = 2;
+
+extern int interp_context;            // 0 machine, 1 graph
+extern ctx_block ctx_blocks[2];
+extern motion_state_rec motion_state; // shared by both contexts
+extern ctx_block* cur_ctx;            // the selected context's record
+
+// Makes context 0 or 1 current; selecting the current one does nothing.
+void ctx_select(int ctx);
+// Sets the current context's queue mode.
+void ctx_set_kind(int mode);
+int queue_mode();
+void core_state_reset();
 
 namespace pending {
 
@@ -31,15 +65,6 @@ struct tool_row {
     int32_t speed = 0;
     int32_t bin = 0;
     int32_t putback = 0;
-};
-
-// The queue state of the block being produced (motion state of the core
-// state header): only the words the interpreter reads.
-struct motion_record {
-    double position[5] = {};
-    int32_t program = 10000;
-    int32_t line = 0;
-    int32_t n_number = -1;
 };
 
 struct machine_data {
@@ -86,7 +111,6 @@ struct machine_data {
     int32_t backplot_range_mode = 0;
     std::string graph_pending_message;
     std::vector<std::string> op_messages;  // type-11 lines of the operator message area
-    motion_record motion;
 };
 
 extern machine_data stub;

@@ -99,6 +99,8 @@ int ctx_init()
         interp.reset();
         return 1;
     }
+    ctx_blocks[0] = ctx_block{};
+    ctx_blocks[1] = ctx_block{};
     interp_context = -1;
     ctx_repoint();
     return 0;
@@ -116,21 +118,27 @@ ctx_record& ctx_current()
     return interp->ctx[interp_context == 1 ? 1 : 0];
 }
 
+ctx_block& ctx_selection()
+{
+    return ctx_blocks[interp_context == 1 ? 1 : 0];
+}
+
 void ctx_repoint()
 {
     if (!interp)
         return;
     ctx_record& c = ctx_current();
+    const ctx_block& sel = ctx_selection();
     cur.exec = &c.exec;
     cur.context_block = &c.context_block;
     cur.run_block = &interp->ctx[0].run_block;
-    cur.motion = &pending::stub.motion;
-    interp_level& lv = interp->levels[c.level];
+    cur.motion = &motion_state;
+    interp_level& lv = interp->levels[sel.level];
     cur.modal = &lv.modal;
     cur.level_block = &lv.level_block;
     cur.parse = &interp->parse;
     cur.block = lv.blocks[lv.modal.depth].get();
-    switch (c.queue_mode) {
+    switch (sel.queue_mode) {
     case 0: cur.card_block = cur.context_block; break;
     case 1: cur.card_block = cur.run_block; break;
     case 2: cur.card_block = cur.level_block; break;
@@ -138,15 +146,9 @@ void ctx_repoint()
     }
 }
 
-void ctx_set_kind(int32_t mode)
-{
-    ctx_current().queue_mode = mode;
-    ctx_repoint();
-}
-
 void ctx_select_level(int32_t level)
 {
-    ctx_record& c = ctx_current();
+    ctx_block& c = ctx_selection();
     card_param_block& leaving = interp->levels[c.level].level_block;
     card_param_block& coming = interp->levels[level].level_block;
     if (&leaving != &coming && leaving.bytes != coming.bytes)
@@ -157,7 +159,7 @@ void ctx_select_level(int32_t level)
 
 int32_t ctx_swap_level(int32_t level)
 {
-    ctx_record& c = ctx_current();
+    ctx_block& c = ctx_selection();
     int32_t previous = c.level;
     c.level = level;
     ctx_repoint();
@@ -180,12 +182,12 @@ void ctx_copy_level(int32_t from, int32_t to)
 
 void ctx_save(int32_t ctx)
 {
+    int target = ctx == 1 ? 1 : 0;
     ctx_record& from = ctx_current();
-    ctx_record& to = interp->ctx[ctx == 1 ? 1 : 0];
+    ctx_record& to = interp->ctx[target];
     if (&from == &to)
         return;
-    to.queue_mode = from.queue_mode;
-    to.level = from.level;
+    ctx_blocks[target] = ctx_selection();
     to.exec = from.exec;
     to.context_block = from.context_block;
 }
@@ -215,7 +217,7 @@ void ctx_fit_parsed_slots(int* status)
 
 bool ctx_block_reader_open()
 {
-    return interp && ctx_current().queue_mode == 2;
+    return interp && ctx_selection().queue_mode == QUEUE_MODE_READER;
 }
 
 // ==== resets =======================================================================

@@ -178,9 +178,9 @@ struct exec_status {
 constexpr int INTERP_LEVELS = 4;
 constexpr int INTERP_DEPTHS = 20;
 
+// The interpreter's part of a context; its queue mode and level are the
+// core state's ctx_blocks[ctx].
 struct ctx_record {
-    int32_t queue_mode = 0;  // 0 idle, 1 motion run, 2 block reader active
-    int32_t level = 0;
     exec_status exec;
     card_param_block context_block;
     card_param_block run_block;  // context 0's is shared by both
@@ -203,7 +203,7 @@ struct interp_refs {
     exec_status* exec = nullptr;
     card_param_block* context_block = nullptr;
     card_param_block* run_block = nullptr;
-    pending::motion_record* motion = nullptr;
+    motion_state_rec* motion = nullptr;
     modal_state* modal = nullptr;
     card_param_block* level_block = nullptr;
     parse_state* parse = nullptr;
@@ -221,9 +221,9 @@ int ctx_init();
 void ctx_free();
 // Points cur at the records of the selected context, queue mode and level.
 void ctx_repoint();
-// The current context record (context 0 while none is selected).
+// The current context's records (context 0 while none is selected).
 ctx_record& ctx_current();
-void ctx_set_kind(int32_t mode);
+ctx_block& ctx_selection();
 void ctx_select_level(int32_t level);
 int32_t ctx_swap_level(int32_t level);
 void ctx_copy_level(int32_t from, int32_t to);

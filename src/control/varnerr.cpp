@@ -28,7 +28,7 @@ void error_report(int kind, const char* text)
     // 1.
     std::string message = text ? text : "";
     const modal_state& m = *cur.modal;
-    const pending::motion_record& motion = *cur.motion;
+    const motion_state_rec& motion = *cur.motion;
     if (tsl_graphing) {
         // 2.
         int32_t n = kind == ERROR_OF_MOTION ? motion.n_number : m.last_n[m.depth];

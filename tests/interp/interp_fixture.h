@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         pending::reset();
+        core_state_reset();
         ctx_free();
         ASSERT_EQ(ctx_init(), 0);
         ctx_select(0);

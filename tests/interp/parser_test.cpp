@@ -549,7 +549,7 @@ TEST_F(parser, parse_column_no_wait_and_reparse)
 
 TEST_F(parser, every_status_has_its_located_message)
 {
-    pending::stub.motion.program = 10000;
+    motion_state.program = 10000;
     prog_registry_clear();
     prog_number_of_file("C:\\VARN\\NCFILES\\PART.CNC");
     cur.modal->program[0] = 10000;
