@@ -178,10 +178,9 @@ void upgrade_setup(const std::string& block, double v)
 
 void find_console(double v)
 {
-    char name[CONSOLE_NAME_SIZE];
-    std::memcpy(name, control_model, sizeof name);
-    int row = v < 5.25 ? console_find_by_name_and_code(name, cfg_general.console)
-                       : console_find_by_name(name);
+    // The row's full name comes back into control_model.
+    int row = v < 5.25 ? console_find_by_name_and_code(control_model, cfg_general.console)
+                       : console_find_by_name(control_model);
     cfg_general.console = static_cast<uint8_t>(row);
 }
 
