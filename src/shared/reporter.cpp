@@ -1,6 +1,9 @@
 // reporter.cpp - the console reporter, VARNCONV's message routine and the recording double.
 #include "shared/reporter.h"
 
+#include "shared/tmsg.h"
+#include "shared/tmsg_fmt.h"
+
 namespace {
 console_reporter g_console;
 reporter* g_reporter = nullptr;
@@ -8,11 +11,10 @@ reporter* g_reporter = nullptr;
 
 std::string report_key(const std::string& key, const report_args& args)
 {
-    // Until the message catalogue is linked in, the key stands for its text.
-    std::string text = key;
-    for (const auto& a : args)
-        text += " " + a;
-    return text;
+    if (args.empty())
+        return tmsg(key.c_str());
+    std::vector<tmsg_arg> list(args.begin(), args.end());
+    return tmsg_vfmt(key.c_str(), list);
 }
 
 reporter& reporter_get()

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "shared/cfgfile.h"
@@ -380,7 +381,35 @@ void varnsetf_reset()
 
 // ---- load ----
 
+namespace {
+int load_setup(const char* dir, int* status);
+void save_setup(const char* dir, int* status);
+}  // namespace
+
+// Out of memory anywhere in a load or save abandons it with "@OUT_OF_MEMORY".
 int load_setup_file(const char* dir, int* status)
+{
+    try {
+        return load_setup(dir, status);
+    } catch (const std::bad_alloc&) {
+        return fail(SETUP_LOAD_MEMORY, status, CFG_FAIL_MEMORY, "@OUT_OF_MEMORY");
+    }
+}
+
+void save_setup_file(const char* dir, int* status)
+{
+    try {
+        save_setup(dir, status);
+    } catch (const std::bad_alloc&) {
+        reporter_get().box("@OUT_OF_MEMORY", {}, 3000);
+        if (status)
+            *status = CFG_FAIL_MEMORY;
+    }
+}
+
+namespace {
+
+int load_setup(const char* dir, int* status)
 {
     const cfg_policy& pol = cfg_policy_get();
     reporter& rep = reporter_get();
@@ -462,7 +491,7 @@ int load_setup_file(const char* dir, int* status)
 
 // ---- save ----
 
-void save_setup_file(const char* dir, int* status)
+void save_setup(const char* dir, int* status)
 {
     const cfg_policy& pol = cfg_policy_get();
     reporter& rep = reporter_get();
@@ -515,3 +544,5 @@ void save_setup_file(const char* dir, int* status)
     if (status)
         *status = st;
 }
+
+}  // namespace
