@@ -220,9 +220,9 @@ TEST_F(job, current_file_round_trips_byte_for_byte)
 TEST_F(job, older_layouts_load_with_upgrades_and_are_rewritten)
 {
     const char* versions[] = {"4.0",  "4.01", "4.02", "5.12", "5.13", "5.15", "5.16", "5.17", "5.18",
-                              "5.21", "5.22", "5.23", "5.24", "5.25", "5.26", "6.01", "6.02", "6.99",
+                              "5.2",  "5.21", "5.22", "5.23", "5.24", "5.25", "5.26", "6.01", "6.02", "6.99",
                               "7.0",  "7.01", "7.02", "7.04", "7.05", "7.09", "7.1",  "7.49", "7.5",
-                              "7.99", "8.0",  "8.0",  "8.09", "8.1",  "8.19", "8.2",  "8.23"};
+                              "7.99", "8.0",  "8.01", "8.09", "8.1",  "8.19", "8.2",  "8.23"};
     for (const char* version : versions) {
         SCOPED_TRACE(version);
         double v = std::atof(version);
@@ -419,6 +419,7 @@ TEST_F(job, failed_write_leaves_the_old_file_whole)
     load_job_file(DIR);
     job_file.part_count = 99;
     job_dirty = true;
+    make_read_only("VARN.JOB");
     dos_fault_write_once("VARN.JOB");
     int st = -1;
     save_job_file(DIR, &st);
@@ -426,6 +427,10 @@ TEST_F(job, failed_write_leaves_the_old_file_whole)
     EXPECT_TRUE(job_dirty);
     EXPECT_TRUE(read("VARN.JOB") == old);
     EXPECT_EQ(rep.count(recording_reporter::BOX, "@WRITE_ERROR_SAVING_JOB_MESSAGE"), 1);
+    save_job_file(DIR, &st);
+    EXPECT_EQ(st, CFG_OK);
+    EXPECT_TRUE(read_only("VARN.JOB"));
+    EXPECT_EQ(i16_at(read("VARN.JOB"), 120), 99);
 }
 
 }  // namespace

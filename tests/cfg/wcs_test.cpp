@@ -70,6 +70,7 @@ TEST_F(wcs, layouts_that_load_whole)
         {"8.23 full", wcs_image("8.23", 24, true), 16, true, true, false},
         {"8.19999 counts as 8.2", wcs_image("8.19999", 24, true), 16, true, true, false},
         {"8.1 with 32-byte rows", wcs_image("8.1", 24, true), 4, true, true, true},
+        {"8.19 with 32-byte rows", wcs_image("8.19", 24, true), 4, true, true, true},
         {"ends after origin 6", wcs_image("8.23", 12, false), 16, false, false, false},
         {"ends after origin 18", wcs_image("8.23", 24, false), 16, true, false, false},
         {"8.1 ends after origin 6", wcs_image("8.1", 12, false), 4, false, false, true},
