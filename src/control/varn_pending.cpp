@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "control/varnctx.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetj.h"
+#include "shared/varnsetp.h"
 
 int interp_context = 0;
 ctx_block ctx_blocks[2];
@@ -50,65 +53,17 @@ void reset()
     stub = machine_data{};
 }
 
-double param(int n)
-{
-    return (n >= 0 && n < 200) ? stub.params[n] : 0.0;
-}
-
-static int spindle_slot()
-{
-    return static_cast<int>(std::lround(param(35))) & 7;
-}
-
-char axis_letter(int slot)
-{
-    return (slot >= 0 && slot < 5) ? stub.axis_letters[slot] : 'N';
-}
-
 bool axis_present(int slot)
 {
-    return slot == spindle_slot() || axis_letter(slot) != 'N';
-}
-
-bool axis_param_bit0(int slot)
-{
-    static const int words[5] = {91, 92, 93, 94, 166};
     if (slot < 0 || slot > 4)
         return false;
-    return (static_cast<int32_t>(param(words[slot])) & 1) != 0;
-}
-
-double unit_factor(int32_t program_units, int32_t machine_units)
-{
-    if (program_units == 20 && machine_units == 21)
-        return 25.4;
-    if (program_units == 21 && machine_units == 20)
-        return 1.0 / 25.4;
-    return 1.0;
-}
-
-const char* text(const char* key)
-{
-    return key;
-}
-
-std::string text_fmt(const char* key, int32_t value)
-{
-    return std::string(key) + " " + std::to_string(value);
-}
-
-std::string text_fmt(const char* key, const std::string& value)
-{
-    return std::string(key) + " " + value;
-}
-
-void op_message_11(const std::string& text)
-{
-    stub.op_messages.push_back(text);
+    int spindle = static_cast<int>(std::lround(param_value(35))) & 7;
+    return slot == spindle || axis_table[slot].label != 'N';
 }
 
 void job_save()
 {
+    job_dirty = true;
     ++stub.job_saves;
 }
 

@@ -67,70 +67,35 @@ struct tool_row {
     int32_t putback = 0;
 };
 
+// What the interpreter reads of the tool and offset libraries, the card
+// and the control program until their modules are in the tree.
 struct machine_data {
-    // machine parameters P0..P199 (machine_info)
-    double params[200] = {};
-    // set-up (cfg_data_block)
-    int32_t machine_units = 20;
-    int32_t display_units = 20;
-    char axis_letters[5] = {'X', 'Y', 'Z', 'A', 'N'};
-    double axis_setup[5][42] = {};  // #20000 + 100k + a, by slot and k (k 1 comes from axis_letters)
-    double general[9] = {};         // #25000 .. #25008 (k 0 and 1 come from the units above)
-    // job record (job_record)
-    std::string job_program = "C:\\VARN\\NCFILES\\PART.CNC";
-    int32_t tool_in_spindle = 0;
-    float saved_vars[10] = {};
-    int32_t parts_count = 0;
-    int32_t parts_required = 0;
-    bool job_changed = false;
-    int32_t job_saves = 0;
-    int32_t job_wcs = 1;
-    double job_g52[5] = {};
-    int32_t job_h[5] = {};
-    int32_t job_sign[5] = {};
-    int16_t job_dirs[5] = {};
-    // work-coordinate table (wcs_file)
-    double origin_table[18][5] = {};
-    double rotation_table[18] = {};  // radians
-    bool wcs_changed = false;
-    // offset and tool libraries
+    // offset and tool libraries (offset_library, mill_tool_entry)
     double length_offsets[200] = {};    // H 1..200 at [0..199]
     double diameter_offsets[200] = {};  // D 1..200
     bool offsets_changed = false;
     tool_row tools[200];  // tool 1..200 at [0..199]
     bool tools_changed = false;
-    // card side
+    // card side (dual-port RAM image and status copies)
     uint8_t plc_image[30] = {};        // inputs, outputs, memory (10 bytes each)
     double card_machine_pos[5] = {};   // positions of the last status read, machine coordinates
+    double card_axis_values[5][42] = {};  // #20000 + 100k + a for the card's k (32-34, 38, 39)
     double card_sync_values[8] = {};   // #25009 .. #25016 where they come from the card
     bool drive_minmax_reset = false;   // #25013 was read
     // control program
-    int32_t run_state = 0;
     std::string home_dir = "C:\\VARN";
     int32_t search_mode = 0;           // run code's restart-search kind
     int32_t backplot_range_mode = 0;
     std::string graph_pending_message;
-    std::vector<std::string> op_messages;  // type-11 lines of the operator message area
+    int32_t job_saves = 0;
 };
 
 extern machine_data stub;
 void reset();
 
-// Machine parameter n (0 outside 0..199).
-double param(int n);
-// 4.109-style axis helpers over the stand-in set-up.
-char axis_letter(int slot);
+// The axis-present test of the background service's axis helpers.
 bool axis_present(int slot);
-bool axis_param_bit0(int slot);
-// Program-to-machine unit factor: 25.4 inch program on a mm machine, 1/25.4 the reverse, else 1.
-double unit_factor(int32_t program_units, int32_t machine_units);
-// Catalogue stand-ins: the key comes back; a format key comes back with its value.
-const char* text(const char* key);
-std::string text_fmt(const char* key, int32_t value);
-std::string text_fmt(const char* key, const std::string& value);
-// Operator message area, type 11 (block errors).
-void op_message_11(const std::string& text);
-// The job file is saved (VARN.JOB).
+// VARN.JOB is saved at once (the job record changed).
 void job_save();
 
 }  // namespace pending

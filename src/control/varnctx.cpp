@@ -6,6 +6,10 @@
 #include <new>
 
 #include "control/varnmodl.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetj.h"
+#include "shared/varnsetp.h"
+#include "shared/varnsetw.h"
 
 std::unique_ptr<interp_state> interp;
 interp_refs cur;
@@ -93,7 +97,7 @@ int ctx_init()
         interp = std::make_unique<interp_state>();
         for (interp_level& lv : interp->levels) {
             lv.blocks[0] = std::make_unique<parsed_block>();
-            lv.modal.units = pending::stub.machine_units;
+            lv.modal.units = cfg_general.machine_units;
         }
     } catch (const std::bad_alloc&) {
         interp.reset();
@@ -227,7 +231,7 @@ void card_block_reset()
     card_param_block& b = *cur.card_block;
     b.mark_whole_dirty();
     b.put_i32(CB_MACRO_DEPTH, -1);
-    if (pending::param(3) != 0) {
+    if (param_value(3) != 0) {
         for (int a = 0; a < 5; ++a) {
             b.put_i32(CB_H + a * 4, 0);
             b.put_i32(CB_LEN_SIGN + a * 4, 0);
@@ -236,12 +240,12 @@ void card_block_reset()
     b.put_i32(CB_LAST_G, 255);
     b.put_i32(CB_DISTANCE, 90);
     b.put_i32(CB_FEED_MODE, 94);
-    b.put_f64(CB_FEED, pending::stub.search_mode != 0 ? pending::stub.axis_setup[0][2] : 3.0);
+    b.put_f64(CB_FEED, pending::stub.search_mode != 0 ? axis_table[0].slow_jog_rate : 3.0);
     // tool number
-    if (pending::param(160) != 0) {
-        b.put_i32(CB_TOOL, pending::stub.tool_in_spindle);
-    } else if (pending::param(6) == 0) {
-        if (pending::param(3) != 0)
+    if (param_value(160) != 0) {
+        b.put_i32(CB_TOOL, job_record ? job_record->tool_in_spindle : 255);
+    } else if (param_value(6) == 0) {
+        if (param_value(3) != 0)
             b.put_i32(CB_TOOL, 255);
     } else {
         uint8_t bcd = pending::stub.plc_image[15];  // PLC outputs 41-48
@@ -281,7 +285,7 @@ void modal_defaults()
     m.plane = 17;
     m.cycle_code = 80;
     m.path_mode = 64;
-    m.units = pending::stub.machine_units;
+    m.units = cfg_general.machine_units;
     m.macro_nesting = 0;
     m.d_number = 0;
     m.comp_mode = 40;
@@ -341,13 +345,15 @@ void ctx_reset_modal()
 void ctx_tool_state_store()
 {
     card_param_block& b = interp->ctx[0].context_block;
-    const pending::machine_data& job = pending::stub;
-    b.set_i32(CB_WCS, job.job_wcs);
+    if (!job_record)
+        return;
+    const job_record_info& job = *job_record;
+    b.set_i32(CB_WCS, job_file.wcs_number);
     for (int a = 0; a < 5; ++a) {
-        b.set_f64(CB_G52 + a * 8, job.job_g52[a]);
-        b.set_i32(CB_H + a * 4, job.job_h[a]);
-        b.set_i32(CB_LEN_SIGN + a * 4, job.job_sign[a]);
-        interp->ctx[0].exec.directions[a] = job.job_dirs[a];
+        b.set_f64(CB_G52 + a * 8, job_file.g52_shift[a]);
+        b.set_i32(CB_H + a * 4, job.h_number[a]);
+        b.set_i32(CB_LEN_SIGN + a * 4, job.length_sign[a]);
+        interp->ctx[0].exec.directions[a] = job.direction[a];
         interp->ctx[0].exec.positions[a] = 0.0;
     }
     b.set_i32(CB_TOOL, job.tool_in_spindle);
@@ -356,18 +362,21 @@ void ctx_tool_state_store()
 void ctx_tool_state_load()
 {
     const card_param_block& b = interp->ctx[0].context_block;
-    pending::machine_data& job = pending::stub;
-    job.job_wcs = b.wcs();
+    if (!job_record)
+        return;
+    job_record_info& job = *job_record;
+    job_file.wcs_number = static_cast<int16_t>(b.wcs());
     for (int a = 0; a < 5; ++a)
-        job.job_g52[a] = b.g52(a);
-    if (pending::param(160) == 0) {
-        job.tool_in_spindle = b.i32(CB_TOOL);
+        job_file.g52_shift[a] = b.g52(a);
+    if (param_value(160) == 0) {
+        job.tool_in_spindle = static_cast<int16_t>(b.i32(CB_TOOL));
         for (int a = 0; a < 5; ++a) {
-            job.job_h[a] = b.h_number(a);
-            job.job_sign[a] = b.length_sign(a);
-            job.job_dirs[a] = interp->ctx[0].exec.directions[a];
+            job.h_number[a] = static_cast<int16_t>(b.h_number(a));
+            job.length_sign[a] = static_cast<int16_t>(b.length_sign(a));
+            job.direction[a] = interp->ctx[0].exec.directions[a];
         }
     }
+    job_dirty = true;
 }
 
 void ctx_offsets_put()
@@ -375,7 +384,7 @@ void ctx_offsets_put()
     card_param_block& b = *cur.context_block;
     for (int s = 1; s <= 18; ++s)
         for (int a = 0; a < 5; ++a)
-            b.put_f64(CB_ORIGINS + ((s - 1) * 5 + a) * 8, pending::stub.origin_table[s - 1][a]);
+            b.put_f64(CB_ORIGINS + ((s - 1) * 5 + a) * 8, origin_table[s - 1][a]);
 }
 
 void ctx_offsets_get()
@@ -383,5 +392,5 @@ void ctx_offsets_get()
     const card_param_block& b = *cur.context_block;
     for (int s = 1; s <= 18; ++s)
         for (int a = 0; a < 5; ++a)
-            pending::stub.origin_table[s - 1][a] = b.origin(s, a);
+            origin_table[s - 1][a] = b.origin(s, a);
 }

@@ -7,6 +7,9 @@
 #include "control/varnpars.h"
 #include "control/varnstat.h"
 #include "control/varnvars.h"
+#include "shared/reporter.h"
+#include "shared/services.h"
+#include "shared/tmsg_fmt.h"
 
 std::string error_text;
 std::string error_file;
@@ -32,7 +35,7 @@ void error_report(int kind, const char* text)
     if (tsl_graphing) {
         // 2.
         int32_t n = kind == ERROR_OF_MOTION ? motion.n_number : m.last_n[m.depth];
-        message += pending::text_fmt("@APPEND_BLOCK_FMT", n);
+        message += tmsg_fmt("@APPEND_BLOCK_FMT", n);
     } else {
         // 3.
         int32_t program = kind == ERROR_OF_MOTION ? motion.program : m.program[m.depth];
@@ -41,20 +44,20 @@ void error_report(int kind, const char* text)
         prog_file_name(program, &error_file);
         error_column = kind == ERROR_OF_MOTION ? 0 : cur.parse->parse_column;
         error_text = message;
-        if (!(pending::stub.run_state == 2 && program == PROG_MDI)) {
+        if (!(run_state == 2 && program == PROG_MDI)) {
             if (program != PROG_MDI) {
                 size_t slash = error_file.rfind('\\');
                 message += ", ";
                 message += slash == std::string::npos ? error_file : error_file.substr(slash + 1);
             }
-            message += pending::text_fmt("@APPEND_LINE_FMT", line);
+            message += tmsg_fmt("@APPEND_LINE_FMT", line);
         }
     }
     // 4.
     if (interp_context == 1)
         pending::stub.graph_pending_message = message;
     else
-        pending::op_message_11(message);
+        reporter_get().area(message, {});  // the operator message area, type 11
 }
 
 void parser_error_report(int status)

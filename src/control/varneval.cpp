@@ -11,6 +11,7 @@
 #include "control/varn_pending.h"
 #include "control/varnstat.h"
 #include "control/varnvars.h"
+#include "shared/varnsetp.h"
 
 const eval_token_info eval_tokens[43] = {
     {nullptr, 0, false, false},     // 0 bottom
@@ -185,7 +186,7 @@ int32_t eval_trunc_int(double x)
 double eval_tolerance()
 {
     static const double tolerances[10] = {0, 0.05, 0.005, 0.0005, 5e-05, 5e-06, 5e-08, 5e-09, 5e-10, 5e-11};
-    int32_t k = eval_trunc_int(pending::param(144));
+    int32_t k = eval_trunc_int(param_value(144));
     if (k < 0)
         k = 0;
     if (k > 9)

@@ -5,6 +5,7 @@
 
 #include "control/varn_pending.h"
 #include "control/varnctx.h"
+#include "shared/varnsetw.h"
 
 void tool_lengths_update()
 {
@@ -30,7 +31,7 @@ void modal_update_rotation()
     // 3.
     int32_t system = b.wcs();
     bool valid = system >= 1 && system <= 18;
-    double angle = valid ? pending::stub.rotation_table[system - 1] : 0.0;
+    double angle = valid ? rotation_table[system - 1] : 0.0;
     if (angle != 0.0 && interp_context == 0) {
         double s = std::sin(angle), c = std::cos(angle);
         double x = shift[0], y = shift[1];

@@ -15,6 +15,11 @@
 #include "control/varnvars.h"
 #include "control/varnword.h"
 #include "shared/str_util.h"
+#include "shared/tmsg.h"
+#include "shared/varnfunc.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetj.h"
+#include "shared/varnsetp.h"
 
 // ==== message table ===============================================================
 
@@ -54,7 +59,7 @@ static bool parser_messages_loaded = false;
 void parser_messages_load()
 {
     for (int i = 0; i < PARSER_STATUS_COUNT; ++i)
-        parser_messages[i] = parser_message_keys[i] ? pending::text(parser_message_keys[i]) : "";
+        parser_messages[i] = parser_message_keys[i] ? tmsg(parser_message_keys[i]) : "";
     parser_messages_loaded = true;
 }
 
@@ -151,7 +156,7 @@ bool is_blank(char c)
 int axis_slot_of(char c)
 {
     for (int s = 0; s < 5; ++s)
-        if (pending::axis_letter(s) == c)
+        if (axis_table[s].label == c)
             return s;
     return -1;
 }
@@ -160,7 +165,7 @@ int axis_slot_of(char c)
 char aux_axis_letter(int param)
 {
     static const char letters[10] = {0, 'A', 'B', 'C', 'U', 'V', 'W', 'X', 'Y', 'Z'};
-    int32_t digit = (std::abs(static_cast<int32_t>(pending::param(param))) / 10) % 10;
+    int32_t digit = (std::abs(static_cast<int32_t>(param_value(param))) / 10) % 10;
     return letters[digit];
 }
 
@@ -211,8 +216,8 @@ struct parse_run {
 // runs, and the block names the tool already in the spindle.
 bool tool_in_spindle(int32_t t)
 {
-    return pending::param(160) != 0 && cur.card_block->i32(CB_SEARCH) == 0 && t >= 0 &&
-           t == pending::stub.tool_in_spindle;
+    return param_value(160) != 0 && cur.card_block->i32(CB_SEARCH) == 0 && t >= 0 && job_record &&
+           t == job_record->tool_in_spindle;
 }
 
 // ---- G --------------------------------------------------------------------------
@@ -642,7 +647,7 @@ loop_end rule_axis(parse_run& r, char c)
     double v = 0;
     if (!r.value(&v))
         return loop_end::block_end;
-    if (pending::axis_param_bit0(slot)) {
+    if (axis_param_bit0(slot)) {
         if (!rotary_in_range(v))
             return r.fail(PARSE_INVALID_VALUE);
     } else {
@@ -698,7 +703,7 @@ void graph_info(parse_run& r)
         char c = *r.at();
         int slot = -1;
         for (int s = 0; s < 5 && c; ++s)
-            if (pending::axis_letter(s) == c && pending::axis_present(s)) {
+            if (axis_table[s].label == c && pending::axis_present(s)) {
                 slot = s;
                 break;
             }
@@ -756,8 +761,8 @@ bool parse_pass(int exec, int* status, int32_t* column)
     modal_state& modal = *cur.modal;
     // 1.
     *status = 0;
-    const int32_t units = pending::stub.machine_units;
-    const double factor = pending::unit_factor(modal.units, units);
+    const int32_t units = cfg_general.machine_units;
+    const double factor = unit_factor(modal.units, units);
     // 2.
     if (exec == 0)
         ps.no_wait = 1;

@@ -13,6 +13,12 @@
 #include "control/varnxfrm.h"
 #include "pc/dos/dos.h"
 #include "shared/str_util.h"
+#include "shared/tmsg_fmt.h"
+#include "shared/varnfunc.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetj.h"
+#include "shared/varnsetp.h"
+#include "shared/varnsetw.h"
 #include "shared/varntime.h"
 
 namespace {
@@ -110,22 +116,68 @@ double axis_setup_get(int32_t k, int32_t a, bool probe, int* status)
     bool sync = k == 32 || k == 33 || k == 34 || (k >= 38 && k <= 41);
     if (sync && needs_stop(probe, status))
         return 0;
-    if (k == 1)
-        return static_cast<unsigned char>(pending::axis_letter(a - 1));
-    return pending::stub.axis_setup[a - 1][k];
+    const int i = a - 1;
+    const axis_info& ax = axis_table[i];
+    const int16_t* w = axis_pid_table[i].w;
+    const axis_drive_info& dr = axis_drive_table[i];
+    switch (k) {
+    case 0: return ax.max_rate;
+    case 1: return static_cast<unsigned char>(ax.label);
+    case 2: return ax.slow_jog_rate;
+    case 3: return ax.fast_jog_rate;
+    case 4: return ax.motor_revs_per_unit;
+    case 5: return ax.backlash;
+    case 6: return ax.counts_per_unit;
+    case 7: return ax.accel_time_s;
+    case 8: return ax.deadstart_rate;
+    case 9: return ax.delta_vmax;
+    case 10: return ax.encoder_counts;
+    case 11: return ax.limit_minus_input;
+    case 12: return ax.limit_plus_input;
+    case 13: return ax.home_minus_input;
+    case 14: return ax.home_plus_input;
+    case 15: return ax.direction_reversed;
+    case 16: return ax.screw_comp;
+    case 17: return w[0] / 256.0;
+    case 18: return w[1];
+    case 19: return w[2];
+    case 20: return w[3] == 0 ? 0.0 : 1.0 / w[3];
+    case 21: return w[4];
+    case 22: return w[5] / 256.0;
+    case 23: return w[6];
+    case 24: return dr.motor_poles;
+    case 25: return dr.drive_current;
+    case 26: return dr.drive_angle;
+    case 27: return dr.kp;
+    case 28: return dr.ki;
+    case 29: return dr.kd;
+    case 30: return dr.ff_fixed;
+    case 31: return dr.ff_per_rpm;
+    case 35: return travel_limit_table[0][i];
+    case 36: return travel_limit_table[1][i];
+    case 37: return travel_limits_on[i] ? 1 : 0;
+    case 40: return job_file.ref_state[i] != 0 ? 1 : 0;
+    case 41: return job_file.ref_position[i];
+    default: return pending::stub.card_axis_values[i][k];  // 32-34, 38, 39: the card's
+    }
 }
 
 double general_get(int32_t k, bool probe, int* status)
 {
     switch (k) {
-    case 0: return pending::stub.display_units;
-    case 1: return pending::stub.machine_units;
+    case 0: return cfg_general.dro_units;
+    case 1: return cfg_general.machine_units;
+    case 2: return cfg_general.plc_type;
+    case 3: return cfg_general.console;
+    case 4: return cfg_general.jog_option == 0 ? 1 : 0;
+    case 5: return cfg_general.spindle_min_high;
+    case 6: return cfg_general.spindle_max_high;
+    case 7: return cfg_general.home_type;
+    case 8: return cfg_general.screen_blank_ms / 60000;
     case 14:
     case 17: return 1;
     default: break;
     }
-    if (k <= 8)
-        return pending::stub.general[k];
     if (needs_stop(probe, status))
         return 0;
     if (k == 12)
@@ -156,23 +208,23 @@ double var_get(int32_t n, bool probe, int* status)
     if (n >= 100 && n <= 149)
         return m.level_vars[n - 100];
     if (n >= 150 && n <= 159)
-        return st.saved_vars[n - 150];
+        return job_record ? job_record->user_vars[n - 150] : 0.0;
     if (n >= 2400 && n <= 2918 && n % 100 <= 18) {
         int32_t system = system_of(n % 100);
         if (system < 1 || system > 18)
             return undefined(status);
         if (n < 2500)
-            return st.rotation_table[system - 1] / RAD_PER_DEG;
+            return rotation_table[system - 1] / RAD_PER_DEG;
         return b.origin(system, n / 100 - 25);
     }
     switch (n) {
-    case 3901: return st.parts_count;
-    case 3902: return st.parts_required;
+    case 3901: return job_file.part_count;
+    case 3902: return job_record ? job_record->part_target : 0;
     case 4001: return m.motion_mode;
     case 4003: return m.distance_mode;
     case 4006: return m.units;
     case 4014: return b.wcs() + 53;
-    case 4109: return b.f64(CB_FEED) / pending::unit_factor(m.units, st.machine_units);
+    case 4109: return b.f64(CB_FEED) / unit_factor(m.units, cfg_general.machine_units);
     case 4119: return b.f64(CB_SPINDLE);
     case 4120: return b.i32(CB_TOOL);
     case 4121: return b.h_number(2);
@@ -196,7 +248,7 @@ double var_get(int32_t n, bool probe, int* status)
         }
     }
     if (n >= 9000 && n <= 9199)
-        return pending::param(n - 9000);
+        return param_value(n - 9000);
     if (n >= 10000 && n <= 18200 && n % 1000 <= 200) {
         int32_t t = table_number(n);
         if (t < 1 || t > 200)
@@ -277,8 +329,8 @@ void sys_var_put(int32_t n, double value, int store, int* status)
         return;
     }
     if (n >= 150 && n <= 159) {
-        if (store) {
-            st.saved_vars[n - 150] = static_cast<float>(value);
+        if (store && job_record) {
+            job_record->user_vars[n - 150] = static_cast<float>(value);
             pending::job_save();
         }
         return;
@@ -302,20 +354,20 @@ void sys_var_put(int32_t n, double value, int store, int* status)
         if (!store)
             return;
         if (n < 2500)
-            st.rotation_table[system - 1] = value * RAD_PER_DEG;
+            rotation_table[system - 1] = value * RAD_PER_DEG;
         else
             b.set_origin(system, n / 100 - 25, value);
         modal_update_rotation();
-        st.wcs_changed = true;
+        wcs_dirty = true;
         return;
     }
     if (n == 3901 || n == 3902) {
         if (store && interp_context == 0) {
             if (n == 3901) {
-                st.parts_count = round_to_int(value);
-            } else {
-                st.parts_required = round_to_int(value);
-                st.job_changed = true;
+                job_file.part_count = static_cast<int16_t>(round_to_int(value));
+            } else if (job_record) {
+                job_record->part_target = static_cast<int16_t>(round_to_int(value));
+                job_dirty = true;
             }
         }
         return;
@@ -392,6 +444,15 @@ namespace {
 
 std::string registry[PROG_REGISTRY_SLOTS];
 
+// The job's program as a full path.
+std::string job_program_path()
+{
+    std::string full;
+    if (!dos_full_path(job_file.program_path, &full))
+        full = job_file.program_path;
+    return full;
+}
+
 // Drive and folder of a full path ("C:\VARN\NCFILES\PART.CNC" -> "C:\VARN\NCFILES").
 std::string folder_of(const std::string& path)
 {
@@ -402,9 +463,7 @@ std::string folder_of(const std::string& path)
 // The full, normalised path of a name taken relative to the job's program folder.
 bool expand_in_job_folder(const char* name, std::string* out)
 {
-    std::string job;
-    if (!dos_full_path(pending::stub.job_program.c_str(), &job))
-        job = pending::stub.job_program;
+    std::string job = job_program_path();
     std::string folder = folder_of(job);
     std::string n = name;
     for (char& c : n)
@@ -449,9 +508,7 @@ int32_t prog_number_of_file(const char* name)
         std::string full;
         expand_in_job_folder(path.c_str(), &full);
         path = full;
-        std::string job;
-        if (!dos_full_path(pending::stub.job_program.c_str(), &job))
-            job = pending::stub.job_program;
+        std::string job = job_program_path();
         std::string base = path.substr(path.rfind('\\') + 1);
         if (folder_of(path) == folder_of(job) && base.size() == 9 && base[0] == 'O' &&
             base.compare(5, 4, ".CNC") == 0) {
@@ -471,7 +528,7 @@ int32_t prog_number_of_file(const char* name)
             return 10000 + s;
         }
     }
-    prog_registry_error = pending::text_fmt("@PROGRAM_REGISTRY_FULL", path);
+    prog_registry_error = tmsg_fmt("@PROGRAM_REGISTRY_FULL", path);
     return -1;
 }
 
@@ -479,9 +536,7 @@ void prog_file_name(int32_t n, std::string* out)
 {
     out->clear();
     if (n >= 0 && n <= 9999) {
-        std::string job;
-        if (!dos_full_path(pending::stub.job_program.c_str(), &job))
-            job = pending::stub.job_program;
+        std::string job = job_program_path();
         char name[16];
         std::snprintf(name, sizeof name, "O%04d.CNC", n);
         *out = folder_of(job) + "\\" + name;

@@ -163,20 +163,20 @@ TEST_F(contexts, card_block_reset_tool_and_search_rules)
     card_param_block& b = cb();
     b.put_i32(CB_TOOL, 12);
     b.put_i32(CB_H + 8, 3);
-    pending::stub.params[3] = 1;
+    machine_info->p[3] = 1;
     card_block_reset();
     EXPECT_EQ(b.i32(CB_TOOL), 255);
     EXPECT_EQ(b.h_number(2), 0);
     EXPECT_EQ(b.length_sign(2), 0);
 
-    pending::stub.params[3] = 0;
-    pending::stub.params[160] = 2;
-    pending::stub.tool_in_spindle = 17;
+    machine_info->p[3] = 0;
+    machine_info->p[160] = 2;
+    job_record->tool_in_spindle = 17;
     card_block_reset();
     EXPECT_EQ(b.i32(CB_TOOL), 17);
 
-    pending::stub.params[160] = 0;
-    pending::stub.params[6] = 1;
+    machine_info->p[160] = 0;
+    machine_info->p[6] = 1;
     pending::stub.plc_image[15] = 0x42;  // outputs 41-48 in BCD
     card_block_reset();
     EXPECT_EQ(b.i32(CB_TOOL), 42);
@@ -185,7 +185,7 @@ TEST_F(contexts, card_block_reset_tool_and_search_rules)
     EXPECT_EQ(b.i32(CB_TOOL), 42);  // 0 keeps the number
 
     pending::stub.search_mode = 3;
-    pending::stub.axis_setup[0][2] = 25.0;  // slow jog rate of the first axis
+    axis_table[0].slow_jog_rate = 25.0;  // slow jog rate of the first axis
     pending::stub.backplot_range_mode = 2;
     card_block_reset();
     EXPECT_EQ(b.f64(CB_FEED), 25.0);
@@ -203,7 +203,7 @@ TEST_F(contexts, rotation_and_effective_origin)
     b.put_i32(CB_H + 8, 4);
     b.put_i32(CB_LEN_SIGN + 8, -1);
     pending::stub.length_offsets[3] = 2.0;  // H4
-    pending::stub.rotation_table[2] = 3.141592653589793 / 2;
+    rotation_table[2] = 3.141592653589793 / 2;
     b.mark_clean();
     modal_update_rotation();
     EXPECT_EQ(b.i32(CB_ROT_ACTIVE), 1);
@@ -263,7 +263,7 @@ TEST_F(contexts, transforms_between_machine_and_part)
 
 TEST_F(contexts, modal_defaults_and_parse_state_reset)
 {
-    pending::stub.machine_units = 21;
+    cfg_general.machine_units = 21;
     motion_state.position[1] = 4.5;
     motion_state.program = 10003;
     motion_state.line = 17;
@@ -342,18 +342,18 @@ TEST_F(contexts, save_file_list_offsets_and_tool_state)
     EXPECT_EQ(interp->ctx[1].exec.line[0], 5);
 
     ctx_set_kind(QUEUE_MODE_IDLE);
-    pending::stub.origin_table[6][2] = -3.5;
+    origin_table[6][2] = -3.5;
     ctx_offsets_put();
     EXPECT_EQ(cb().origin(7, 2), -3.5);
     cb().set_origin(7, 2, 8.0);
     ctx_offsets_get();
-    EXPECT_EQ(pending::stub.origin_table[6][2], 8.0);
+    EXPECT_EQ(origin_table[6][2], 8.0);
 
-    pending::stub.job_wcs = 4;
-    pending::stub.job_h[2] = 6;
-    pending::stub.job_sign[2] = -1;
-    pending::stub.job_dirs[1] = -1;
-    pending::stub.tool_in_spindle = 14;
+    job_file.wcs_number = 4;
+    job_record->h_number[2] = 6;
+    job_record->length_sign[2] = -1;
+    job_record->direction[1] = -1;
+    job_record->tool_in_spindle = 14;
     ctx_tool_state_store();
     EXPECT_EQ(cb().wcs(), 4);
     EXPECT_EQ(cb().h_number(2), 6);
@@ -363,12 +363,12 @@ TEST_F(contexts, save_file_list_offsets_and_tool_state)
     cb().put_i32(CB_TOOL, 15);
     cb().put_i32(CB_WCS, 5);
     ctx_tool_state_load();
-    EXPECT_EQ(pending::stub.job_wcs, 5);
-    EXPECT_EQ(pending::stub.tool_in_spindle, 15);
-    pending::stub.params[160] = 1;  // the changer keeps the job's tool data
+    EXPECT_EQ(job_file.wcs_number, 5);
+    EXPECT_EQ(job_record->tool_in_spindle, 15);
+    machine_info->p[160] = 1;  // the changer keeps the job's tool data
     cb().put_i32(CB_TOOL, 16);
     ctx_tool_state_load();
-    EXPECT_EQ(pending::stub.tool_in_spindle, 15);
+    EXPECT_EQ(job_record->tool_in_spindle, 15);
 }
 
 }  // namespace

@@ -135,7 +135,7 @@ TEST_F(eval_expr, comparison_tolerance_follows_p144)
         {-3, "1 == 1.0000001", 0}, {42, "1 == 1.000000000001", 1}, {42, "1 == 1.0000000001", 0},
     };
     for (const tol_case& c : cases) {
-        pending::stub.params[144] = c.p144;
+        machine_info->p[144] = c.p144;
         int st = -1;
         EXPECT_EQ(eval(c.text, &st), c.value) << c.text << " P144=" << c.p144;
         EXPECT_EQ(st, 0);

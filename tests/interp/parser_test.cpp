@@ -11,7 +11,7 @@ protected:
     void SetUp() override
     {
         interp_test::SetUp();
-        pending::stub.params[94] = 1;  // slot 3 (A) is rotary
+        machine_info->p[94] = 1;  // slot 3 (A) is rotary
     }
 };
 
@@ -248,15 +248,15 @@ TEST_F(parser, m_axis_lists)
 
 TEST_F(parser, m_axis_list_auxiliary_letters)
 {
-    pending::stub.params[130] = 25;  // tens digit 2: 'B'
-    pending::stub.params[131] = 91;  // tens digit 9: 'Z' (a set-up letter wins)
+    machine_info->p[130] = 25;  // tens digit 2: 'B'
+    machine_info->p[131] = 91;  // tens digit 9: 'Z' (a set-up letter wins)
     ASSERT_EQ(parse("M26 /B"), 0);
     EXPECT_EQ(block().m_code, 255);  // only an auxiliary axis named
     ASSERT_EQ(parse("M91 /B /X"), 0);
     EXPECT_EQ(block().m_code, 91);
     EXPECT_EQ(block().m_args_int(), 1);
     EXPECT_EQ(parse("M93 /B"), 5);  // not one of M26, M91, M92
-    pending::stub.params[130] = 5;   // tens digit 0: none
+    machine_info->p[130] = 5;   // tens digit 0: none
     EXPECT_EQ(parse("M92 /B"), 5);
 }
 
@@ -359,7 +359,7 @@ TEST_F(parser, quoted_file_names)
 
 TEST_F(parser, axis_at_sign_in_slot_2)
 {
-    pending::stub.axis_letters[2] = '@';
+    axis_table[2].label = '@';
     ASSERT_EQ(parse("@@5 X1"), 0);
     EXPECT_DOUBLE_EQ(block().axis_values[2], 5.0);
     EXPECT_EQ(block().word_mask & 0x1F, 0b101);
@@ -472,8 +472,8 @@ TEST_F(parser, goto_input_and_assignment)
 
 TEST_F(parser, tool_in_spindle_drops_t_and_m6)
 {
-    pending::stub.params[160] = 1;
-    pending::stub.tool_in_spindle = 5;
+    machine_info->p[160] = 1;
+    job_record->tool_in_spindle = 5;
     struct tool_case {
         const char* line;
         int kind;
@@ -507,7 +507,7 @@ TEST_F(parser, tool_in_spindle_drops_t_and_m6)
     EXPECT_EQ(block().kind, 1);
     EXPECT_EQ(block().m_code, 6);
     cur.card_block->put_i32(CB_SEARCH, 0);
-    pending::stub.params[160] = 0;  // without the changer rule
+    machine_info->p[160] = 0;  // without the changer rule
     ASSERT_EQ(parse("T5 M6"), 0);
     EXPECT_EQ(block().t_number, 5);
     EXPECT_EQ(block().m_code, 6);
@@ -549,9 +549,8 @@ TEST_F(parser, parse_column_no_wait_and_reparse)
 
 TEST_F(parser, every_status_has_its_located_message)
 {
-    motion_state.program = 10000;
-    prog_registry_clear();
-    prog_number_of_file("C:\\VARN\\NCFILES\\PART.CNC");
+    load_catalogue();
+    prog_number_of_file("C:\\VARN\\NCFILES\\PART.CNC");  // the main program: 10000
     cur.modal->program[0] = 10000;
     cur.modal->line[0] = 42;
     struct msg_case {
@@ -560,15 +559,15 @@ TEST_F(parser, every_status_has_its_located_message)
         const char* text;
     };
     const msg_case cases[] = {
-        {"B1", 2, "@INV_CHAR_MESSAGE"},
-        {"G7", 3, "@INV_G_CODE_MESSAGE"},
-        {"M200", 4, "@INV_M_FUN_MESSAGE"},
-        {"M91", 5, "@INV_PARM_MESSAGE"},
-        {"F0", 6, "@ERR_INVALID_VALUE"},
-        {"M3 M4", 7, "@ONLY_ONE_M_MESSAGE"},
-        {"\"X", 8, "@NO_QUOTE_MESSAGE"},
-        {"G65 Y1 I1 I1 I1 I1 I1 I1 I1 I1 I1 I1 I1", 11, "@TOO_MANY_ARGS_MESSAGE"},
-        {"X", 12, "@MISSING_PARM_MESSAGE"},
+        {"B1", 2, "Invalid character in block"},
+        {"G7", 3, "Invalid G code"},
+        {"M200", 4, "Invalid M function"},
+        {"M91", 5, "Invalid parameter"},
+        {"F0", 6, "Invalid value"},
+        {"M3 M4", 7, "Only one M function is allowed in a block"},
+        {"\"X", 8, "Missing closing quote"},
+        {"G65 Y1 I1 I1 I1 I1 I1 I1 I1 I1 I1 I1 I1", 11, "Too many macro arguments"},
+        {"X", 12, "Missing value"},
         {"#1 1", 14, "Expected \"=\""},
         {"#1 = ", 15, "Empty expression"},
         {"#1 = 1 2", 16, "Syntax error in expression"},
@@ -583,22 +582,28 @@ TEST_F(parser, every_status_has_its_located_message)
     for (const msg_case& c : cases) {
         ASSERT_EQ(parse(c.line), c.status) << c.line;
         EXPECT_STREQ(parser_messages[c.status], c.text) << c.line;
-        pending::stub.op_messages.clear();
+        messages.entries.clear();
         parser_error_report(c.status);
-        ASSERT_EQ(pending::stub.op_messages.size(), 1u) << c.line;
-        EXPECT_EQ(pending::stub.op_messages[0], std::string(c.text) + pending::text_fmt("@APPEND_LINE_FMT", 42))
-            << c.line;
+        ASSERT_EQ(messages.entries.size(), 1u) << c.line;
+        EXPECT_EQ(messages.entries[0].kind, recording_reporter::AREA);
+        EXPECT_EQ(messages.entries[0].key, std::string(c.text) + ", line 42") << c.line;
         EXPECT_EQ(error_line, 42);
         EXPECT_EQ(error_column, cur.parse->parse_column) << c.line;
         EXPECT_EQ(error_text, c.text);
+        EXPECT_EQ(error_file, "C:\\VARN\\NCFILES\\PART.CNC");
     }
-    // the other table entries
-    EXPECT_STREQ(parser_messages[9], "@MACRO_TOO_DEEP_MESSAGE");
-    EXPECT_STREQ(parser_messages[13], "@X_NOT_SET_MESSAGE");
+    // the other entries of the table
+    EXPECT_STREQ(parser_messages[9], "Macro calls nested too deep");
+    EXPECT_STREQ(parser_messages[13], "X is not set");
     EXPECT_STREQ(parser_messages[20], "Too many variables");
     EXPECT_STREQ(parser_messages[21], "Invalid variable name");
     for (int empty : {0, 1, 10, 24})
         EXPECT_STREQ(parser_messages[empty], "");
+    // every key of the table is in the catalogue
+    for (const char* key : parser_message_keys)
+        if (key) {
+            EXPECT_TRUE(tmsg_english(key)) << key;
+        }
 }
 
 }  // namespace
