@@ -83,7 +83,9 @@ bool win_open()
 {
     if (g_win)
         return true;
+    // Plain pixels: no OpenGL anywhere (the picture needs none).
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
