@@ -15,3 +15,15 @@ add_custom_command(
   VERBATIM)
 add_custom_target(varn_fonts ALL DEPENDS ${varn_font_outputs})
 add_dependencies(${VARN_CURRENT_LIBRARY} varn_fonts)
+
+# TEMPORARY, until the HXL graphics layer is merged: the drawing sources are
+# left out of the build while shared/hxl/hxl.h is not there.
+if(NOT EXISTS ${CMAKE_SOURCE_DIR}/src/shared/hxl/hxl.h)
+  set_source_files_properties(
+    ${CMAKE_SOURCE_DIR}/src/shared/text/hxf_draw.cpp
+    ${CMAKE_SOURCE_DIR}/src/shared/text/text_draw.cpp
+    ${CMAKE_SOURCE_DIR}/src/shared/gfx/colour_set.cpp
+    ${CMAKE_SOURCE_DIR}/src/shared/gfx/gfx.cpp
+    ${CMAKE_SOURCE_DIR}/src/shared/gfx/varnfunc.cpp
+    PROPERTIES HEADER_FILE_ONLY ON)
+endif()
