@@ -1,6 +1,7 @@
 // varntime.h - millisecond clock, busy waits, day numbers and the DOS date across midnight.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/bios/clock.h"
@@ -19,6 +20,14 @@ void wait_ms(uint32_t ms);
 // Proleptic Gregorian day number, 1 January of year 1 = day 1.
 int32_t date_to_days(const dos_date_rec& date);
 void days_to_date(int32_t days, dos_date_rec* date);
+
+// The catalogue text of "Jan" .. "Dec" for months 1 to 12; "---" for any other.
+const char* month_name(int month);
+
+// The date of a day number as "25-Jun-2004" (the month through month_name),
+// "---" for day numbers below 1.  At most size - 1 characters are written
+// and the text is always terminated; size 0 writes nothing.
+void format_date(int32_t day_number, char* buffer, size_t size);
 
 // Day number of a standard-library time text ("Wed Jun 30 21:49:08 1993"), or 0.
 int32_t date_from_text(const char* text);

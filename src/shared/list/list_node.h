@@ -1,0 +1,111 @@
+// list_node.h - the list node of the motion queue and of the geometry chains,
+// and the pair of queue lists of a modal level.
+//
+// One node type serves two kinds of list:
+//  - circular doubly linked lists with an anchor (type 0): empty is the
+//    anchor linked to itself; the motion queue inserts at the front, so the
+//    oldest node is the anchor's prev;
+//  - linear doubly linked lists ended by nullptr at both ends (chains of
+//    geometry nodes), handed around by any one of their nodes.
+//
+// Two node types own memory beyond the node: type 7 carries bytes of a card
+// parameter block (node_data_store / node_data_copy), type 10 owns a
+// geom_record (made and freed by the contour geometry, geom_contour.h).
+// Every other type is the owner's, with the plain-value payload below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct geom_record;
+
+constexpr uint32_t LIST_ANCHOR = 0;
+constexpr uint32_t LIST_NODE_CARD_BYTES = 7;
+constexpr uint32_t LIST_NODE_GEOM = 10;
+
+// Status of the list and geometry routines when memory runs out.
+constexpr int LIST_NO_MEMORY = 210;
+
+// Card-block bytes up to this many lie wholly in the node; a longer range
+// keeps its first NODE_DATA_HEAD bytes inline and the rest on the heap.
+constexpr uint32_t NODE_DATA_INLINE = 24;
+constexpr uint32_t NODE_DATA_HEAD = 20;
+
+// The payload of the owner's node types: plain values only.
+union list_payload {
+    uint8_t bytes[40];
+    double values[5];
+    int32_t words[10];
+    int16_t shorts[20];
+};
+
+struct list_node {
+    uint32_t type = 0;
+    list_node* next = nullptr;
+    list_node* prev = nullptr;
+    // The block that made the node.
+    int32_t sequence = -1;
+    int32_t depth = 0;
+    int32_t program = 0;
+    int32_t line = -1;
+    int32_t n_number = -1;
+
+    // Type 10: the owned segment record.
+    geom_record* geom = nullptr;
+
+    // Type 7: a changed range of a card parameter block.
+    int32_t data_offset = 0;
+    uint32_t data_len = 0;
+    uint8_t data[NODE_DATA_INLINE] = {};
+    std::unique_ptr<uint8_t[]> data_rest;  // data_len - 20 bytes when above 24
+
+    // Other types.
+    list_payload payload = {};
+};
+
+// ------------------------------------------------------------- linear lists
+list_node* node_prev(const list_node* node);
+list_node* node_next(const list_node* node);
+void node_set_prev(list_node* node, list_node* other);
+void node_set_next(list_node* node, list_node* other);
+list_node* node_first(list_node* node);  // nullptr for nullptr
+list_node* node_last(list_node* node);   // nullptr for nullptr
+// Moves the whole linear list that holds a in just before b.
+void node_splice(list_node* a, list_node* b);
+// Joins the node's neighbours, clears its links, returns it.
+list_node* node_unlink(list_node* node);
+
+// ----------------------------------------------------------- circular lists
+void list_anchor_init(list_node* anchor);
+void list_insert_before(list_node* node, list_node* where);
+// Joins its neighbours and leaves the node linked to itself.
+list_node* list_unlink(list_node* node);
+int node_list_empty(const list_node* anchor);
+// Unlinks and frees every node of the list.
+void list_clear(list_node* anchor);
+
+// -------------------------------------------------------------------- nodes
+// A node of the type linked to itself, status 0; nullptr and status 210 when
+// memory runs out.  Type 10 carries a fresh geometry record.
+list_node* node_new(uint32_t type, int* status);
+// Frees a node that is out of any circular list, with what it owns.
+void node_free(list_node* node);
+
+// Type 7: stores len bytes of the block at offset into the node (the inline
+// part and, above 24 bytes, the heap part); 0, or 210 when memory runs out
+// (the node then holds no bytes).
+int node_data_store(list_node* node, int32_t offset, const uint8_t* bytes, uint32_t len);
+// Copies the node's data_len bytes to dest (room for data_len bytes).
+void node_data_copy(const list_node* node, uint8_t* dest);
+
+// -------------------------------------------------------- block queue pair
+struct block_queue_pair {
+    int32_t assign_counter = 1;   // sequence the next queued node receives
+    int32_t execute_counter = 1;  // sequence the consumer executes next
+    list_node move_list;          // anchor of the geometry nodes (type 10)
+    list_node other_list;         // anchor of every other node
+};
+
+void block_queue_pair_init(block_queue_pair* pair);
+void block_queue_pair_clear(block_queue_pair* pair);
