@@ -16,7 +16,7 @@
 #include "control/varnword.h"
 #include "shared/str_util.h"
 #include "shared/tmsg.h"
-#include "shared/varnfunc.h"
+#include "shared/varnunit.h"
 #include "shared/varnsetf.h"
 #include "shared/varnsetj.h"
 #include "shared/varnsetp.h"

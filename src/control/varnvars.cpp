@@ -14,7 +14,7 @@
 #include "pc/dos/dos.h"
 #include "shared/str_util.h"
 #include "shared/tmsg_fmt.h"
-#include "shared/varnfunc.h"
+#include "shared/varnunit.h"
 #include "shared/varnsetf.h"
 #include "shared/varnsetj.h"
 #include "shared/varnsetp.h"
