@@ -11,6 +11,7 @@
 #include "control/varn_pending.h"
 #include "control/varnstat.h"
 #include "control/varnvars.h"
+#include "shared/geo/geo_lib.h"
 #include "shared/varnsetp.h"
 
 const eval_token_info eval_tokens[43] = {
@@ -300,10 +301,10 @@ double eval_unary(int token, double x, int* status)
     }
 }
 
-double eval_binary(double a, int token, double b, int* status)
+namespace {
+
+double binary_op(double a, int token, double b, double t, int* status)
 {
-    *status = EVAL_OK;
-    const double t = eval_tolerance();
     switch (token) {
     case TOK_PLUS:
         return a + b;
@@ -364,6 +365,20 @@ double eval_binary(double a, int token, double b, int* status)
         *status = EVAL_SYNTAX;
         return 0;
     }
+}
+
+}  // namespace
+
+double eval_binary(double a, int token, double b, int* status)
+{
+    // The comparisons run under the tolerance P144 selects, which is also
+    // the geometry tolerance for the time of the operation.
+    *status = EVAL_OK;
+    const double saved = geo_tolerance_eps;
+    geo_tolerance_eps = eval_tolerance();
+    double r = binary_op(a, token, b, geo_tolerance_eps, status);
+    geo_tolerance_eps = saved;
+    return r;
 }
 
 // ---- evaluation -------------------------------------------------------------------

@@ -59,7 +59,7 @@ static bool parser_messages_loaded = false;
 void parser_messages_load()
 {
     for (int i = 0; i < PARSER_STATUS_COUNT; ++i)
-        parser_messages[i] = parser_message_keys[i] ? tmsg(parser_message_keys[i]) : "";
+        parser_messages[i] = parser_message_keys[i] ? tmsg(parser_message_keys[i], "varnpars", __LINE__) : "";
     parser_messages_loaded = true;
 }
 

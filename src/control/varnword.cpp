@@ -122,6 +122,17 @@ void eval_bracketed_text(const char* text, double* value, int* status)
     read_word_value(&p, value, status);
 }
 
+void parse_vars_init()
+{
+    static const char order[] = "ABCIJKDEFGHLMNOPQRSTUVWXYZ";
+    eval_reset_vars();
+    for (int i = 0; order[i]; ++i) {
+        const char name[2] = {order[i], '\0'};
+        int st = 0;
+        eval_set_var(name, i + 1, &st);
+    }
+}
+
 int macro_arg_slot(char letter)
 {
     switch (letter) {

@@ -26,6 +26,11 @@ bool str_starts_with(const char* text, const char* start);
 size_t bracket_span(const char* text);
 // Skips white space; the position of the next character when it is c, else null.
 const char* skip_blanks_to(const char* text, char c);
+// At the start of a program run: the named variables reset, and the letters
+// A to Z defined as the numbers of the macro arguments (A 1, B 2, C 3, I 4,
+// J 5, K 6, D 7, E 8, F 9, G 10, H 11, L 12, M 13 ... Z 26), so that #A
+// reads argument #1.
+void parse_vars_init();
 // The slot of a macro argument letter (counters of I, J and K advanced by
 // the caller), -1 for a letter that is no argument.
 int macro_arg_slot(char letter);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "interp_fixture.h"
+#include "shared/geo/geo_lib.h"
 
 namespace {
 
@@ -140,6 +141,16 @@ TEST_F(eval_expr, comparison_tolerance_follows_p144)
         EXPECT_EQ(eval(c.text, &st), c.value) << c.text << " P144=" << c.p144;
         EXPECT_EQ(st, 0);
     }
+}
+
+TEST_F(eval_expr, geometry_tolerance_is_put_back)
+{
+    geo_tolerance_eps = 0.125;
+    machine_info->p[144] = 2;
+    int st = -1;
+    EXPECT_EQ(eval("1 == 1.1", &st), 0.0);
+    EXPECT_EQ(geo_tolerance_eps, 0.125);
+    geo_tolerance_eps = 0;
 }
 
 TEST_F(eval_expr, integer_operations_saturate)

@@ -136,6 +136,37 @@ TEST_F(word_values, macro_argument_example_and_errors)
     }
 }
 
+TEST_F(word_values, argument_letters_as_named_variables)
+{
+    parse_vars_init();
+    EXPECT_EQ(eval_var_count(), 27);
+    struct letter_case {
+        const char* name;
+        double number;
+    };
+    const letter_case cases[] = {{"A", 1}, {"C", 3}, {"I", 4}, {"K", 6}, {"D", 7}, {"G", 10},
+                                 {"H", 11}, {"L", 12}, {"M", 13}, {"Q", 17}, {"Z", 26}, {"pi", 3.141592653589793}};
+    for (const letter_case& c : cases) {
+        double v = 0;
+        int st = -1;
+        eval_get_var(c.name, &v, &st);
+        EXPECT_EQ(st, 0) << c.name;
+        EXPECT_EQ(v, c.number) << c.name;
+    }
+    // #A reads the first argument, #Q the one Q fills
+    cur.modal->macro_args[0][0] = 2.5;
+    cur.modal->macro_args[0][16] = -4;
+    const char* p = "#A";
+    double v = 0;
+    int st = -1;
+    read_word_value(&p, &v, &st);
+    EXPECT_EQ(v, 2.5);
+    EXPECT_EQ(macro_arg_slot('Q') + 1, 17);
+    p = "#Q";
+    read_word_value(&p, &v, &st);
+    EXPECT_EQ(v, -4);
+}
+
 TEST_F(word_values, macro_call_from_depth_19_touches_nothing)
 {
     cur.modal->depth = 19;
