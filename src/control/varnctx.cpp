@@ -277,6 +277,16 @@ void ctx_file_list_reset(int32_t program, int32_t line)
     e.last_line = -1;
 }
 
+void ctx_limits_reset()
+{
+    motion_state_rec& ms = *cur.motion;
+    for (int a = 0; a < 5; ++a) {
+        ms.direction[a] = cur.exec->directions[a];
+        ms.direction_queued[a] = 32767;
+    }
+    ms.block_counter = 1;
+}
+
 void modal_defaults()
 {
     modal_state& m = *cur.modal;

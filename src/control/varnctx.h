@@ -231,6 +231,10 @@ void ctx_save(int32_t ctx);
 void ctx_fit_parsed_slots(int* status);
 void card_block_reset();
 void ctx_file_list_reset(int32_t program, int32_t line);
+// Prepares the motion state for a run: direction words from the execution
+// status, their last-queued copies 32767 (the first move queues them), block
+// counter 1.  (The queue's other run words join here with the motion queue.)
+void ctx_limits_reset();
 void modal_defaults();
 void ctx_parse_state_reset();
 void ctx_reset_modal();

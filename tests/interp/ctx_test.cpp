@@ -336,6 +336,12 @@ TEST_F(contexts, save_file_list_offsets_and_tool_state)
     EXPECT_EQ(cur.exec->line[0], 5);
     EXPECT_EQ(cur.exec->n_number[0], -1);
     EXPECT_EQ(cur.exec->last_counter, -1);
+    cur.exec->directions[2] = -1;
+    motion_state.block_counter = 900;
+    ctx_limits_reset();
+    EXPECT_EQ(motion_state.direction[2], -1);
+    EXPECT_EQ(motion_state.direction_queued[2], 32767);
+    EXPECT_EQ(motion_state.block_counter, 1);
     ctx_save(1);
     EXPECT_EQ(ctx_blocks[1].queue_mode, QUEUE_MODE_RUN);
     EXPECT_EQ(interp->ctx[1].context_block.i32(CB_TOOL), 9);
