@@ -64,7 +64,5 @@ void parser_error_report(int status)
 {
     if (status < 0 || status >= PARSER_STATUS_COUNT)
         return;
-    if (!parser_messages[status])
-        parser_messages_load();
-    error_report(ERROR_OF_BLOCK, parser_messages[status]);
+    error_report(ERROR_OF_BLOCK, parser_message(status));
 }

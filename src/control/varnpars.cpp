@@ -54,13 +54,41 @@ const char* const parser_message_keys[27] = {
 };
 
 const char* parser_messages[27] = {};
-static bool parser_messages_loaded = false;
+
+namespace {
+
+// The texts themselves are kept here, so that the table never points into a
+// catalogue that has been cleared since.
+std::string parser_texts[27];
+bool parser_messages_loaded = false;
+int32_t loaded_language = -2;
+int32_t loaded_entries = -1;
+
+// Refills the table when the catalogue or its language changed since.
+void parser_messages_fresh()
+{
+    if (!parser_messages_loaded || loaded_language != main_tmsgs.language ||
+        loaded_entries != main_tmsgs.msg_entry_count)
+        parser_messages_load();
+}
+
+}  // namespace
 
 void parser_messages_load()
 {
-    for (int i = 0; i < PARSER_STATUS_COUNT; ++i)
-        parser_messages[i] = parser_message_keys[i] ? tmsg(parser_message_keys[i], "varnpars", __LINE__) : "";
+    for (int i = 0; i < PARSER_STATUS_COUNT; ++i) {
+        parser_texts[i] = parser_message_keys[i] ? tmsg(parser_message_keys[i], "varnpars", __LINE__) : "";
+        parser_messages[i] = parser_texts[i].c_str();
+    }
     parser_messages_loaded = true;
+    loaded_language = main_tmsgs.language;
+    loaded_entries = main_tmsgs.msg_entry_count;
+}
+
+const char* parser_message(int status)
+{
+    parser_messages_fresh();
+    return (status >= 0 && status < PARSER_STATUS_COUNT) ? parser_messages[status] : "";
 }
 
 // ==== block reset ===================================================================
@@ -815,8 +843,7 @@ bool parse_pass(int exec, int* status, int32_t* column)
 
 void parse_block(int exec, int* status)
 {
-    if (!parser_messages_loaded)
-        parser_messages_load();
+    parser_messages_fresh();
     parse_state& ps = *cur.parse;
     modal_state& modal = *cur.modal;
     int32_t column = 0;

@@ -121,8 +121,11 @@ extern const char* parser_messages[27];
 
 // Resets the current parsed block to nothing given.
 void block_reset();
-// Fills parser_messages from the catalogue.
+// Fills parser_messages from the catalogue (the parser refills it by itself
+// when the catalogue or its language changed).
 void parser_messages_load();
+// The text of parser status n for display ("" for the slots without text).
+const char* parser_message(int status);
 // Parses the current line of the parse state into the current parsed block.
 // exec 1: the block will be executed (G65 reads its arguments, G20/G21
 // re-parse the line); 0: only the words are wanted.

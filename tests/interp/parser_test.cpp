@@ -547,6 +547,20 @@ TEST_F(parser, parse_column_no_wait_and_reparse)
 
 // ---- messages -------------------------------------------------------------------------------
 
+TEST_F(parser, message_table_follows_the_catalogue)
+{
+    EXPECT_EQ(parse("G7"), 3);
+    EXPECT_STREQ(parser_message(3), "@INV_G_CODE_MESSAGE");  // no catalogue: the key
+    std::string bytes = "{CURRENT}\n[block parser]\n ENG: @INV_G_CODE_MESSAGE = \"Bad G\"\n";
+    ASSERT_EQ(tmsg_load_main_buffer(bytes, "LANGUAGE.MSG", 0), 0);
+    EXPECT_EQ(parse("G7"), 3);
+    EXPECT_STREQ(parser_messages[3], "Bad G");
+    tmsg_reset();  // the table keeps its own copies
+    EXPECT_STREQ(parser_messages[3], "Bad G");
+    EXPECT_STREQ(parser_message(3), "@INV_G_CODE_MESSAGE");
+    EXPECT_STREQ(parser_message(99), "");
+}
+
 TEST_F(parser, every_status_has_its_located_message)
 {
     load_catalogue();
