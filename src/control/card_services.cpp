@@ -3,9 +3,6 @@
 
 #include "control/dpram.h"
 
-uint32_t card_identity = 0;
-int card_firmware_downloaded = 0;
-int run_state = 0;
 int feed_hold_latch = 0;
 int job_resume_pending = 0;
 int run_option = 0;
@@ -36,9 +33,6 @@ int stop_requested()
 
 void card_services_reset()
 {
-    card_identity = 0;
-    card_firmware_downloaded = 0;
-    run_state = 0;
     feed_hold_latch = 0;
     job_resume_pending = 0;
     run_option = 0;

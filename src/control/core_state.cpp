@@ -1,6 +1,8 @@
 // core_state.cpp - context selection.
 #include "control/core_state.h"
 
+#include "control/varnctx.h"
+
 int interp_context = 0;
 ctx_block ctx_blocks[2];
 motion_state_rec motion_state;
@@ -14,11 +16,13 @@ void ctx_select(int ctx)
         return;
     interp_context = ctx;
     cur_ctx = &ctx_blocks[ctx];
+    ctx_repoint();
 }
 
 void ctx_set_kind(int mode)
 {
     cur_ctx->queue_mode = mode;
+    ctx_repoint();
 }
 
 int queue_mode()

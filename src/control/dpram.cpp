@@ -246,11 +246,11 @@ int dp_command_sync(int code)
 
 uint32_t card_id_read()
 {
-    uint32_t id = 0;
+    uint32_t raw = 0;
     if (dp_command_sync(CC_ID_ON) == 0) {
-        id = card_id_raw() & 0x7FFFFFFFu;
+        raw = card_id_raw();
         dp_send_command(CC_ID_OFF);
     }
-    card_identity = id;
-    return id;
+    card_ident_word = raw;
+    return raw & 0x7FFFFFFFu;
 }

@@ -106,5 +106,5 @@ int dp_wait_idle(uint32_t ms);
 // Sends the code and 255 and waits up to 1500 ms for the 255 to be taken.
 int dp_command_sync(int code);
 // The card's identification with bit 31 masked off, 0 when the card did not
-// answer; also kept in card_identity.
+// answer; the raw word is kept in card_ident_word (services.h).
 uint32_t card_id_read();

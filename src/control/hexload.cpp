@@ -274,7 +274,7 @@ int hex_download(const char* home_dir)
     if (!wait_handshake(0, 0, DP_HANDSHAKE_MS))
         return end_download(&d, HEX_READ_ERROR, "@HEX_FILE_READ_ERROR",
                             tmsg_fmt("@HEX_FILE_READ_ERROR", file));
-    card_firmware_downloaded = 1;
+    firmware_downloaded_this_run = true;
     return end_download(&d, 0, "", "");
 }
 

@@ -1,18 +1,71 @@
-// services.h - services that the core uses from the control program and the set-up screens.
+// services.h - the control program's services that the shared code calls.
+//
+// The shared code (configuration files, helpers) is linked into every
+// program, but some of what it calls belongs to the control program.  Each
+// such service is a hook in one table with a default body that gives the
+// behaviour of a program without a control (every program links); the
+// control program fills the table in at start-up and tests put doubles in.
+// Callers use the free functions with the system's names, which call through
+// the table.  Plain data the control keeps (run state, card identity) are
+// globals here.
 #pragma once
 
 #include <cstdint>
 
-// ---- card link ------------------------------------------------------------------
-// Identification of the card (its serial number, bit 31 masked off), read at
-// start-up by card_id_read; 0 when the card did not answer.  The set-up file
-// header records it.
-extern uint32_t card_identity;
-// Set when the firmware was downloaded in this run of the control.
-extern int card_firmware_downloaded;
-// The control program's run state: 0 idle, 1 job run, 2 MDI, 3 data capture,
-// 4 single moves, 5 homing-program request, 6 digitizing ...
-extern int run_state;
+// ==== Home states, run state =================================================
+
+// The control's all-axes-homed flag (opens the full main menu).
+extern bool axes_all_homed;
+
+// Run state of the control: 0 idle, 1 job run, 2 MDI, 3 card data capture,
+// 4 single moves, 5 homing-program request, 6 digitizing.
+extern int32_t run_state;
+
+// Sets axes_all_homed: true when bit 0 of P5 (truncated) is set, otherwise
+// only when every moving axis has a non-zero home state in the job.
+void all_axes_homed();
+
+// ==== Card identity and firmware ============================================
+
+// The card's raw identification word; its low 31 bits are the serial number
+// written into the set-up header, its top bit marks it with "*".  0 while no
+// card is linked.
+extern uint32_t card_ident_word;
+
+// True once the card firmware was downloaded in this run of the program.
+extern bool firmware_downloaded_this_run;
+
+// ==== Message log ============================================================
+
+// Writes a line to the message log, at every log level (nothing until the
+// message-log module connects its log).
+void service_log(const char* text);
+
+// ==== Temperature model ======================================================
+
+// Converts the motor-temperature model's five temperatures between unit
+// codes (20 Fahrenheit, 21 Celsius).
+void temperature_table_convert(int from_units, int to_units);
+
+// ==== The table ===============================================================
+
+struct control_services {
+    void (*all_axes_homed)();
+    void (*log)(const char* text);
+    void (*temperature_table_convert)(int from_units, int to_units);
+};
+
+// The table in use; tests and the control program replace entries.
+control_services& services();
+// The default bodies of every hook.
+control_services services_defaults();
+// Default table and globals back to their start values (tests).
+void services_reset();
+
+// ==== card link ===============================================================
+// The card link sets card_ident_word (card_id_read) and
+// firmware_downloaded_this_run (hex_download) above, and reads run_state.
+
 // Set by stop_requested when the panel's feed hold arrives with the run
 // option on; while set, stops go to the card as feed hold (4), not stop (2).
 extern int feed_hold_latch;
@@ -38,5 +91,5 @@ struct data_collection_settings_rec {
 };
 extern data_collection_settings_rec data_collection_settings;
 
-// Back to the start values (tests).
+// The card link's flags back to their start values (tests).
 void card_services_reset();

@@ -52,6 +52,7 @@ protected:
         varntime_reset();
         dpram_reset();
         cmdring_reset();
+        services_reset();
         card_services_reset();
         bgserv_reset();
         runframe_reset();
@@ -60,11 +61,11 @@ protected:
         hexload_reset();
         shown_messages().clear();
         card_messages_set_sink(record_message);
-        // The card link's texts as the catalogue.
-        std::ifstream in(std::string(VARN_SOURCE_DIR) + "/tests/card/card_link.msg", std::ios::binary);
+        // The project's catalogue, for the texts the card link shows.
+        std::ifstream in(std::string(VARN_SOURCE_DIR) + "/data/LANGUAGE.MSG", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         tmsgrw_set_printer([](const char*) {});
-        ASSERT_EQ(tmsg_load_main_buffer(bytes, "card_link.msg", 0), 0);
+        ASSERT_EQ(tmsg_load_main_buffer(bytes, "LANGUAGE.MSG", 0), 0);
     }
     void TearDown() override
     {

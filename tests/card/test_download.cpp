@@ -82,7 +82,7 @@ TEST_F(DownloadTest, LoaderCardTakesSectionsThreeToSix)
     write("VARN.HEX", lines);
     power(MPX5_POWER_LOADER);
     EXPECT_EQ(hex_download("C:\\VARN"), 0);
-    EXPECT_EQ(card_firmware_downloaded, 1);
+    EXPECT_TRUE(firmware_downloaded_this_run);
     EXPECT_EQ(hex_firmware_kind, 0);
     EXPECT_EQ(mpx5_current_mode(), MPX5_MODE_FIRMWARE);
     // the hand-shake, then every line from section 3 on
@@ -102,11 +102,11 @@ TEST_F(DownloadTest, EachKindDownloadsAndIsKept)
         std::filesystem::remove_all(root_ / "C" / "VARN");
         std::filesystem::create_directories(root_ / "C" / "VARN");
         write(fwimage_file_name(k), lines_of(k));
-        card_firmware_downloaded = 0;
+        firmware_downloaded_this_run = false;
         power(MPX5_POWER_LOADER);
         EXPECT_EQ(hex_download("C:\\VARN"), 0) << k;
         EXPECT_EQ(hex_firmware_kind, static_cast<int>(k));
-        EXPECT_EQ(card_firmware_downloaded, 1);
+        EXPECT_TRUE(firmware_downloaded_this_run);
         EXPECT_EQ(mpx5_current_mode(), MPX5_MODE_FIRMWARE);
     }
 }
@@ -137,7 +137,7 @@ TEST_F(DownloadTest, CardWithFirmwareGetsNoDownload)
     power(MPX5_POWER_FIRMWARE);
     EXPECT_EQ(hex_download("C:\\VARN"), 0);
     EXPECT_EQ(hex_firmware_kind, 2);
-    EXPECT_EQ(card_firmware_downloaded, 0);
+    EXPECT_FALSE(firmware_downloaded_this_run);
     EXPECT_TRUE(loader_lines().empty());
     EXPECT_EQ(mailbox_codes(), std::vector<int>{255});
 }
@@ -175,7 +175,7 @@ TEST_F(DownloadTest, ChecksumErrorIsReportedAndStopsTheDownload)
     write("VARN.HEX", lines);
     power(MPX5_POWER_LOADER);
     EXPECT_EQ(hex_download("C:\\VARN"), HEX_BAD_LINE);
-    EXPECT_EQ(card_firmware_downloaded, 0);
+    EXPECT_FALSE(firmware_downloaded_this_run);
     std::string reported;
     for (const auto& m : shown_messages())
         if (m.key == "@FILE_CSUM_ERROR_FMT")

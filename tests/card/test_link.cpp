@@ -141,7 +141,7 @@ TEST_F(LinkTest, IdentificationMasksTheTopBit)
     power(MPX5_POWER_FIRMWARE);
     mpx5_set_identification(0x80000000u | 123456u);
     EXPECT_EQ(card_id_read(), 123456u);
-    EXPECT_EQ(card_identity, 123456u);
+    EXPECT_EQ(card_ident_word, 0x80000000u | 123456u);
     run_ms(5);
     std::vector<int> want = {10, 255, 9};
     EXPECT_EQ(mailbox_codes(), want);
@@ -152,7 +152,7 @@ TEST_F(LinkTest, IdentificationOfASilentCardIsZero)
 {
     power(MPX5_POWER_LOADER);
     EXPECT_EQ(card_id_read(), 0u);
-    EXPECT_EQ(card_identity, 0u);
+    EXPECT_EQ(card_ident_word, 0u);
 }
 
 TEST_F(LinkTest, StatusLockTakenAndReleased)

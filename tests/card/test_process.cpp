@@ -31,7 +31,7 @@ TEST_F(ProcessTest, DownloadAndIdentifyThroughTheSharedFile)
     ASSERT_EQ(dp_init(DP_WINDOW_D0000), 0);
     ::unsetenv("VARN_CARD");
     EXPECT_EQ(hex_download("C:\\VARN"), 0);
-    EXPECT_EQ(card_firmware_downloaded, 1);
+    EXPECT_TRUE(firmware_downloaded_this_run);
     EXPECT_EQ(hex_firmware_kind, 2);
     EXPECT_EQ(card_id_read(), MPX5_DEFAULT_IDENT & 0x7FFFFFFFu);
     EXPECT_EQ(dp_command_sync(CC_RUN_ON), 0);

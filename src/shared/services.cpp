@@ -1,0 +1,68 @@
+// services.cpp - default bodies of the control program's services.
+#include "shared/services.h"
+
+#include "shared/varnunit.h"
+#include "shared/varnsetj.h"
+#include "shared/varnsetp.h"
+
+bool axes_all_homed = false;
+int32_t run_state = 0;
+uint32_t card_ident_word = 0;
+bool firmware_downloaded_this_run = false;
+
+namespace {
+
+void default_all_axes_homed()
+{
+    if (static_cast<int64_t>(param_value(5)) & 1) {
+        axes_all_homed = true;
+        return;
+    }
+    bool all = true;
+    for (int i = 0; i < 5; ++i)
+        if (axis_in_use(i) && job_file.home_state[i] == 0)
+            all = false;
+    axes_all_homed = all;
+}
+
+void default_log(const char*) {}
+
+void default_temperature_table_convert(int, int) {}
+
+control_services g_services = services_defaults();
+
+}  // namespace
+
+control_services services_defaults()
+{
+    return control_services{default_all_axes_homed, default_log, default_temperature_table_convert};
+}
+
+control_services& services()
+{
+    return g_services;
+}
+
+void services_reset()
+{
+    g_services = services_defaults();
+    axes_all_homed = false;
+    run_state = 0;
+    card_ident_word = 0;
+    firmware_downloaded_this_run = false;
+}
+
+void all_axes_homed()
+{
+    g_services.all_axes_homed();
+}
+
+void service_log(const char* text)
+{
+    g_services.log(text);
+}
+
+void temperature_table_convert(int from_units, int to_units)
+{
+    g_services.temperature_table_convert(from_units, to_units);
+}

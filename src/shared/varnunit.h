@@ -1,0 +1,35 @@
+// varnunit.h - unit conversion factors, temperatures, per-axis factors and small axis helpers.
+#pragma once
+
+// Unit codes: 20 inch (and Fahrenheit), 21 millimetre (and Celsius).
+constexpr int UNITS_INCH = 20;
+constexpr int UNITS_MM = 21;
+constexpr double MM_PER_INCH = 25.4;
+constexpr double INCH_PER_MM = 0.03937007874015748;
+
+// 25.4 from 20 to 21, 1/25.4 from 21 to 20, else 1.
+double unit_factor(int from_units, int to_units);
+// From the machine units to the display units, and back.
+double unit_factor_to_display();
+double unit_factor_to_machine();
+// Fahrenheit to Celsius from 20 to 21, Celsius to Fahrenheit from 21 to 20,
+// else the value.
+double convert_temperature(double value, int from_units, int to_units);
+
+// For axes 0 to 4: values[i] = counts per unit, factors[i] = 1 for a rotary
+// axis, else unit_factor_to_display(); a null array is skipped.
+void axis_unit_factors(double* values, double* factors);
+
+// Shifts the segment p1-p2 (x, y) sideways by d (positive: to the left of
+// its direction) into q1-q2; a segment shorter than 1e-8 is copied.
+void offset_segment(const double* p1, const double* p2, double* q1, double* q2, double d);
+
+// Machine parameter 70.
+double param70_get();
+
+// Bit 0 (rotary axis) of the axis's parameter word: P91 to P94 for axes 0 to
+// 3, P166 for axis 4 (the value truncated to an integer).
+bool axis_param_bit0(int axis);
+// True when the axis moves under control: not the spindle axis (P35 & 7)
+// and labelled none of 'M', 'N', '@', 'S'.
+bool axis_in_use(int axis);
