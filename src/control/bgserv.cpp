@@ -4,7 +4,11 @@
 #include "control/core_state.h"
 #include "control/dpram.h"
 #include "control/runframe.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetp.h"
 #include "shared/varntime.h"
+
+#include <cmath>
 
 int background_service_busy = 0;
 background_hooks bg_hooks;
@@ -76,6 +80,24 @@ void bgserv_reset()
     background_service_busy = 0;
     bg_hooks = background_hooks{};
     g_last_bit155 = 0;
+}
+
+bool axis_present(int axis)
+{
+    if (axis < 0 || axis > 4)
+        return false;
+    int spindle = static_cast<int>(std::lround(param_value(35))) & 7;
+    return axis == spindle || axis_table[axis].label != 'N';
+}
+
+char axis_letter(int axis)
+{
+    return axis >= 0 && axis < 5 ? axis_table[axis].label : '?';
+}
+
+int units_index()
+{
+    return cfg_general.machine_units - 20;
 }
 
 void bit_set(uint8_t* bytes, int n, bool on)

@@ -1,4 +1,5 @@
-// bgserv.h - the background service that every wait runs, and small axis helpers.
+// bgserv.h - the background service that every wait runs, and small axis helpers
+// (axis_in_use and axis_param_bit0 are in shared/varnunit.h).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,13 @@ extern background_hooks bg_hooks;
 // line's handled code among them), else 0.
 int background_service(int level, int* status = nullptr);
 void bgserv_reset();
+
+// The spindle axis (P35 & 7, rounded) or any slot not labelled 'N'.
+bool axis_present(int axis);
+// The label letter of slot i.
+char axis_letter(int axis);
+// The machine units code minus 20: 0 inch, 1 millimetre.
+int units_index();
 
 // Sets or clears bit n of a byte array (byte n / 8, bit n % 8).
 void bit_set(uint8_t* bytes, int n, bool on);

@@ -5,14 +5,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "control/bgserv.h"
 #include "control/card_msg.h"
 #include "control/cardcmd.h"
 #include "control/cmdring.h"
 #include "control/dpram.h"
+#include "control/hexload.h"
 #include "shared/le_io.h"
 #include "shared/tmsg.h"
-
-double planner_accel_time_s = 0.01;
+#include "shared/varncons.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetj.h"
+#include "shared/varnsetp.h"
+#include "shared/varnsetw.h"
+#include "shared/varnunit.h"
 
 namespace {
 void put16(uint8_t* p, int off, int v)
@@ -97,7 +103,7 @@ void setup_packet_axes(setup_in* in, uint8_t* out)
     out[10] = static_cast<uint8_t>(trunc_i(in->P[64]));
     out[11] = static_cast<uint8_t>((in->machine_units == 21 ? 1 : 0) | (trunc_i(in->P[19]) & 2));
     accel = std::clamp(accel, 0.01, 1.0);
-    planner_accel_time_s = accel;
+    setup_accel_time = accel;
     put_f32(out, 12, accel);
     card_moving_axes = out[1];
 }
@@ -188,6 +194,54 @@ void setup_packet_drives(const setup_in& in, uint8_t* out)
     }
 }
 
+void setup_in_from_records(setup_in* in)
+{
+    *in = setup_in{};
+    for (int i = 0; i < 5; ++i) {
+        const axis_info& a = axis_table[i];
+        setup_axis_in& o = in->axis[i];
+        o.in_use = axis_in_use(i);
+        o.present = axis_present(i);
+        o.param_bit0 = axis_param_bit0(i);
+        o.slow_jog = a.slow_jog_rate;
+        o.fast_jog = a.fast_jog_rate;
+        o.max_rate = a.max_rate;
+        o.lash = a.backlash;
+        o.counts_per_unit = a.counts_per_unit;
+        o.accel_time_s = a.accel_time_s;
+        o.encoder_counts_per_rev = a.encoder_counts;
+        o.minus_limit_input = a.limit_minus_input;
+        o.plus_limit_input = a.limit_plus_input;
+        o.reversed = a.direction_reversed == 1;
+        o.has_travel_limits = job_file.home_state[i] != 0;
+        o.travel_minus = travel_limit_table[0][i];
+        o.travel_plus = travel_limit_table[1][i];
+        for (int w = 0; w < 7; ++w)
+            o.pid[w] = axis_pid_table[i].w[w];
+        const axis_drive_info& d = axis_drive_table[i];
+        o.poles = d.motor_poles;
+        o.current = d.drive_current;
+        o.angle = d.drive_angle;
+        o.kp = d.kp;
+        o.ki = d.ki;
+        o.kd = d.kd;
+        o.ff = d.ff_fixed;
+        o.ff_rpm = d.ff_per_rpm;
+    }
+    for (int n = 0; n < 200; ++n)
+        in->P[n] = param_value(n);
+    in->machine_units = cfg_general.machine_units;
+    in->firmware_kind = hex_firmware_kind;
+    in->capture = data_collection_settings;
+}
+
+void setup_in_to_records(const setup_in& in)
+{
+    for (int i = 0; i < 5; ++i)
+        if (axis_table[i].counts_per_unit == 0)
+            axis_table[i].counts_per_unit = in.axis[i].counts_per_unit;
+}
+
 int send_input_setup(const setup_in& in, int* status)
 {
     uint8_t p[SETUP_INPUT_PACKET_SIZE];
@@ -225,6 +279,27 @@ int send_machine_setup(setup_in* in, int* status)
     if (st == 0)
         send_drive_setup(*in, &st);
     return finish(st, status);
+}
+
+int send_machine_setup(int* status)
+{
+    setup_in in;
+    setup_in_from_records(&in);
+    int st = send_machine_setup(&in, status);
+    setup_in_to_records(in);
+    return st;
+}
+
+int send_console_type()
+{
+    int row = cfg_general.console;
+    int code = row >= 0 && row < CONSOLE_MODEL_COUNT ? console_table[row].panel_code : 0;
+    return send_console_type(code, cfg_general.jog_option != 0);
+}
+
+int send_plc_type()
+{
+    return send_plc_type(cfg_general.plc_type);
 }
 
 int send_console_type(int panel_code, bool jog_option)

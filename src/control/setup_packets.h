@@ -1,8 +1,9 @@
 // setup_packets.h - the set-up packets (classes 0, 5, 4, 8, 13) and the console and PLC types.
 //
-// The builders take what they need from setup_in, which the start-up and the
-// set-up screens fill from the set-up record, the machine parameters and the
-// firmware kind.  Every packet is zero-filled, 96 bytes (class 4: 112).
+// The builders take what they need from setup_in; setup_in_from_records
+// fills it from the set-up record (VARN.CFG), the machine parameters, the
+// job's home states, the travel limits, the firmware kind and the data-
+// collection settings.  Every packet is zero-filled, 96 bytes (class 4: 112).
 #pragma once
 
 #include <cstdint>
@@ -39,11 +40,14 @@ struct setup_in {
 constexpr int SETUP_PACKET_SIZE = 96;
 constexpr int SETUP_INPUT_PACKET_SIZE = 112;
 
-// The planner's acceleration time, kept from the class-0 packet.
-extern double planner_accel_time_s;
+// The set-up as the records hold it now.
+void setup_in_from_records(setup_in* in);
+// Writes back what the axes packet changed (a counts per unit of 0 became 1.0).
+void setup_in_to_records(const setup_in& in);
 
 // Builders: fill out (96 or 112 bytes).  The axes packet writes 1.0 back
-// into an axis whose counts per unit is 0.
+// into an axis whose counts per unit is 0, and keeps its acceleration time
+// as the planner's (setup_accel_time).
 void setup_packet_axes(setup_in* in, uint8_t* out);
 void setup_packet_limits(const setup_in& in, uint8_t* out);
 void setup_packet_inputs(const setup_in& in, uint8_t* out);
@@ -56,8 +60,14 @@ int send_pid_setup(const setup_in& in, int* status = nullptr);
 int send_drive_setup(const setup_in& in, int* status = nullptr);
 // 0, 5, 4, 8, 13 in order; the first failing step's status.
 int send_machine_setup(setup_in* in, int* status = nullptr);
+// The same from the records (and back into them).
+int send_machine_setup(int* status = nullptr);
 
 // The console's jog-panel type (22-25, 38, 42 or 39) and 11 or 12.
 int send_console_type(int panel_code, bool jog_option);
+// The same for the set-up's console row and jog option flag.
+int send_console_type();
 // PLC type 1 -> 14, 2 -> 13, 3 -> 15, 0 nothing.
 int send_plc_type(int plc_type);
+// The same for the set-up's PLC type.
+int send_plc_type();

@@ -4,6 +4,10 @@
 #include "card_fixture.h"
 #include "control/setup_packets.h"
 #include "shared/le_io.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetj.h"
+#include "shared/varnsetp.h"
+#include "shared/varnsetw.h"
 
 namespace {
 
@@ -83,7 +87,7 @@ TEST_F(SetupTest, AxesPacket)
     EXPECT_EQ(p[10], 3);
     EXPECT_EQ(p[11], 0x03);
     EXPECT_FLOAT_EQ(f32_at(p, 12), 0.4f);
-    EXPECT_DOUBLE_EQ(planner_accel_time_s, 0.4);
+    EXPECT_DOUBLE_EQ(setup_accel_time, 0.4);
     EXPECT_FLOAT_EQ(f32_at(p, 16), 20000.0f);
     EXPECT_EQ(i16_at(p, 20), 20);
     EXPECT_EQ(i16_at(p, 22), 10);
@@ -229,6 +233,69 @@ TEST_F(SetupTest, MachineSetupReachesTheCardInOrder)
     EXPECT_EQ(mpx5_setup_packet(4).size(), 112u);
 }
 
+TEST_F(SetupTest, FromTheRecords)
+{
+    varnsetf_reset();
+    varnsetp_reset();
+    varnsetw_reset();
+    varnsetj_reset();
+    ASSERT_EQ(init_setp(), 0);
+    for (int i = 0; i < 5; ++i)
+        axis_table[i].label = "XYZAN"[i];
+    axis_table[0].counts_per_unit = 0;  // stored as 0
+    axis_table[1].counts_per_unit = 5000;
+    axis_table[1].backlash = 0.002;
+    axis_table[1].direction_reversed = 1;
+    axis_table[1].limit_minus_input = 9;
+    axis_pid_table[2].w[6] = 77;
+    axis_drive_table[2].motor_poles = 4;
+    axis_drive_table[2].drive_angle = 30;
+    param_set(machine_info.get(), 35, 3);  // the spindle is slot 3
+    param_set(machine_info.get(), 166, 1);
+    param_set(machine_info.get(), 64, 2);
+    travel_limit_table[0][1] = -4;
+    travel_limit_table[1][1] = 8;
+    job_file.home_state[1] = 1;
+    cfg_general.machine_units = 21;
+    data_collection_settings = {2, 8, 1};
+    hex_firmware_kind = 2;
+    setup_in in;
+    setup_in_from_records(&in);
+    EXPECT_TRUE(in.axis[0].in_use);
+    EXPECT_FALSE(in.axis[3].in_use);
+    EXPECT_TRUE(in.axis[3].present);
+    EXPECT_FALSE(in.axis[4].present);
+    EXPECT_EQ(in.firmware_kind, 2);
+
+    power(MPX5_POWER_FIRMWARE);
+    ASSERT_EQ(send_machine_setup(), 0);
+    EXPECT_EQ(axis_table[0].counts_per_unit, 1.0);
+    auto c0 = mpx5_setup_packet(0);
+    ASSERT_EQ(c0.size(), 96u);
+    EXPECT_EQ(c0[1], 0x07);
+    EXPECT_EQ(c0[2], 0x08);
+    EXPECT_EQ(c0[10], 2);
+    EXPECT_EQ(c0[11], 1);
+    EXPECT_EQ(i16_at(c0.data(), 16 + 16 + 4), 10);  // 5000 x 0.002
+    auto c5 = mpx5_setup_packet(5);
+    EXPECT_EQ(c5[6], 9);
+    EXPECT_FLOAT_EQ(f32_at(c5.data(), 24), 8.0f);
+    EXPECT_FLOAT_EQ(f32_at(c5.data(), 28), -4.0f);
+    EXPECT_FLOAT_EQ(f32_at(c5.data(), 16), 0.0f);  // X not homed
+    EXPECT_EQ(i16_at(c5.data(), 78), 100);
+    auto c8 = mpx5_setup_packet(8);
+    EXPECT_EQ(c8[1], 2);
+    EXPECT_EQ(c8[2], 7 | (1 << 5));
+    EXPECT_EQ(i16_at(c8.data(), 16 + 32 + 12), 77);
+    auto c13 = mpx5_setup_packet(13);
+    EXPECT_EQ(c13[16 + 32], 4);
+    EXPECT_EQ(c13[16 + 32 + 4], 30);
+    varnsetf_reset();
+    varnsetp_reset();
+    varnsetw_reset();
+    varnsetj_reset();
+}
+
 TEST_F(SetupTest, MachineSetupStopsAtAFailingSync)
 {
     power(MPX5_POWER_FIRMWARE);
@@ -263,6 +330,15 @@ TEST_F(SetupTest, ConsoleAndPlcTypes)
         ASSERT_EQ(dp_wait_idle(1500), 0);
         EXPECT_EQ(mailbox_codes(), std::vector<int>{c.code});
     }
+    mpx5_traffic_clear();
+    cfg_general.plc_type = 3;
+    cfg_general.console = 0;
+    cfg_general.jog_option = 1;
+    EXPECT_EQ(send_plc_type(), 0);
+    EXPECT_EQ(send_console_type(), 0);
+    ASSERT_EQ(dp_wait_idle(1500), 0);
+    EXPECT_EQ(mailbox_codes(), (std::vector<int>{15, console_table[0].panel_code == 1 ? 22 : mailbox_codes()[1], 12}));
+    varnsetf_reset();
     mpx5_traffic_clear();
     EXPECT_EQ(send_plc_type(0), 0);
     run_ms(3);
