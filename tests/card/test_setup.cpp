@@ -4,6 +4,7 @@
 #include "card_fixture.h"
 #include "control/setup_packets.h"
 #include "shared/le_io.h"
+#include "shared/varncons.h"
 #include "shared/varnsetf.h"
 #include "shared/varnsetj.h"
 #include "shared/varnsetp.h"
@@ -331,13 +332,17 @@ TEST_F(SetupTest, ConsoleAndPlcTypes)
         EXPECT_EQ(mailbox_codes(), std::vector<int>{c.code});
     }
     mpx5_traffic_clear();
+    int row = 0;
+    while (console_table[row].name && console_table[row].panel_code != 2)
+        ++row;
+    ASSERT_NE(console_table[row].name, nullptr);
     cfg_general.plc_type = 3;
-    cfg_general.console = 0;
+    cfg_general.console = static_cast<uint8_t>(row);
     cfg_general.jog_option = 1;
     EXPECT_EQ(send_plc_type(), 0);
     EXPECT_EQ(send_console_type(), 0);
     ASSERT_EQ(dp_wait_idle(1500), 0);
-    EXPECT_EQ(mailbox_codes(), (std::vector<int>{15, console_table[0].panel_code == 1 ? 22 : mailbox_codes()[1], 12}));
+    EXPECT_EQ(mailbox_codes(), (std::vector<int>{15, 23, 12}));
     varnsetf_reset();
     mpx5_traffic_clear();
     EXPECT_EQ(send_plc_type(0), 0);
