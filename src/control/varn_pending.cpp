@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "control/bgserv.h"
 #include "control/varnctx.h"
 #include "shared/varnsetf.h"
 #include "shared/varnsetj.h"
@@ -19,10 +20,7 @@ void reset()
 
 bool axis_present(int slot)
 {
-    if (slot < 0 || slot > 4)
-        return false;
-    int spindle = static_cast<int>(std::lround(param_value(35))) & 7;
-    return slot == spindle || axis_table[slot].label != 'N';
+    return ::axis_present(slot);
 }
 
 void job_save()
