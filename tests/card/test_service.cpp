@@ -2,6 +2,9 @@
 #include <cstdlib>
 
 #include "card_fixture.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetp.h"
+#include "shared/varnunit.h"
 
 namespace {
 
@@ -197,6 +200,45 @@ TEST_F(ServiceTest, StartUpTakesTheCardOfThePlatformSetting)
     ::setenv("VARN_CARD", "shm:varn_card_missing_file", 1);
     EXPECT_EQ(dp_init(DP_WINDOW_D0000), -1);
     ::unsetenv("VARN_CARD");
+}
+
+TEST_F(ServiceTest, AxisHelpers)
+{
+    varnsetf_reset();
+    varnsetp_reset();
+    ASSERT_EQ(init_setp(), 0);
+    const char labels[] = "XNSAY";
+    for (int i = 0; i < 5; ++i)
+        axis_table[i].label = labels[i];
+    param_set(machine_info.get(), 35, 2);  // the 'S' slot is the spindle
+    struct {
+        int slot;
+        bool present, in_use;
+        char letter;
+    } cases[] = {{0, true, true, 'X'}, {1, false, false, 'N'}, {2, true, false, 'S'},
+                 {3, true, true, 'A'}, {4, true, true, 'Y'}};
+    for (auto c : cases) {
+        EXPECT_EQ(axis_present(c.slot), c.present) << c.slot;
+        EXPECT_EQ(axis_in_use(c.slot), c.in_use) << c.slot;
+        EXPECT_EQ(axis_letter(c.slot), c.letter) << c.slot;
+    }
+    EXPECT_FALSE(axis_present(5));
+    cfg_general.machine_units = 21;
+    EXPECT_EQ(units_index(), 1);
+    uint8_t bytes[3] = {};
+    bit_set(bytes, 9, true);
+    bit_set(bytes, 23, true);
+    EXPECT_EQ(bytes[1], 0x02);
+    EXPECT_EQ(bytes[2], 0x80);
+    bit_set(bytes, 9, false);
+    EXPECT_EQ(bytes[1], 0);
+    double a[5] = {1, 2, 3, 4, 5}, b[5];
+    axes_copy(b, a);
+    EXPECT_EQ(b[4], 5);
+    axes_clear(b);
+    EXPECT_EQ(b[0] + b[4], 0);
+    varnsetf_reset();
+    varnsetp_reset();
 }
 
 }  // namespace

@@ -277,12 +277,15 @@ TEST_F(StateTest, CardWaitReadyStopsACardInStateZeroUntilTheOperatorStops)
     int polls = 0;
     static int* s_polls;
     s_polls = &polls;
-    stop_requested_set_key_test([] { return ++*s_polls > 5; });
+    stop_requested_set_key_test([] { return ++*s_polls > 12; });
     EXPECT_EQ(card_wait_ready(4), 3);
-    int stops = 0;
-    for (int c : mailbox_codes())
-        stops += c == CC_STOP;
-    EXPECT_GE(stops, 2);
+    std::vector<uint64_t> stop_times;
+    for (const auto& t : mpx5_traffic_log())
+        if (t.kind == MPX5_TRAFFIC_MAILBOX && t.code == CC_STOP)
+            stop_times.push_back(t.time_us);
+    ASSERT_GE(stop_times.size(), 4u);
+    for (size_t i = 1; i + 1 < stop_times.size(); ++i)
+        EXPECT_GE(stop_times[i] - stop_times[i - 1], 100000u) << i;
 }
 
 TEST_F(StateTest, RunWaitMarkerHoldsTheFeedWhenAResumeIsPending)
