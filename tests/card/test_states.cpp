@@ -284,8 +284,11 @@ TEST_F(StateTest, CardWaitReadyStopsACardInStateZeroUntilTheOperatorStops)
         if (t.kind == MPX5_TRAFFIC_MAILBOX && t.code == CC_STOP)
             stop_times.push_back(t.time_us);
     ASSERT_GE(stop_times.size(), 4u);
-    for (size_t i = 1; i + 1 < stop_times.size(); ++i)
-        EXPECT_GE(stop_times[i] - stop_times[i - 1], 100000u) << i;
+    // 100 ms apart, as the BIOS-tick clock (about 55 ms a tick) measures it.
+    for (size_t i = 1; i + 1 < stop_times.size(); ++i) {
+        EXPECT_GE(stop_times[i] - stop_times[i - 1], 50000u) << i;
+        EXPECT_LE(stop_times[i] - stop_times[i - 1], 170000u) << i;
+    }
 }
 
 TEST_F(StateTest, RunWaitMarkerHoldsTheFeedWhenAResumeIsPending)
