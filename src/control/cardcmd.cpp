@@ -9,10 +9,10 @@
 #include "control/dpram.h"
 #include "control/runframe.h"
 #include "shared/services.h"
+#include "shared/varnunit.h"
 #include "shared/varntime.h"
 
 int graph_planner_option = 0;
-int card_moving_axes = 0x07;
 
 namespace {
 graph_card_command_fn g_graph = nullptr;
@@ -159,7 +159,7 @@ int axes_enable_all(int* status)
     c.b[0] = 10;
     c.b[1] = 11;
     for (int i = 0; i < 5; ++i) {
-        if (card_moving_axes & (1 << i)) {
+        if (axis_in_use(i)) {
             card_cmd_set16(&c, 2 + 4 * i, 1);
             card_cmd_set16(&c, 4 + 4 * i, 1);
         }
@@ -182,5 +182,4 @@ void cardcmd_reset()
     g_graph = nullptr;
     g_block_flush = nullptr;
     graph_planner_option = 0;
-    card_moving_axes = 0x07;
 }

@@ -33,8 +33,6 @@ int axes_enable_all(int* status = nullptr);
 // Zero-length spindle-synchronised marker of the rigid-tapping cycle;
 // spindle_axis is the spindle slot (machine parameter 35 & 7).
 int spindle_sync_marker(int spindle_axis, int* status = nullptr);
-// The axes that move (bit i: axis i), as the class-0 packet gives them.
-extern int card_moving_axes;
 
 // The lookahead ring's entry points (a pass-through to the command ring
 // until the planner is built): put a command, send up to the marked entry.

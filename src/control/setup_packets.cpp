@@ -105,7 +105,6 @@ void setup_packet_axes(setup_in* in, uint8_t* out)
     accel = std::clamp(accel, 0.01, 1.0);
     setup_accel_time = accel;
     put_f32(out, 12, accel);
-    card_moving_axes = out[1];
 }
 
 void setup_packet_limits(const setup_in& in, uint8_t* out)
