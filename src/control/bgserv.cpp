@@ -86,7 +86,8 @@ bool axis_present(int axis)
 {
     if (axis < 0 || axis > 4)
         return false;
-    int spindle = static_cast<int>(std::lround(param_value(35))) & 7;
+    // Without a parameter block the spindle sits on its default slot, 4.
+    int spindle = machine_info ? static_cast<int>(std::lround(param_value(35))) & 7 : 4;
     return axis == spindle || axis_table[axis].label != 'N';
 }
 

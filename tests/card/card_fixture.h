@@ -22,6 +22,8 @@
 #include "shared/services.h"
 #include "shared/tmsg.h"
 #include "shared/tmsgrw.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetp.h"
 #include "shared/varntime.h"
 
 struct shown_message {
@@ -54,6 +56,8 @@ protected:
         cmdring_reset();
         services_reset();
         card_services_reset();
+        varnsetf_reset();
+        varnsetp_reset();
         bgserv_reset();
         runframe_reset();
         cardcmd_reset();

@@ -254,10 +254,10 @@ TEST_F(StateTest, CardTakeAndRunFinish)
     ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0][0], 10);
     EXPECT_EQ(recs[0][1], 11);
-    // Records reset: slot 0 is the spindle (P35 = 0), slots 1-4 move.
+    // No parameters: the spindle is on slot 4, slots 0-3 move.
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(recs[0][2 + 4 * i], i == 0 ? 0 : 1) << i;
-        EXPECT_EQ(recs[0][4 + 4 * i], i == 0 ? 0 : 1) << i;
+        EXPECT_EQ(recs[0][2 + 4 * i], i == 4 ? 0 : 1) << i;
+        EXPECT_EQ(recs[0][4 + 4 * i], i == 4 ? 0 : 1) << i;
     }
     EXPECT_EQ(recs[1][0], 7);
     EXPECT_EQ(recs[1][1], 9);
