@@ -1,5 +1,6 @@
 // test_states.cpp - the card's states as the host's waits see them.
 #include <algorithm>
+#include <cstring>
 
 #include "card_fixture.h"
 
@@ -42,6 +43,67 @@ TEST_F(StateTest, StopPointWithProbeContactShows12)
     run_ms(5);
     EXPECT_EQ(dp_motion_status(), MSTATE_STOP_CONTACT);
     EXPECT_EQ(handled(), 12);
+}
+
+TEST_F(StateTest, ArmedInputStopTripsTheStopPoint)
+{
+    power(MPX5_POWER_FIRMWARE);
+    card_cmd arm = control(17);
+    arm.b[12] = 12;  // input 12
+    arm.b[13] = 2;   // stop when it goes on
+    put(arm);
+    put(control(16));
+    run_ms(3);
+    EXPECT_EQ(dp_motion_status(), MSTATE_STOP_POINT);
+    ASSERT_EQ(dp_command_sync(CC_CONTINUE), 0);
+    mpx5_set_plc_input(12, true);
+    run_ms(3);
+    put(control(16));
+    run_ms(3);
+    EXPECT_EQ(dp_motion_status(), MSTATE_STOP_CONTACT);
+}
+
+TEST_F(StateTest, RigidTapCommandsReachTwelveAndThirteen)
+{
+    power(MPX5_POWER_FIRMWARE);
+    struct {
+        int code, state;
+    } steps[] = {{CC_TAP_ON, 12}, {CC_CONTINUE, 0}, {CC_TAP_OFF, 13}, {CC_CONTINUE, 0}};
+    for (auto s : steps) {
+        ASSERT_EQ(dp_command_sync(s.code), 0);
+        EXPECT_EQ(dp_motion_status(), s.state) << s.code;
+    }
+}
+
+TEST_F(StateTest, PositionAndAxisRecords)
+{
+    power(MPX5_POWER_FIRMWARE);
+    uint8_t axes[96] = {0};
+    card_cmd tmp;
+    card_cmd_set_f32(&tmp, 0, 1000.0f);  // counts per unit of axis 0
+    std::memcpy(axes + 16, tmp.b, 4);
+    ASSERT_EQ(cmdq_put(axes), 0);
+    card_cmd pos;
+    pos.b[0] = 6;
+    card_cmd_set_f32(&pos, 12, 2.5f);
+    card_cmd_set16(&pos, 2, 9);
+    ASSERT_EQ(cmdq_put(pos.b), 0);
+    run_ms(3);
+    EXPECT_EQ(mpx5_axis_count(0), 2500);
+    EXPECT_EQ(dp_get_word1018(), 9);
+    card_cmd g93;
+    g93.b[0] = 10;
+    g93.b[1] = 12;
+    card_cmd_set16(&g93, 2 + 6 * 1, 3);  // axis 1 moves to -700
+    card_cmd_set16(&g93, 4 + 6 * 1, -700);
+    card_cmd_set16(&g93, 6 + 6 * 1, -1);
+    card_cmd_set16(&g93, 2 + 6 * 2, 0);  // axis 2 stays
+    card_cmd_set16(&g93, 4 + 6 * 2, 55);
+    ASSERT_EQ(cmdq_put(g93.b), 0);
+    run_ms(3);
+    EXPECT_EQ(mpx5_axis_count(1), -700);
+    EXPECT_EQ(mpx5_axis_count(2), 0);
+    EXPECT_EQ(dp_get_word1018(), 9);  // axis data, not a block
 }
 
 TEST_F(StateTest, MarkerHoldsUntilLeaveWait)
