@@ -166,6 +166,18 @@ TEST_F(DownloadTest, MissingFilesAndShortFiles)
     EXPECT_TRUE(shown("@HEX_FILE_READ_ERROR"));
 }
 
+TEST_F(DownloadTest, FileWithoutItsEndLeavesTheLoaderWaiting)
+{
+    auto lines = lines_of(FW_KIND_VARN);
+    lines.pop_back();  // no end-of-file record: the loader never starts the firmware
+    write("VARN.HEX", lines);
+    power(MPX5_POWER_LOADER);
+    EXPECT_EQ(hex_download("C:\\VARN"), HEX_READ_ERROR);
+    EXPECT_FALSE(firmware_downloaded_this_run);
+    EXPECT_TRUE(shown("@SENDING_LINE_FMT"));
+    EXPECT_EQ(dp_peek(DP_MOTION_STATE), MSTATE_FAILED);
+}
+
 TEST_F(DownloadTest, ChecksumErrorIsReportedAndStopsTheDownload)
 {
     auto lines = lines_of(FW_KIND_VARN);
