@@ -101,6 +101,8 @@ uint8_t* dpmi_shared_window(const std::string& name, bool create)
     close(fd);
     if (p == MAP_FAILED)
         return nullptr;
+    if (create)
+        std::memset(p, 0, k_window_size);  // a file left by an earlier run starts clean
     g.shared[name].base = static_cast<uint8_t*>(p);
     return static_cast<uint8_t*>(p);
 }

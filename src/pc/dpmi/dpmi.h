@@ -35,8 +35,8 @@ bool dpmi_card_setting_parse(const char* text, dpmi_card_setting* out);
 
 // The in-process block for a physical address (zero-filled on first use).
 uint8_t* dpmi_local_window(uint32_t phys);
-// Maps (and with create, makes) the shared-memory file NAME of 1024 bytes;
-// nullptr on failure.  The mapping stays until dpmi_reset.
+// Maps (and with create, makes and zeroes) the shared-memory file NAME of
+// 1024 bytes; nullptr on failure.  The mapping stays until dpmi_reset.
 uint8_t* dpmi_shared_window(const std::string& name, bool create);
 // Removes a shared-memory file made with create.
 void dpmi_shared_remove(const std::string& name);
