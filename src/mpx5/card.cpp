@@ -41,6 +41,16 @@ constexpr int k_free_spin = 2000;
 
 // CAP_DONE: the dump is written; the card reads the ring again once the host
 // has emptied it (or after a 2).
+struct plc_rule {
+    int when_bit;
+    bool when_on;
+    int set_bit;
+    bool set_on;
+    uint32_t after_ms;
+    bool last;              // the watched bit at the last step
+    uint64_t due_us;        // 0: nothing pending
+};
+
 enum capture_phase { CAP_NONE, CAP_DRAIN, CAP_SHOW_END, CAP_WRITE, CAP_DONE };
 
 struct card_state {
@@ -98,6 +108,8 @@ struct card_state {
     std::map<uint32_t, uint8_t> loaded;
     uint32_t loader_base = 0;
     bool loader_finishing = false;
+
+    std::vector<plc_rule> plc_rules;
 
     std::vector<uint8_t> setup[16];
     std::vector<uint8_t> plc_program;
@@ -776,6 +788,16 @@ void timers_step()
         }
         g.cycle_start_last = cycle;
     }
+    for (plc_rule& r : g.plc_rules) {
+        bool on = plc_bit(r.when_bit);
+        if (on != r.last && on == r.when_on)
+            r.due_us = g.now_us + static_cast<uint64_t>(r.after_ms) * 1000 + 1;
+        r.last = on;
+        if (r.due_us && g.now_us + 1 >= r.due_us) {
+            plc_set(r.set_bit, r.set_on);
+            r.due_us = 0;
+        }
+    }
     if (g.input_stop_mode != 0 && g.input_stop_bit != 0) {
         bool on = plc_bit(g.input_stop_bit);
         if ((g.input_stop_mode == 1 && !on) || (g.input_stop_mode == 2 && on))
@@ -1025,6 +1047,12 @@ void mpx5_set_identification(uint32_t id)
 {
     lock_t lock(g_mutex);
     g.ident = id;
+}
+
+void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_t after_ms)
+{
+    lock_t lock(g_mutex);
+    g.plc_rules.push_back({when_bit, when_on, set_bit, set_on, after_ms, plc_bit(when_bit), 0});
 }
 
 std::vector<mpx5_traffic> mpx5_traffic_log()

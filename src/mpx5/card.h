@@ -78,6 +78,9 @@ void mpx5_probe_contact(bool on);             // the probe touches (stop points 
 void mpx5_hold_status_lock(bool on);          // keep the card's status-lock flag up
 void mpx5_hold_lock1(bool on);                // keep the card's lock-1 flag up
 void mpx5_set_identification(uint32_t id);
+// A PLC rule standing in for the machine's PLC program: when PLC bit when_bit
+// turns to when_on, bit set_bit becomes set_on after after_ms.
+void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_t after_ms);
 
 // ---- what the card has seen --------------------------------------------------------
 std::vector<mpx5_traffic> mpx5_traffic_log();

@@ -180,6 +180,30 @@ TEST_F(StateTest, WaitForPlcBitEndsWhenTheBitHasItsState)
     EXPECT_EQ(dp_motion_status(), 0);
 }
 
+TEST_F(StateTest, PlcRuleAnswersAWaitAfterItsDelay)
+{
+    power(MPX5_POWER_FIRMWARE);
+    // The tool changer: output 6 (bit 86) on -> input 32 on 300 ms later.
+    mpx5_plc_rule(86, true, 32, true, 300);
+    card_cmd out = control(1);
+    out.b[12] = 86;
+    out.b[13] = 1;
+    put(out);
+    card_cmd wait = control(2);
+    wait.b[12] = 32;
+    wait.b[13] = 1;
+    put(wait);
+    uint64_t start = pc_clock_elapsed_us();
+    run_ms(5);
+    EXPECT_EQ(dp_motion_status(), MSTATE_WAIT);
+    while (dp_motion_status() == MSTATE_WAIT)
+        ;
+    uint64_t ms = (pc_clock_elapsed_us() - start) / 1000;
+    EXPECT_GE(ms, 300u);
+    EXPECT_LT(ms, 320u);
+    EXPECT_TRUE(plc_image_byte(3) & 0x80);  // bit 32
+}
+
 TEST_F(StateTest, DwellStandsForItsTime)
 {
     power(MPX5_POWER_FIRMWARE);
