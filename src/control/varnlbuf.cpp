@@ -1,0 +1,217 @@
+// varnlbuf.cpp - the program line buffer.
+#include "control/varnlbuf.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "control/varnstat.h"
+#include "control/varnvars.h"
+#include "pc/dos/dos.h"
+
+namespace {
+
+constexpr size_t FILE_CHUNK = 64 * 1024;
+constexpr int SLOT = LINE_TEXT_MAX + 1;
+
+FILE* dos_open_program(const char* name)
+{
+    return dos_fopen(name, "rb");
+}
+
+program_open_fn g_open = dos_open_program;
+
+void file_close(program_file* pf)
+{
+    if (pf->f)
+        std::fclose(pf->f);
+    pf->f = nullptr;
+    pf->pos = pf->len = 0;
+    pf->base = 0;
+    pf->eof = pf->error = false;
+}
+
+// Refills the chunk; false at the end of the file or on a read error.
+bool file_fill(program_file* pf)
+{
+    if (pf->eof || pf->error || !pf->f)
+        return false;
+    pf->base += static_cast<int32_t>(pf->len);
+    pf->pos = 0;
+    pf->len = std::fread(pf->buf.data(), 1, pf->buf.size(), pf->f);
+    if (pf->len == 0) {
+        if (std::ferror(pf->f))
+            pf->error = true;
+        else
+            pf->eof = true;
+        return false;
+    }
+    return true;
+}
+
+// The next character in text mode: CR before LF dropped, Ctrl-Z the end;
+// -1 at the end, -2 on a read error.
+int file_getc(program_file* pf)
+{
+    for (;;) {
+        if (pf->pos >= pf->len && !file_fill(pf))
+            return pf->error ? -2 : -1;
+        char c = pf->buf[pf->pos];
+        if (c == 0x1A) {
+            pf->eof = true;
+            pf->len = pf->pos;  // nothing after it counts
+            return -1;
+        }
+        ++pf->pos;
+        if (c != '\r')
+            return static_cast<unsigned char>(c);
+        // A CR counts only when no LF follows it.
+        if (pf->pos >= pf->len && !file_fill(pf))
+            return pf->error ? -2 : '\r';
+        if (pf->buf[pf->pos] != '\n')
+            return '\r';
+    }
+}
+
+void file_seek(program_file* pf, int32_t offset)
+{
+    pf->pos = pf->len = 0;
+    pf->eof = pf->error = false;
+    pf->base = offset;
+    if (pf->f && std::fseek(pf->f, offset, SEEK_SET) != 0)
+        pf->error = true;
+}
+
+char* slot_text(line_buffer* b, int32_t slot)
+{
+    return b->texts.data() + static_cast<size_t>(slot) * SLOT;
+}
+
+}  // namespace
+
+void line_buffer_set_opener(program_open_fn fn)
+{
+    g_open = fn ? fn : dos_open_program;
+}
+
+line_buffer* line_buffer_new(int32_t look_behind, int32_t read_ahead, int* status)
+{
+    *status = 0;
+    line_buffer* b = new (std::nothrow) line_buffer;
+    if (!b) {
+        *status = CS_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    try {
+        b->read_ahead = read_ahead;
+        b->capacity = look_behind + read_ahead + 1;
+        b->texts.assign(static_cast<size_t>(b->capacity) * SLOT, '\0');
+        b->offsets.assign(static_cast<size_t>(b->capacity), 0);
+        b->file.buf.resize(FILE_CHUNK);
+    } catch (const std::bad_alloc&) {
+        delete b;
+        *status = CS_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    return b;
+}
+
+void line_buffer_free(line_buffer* buffer)
+{
+    if (!buffer)
+        return;
+    file_close(&buffer->file);
+    delete buffer;
+}
+
+void line_buffer_open(line_buffer* b, int32_t program, int* status)
+{
+    *status = 0;
+    file_close(&b->file);
+    b->no_file = 0;
+    b->first = 1;
+    b->start = 0;
+    b->held = 0;
+    std::string name;
+    prog_file_name(program, &name);
+    if (name == "*") {
+        b->no_file = 1;
+        return;
+    }
+    b->file.f = name.empty() ? nullptr : g_open(name.c_str());
+    if (!b->file.f)
+        *status = CS_FILE_OPEN_ERROR;
+}
+
+void read_program_line(program_file* pf, char* text, int* status)
+{
+    *status = 0;
+    int n = 0;
+    int c = file_getc(pf);
+    if (c == -1) {
+        *status = CS_FILE_END;
+        text[0] = '\0';
+        return;
+    }
+    while (c >= 0 && c != '\n') {
+        if (n < LINE_TEXT_MAX)
+            text[n++] = static_cast<char>(c);
+        c = file_getc(pf);
+    }
+    text[n] = '\0';
+    if (c == -2)
+        *status = CS_FILE_READ_ERROR;
+}
+
+const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status)
+{
+    *status = 0;
+    if (b->no_file || (!b->file.f && b->held == 0)) {
+        *status = b->no_file ? CS_FILE_END : CS_FILE_READ_ERROR;
+        return nullptr;
+    }
+    // 1.
+    if (n < b->first || n >= b->first + b->held) {
+        if (n < b->first) {
+            b->held = 0;
+            b->start = 0;
+            b->first = 1;
+            file_seek(&b->file, 0);
+        }
+        while (b->first + b->held <= n + b->read_ahead) {
+            if (b->held == b->capacity) {
+                b->start = (b->start + 1) % b->capacity;
+                ++b->first;
+            } else {
+                ++b->held;
+            }
+            int32_t slot = (b->start + b->held - 1) % b->capacity;
+            b->offsets[slot] = b->file.offset();
+            int st = 0;
+            read_program_line(&b->file, slot_text(b, slot), &st);
+            if (st != 0) {
+                --b->held;
+                if (st == CS_FILE_END && n < b->first + b->held)
+                    break;  // the read-ahead stops short
+                *status = st;
+                return nullptr;
+            }
+        }
+    }
+    // 2.
+    int32_t slot = (n - b->first + b->start) % b->capacity;
+    if (offset)
+        *offset = b->offsets[slot];
+    return slot_text(b, slot);
+}
+
+void line_buffer_seek(line_buffer* b, int32_t n, int32_t offset, int* status)
+{
+    *status = 0;
+    if (b->no_file || (n >= b->first && n < b->first + b->held))
+        return;
+    b->held = 0;
+    b->start = 0;
+    b->first = n;
+    file_seek(&b->file, offset);
+}
