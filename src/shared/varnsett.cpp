@@ -325,17 +325,18 @@ bool allocated(int kind)
 // VARN at start-up: a kind that could not be read is saved with its
 // defaults, except an old text file (left for the converter) and a file
 // that exists but could not be kept aside.
-void load_or_default(int kind, const char* dir)
+int load_or_default(int kind, const char* dir)
 {
     int st = CFG_OK;
     if (tool_library_load(kind, dir, &st))
-        return;
+        return 1;
     if (st == CFG_FAIL_VERSION || st == CFG_FAIL_MEMORY)
-        return;
+        return 0;
     const std::string path = cfg_file_path(dir, NAMES[kind]);
     if (dos_exists(path.c_str()) && !cfg_keep_aside(path.c_str(), NAMES[kind], true))
-        return;
+        return 0;
     tool_library_save(kind, dir);
+    return 0;
 }
 
 }  // namespace
@@ -459,22 +460,21 @@ int tool_library_save(int control_type, const char* dir, int* status)
     return st == CFG_OK ? 1 : 0;
 }
 
-void tool_libraries_load(const char* dir)
+int tool_libraries_load(const char* dir)
 {
     sett_alloc();
     if (g_conv_build) {
         if (tool_library_load(LATHE_TOOL_LIBRARY, dir)) {
             tool_lib->is_mill = 0;
-            return;
+            return 1;
         }
         tool_lib->is_mill = 1;
-        if (tool_library_load(MILL_TOOL_LIBRARY, dir))
-            tool_library_load(MILL_OFFSET_LIBRARY, dir);
-        return;
+        return tool_library_load(MILL_TOOL_LIBRARY, dir) && tool_library_load(MILL_OFFSET_LIBRARY, dir);
     }
     tool_lib->is_mill = 1;
-    load_or_default(MILL_TOOL_LIBRARY, dir);
-    load_or_default(MILL_OFFSET_LIBRARY, dir);
+    const int tools = load_or_default(MILL_TOOL_LIBRARY, dir);
+    const int offsets = load_or_default(MILL_OFFSET_LIBRARY, dir);
+    return tools && offsets;
 }
 
 int tool_file_save(const char* dir)

@@ -95,8 +95,9 @@ void tool_library_clear_offsets(int control_type);
 
 // VARNCONV: varn.ttl, else varn.tl and varn.ol.  VARN: varn.tl and varn.ol,
 // each saved with its defaults when it could not be read (a damaged file
-// kept aside first; an old text file left in place and not saved).
-void tool_libraries_load(const char* dir);
+// kept aside first; an old text file left in place and not saved).  1 when
+// every library of the machine loaded.
+int tool_libraries_load(const char* dir);
 int tool_file_save(const char* dir);
 int offset_file_save(const char* dir);
 void tool_libraries_defaults();
