@@ -1,7 +1,7 @@
 // services.cpp - default bodies of the control program's services.
 #include "shared/services.h"
 
-#include "shared/varnfunc.h"
+#include "shared/varnunit.h"
 #include "shared/varnsetj.h"
 #include "shared/varnsetp.h"
 

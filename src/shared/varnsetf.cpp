@@ -11,7 +11,7 @@
 #include "shared/reporter.h"
 #include "shared/services.h"
 #include "shared/varncons.h"
-#include "shared/varnfunc.h"
+#include "shared/varnunit.h"
 #include "shared/varnsetp.h"
 
 std::array<axis_info, SETUP_AXES> axis_table;

@@ -3,7 +3,7 @@
 
 #include "cfg_fixture.h"
 #include "shared/varncons.h"
-#include "shared/varnfunc.h"
+#include "shared/varnunit.h"
 
 namespace {
 

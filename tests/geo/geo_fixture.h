@@ -11,6 +11,7 @@ class GeoTest : public ::testing::Test {
 protected:
     void SetUp() override {
         geo_reset();
+        geo_set_machine_units(GEO_UNITS_INCH);
         geom_contour_reset();
         alloc_track_reset();
         geo_set_tolerance(1e-8);
@@ -19,6 +20,7 @@ protected:
         alloc_track_reset();
         geom_contour_reset();
         geo_reset();
+        geo_set_machine_units(GEO_UNITS_INCH);
     }
 };
 

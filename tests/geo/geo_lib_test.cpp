@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "geo_fixture.h"
+#include "shared/varnsetf.h"
 
 namespace {
 
@@ -22,15 +23,16 @@ TEST_F(GeoTest, ResetClearsUnitModeAndTolerance) {
     geo_unit_mode_on();
     geo_set_status(5);
     geo_set_routine("asaoblique");
-    geo_set_machine_units(GEO_UNITS_MM);
     geo_reset();
     EXPECT_EQ(geo_unit_mode, 0);
     EXPECT_EQ(geo_tolerance(), 0.0);
     EXPECT_EQ(geo_get_status(), 0);
     EXPECT_STREQ(geo_routine(), "");
+    // The machine units are the set-up record's, not the library's.
     EXPECT_EQ(geo_machine_units(), GEO_UNITS_INCH);
     EXPECT_DOUBLE_EQ(geo_machine_tolerance(), 0.0001);
-    geo_set_machine_units(GEO_UNITS_MM);
+    cfg_general.machine_units = GEO_UNITS_MM;
+    EXPECT_EQ(geo_machine_units(), GEO_UNITS_MM);
     EXPECT_DOUBLE_EQ(geo_machine_tolerance(), 0.00254);
 }
 

@@ -2,6 +2,8 @@
 // intersections of lines, segments and circles.
 #include "shared/geo/geo_lib.h"
 
+#include "shared/varnsetf.h"
+
 #include <cmath>
 #include <string>
 
@@ -11,7 +13,6 @@ int16_t geo_unit_mode = 0;
 
 namespace {
 
-int machine_units_code = GEO_UNITS_INCH;
 std::string routine_name;
 
 constexpr double TURN = 6.283185307179586;
@@ -97,14 +98,14 @@ void geo_reset() {
     geo_tolerance_eps = 0.0;
     geo_status = 0;
     geo_unit_mode = 0;
-    machine_units_code = GEO_UNITS_INCH;
     routine_name.clear();
 }
 
-void geo_set_machine_units(int units) { machine_units_code = units; }
-int geo_machine_units() { return machine_units_code; }
+// The machine's units live in the set-up record (VARN.CFG).
+void geo_set_machine_units(int units) { cfg_general.machine_units = static_cast<int16_t>(units); }
+int geo_machine_units() { return cfg_general.machine_units; }
 double geo_machine_tolerance() {
-    return machine_units_code == GEO_UNITS_INCH ? 0.0001 : 0.00254;
+    return geo_machine_units() == GEO_UNITS_INCH ? 0.0001 : 0.00254;
 }
 
 geo_tolerance_guard::geo_tolerance_guard(double eps) : saved_(geo_tolerance_eps) {

@@ -71,7 +71,7 @@ extern uint8_t geo_status;        // status of the last routine that reports one
 extern int16_t geo_unit_mode;     // 1: line equations scale to unit length
 
 // Back to the start state: tolerance 0, status 0, unit mode 0, no routine
-// name, inch machine units.
+// name (the machine units are the set-up record's).
 void geo_reset();
 
 // The machine's unit code (20 inch, 21 mm) as the set-up record holds it;

@@ -1,5 +1,5 @@
-// varnfunc.cpp - unit and axis helpers.
-#include "shared/varnfunc.h"
+// varnunit.cpp - unit and axis helpers.
+#include "shared/varnunit.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-// varnfunc.h - unit conversion factors, temperatures, per-axis factors and small axis helpers.
+// varnunit.h - unit conversion factors, temperatures, per-axis factors and small axis helpers.
 #pragma once
 
 // Unit codes: 20 inch (and Fahrenheit), 21 millimetre (and Celsius).

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Makes the control's HXF screen fonts from free bitmap fonts.
+
+The nine scheme fonts come from the PSF console fonts of the Debian package
+console-setup-linux; the supplementary font UC-DEF-W.HXF comes from the
+unifont.hex file of the package unifont.  Every glyph is placed by its Unicode
+code point: the scheme fonts hold 20h-7Eh and A0h-FFh (00h-1Fh and 7Fh-9Fh stay
+empty), the supplementary font holds every unifont glyph of plane 0 from 80h up.
+
+Kinds of scheme font:
+  F  fixed: every glyph keeps its full cell;
+  P  proportional: each glyph is trimmed to its ink plus one clear column on
+     the right, a glyph without ink (the blank) is half a cell wide;
+  D  proportional as P, except that the digits, '-', '+', '.' and the blank
+     share one width (the read-outs redraw single characters in place).
+
+HXF is plain text: a header line holding "0x" and the hexadecimal code point,
+then one line per glyph row, 'O' a set pixel and '.' a clear one.
+
+usage: mkfonts.py --out DIR [--consolefonts DIR] [--unifont FILE]
+"""
+
+import argparse
+import gzip
+import os
+import struct
+import sys
+
+# file, console font (in the console-fonts folder), kind
+SCHEME_FONTS = [
+    ("VARNMENU.HXF", "Lat15-Terminus16.psf.gz", "P"),
+    ("VARNPARM.HXF", "Lat15-VGA16.psf.gz", "F"),
+    ("VARNSQSH.HXF", "Lat15-Terminus12x6.psf.gz", "F"),
+    ("VARNDRO.HXF", "Lat15-Terminus32x16.psf.gz", "D"),
+    ("VARNTOOL.HXF", "Lat15-VGA16.psf.gz", "F"),
+    ("VARNUTIL.HXF", "Lat15-Terminus14.psf.gz", "P"),
+    ("CNCDSMLL.HXF", "Lat15-VGA8.psf.gz", "P"),
+    ("VARNMESQ.HXF", "Lat15-Terminus14.psf.gz", "P"),
+    ("VARNDRO2.HXF", "Lat15-Terminus28x14.psf.gz", "D"),
+]
+SUPPLEMENTARY = "UC-DEF-W.HXF"
+
+SCHEME_CODES = list(range(0x20, 0x7F)) + list(range(0xA0, 0x100))
+READOUT_CODES = [ord(c) for c in "0123456789-+. "]
+
+
+class FontError(Exception):
+    pass
+
+
+def read_psf(path):
+    """Glyphs of a PSF1 or PSF2 font as {code point: list of rows}, rows as
+    lists of 0/1, and the cell width and height."""
+    with gzip.open(path, "rb") if path.endswith(".gz") else open(path, "rb") as f:
+        data = f.read()
+    if data[:2] == b"\x36\x04":
+        mode, charsize = data[2], data[3]
+        count = 512 if mode & 1 else 256
+        width, height, bpr = 8, charsize, 1
+        off = 4
+        table = mode & 6
+        glyphs = [data[off + i * charsize: off + (i + 1) * charsize] for i in range(count)]
+        pos = off + count * charsize
+        uni = {}
+        if table:
+            for i in range(count):
+                seq = False
+                while pos + 1 < len(data):
+                    (u,) = struct.unpack_from("<H", data, pos)
+                    pos += 2
+                    if u == 0xFFFF:
+                        break
+                    if u == 0xFFFE:
+                        seq = True
+                    elif not seq:
+                        uni.setdefault(u, i)
+        else:
+            uni = {i: i for i in range(count)}
+    elif data[:4] == b"\x72\xb5\x4a\x86":
+        _, hdr, flags, count, charsize, height, width = struct.unpack_from("<7I", data, 4)
+        bpr = (width + 7) // 8
+        glyphs = [data[hdr + i * charsize: hdr + (i + 1) * charsize] for i in range(count)]
+        pos = hdr + count * charsize
+        uni = {}
+        if flags & 1:
+            for i in range(count):
+                end = data.index(b"\xff", pos)
+                entry = data[pos:end]
+                pos = end + 1
+                entry = entry.split(b"\xfe")[0]
+                for ch in entry.decode("utf-8", errors="ignore"):
+                    uni.setdefault(ord(ch), i)
+        else:
+            uni = {i: i for i in range(count)}
+    else:
+        raise FontError("%s: not a PSF font" % path)
+
+    def rows_of(index):
+        g = glyphs[index]
+        rows = []
+        for r in range(height):
+            line = g[r * bpr:(r + 1) * bpr]
+            bits = int.from_bytes(line, "big")
+            total = bpr * 8
+            rows.append([(bits >> (total - 1 - c)) & 1 for c in range(width)])
+        return rows
+
+    out = {u: rows_of(i) for u, i in uni.items() if i < len(glyphs)}
+    return out, width, height
+
+
+def ink_columns(rows):
+    cols = [c for c in range(len(rows[0])) if any(r[c] for r in rows)]
+    return (cols[0], cols[-1]) if cols else None
+
+
+def trim(rows, cell_w):
+    ink = ink_columns(rows)
+    if ink is None:
+        w = max(1, cell_w // 2)
+        return [[0] * w for _ in rows]
+    a, b = ink
+    return [r[a:b + 1] + [0] for r in rows]
+
+
+def place(rows, width):
+    """The ink of a glyph centred in a cell of the given width."""
+    ink = ink_columns(rows)
+    if ink is None:
+        return [[0] * width for _ in rows]
+    a, b = ink
+    cw = b - a + 1
+    left = (width - cw) // 2
+    return [[0] * left + r[a:b + 1] + [0] * (width - left - cw) for r in rows]
+
+
+def scheme_glyphs(glyphs, cell_w, kind):
+    out = {}
+    for u in SCHEME_CODES:
+        if u not in glyphs:
+            continue
+        rows = glyphs[u]
+        if kind == "F":
+            out[u] = rows
+        else:
+            out[u] = trim(rows, cell_w)
+    if kind == "D":
+        widths = []
+        for u in READOUT_CODES:
+            if u in glyphs:
+                ink = ink_columns(glyphs[u])
+                if ink:
+                    widths.append(ink[1] - ink[0] + 1)
+        common = (max(widths) if widths else cell_w - 1) + 1
+        for u in READOUT_CODES:
+            if u in glyphs:
+                out[u] = place(glyphs[u], common)
+    return out
+
+
+def read_unifont(path):
+    out = {}
+    with open(path, "r", encoding="ascii") as f:
+        for line in f:
+            line = line.strip()
+            if not line or ":" not in line:
+                continue
+            code, bits = line.split(":", 1)
+            u = int(code, 16)
+            if u < 0x80 or u > 0xFFFF:
+                continue
+            n = len(bits)
+            if n == 32:
+                width = 8
+            elif n == 64:
+                width = 16
+            else:
+                continue
+            per_row = width // 4
+            rows = []
+            for r in range(16):
+                v = int(bits[r * per_row:(r + 1) * per_row], 16)
+                rows.append([(v >> (width - 1 - c)) & 1 for c in range(width)])
+            out[u] = rows
+    return out
+
+
+def write_hxf(path, glyphs, note):
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="ascii", newline="\n") as f:
+        f.write("HXF font: %s\n" % note)
+        for u in sorted(glyphs):
+            f.write("0x%04X\n" % u)
+            for r in glyphs[u]:
+                f.write("".join("O" if b else "." for b in r) + "\n")
+    os.replace(tmp, path)
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description="Makes the HXF screen fonts.")
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--consolefonts", default="/usr/share/consolefonts")
+    ap.add_argument("--unifont", default="/usr/share/unifont/unifont.hex")
+    args = ap.parse_args(argv)
+    os.makedirs(args.out, exist_ok=True)
+    try:
+        for name, source, kind in SCHEME_FONTS:
+            glyphs, cw, ch = read_psf(os.path.join(args.consolefonts, source))
+            out = scheme_glyphs(glyphs, cw, kind)
+            write_hxf(os.path.join(args.out, name), out,
+                      "%s, cell %dx%d, kind %s" % (source, cw, ch, kind))
+        uni = read_unifont(args.unifont)
+        write_hxf(os.path.join(args.out, SUPPLEMENTARY), uni, "unifont plane 0 from 80h")
+    except (OSError, FontError) as e:
+        print("mkfonts: %s" % e, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,36 @@
+// varnword.h - word values of the block parser and the macro-call argument
+// list, with the small text routines the parser uses.
+#pragma once
+
+#include <cstddef>
+
+// Macro argument letters and their slots (#1 = slot 0).
+constexpr int MACRO_ARG_SLOTS = 33;
+constexpr int MACRO_DEPTHS = 20;
+
+// Reads one word value at *cursor (signs, number, #variable or [expression])
+// and moves the cursor past it.  *status 0; 5 when '#' is not followed by a
+// number, '[' or a letter; 12 when there is no value (cursor left there); or
+// an evaluator error moved up by 14 (15 to 26).
+void read_word_value(const char** cursor, double* value, int* status);
+// Reads the G65 argument list into the current parsed block and the argument
+// slots of the next call depth.  Status 0, 5, 8, 9, 11, 12 or 15 to 26.
+void read_macro_arguments(const char* text, int* status);
+// 0 stays 0; any other evaluator error e becomes e + 14.
+int eval_error_to_status(int e);
+// Wraps text in '[' ']' and reads it with read_word_value (values typed by the operator).
+void eval_bracketed_text(const char* text, double* value, int* status);
+bool str_starts_with(const char* text, const char* start);
+// Length from the '[' at text[0] through its matching ']'; the whole rest
+// of the text when the brackets do not close.
+size_t bracket_span(const char* text);
+// Skips white space; the position of the next character when it is c, else null.
+const char* skip_blanks_to(const char* text, char c);
+// At the start of a program run: the named variables reset, and the letters
+// A to Z defined as the numbers of the macro arguments (A 1, B 2, C 3, I 4,
+// J 5, K 6, D 7, E 8, F 9, G 10, H 11, L 12, M 13 ... Z 26), so that #A
+// reads argument #1.
+void parse_vars_init();
+// The slot of a macro argument letter (counters of I, J and K advanced by
+// the caller), -1 for a letter that is no argument.
+int macro_arg_slot(char letter);

@@ -1,0 +1,201 @@
+// front.cpp - the operator station: settings, the key script player, the
+// window's presentation and events at the poll point and clock readings,
+// and the screenshots.
+#include "front/front.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "front/window.h"
+#include "pc/bios/clock.h"
+#include "pc/kbd/kbd.h"
+#include "pc/pump.h"
+#include "pc/vga/vgadev.h"
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+struct front_state {
+    front_mode mode = FRONT_NONE;
+    bool have_script = false;
+    front_script script;
+    size_t next = 0;               // next script event
+    bool waiting = false;          // a wait on the real clock is running
+    uint64_t wait_until_us = 0;
+    std::string shot_at_exit;
+    int pump_id = 0;
+    int clock_hook_id = 0;
+    steady::time_point last_frame{};
+    bool at_exit_registered = false;
+};
+
+front_state g_front;
+
+void quit_program()
+{
+    front_close();
+    std::exit(0);
+}
+
+// Presents the window and takes its events, at most once a frame.
+void window_tick()
+{
+    if (g_front.mode != FRONT_WINDOW)
+        return;
+    steady::time_point now = steady::now();
+    if (now - g_front.last_frame < std::chrono::duration<double>(win_frame_seconds()))
+        return;
+    g_front.last_frame = now;
+    if (win_pump_events())
+        quit_program();
+    win_present(false);
+}
+
+void clock_hook(void*) { window_tick(); }
+
+// Gives script events while the program finds its key buffer empty.
+void play_script()
+{
+    if (!g_front.have_script)
+        return;
+    std::vector<front_event>& events = g_front.script.events;
+    while (g_front.next < events.size()) {
+        if (bios_kbd_count() > 0 || kbd_waiting() > 0)
+            return;
+        const front_event& ev = events[g_front.next];
+        switch (ev.kind) {
+        case FRONT_EV_KEYS:
+            for (uint8_t c : ev.codes)
+                kbd_feed_scan(c);
+            ++g_front.next;
+            kbd_deliver();
+            return;  // one key a poll
+        case FRONT_EV_WAIT:
+            if (pc_clock_get_mode() == PC_CLOCK_SIMULATED) {
+                pc_clock_advance_us(uint64_t{ev.wait_ms} * 1000);
+            } else {
+                if (!g_front.waiting) {
+                    g_front.waiting = true;
+                    g_front.wait_until_us = pc_clock_elapsed_us() + uint64_t{ev.wait_ms} * 1000;
+                }
+                if (pc_clock_elapsed_us() < g_front.wait_until_us)
+                    return;
+                g_front.waiting = false;
+            }
+            ++g_front.next;
+            break;
+        case FRONT_EV_SHOT:
+            if (front_shot(ev.file) != 0)
+                std::fprintf(stderr, "VARN_KEYS line %d: cannot write %s\n", ev.line, ev.file.c_str());
+            ++g_front.next;
+            break;
+        case FRONT_EV_QUIT:
+            ++g_front.next;
+            quit_program();
+            return;
+        }
+    }
+    // Headless, the script is the only operator: when it has said all, the
+    // program ends.  A window hands over to the person at it.
+    if (g_front.mode == FRONT_HEADLESS && bios_kbd_count() == 0 && kbd_waiting() == 0)
+        quit_program();
+}
+
+void pump_handler(void*) { front_poll(); }
+
+void at_exit() { front_close(); }
+
+bool has_display()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+}  // namespace
+
+int front_open_with(front_mode mode, const front_script* script, const std::string& shot_at_exit)
+{
+    front_close();
+    g_front.have_script = script != nullptr;
+    g_front.script = script ? *script : front_script{};
+    g_front.next = 0;
+    g_front.waiting = false;
+    g_front.shot_at_exit = shot_at_exit;
+    g_front.mode = FRONT_HEADLESS;
+    if (mode == FRONT_WINDOW && win_open())
+        g_front.mode = FRONT_WINDOW;
+    g_front.pump_id = pc_pump_add(pump_handler, nullptr);
+    if (g_front.mode == FRONT_WINDOW)
+        g_front.clock_hook_id = pc_clock_add_hook(clock_hook, nullptr);
+    if (!g_front.at_exit_registered) {
+        g_front.at_exit_registered = true;
+        std::atexit(at_exit);
+    }
+    return 0;
+}
+
+int front_open()
+{
+    const char* f = std::getenv("VARN_FRONT");
+    std::string want = f ? f : "";
+    front_mode mode = FRONT_HEADLESS;
+    if (want == "window" || (want != "headless" && has_display()))
+        mode = FRONT_WINDOW;
+    if (want == "window" && !has_display())
+        mode = FRONT_HEADLESS;
+
+    front_script script;
+    bool have_script = false;
+    if (const char* k = std::getenv("VARN_KEYS"); k && *k) {
+        if (front_script_load(k, &script)) {
+            have_script = true;
+            for (const std::string& e : script.errors)
+                std::fprintf(stderr, "VARN_KEYS %s: %s (skipped)\n", k, e.c_str());
+        } else {
+            std::fprintf(stderr, "VARN_KEYS: cannot read %s\n", k);
+        }
+    }
+    const char* s = std::getenv("VARN_SHOT");
+    front_open_with(mode, have_script ? &script : nullptr, s ? s : "");
+    return 0;
+}
+
+void front_close()
+{
+    if (g_front.mode == FRONT_NONE)
+        return;
+    if (!g_front.shot_at_exit.empty() && front_shot(g_front.shot_at_exit) != 0)
+        std::fprintf(stderr, "VARN_SHOT: cannot write %s\n", g_front.shot_at_exit.c_str());
+    pc_pump_remove(g_front.pump_id);
+    if (g_front.clock_hook_id)
+        pc_clock_remove_hook(g_front.clock_hook_id);
+    win_close();
+    bool registered = g_front.at_exit_registered;
+    g_front = front_state{};
+    g_front.at_exit_registered = registered;
+}
+
+front_mode front_current_mode() { return g_front.mode; }
+
+void front_poll()
+{
+    if (g_front.mode == FRONT_NONE)
+        return;
+    play_script();
+    window_tick();
+}
+
+bool front_script_done() { return g_front.next >= g_front.script.events.size(); }
+
+int front_shot(const std::string& path)
+{
+    std::vector<uint32_t> px(VGA_WIDTH * VGA_HEIGHT);
+    if (g_front.mode != FRONT_WINDOW || !win_read_screen(px.data()))
+        vgadev_render(px.data());
+    return front_write_png(path, px.data());
+}

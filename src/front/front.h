@@ -1,0 +1,49 @@
+// front.h - the operator station: the VGA screen in a window or headless,
+// keys from the window or from a key script, PNG screenshots.
+//
+// Settings of the platform layer, read by front_open (and inherited by the
+// programs a program starts, as environment variables are):
+//   VARN_FRONT  window or headless; unset: a window when there is a display
+//   VARN_KEYS   a key script file (see script.h)
+//   VARN_SHOT   a PNG file written at exit
+// Everything runs on the program's one thread: the script is played and the
+// window's events are pumped at the poll point, and the window is also
+// presented from readings of the clock, at most at the display rate.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "front/script.h"
+
+enum front_mode {
+    FRONT_NONE = 0,      // not opened
+    FRONT_HEADLESS = 1,
+    FRONT_WINDOW = 2,
+};
+
+// Opens the front end from the settings; 0.  A script with bad lines is
+// played without them, each named on standard error.
+int front_open();
+// Opens with explicit choices (tests): mode, script (may be null), shot
+// file at exit (may be empty).
+int front_open_with(front_mode mode, const front_script* script, const std::string& shot_at_exit);
+// Writes the exit screenshot and closes the window.
+void front_close();
+front_mode front_current_mode();
+
+// Plays the script and pumps the window once, as the poll point does.
+void front_poll();
+// True when every script event has been given.
+bool front_script_done();
+
+// Screenshot of what the station shows (the window's own pixels when there
+// is one); 0, or -1 when the file cannot be written.
+int front_shot(const std::string& path);
+
+// Writes 640x480 0x00RRGGBB pixels as an RGB PNG through a temporary file;
+// 0 or -1.
+int front_write_png(const std::string& path, const uint32_t* xrgb);
+// Reads a PNG of any size into 0x00RRGGBB pixels; 0 or -1 (tests).
+int front_read_png(const std::string& path, int* width, int* height, std::vector<uint32_t>* xrgb);
