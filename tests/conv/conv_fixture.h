@@ -1,0 +1,137 @@
+// conv_fixture.h - a fresh machine root with every module reset, a recording
+// reporter, a fixed simulated clock, and helpers for file images and text
+// fixtures of the converter and library tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/bios/clock.h"
+#include "pc/dos/dos.h"
+#include "shared/cfgfile.h"
+#include "shared/le_io.h"
+#include "shared/reporter.h"
+#include "shared/services.h"
+#include "shared/tmsg.h"
+#include "shared/varnlog.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetj.h"
+#include "shared/varnsetp.h"
+#include "shared/varnsett.h"
+#include "shared/varnsetw.h"
+#include "support/temp_root.h"
+
+inline void conv_reset_all()
+{
+    cfgfile_reset();
+    services_reset();
+    varnsetp_reset();
+    varnsetf_reset();
+    varnsetj_reset();
+    varnsetw_reset();
+    varnsett_reset();
+    varnlog_reset();
+    tmsg_reset();
+    dos_fault_clear();
+}
+
+class conv_test : public ::testing::Test {
+protected:
+    conv_test() : rep_scope_(&rep)
+    {
+        conv_reset_all();
+        pc_clock_reset();
+        pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+        pc_clock_set_start(2026, 3, 4, 5, 6, 7);
+    }
+    ~conv_test() override
+    {
+        conv_reset_all();
+        pc_clock_reset();
+    }
+
+    static constexpr const char* DIR = "C:\\VARN";
+
+    // Files of the home folder C:\VARN by their host names.
+    std::string host(const std::string& name) { return root_.host("C/VARN/" + name); }
+    void write(const std::string& name, const std::string& bytes) { root_.write("C/VARN/" + name, bytes); }
+    std::string read(const std::string& name) { return root_.read("C/VARN/" + name); }
+    bool exists(const std::string& name) { return root_.exists("C/VARN/" + name); }
+    void make_read_only(const std::string& name) { ::chmod(host(name).c_str(), 0444); }
+    bool read_only(const std::string& name)
+    {
+        struct stat st;
+        return ::stat(host(name).c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+    }
+
+    // Parameters n = v in a fresh block.
+    void params(std::initializer_list<std::pair<int, double>> values)
+    {
+        if (!machine_info)
+            init_setp();
+        for (auto [n, v] : values)
+            machine_info->p[n] = v;
+    }
+
+    temp_root root_;
+    recording_reporter rep;
+    scoped_reporter rep_scope_;
+};
+
+// Text lines joined with CR LF, as the old DOS files were written.
+inline std::string dos_lines(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (const auto& l : lines)
+        s += l + "\r\n";
+    return s;
+}
+
+// A 40-byte header "VARN v. <version> <kind> file" CR LF Ctrl-Z.
+inline std::string lib_header(const std::string& version, const std::string& kind)
+{
+    std::string h = "VARN v. " + version + " " + kind + " file\r\n\x1a";
+    h.resize(40, '\0');
+    return h;
+}
+
+inline int16_t i16_at(const std::string& b, size_t off)
+{
+    le_reader r(b);
+    r.seek(off);
+    return r.i16();
+}
+inline float f32_at(const std::string& b, size_t off)
+{
+    le_reader r(b);
+    r.seek(off);
+    return r.f32();
+}
+inline int32_t i32_at(const std::string& b, size_t off)
+{
+    le_reader r(b);
+    r.seek(off);
+    return r.i32();
+}
+
+// Lines of a text (LF or CR LF ends).
+inline std::vector<std::string> text_lines(const std::string& s)
+{
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < s.size()) {
+        size_t e = s.find('\n', p);
+        if (e == std::string::npos)
+            e = s.size();
+        std::string l = s.substr(p, e - p);
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        out.push_back(l);
+        p = e + 1;
+    }
+    return out;
+}
