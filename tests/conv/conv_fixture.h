@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "shared/reporter.h"
 #include "shared/services.h"
 #include "shared/tmsg.h"
+#include "shared/tmsgrw.h"
 #include "shared/varnlog.h"
 #include "shared/varnsetf.h"
 #include "shared/varnsetj.h"
@@ -75,6 +78,16 @@ protected:
             init_setp();
         for (auto [n, v] : values)
             machine_info->p[n] = v;
+    }
+
+    // The project's catalogue as main_tmsgs (English).
+    static void load_catalogue()
+    {
+        std::ifstream in(std::string(VARN_SOURCE_DIR) + "/data/LANGUAGE.MSG", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        tmsgrw_set_printer([](const char*) {});
+        tmsg_load_main_buffer(bytes, "LANGUAGE.MSG", 0);
+        tmsgrw_set_printer(nullptr);
     }
 
     temp_root root_;
