@@ -302,23 +302,6 @@ TEST_F(varnconv_test, DumpsOfMissingFilesExitWithTheFileError)
     EXPECT_EQ(read("VARN.PRM"), "VARN v. 8.23 parameters file");
 }
 
-// An old text tool table and offset table.
-std::string text_tl()
-{
-    std::vector<std::string> l = {"VARN tool table v. 3.9"};
-    for (int n = 1; n <= 200; ++n)
-        l.push_back("T" + std::to_string(n) + " H" + std::to_string(201 - n) + " D" + std::to_string(n) + " tool " +
-                    std::to_string(n));
-    return dos_lines(l);
-}
-std::string text_ol()
-{
-    std::vector<std::string> l = {"VARN offset table v. 3.9"};
-    for (int n = 1; n <= 200; ++n)
-        l.push_back("H" + std::to_string(n) + " 0." + std::to_string(n) + " D" + std::to_string(n) + " 1");
-    return dos_lines(l);
-}
-
 TEST_F(varnconv_test, UpdateToolsConvertsBothTextFiles)
 {
     write("VARN.TL", text_tl());
@@ -374,21 +357,6 @@ TEST_F(varnconv_test, AToolTextErrorChangesNothing)
     EXPECT_TRUE(r.has(std::string(tmsg("@ERROR_READING_TL_FILE_MSG")) + "\n" + tmsg("@COULD_NOT_LOAD_TL_ASCII_MSG")));
     EXPECT_EQ(read("VARN.TL"), bad);
     EXPECT_FALSE(exists("VARNTL.BAK"));
-}
-
-// An old text set-up of version 3.9 (the reader's tests cover the layouts).
-std::string text_cfg()
-{
-    std::vector<std::string> l = {"Q-4 VARN v. 3.9 setup", "axes"};
-    for (char c : std::string("XYZBN"))
-        l.push_back(std::string(1, c) + " 4.0 1000 1.0 50.0 200.0 0 0 0 0 0 N 2.0");
-    l.push_back("servo");
-    for (char c : std::string("XYZBN"))
-        l.push_back(std::string(1, c) + " 256 32000 1 0 3840 0 0.3 2.0 0");
-    for (const char* s : {"no reference here", "71 0 0.2 Not Set N N N 5000 71", "ignored", "JOB1.CNC",
-                          "Console #2", "PLC d", "unused", "0 3", "ignored", "0.01 0.02 -1 4 3"})
-        l.push_back(s);
-    return dos_lines(l);
 }
 
 TEST_F(varnconv_test, UpdateSetupWritesSetupJobAndParameters)
