@@ -580,6 +580,8 @@ int write_targets(std::vector<conv_target>& targets, Save save)
 
 int create_setup(bool dro)
 {
+    // The records start cleared, so nothing but the defaults is written.
+    varnsetf_reset();
     setup_defaults(dro ? 1 : 0);
     std::vector<conv_target> targets = {{"VARN.CFG", "@COULD_NOT_SAVE_CONFIG_BIN_MSG"}};
     return write_targets(targets, [](size_t) {
@@ -620,6 +622,7 @@ int update_tools(bool tl, bool ol)
 
 int update_setup(bool cfg_only)
 {
+    varnsetf_reset();
     job_record_alloc();
     default_job();
     setup_defaults(0);

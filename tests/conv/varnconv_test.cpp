@@ -122,6 +122,16 @@ TEST_F(varnconv_test, CreateWritesTheDefaultSetupKeepingAReadOnlyFileReadOnly)
     EXPECT_TRUE(read_only("VARN.CFG"));
 }
 
+TEST_F(varnconv_test, CreateStartsFromClearedRecords)
+{
+    axis_drive_table[0].kp = 5.0;
+    std::strcpy(nc_files_dir, "C:\\STALE");
+    ASSERT_EQ(run({"-cc"}).code, CONV_EXIT_DONE);
+    ASSERT_EQ(load_setup_file(DIR), SETUP_LOAD_OK);
+    EXPECT_EQ(axis_drive_table[0].kp, 0.0);
+    EXPECT_STREQ(nc_files_dir, "");
+}
+
 TEST_F(varnconv_test, SetupDumpLayout)
 {
     setup_defaults(0);
