@@ -1,0 +1,45 @@
+// cardcmd.h - the card command record, mcmd_send and the small command builders.
+#pragma once
+
+#include <cstdint>
+
+// The 32-byte card command, little-endian, zero-filled before use.  Only the
+// first 16 bytes of a class 7 or 12 record enter the ring.
+//   0 class   1 sub   2-3 block counter   4-5 rate word   6-7 planned rate
+//   8-10 block tag   11 flags   12-13 lead count / arguments
+//   14-23 five axis increments / arguments   24 motion marker
+struct card_cmd {
+    uint8_t b[32] = {};
+};
+
+void card_cmd_set16(card_cmd* c, int offset, int v);
+int16_t card_cmd_get16(const card_cmd& c, int offset);
+void card_cmd_set_f32(card_cmd* c, int offset, float v);
+
+// The graph context's replacement of the card (the backplot installs it).
+using graph_card_command_fn = void (*)(const card_cmd& cmd, int block_id, int* status);
+void mcmd_set_graph_routine(graph_card_command_fn fn);
+// The graph option "planner on" (graph commands then pass the lookahead).
+extern int graph_planner_option;
+
+// The one path of every motion command to the card.
+int mcmd_send(card_cmd* cmd, int* status = nullptr);
+
+// Builders.
+int send_card_cmd_7_1(int a, int b, int* status = nullptr);  // set / clear a PLC bit
+int send_card_cmd_7_9(int* status = nullptr);                // marker
+// Class 10 sub 11 with (1, 1) for every moving axis, straight into the ring.
+int axes_enable_all(int* status = nullptr);
+// Zero-length spindle-synchronised marker of the rigid-tapping cycle;
+// spindle_axis is the spindle slot (machine parameter 35 & 7).
+int spindle_sync_marker(int spindle_axis, int* status = nullptr);
+
+// The lookahead ring's entry points (a pass-through to the command ring
+// until the planner is built): put a command, send up to the marked entry.
+int lookahead_put(const card_cmd& cmd, int block_id, int* status = nullptr);
+int lookahead_flush_marked(int* status = nullptr);
+// Turning pending card-block changes into a queue node (queued mode 1).
+using card_block_flush_fn = int (*)();
+void mcmd_set_card_block_flush(card_block_flush_fn fn);
+
+void cardcmd_reset();

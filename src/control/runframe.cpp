@@ -1,0 +1,212 @@
+// runframe.cpp - card_take, card_wait_ready, the marker waits, the status line's code.
+#include "control/runframe.h"
+
+#include "control/bgserv.h"
+#include "control/cardcmd.h"
+#include "control/core_state.h"
+#include "control/dpram.h"
+#include "shared/services.h"
+#include "shared/varntime.h"
+
+runframe_hooks rf_hooks;
+
+namespace {
+moving_keys_fn g_moving_keys = nullptr;
+
+int finish(int st, int* status)
+{
+    if (status)
+        *status = st;
+    return st;
+}
+
+bool plc_bit_on(int n)
+{
+    return (plc_image_byte((n - 1) / 8) & (1 << ((n - 1) % 8))) != 0;
+}
+
+bool resumable(int s)
+{
+    return (s >= 1 && s <= 4) || s == 15 || s == 16;
+}
+
+// The state the hand-shakes poll: through the status line while a job or
+// MDI runs (the operator's keys stay live), else the motion state byte.
+int polled_state()
+{
+    if (run_state == 1 || run_state == 2)
+        return keys_while_moving(0);
+    return dp_motion_status();
+}
+
+void dro_refresh()
+{
+    if (rf_hooks.dro_update)
+        rf_hooks.dro_update(4);
+}
+
+// A stop request during a wait: command 2 again and status 3 (or the
+// failing command's status).
+int stop_during_wait()
+{
+    int st = dp_send_command(CC_STOP);
+    return st != 0 ? st : 3;
+}
+}  // namespace
+
+int status_handled_code(int card_status, int stop_code, int stop_detail)
+{
+    if (card_status == CARD_STATUS_OFFLINE)
+        return 255;
+    switch (card_status & 3) {
+    case CARD_STATUS_MOVING:
+    case CARD_STATUS_PAUSED:
+        return 0;
+    case CARD_STATUS_FAULT:
+        return card_status;
+    default:
+        break;
+    }
+    switch (stop_code) {
+    case 0:
+    case 8:
+    case 9:
+    case 10:
+    case 17:
+        return 0;
+    case 7:
+        // The undervoltage fault is not reported while bit 155 is set.
+        if (((stop_detail / 8) & 31) == 9 && plc_bit_on(155))
+            return 0;
+        return 7;
+    default:
+        return stop_code;
+    }
+}
+
+void status_display(int /*request*/, int* out)
+{
+    int old_ctx = interp_context;
+    ctx_select(0);
+    if (!background_service_busy && bg_hooks.read_card_status)
+        bg_hooks.read_card_status();
+    int status = 0, state = 0, stop = 0;
+    dp_motion_state(&status, &state, &stop);
+    int code = status_handled_code(status, state, stop);
+    ctx_select(old_ctx);
+    if (out)
+        *out = code;
+}
+
+void keys_while_moving_set_handler(moving_keys_fn fn)
+{
+    g_moving_keys = fn;
+}
+
+int keys_while_moving(int level, int* status)
+{
+    int st = 0;
+    if (g_moving_keys)
+        st = g_moving_keys(level);
+    if (st == 0)
+        background_service(level, &st);
+    if (st == 0 && stop_requested())
+        st = 3;
+    return finish(st, status);
+}
+
+int card_wait_ready(int kind, int* status)
+{
+    int st = 0;
+    // 1. First wait.
+    for (;;) {
+        int s = polled_state();
+        if (resumable(s))
+            break;
+        if (s == 6)
+            return finish(6, status);
+        if (s == 11 || s == 12 || s == 13 || s == 14 || s > 17)
+            return finish(1, status);
+        // 0, 5, 7, 8, 9, 10, 17: stop the card and look again in 100 ms.
+        st = dp_send_command(CC_STOP);
+        if (st != 0)
+            return finish(st, status);
+        dro_refresh();
+        if (stop_requested())
+            return finish(stop_during_wait(), status);
+        wait_ms(100);
+    }
+    // 2. Leave the wait state.
+    st = dp_send_command(CC_LEAVE_WAIT);
+    if (st != 0)
+        return finish(st, status);
+    // 3. Second wait: for state 0.
+    for (;;) {
+        int s = polled_state();
+        if (s == 0)
+            break;
+        if (resumable(s)) {
+            dro_refresh();
+            if (stop_requested())
+                return finish(stop_during_wait(), status);
+            continue;
+        }
+        return finish(s, status);
+    }
+    // 4. Positions into the queue state.
+    if (kind == 2 && rf_hooks.positions_to_queue)
+        rf_hooks.positions_to_queue();
+    // 5. Continue.
+    st = dp_send_command(CC_CONTINUE);
+    return finish(st, status);
+}
+
+int run_wait_marker(int* status)
+{
+    int st = 0;
+    do {
+        lookahead_flush_marked();
+        keys_while_moving(0, &st);
+        if (st == 3)
+            dp_send_command(job_resume_pending ? CC_FEED_HOLD : CC_STOP);
+    } while (st == 0);
+    background_service(0);
+    return finish(st, status);
+}
+
+int card_take(int* status)
+{
+    int st = dp_send_command(CC_RUN_ON);
+    if (st == 0)
+        card_wait_ready(4, &st);
+    if (st == 0 && run_state != 9)
+        axes_enable_all(&st);
+    if (st == 0)
+        send_card_cmd_7_9(&st);
+    if (st == 0) {
+        run_wait_marker(&st);
+        if (st == 1)
+            card_wait_ready(2, &st);
+    }
+    return finish(st, status);
+}
+
+int run_finish_wait(int* status)
+{
+    int st = 0;
+    send_card_cmd_7_9(&st);
+    if (st != 0)
+        return finish(st, status);
+    run_wait_marker(&st);
+    if (st != 1)
+        return finish(st, status);
+    while (dp_send_command(CC_RUN_OFF) == 3) {
+    }
+    return finish(1, status);
+}
+
+void runframe_reset()
+{
+    rf_hooks = runframe_hooks{};
+    g_moving_keys = nullptr;
+}

@@ -1,0 +1,36 @@
+// runframe.h - the card hand-shakes of a motion run, and the status codes the waits see.
+#pragma once
+
+// The status line's handled code (the text and drawing come with the status
+// line itself): 255 off line, the status byte for a motion fault, 0 while
+// moving or paused; stopped: the stop code (1013) for 1-7, 11-13, 15, 16,
+// 254 and every code without a row, 0 for 0, 8, 9, 10 and 17 (and for the
+// undervoltage fault while PLC bit 155 is set).
+void status_display(int request, int* out = nullptr);
+int status_handled_code(int card_status, int stop_code, int stop_detail);
+
+// Keys allowed while moving (the key handling comes with the run control),
+// then the background service; 3 when a stop is requested.
+int keys_while_moving(int level, int* status = nullptr);
+using moving_keys_fn = int (*)(int level);
+void keys_while_moving_set_handler(moving_keys_fn fn);
+
+// Command 8, the card ready, the axes on, a marker through: the card in run mode.
+int card_take(int* status = nullptr);
+// Waits for a state from which a run can start (kind 2 also takes the
+// positions), then continues the card.
+int card_wait_ready(int kind, int* status = nullptr);
+// Flushes the lookahead while serving keys until the service reports (1:
+// the card executed the marker).
+int run_wait_marker(int* status = nullptr);
+// Marker, wait, leave run mode: 1 when done.
+int run_finish_wait(int* status = nullptr);
+
+// The read-out refresh and the position update of card_wait_ready's kind 2
+// (they come with the read-out and the status reader).
+struct runframe_hooks {
+    void (*dro_update)(int request) = nullptr;
+    void (*positions_to_queue)() = nullptr;
+};
+extern runframe_hooks rf_hooks;
+void runframe_reset();

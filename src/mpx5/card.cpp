@@ -1,0 +1,1112 @@
+// card.cpp - the MPX5 card's firmware, loader and boot code, simulated.
+//
+// One step does, in order:
+//   1. publish what an earlier step could not (status lock busy);
+//   2. boot / loader work, or the firmware's work: panel event, mailbox
+//      (all but 255), dwell and wait timers, the command ring, the capture dump;
+//   3. publish the status block (multi-byte values under the status lock,
+//      single bytes when they changed);
+//   4. take a pending 255, but only when everything before it is done and
+//      published and no set-up packet waits at the ring head.
+// The command ring (0-895, indices 1004/1005 in 16-byte units):
+//
+//     read (1004)                write (1005)
+//        v                          v
+//   [....|record|record|record|.....|..........]   wraps at 896
+//        '---- taken by the card ---'  free = read - write (+896), 896 empty
+//
+// The card advances 1004 only after a whole record was executed; the host
+// advances 1005 only after a whole record was written.  During a capture
+// dump the roles turn round: the card writes 1005 and the host reads.
+#include "mpx5/card.h"
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "mpx5/dpram_proto.h"
+#include "mpx5/fwimage.h"
+#include "pc/bios/clock.h"
+#include "pc/dpmi/dpmi.h"
+
+namespace {
+
+constexpr int k_max_records_per_step = 64;
+constexpr int k_capture_records = 2000;
+constexpr int k_capture_per_step = 8;
+constexpr int k_free_spin = 2000;
+
+// CAP_DONE: the dump is written; the card reads the ring again once the host
+// has emptied it (or after a 2).
+struct plc_rule {
+    int when_bit;
+    bool when_on;
+    int set_bit;
+    bool set_on;
+    uint32_t after_ms;
+    bool last;              // the watched bit at the last step
+    uint64_t due_us;        // 0: nothing pending
+};
+
+enum capture_phase { CAP_NONE, CAP_DRAIN, CAP_SHOW_END, CAP_WRITE, CAP_DONE };
+
+struct card_state {
+    uint8_t* dp = nullptr;
+    mpx5_power power = MPX5_POWER_LOADER;
+    mpx5_mode mode = MPX5_MODE_OFF;
+    uint64_t now_us = 0;
+
+    // firmware
+    uint8_t motion_state = 0;
+    uint8_t stop_number = 0;
+    uint8_t status_1015 = 255;
+    bool run_mode = false;
+    bool feed_held = false;
+    bool id_mode = false;
+    int16_t exec_counter = 0;
+    uint32_t exec_tag = 0;
+    uint8_t depth = 0;
+    int32_t counts[6] = {};
+    uint64_t dwell_end_us = 0;
+    int wait_bit = 0;        // state 8 waiting for a PLC bit (0: program stop)
+    bool wait_bit_state = false;
+    bool cycle_start_last = false;
+    bool probe_contact = false;
+    int input_stop_bit = 0;  // armed input stop (class 7 sub 17)
+    int input_stop_mode = 0;
+    bool input_stop_tripped = false;
+    uint16_t spindle_analog = 0;
+    uint8_t plc[DP_PLC_IMAGE_SIZE] = {};
+    uint8_t panel_flags = 0;  // stop, cycle start, feed hold from the test hooks
+    uint32_t ident = MPX5_DEFAULT_IDENT;
+    bool sync_pending = false;  // a 255 seen but not yet taken
+
+    // capture
+    bool capture_armed = false;
+    int capture_axis = 0;
+    int capture_type = 0;
+    capture_phase capture = CAP_NONE;
+    int capture_written = 0;
+    std::vector<int32_t> capture_samples;
+
+    // what was last written into the single status bytes (-1 never)
+    int pub_bytes[DPRAM_SIZE];
+    bool publish_pending = false;
+
+    // hooks
+    uint64_t mailbox_hold_until_us = 0;
+    uint32_t mailbox_hold_ms = 0;
+    bool refuse_sync = false;
+    std::deque<int> loader_script;
+    bool hold_status_lock = false;
+    bool hold_lock1 = false;
+
+    // loader
+    std::map<uint32_t, uint8_t> loaded;
+    uint32_t loader_base = 0;
+    bool loader_finishing = false;
+
+    std::vector<plc_rule> plc_rules;
+
+    std::vector<uint8_t> setup[16];
+    std::vector<uint8_t> plc_program;
+    std::vector<mpx5_traffic> traffic;
+};
+
+card_state g;
+std::recursive_mutex g_mutex;
+int g_clock_hook = 0;
+std::thread g_thread;
+std::atomic<bool> g_thread_stop{false};
+
+using lock_t = std::lock_guard<std::recursive_mutex>;
+
+void record(mpx5_traffic_kind kind, int code, std::vector<uint8_t> bytes)
+{
+    mpx5_traffic t;
+    t.time_us = g.now_us;
+    t.kind = kind;
+    t.code = code;
+    t.bytes = std::move(bytes);
+    g.traffic.push_back(std::move(t));
+}
+
+// ---- publishing ----------------------------------------------------------------
+
+// The card side of the status lock: flag up, turn to the host, wait while the
+// host holds it and the turn is still the host's.  Co-simulated it tries once.
+bool status_lock_take(bool cosim)
+{
+    uint8_t* dp = g.dp;
+    dpr_lock_put(dp, DP_LOCK2_CARD, 1);
+    dpr_lock_put(dp, DP_LOCK2_TURN, 0);
+    int spins = cosim ? 1 : k_free_spin;
+    for (int i = 0; i < spins; ++i) {
+        if (!(dpr_lock_get(dp, DP_LOCK2_HOST) == 1 && dpr_lock_get(dp, DP_LOCK2_TURN) == 0))
+            return true;
+        if (!cosim)
+            std::this_thread::yield();
+    }
+    dpr_lock_put(dp, DP_LOCK2_CARD, 0);
+    return false;
+}
+
+void status_lock_give()
+{
+    if (!g.hold_status_lock)
+        dpr_lock_put(g.dp, DP_LOCK2_CARD, 0);
+}
+
+// Writes a single byte only when it differs from what the card wrote last,
+// so that a value the host put there (254 after a time-out) stays until the
+// card's own value changes.
+void put_changed(unsigned off, uint8_t v)
+{
+    if (g.pub_bytes[off] != v) {
+        dpr_put(g.dp, off, v);
+        g.pub_bytes[off] = v;
+    }
+}
+
+void put_changed_n(unsigned off, uint32_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        put_changed(off + static_cast<unsigned>(i), static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint8_t card_status_byte()
+{
+    if (g.motion_state != MSTATE_IDLE)
+        return CARD_STATUS_STOPPED;
+    return g.feed_held ? CARD_STATUS_PAUSED : CARD_STATUS_STOPPED;
+}
+
+uint8_t panel_flags_byte()
+{
+    uint8_t f = static_cast<uint8_t>(g.panel_flags & ~0x10);
+    if (!g.feed_held)
+        f |= 0x10;
+    return f;
+}
+
+bool publish(bool cosim)
+{
+    uint8_t* dp = g.dp;
+    // Held by a test: the card sits inside its lock and publishes nothing.
+    if (g.hold_status_lock || !status_lock_take(cosim)) {
+        g.publish_pending = true;
+        return false;
+    }
+    for (int a = 0; a < 6; ++a)
+        put_changed_n(DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * a, static_cast<uint32_t>(g.counts[a]), 4);
+    dpr_put16(dp, DP_TIMER_WORD, static_cast<uint16_t>(g.now_us / 250));
+    put_changed_n(DP_EXEC_TAG, g.exec_tag & 0xFFFFFF, 3);
+    put_changed_n(DP_EXEC_COUNTER, static_cast<uint16_t>(g.exec_counter), 2);
+    if (g.id_mode) {
+        dpr_put32(dp, DP_CARD_ID, g.ident);
+        for (unsigned o = DP_CARD_ID; o < DP_CARD_ID + 4; ++o)
+            g.pub_bytes[o] = -1;
+    } else {
+        put_changed(DP_DEPTH, g.depth);
+        put_changed(DP_PANEL_BITS, 0);
+    }
+    status_lock_give();
+    g.publish_pending = false;
+
+    put_changed(DP_DRIVE_STATUS, 0x80 | 0x1F);
+    put_changed(DP_AXIS_BITS, 0x20 | 0x1F);
+    put_changed(DP_STATUS_999, 63);
+    put_changed(DP_STATUS_1006, 0);
+    put_changed(DP_HANDWHEEL, 0);
+    g.plc[DP_PANEL_FLAGS - DP_PLC_IMAGE] = panel_flags_byte();
+    for (unsigned i = 0; i < DP_PLC_IMAGE_SIZE; ++i)
+        put_changed(DP_PLC_IMAGE + i, g.plc[i]);
+    put_changed(DP_STATUS_1015, g.status_1015);
+    put_changed(DP_STOP_NUMBER, g.stop_number);
+    put_changed(DP_MOTION_STATE, g.motion_state);
+    put_changed(DP_CARD_STATUS, card_status_byte());
+    return true;
+}
+
+// ---- PLC image -------------------------------------------------------------------
+
+bool plc_bit(int n)
+{
+    if (n < 1 || n > 240)
+        return false;
+    return (g.plc[(n - 1) / 8] & plc_bit_mask(n)) != 0;
+}
+
+void plc_set(int n, bool on)
+{
+    if (n < 1 || n > 240)
+        return;
+    uint8_t& b = g.plc[(n - 1) / 8];
+    b = on ? static_cast<uint8_t>(b | plc_bit_mask(n)) : static_cast<uint8_t>(b & ~plc_bit_mask(n));
+}
+
+// ---- firmware start -----------------------------------------------------------------
+
+void firmware_start()
+{
+    uint8_t* dp = g.dp;
+    g.mode = MPX5_MODE_FIRMWARE;
+    g.motion_state = 0;
+    g.stop_number = 0;
+    g.exec_counter = 0;
+    g.exec_tag = 0;
+    g.run_mode = false;
+    g.feed_held = false;
+    g.id_mode = false;
+    g.capture = CAP_NONE;
+    g.sync_pending = false;
+    for (int& b : g.pub_bytes)
+        b = -1;
+    dpr_put(dp, DP_CARD_STATUS, 0);
+    dpr_put(dp, DP_MOTION_STATE, 0);
+    dpr_put(dp, DP_STOP_NUMBER, 0);
+    dpr_put16(dp, DP_EXEC_COUNTER, 0);
+    if (!g.hold_status_lock)
+        dpr_lock_put(dp, DP_LOCK2_CARD, 0);
+    if (!g.hold_lock1)
+        dpr_lock_put(dp, DP_LOCK1_CARD, 0);
+    dpr_give(dp, DP_RING_READ, 0);
+    dpr_give(dp, DP_RING_WRITE, 0);
+    dpr_give(dp, DP_MAILBOX, 0);
+}
+
+// ---- loader --------------------------------------------------------------------------
+
+int hex_nibble(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Our loader's verdict on one line: 1 taken, 2 checksum error, 7 a record it
+// cannot read.  Type 1 ends the download; other non-data types end sections.
+int loader_take_line(const std::string& line)
+{
+    if (line.empty() || line[0] == ';')
+        return 1;
+    if (line[0] != ':' || line.size() < 11 || (line.size() - 1) % 2 != 0)
+        return 7;
+    std::vector<uint8_t> bytes;
+    for (size_t i = 1; i + 1 < line.size(); i += 2) {
+        int h = hex_nibble(line[i]);
+        int l = hex_nibble(line[i + 1]);
+        if (h < 0 || l < 0)
+            return 7;
+        bytes.push_back(static_cast<uint8_t>(h * 16 + l));
+    }
+    unsigned count = bytes[0];
+    if (bytes.size() != count + 5)
+        return 7;
+    uint8_t sum = 0;
+    for (uint8_t b : bytes)
+        sum = static_cast<uint8_t>(sum + b);
+    if (sum != 0)
+        return 2;
+    uint32_t addr = (static_cast<uint32_t>(bytes[1]) << 8) | bytes[2];
+    uint8_t type = bytes[3];
+    if (type == 0) {
+        for (unsigned i = 0; i < count; ++i)
+            g.loaded[g.loader_base + addr + i] = bytes[4 + i];
+    } else if (type == 4 && count == 2) {
+        g.loader_base = ((static_cast<uint32_t>(bytes[4]) << 8) | bytes[5]) << 16;
+    } else if (type == 1) {
+        std::vector<uint8_t> head(FWIMAGE_HEADER_SIZE);
+        for (size_t i = 0; i < head.size(); ++i) {
+            auto it = g.loaded.find(FWIMAGE_HEADER_ADDRESS + static_cast<uint32_t>(i));
+            head[i] = it == g.loaded.end() ? 0 : it->second;
+        }
+        if (!fwimage_header_valid(head.data(), head.size()))
+            return 7;  // nothing to start: acknowledge error
+        g.loader_finishing = true;
+    }
+    return 1;
+}
+
+void loader_step()
+{
+    uint8_t* dp = g.dp;
+    if (g.loader_finishing) {
+        // The download ended: start the firmware (which clears 1018-1019).
+        g.loader_finishing = false;
+        firmware_start();
+        return;
+    }
+    uint8_t first = dpr_take(dp, DP_HEX_LINE_LAST);
+    if (g.mode == MPX5_MODE_LOADER_HELLO) {
+        if (first == ';' && dpr_get(dp, DP_HEX_LINE_LAST - 1) == 0) {
+            g.mode = MPX5_MODE_LOADER_LINES;
+            record(MPX5_TRAFFIC_LOADER, 1, {';'});
+            dpr_give(dp, DP_HEX_LINE_LAST, 1);
+        }
+        return;
+    }
+    if (first != ':' && first != ';')
+        return;
+    std::string line;
+    std::vector<uint8_t> raw;
+    for (int i = 0; i < DP_HEX_LINE_CHARS; ++i) {
+        uint8_t c = i == 0 ? first : dpr_get(dp, DP_HEX_LINE_LAST - i);
+        if (c == 0)
+            break;
+        line.push_back(static_cast<char>(c));
+        raw.push_back(c);
+    }
+    int reply = loader_take_line(line);
+    if (!g.loader_script.empty()) {
+        reply = g.loader_script.front();
+        g.loader_script.pop_front();
+        if (reply > 1)
+            g.loader_finishing = false;
+    }
+    record(MPX5_TRAFFIC_LOADER, reply, std::move(raw));
+    dpr_give(dp, DP_HEX_LINE_LAST, static_cast<uint8_t>(reply));
+}
+
+// A bare card starts the section the host poked into its memory when the host
+// writes 1 into 1023; our boot section is a loader that takes lines at once.
+void bare_step()
+{
+    uint8_t* dp = g.dp;
+    if (dpr_take(dp, DP_HEX_START) != 1)
+        return;
+    std::vector<uint8_t> image(DP_RING_SIZE);
+    for (unsigned i = 0; i < DP_RING_SIZE; ++i)
+        image[i] = dpr_get(dp, i);
+    if (!fwimage_boot_valid(image.data(), image.size()))
+        return;  // nothing we can run: 1023 stays set
+    g.mode = MPX5_MODE_LOADER_LINES;
+    dpr_give(dp, DP_HEX_LINE_LAST, 0);
+    dpr_give(dp, DP_HEX_START, 0);
+}
+
+// ---- the firmware: mailbox --------------------------------------------------------------
+
+void drop_ring()
+{
+    dpr_give(g.dp, DP_RING_READ, dpr_take(g.dp, DP_RING_WRITE));
+}
+
+void firmware_command(uint8_t code)
+{
+    switch (code) {
+    case CC_CONTINUE:
+        switch (g.motion_state) {
+        case MSTATE_WAIT:
+        case 9:
+        case MSTATE_STOP_POINT:
+        case MSTATE_STOP_CONTACT:
+        case MSTATE_TAP_OFF:
+            g.motion_state = MSTATE_IDLE;
+            g.stop_number = 0;
+            g.wait_bit = 0;
+            break;
+        default:
+            break;
+        }
+        break;
+    case CC_STOP:
+        g.motion_state = MSTATE_STOPPED;
+        g.stop_number = 0;
+        g.exec_counter = 0;
+        g.exec_tag = 0;
+        g.wait_bit = 0;
+        g.dwell_end_us = 0;
+        drop_ring();  // also what a capture dump left unread
+        g.capture = CAP_NONE;
+        break;
+    case CC_CAPTURE_DUMP:
+        if (g.capture_armed)
+            g.capture = CAP_DRAIN;
+        break;
+    case CC_FEED_HOLD:
+        g.feed_held = true;
+        break;
+    case CC_FEED_RELEASE:
+        g.feed_held = false;
+        break;
+    case CC_LEAVE_WAIT:
+        if ((g.motion_state >= 1 && g.motion_state <= 4) || g.motion_state == 15 ||
+            g.motion_state == 16) {
+            g.motion_state = MSTATE_IDLE;
+            g.stop_number = 0;
+        }
+        break;
+    case CC_RUN_OFF:
+        g.run_mode = false;
+        g.exec_counter = 0;
+        g.exec_tag = 0;
+        break;
+    case CC_RUN_ON:
+        g.run_mode = true;
+        break;
+    case CC_ID_OFF:
+        if (g.id_mode) {
+            g.id_mode = false;
+            dpr_put16(g.dp, DP_ARG_WORD, 0);
+            for (unsigned o = DP_CARD_ID; o < DP_CARD_ID + 4; ++o)
+                g.pub_bytes[o] = -1;
+        }
+        break;
+    case CC_ID_ON:
+        g.id_mode = true;
+        break;
+    case CC_SPINDLE_ANALOG:
+        g.spindle_analog = dpr_get16(g.dp, DP_ARG_WORD);
+        break;
+    case CC_TAP_ON:
+        g.motion_state = MSTATE_STOP_CONTACT;
+        break;
+    case CC_TAP_OFF:
+        g.motion_state = MSTATE_TAP_OFF;
+        break;
+    case CC_MODE159_ON:
+        plc_set(159, true);
+        break;
+    case CC_MODE159_OFF:
+        plc_set(159, false);
+        break;
+    default:
+        break;  // accepted: panel types, PLC type, stall detection ...
+    }
+}
+
+// ---- the firmware: ring records -------------------------------------------------------
+
+bool holding()
+{
+    switch (g.motion_state) {
+    case MSTATE_IDLE:
+    case MSTATE_STOPPED:
+    case MSTATE_SETUP_ONLY:
+    case MSTATE_CAPTURE_END:
+        return false;
+    default:
+        return true;
+    }
+}
+
+int16_t rec16(const std::vector<uint8_t>& r, size_t o)
+{
+    return static_cast<int16_t>(r[o] | (r[o + 1] << 8));
+}
+
+float rec_f32(const std::vector<uint8_t>& r, size_t o)
+{
+    uint32_t v = static_cast<uint32_t>(r[o]) | (static_cast<uint32_t>(r[o + 1]) << 8) |
+                 (static_cast<uint32_t>(r[o + 2]) << 16) | (static_cast<uint32_t>(r[o + 3]) << 24);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
+void publish_block(const std::vector<uint8_t>& r)
+{
+    g.exec_counter = rec16(r, 2);
+    g.exec_tag = static_cast<uint32_t>(r[8]) | (static_cast<uint32_t>(r[9]) << 8) |
+                 (static_cast<uint32_t>(r[10]) << 16);
+}
+
+float counts_per_unit(int axis)
+{
+    const std::vector<uint8_t>& s = g.setup[RC_SETUP_AXES];
+    if (s.size() < 96)
+        return 1.0f;
+    float f = rec_f32(s, 16 + 16 * static_cast<size_t>(axis));
+    return f == 0.0f ? 1.0f : f;
+}
+
+// Class 7 (and 12): the control sub-commands.  After a 2 (state 3) the card
+// stays in 3 and runs everything at once, without standing in a state.
+void control_record(const std::vector<uint8_t>& r)
+{
+    uint8_t sub = r[1];
+    bool stopped = g.motion_state == MSTATE_STOPPED;
+    switch (sub) {
+    case 1:
+        plc_set(r[12], r[13] != 0);
+        break;
+    case 2:
+        if (!stopped && plc_bit(r[12]) != (r[13] != 0)) {
+            g.motion_state = MSTATE_WAIT;
+            g.stop_number = r[12];
+            g.wait_bit = r[12];
+            g.wait_bit_state = r[13] != 0;
+        }
+        break;
+    case 3:
+        g.status_1015 = r[15];
+        if (!stopped) {
+            g.motion_state = MSTATE_WAIT;
+            g.stop_number = STOP_NUMBER_PROGRAM_STOP;
+            g.wait_bit = 0;
+            g.cycle_start_last = (g.panel_flags & 0x04) != 0;
+        }
+        break;
+    case 4:
+        if (!stopped) {
+            unsigned hundredths = static_cast<uint16_t>(rec16(r, 12));
+            g.motion_state = MSTATE_DWELL;
+            g.status_1015 = r[15];
+            g.dwell_end_us = g.now_us + static_cast<uint64_t>(hundredths) * 10000;
+        }
+        break;
+    case 9:
+        if (!stopped) {
+            g.motion_state = MSTATE_MARKER;
+            g.stop_number = 0;
+        }
+        break;
+    case 12:
+        g.depth = r[12];
+        break;
+    case 15:
+        if (r[14])
+            g.plc[10] = static_cast<uint8_t>(g.plc[10] | r[13]);
+        else
+            g.plc[10] = static_cast<uint8_t>(g.plc[10] & ~r[13]);
+        break;
+    case 16:
+        if (!stopped) {
+            bool contact = g.probe_contact || g.input_stop_tripped;
+            g.motion_state = contact ? MSTATE_STOP_CONTACT : MSTATE_STOP_POINT;
+            g.input_stop_tripped = false;
+        }
+        break;
+    case 17:
+        g.input_stop_bit = r[12];
+        g.input_stop_mode = r[13] & 3;
+        break;
+    default:
+        break;  // homing, autotune steps, spindle, tool request: taken
+    }
+}
+
+void axis_record(const std::vector<uint8_t>& r)
+{
+    switch (r[1]) {
+    case 14:
+        publish_block(r);
+        for (int a = 0; a < 5; ++a)
+            g.counts[a] += rec16(r, 14 + 2 * static_cast<size_t>(a));
+        if (g.capture_armed)
+            g.capture_samples.push_back(g.counts[g.capture_axis % 5]);
+        break;
+    case 12:
+        for (int a = 0; a < 5; ++a) {
+            size_t o = 2 + 6 * static_cast<size_t>(a);
+            if (rec16(r, o) == 3)
+                g.counts[a] = static_cast<int32_t>(static_cast<uint32_t>(r[o + 2]) |
+                                                   (static_cast<uint32_t>(r[o + 3]) << 8) |
+                                                   (static_cast<uint32_t>(r[o + 4]) << 16) |
+                                                   (static_cast<uint32_t>(r[o + 5]) << 24));
+        }
+        break;
+    default:
+        break;  // 11: drives enabled or disabled
+    }
+}
+
+void execute(const std::vector<uint8_t>& r)
+{
+    uint8_t cls = r[0];
+    switch (cls) {
+    case RC_SETUP_AXES:
+    case RC_SETUP_INPUTS:
+    case RC_SETUP_LIMITS:
+    case RC_SETUP_DRIVES:
+        g.setup[cls] = r;
+        break;
+    case RC_SETUP_PID:
+        g.setup[cls] = r;
+        if (g.motion_state == MSTATE_STOPPED) {
+            g.capture_armed = true;
+            g.capture_axis = r[1];
+            g.capture_type = r[2] >> 5;
+            g.capture_samples.clear();
+        }
+        break;
+    case RC_PLC_PROGRAM:
+        g.plc_program = r;
+        break;
+    case RC_SET_POSITION:
+        publish_block(r);
+        for (int a = 0; a < 5; ++a)
+            g.counts[a] = static_cast<int32_t>(rec_f32(r, 12 + 4 * static_cast<size_t>(a)) *
+                                               counts_per_unit(a));
+        break;
+    case RC_CONTROL:
+        publish_block(r);
+        control_record(r);
+        break;
+    case RC_CONTROL_NO_FEED:
+        control_record(r);
+        break;
+    case RC_AXIS:
+        axis_record(r);
+        break;
+    default:
+        break;
+    }
+}
+
+// Takes runnable records from the ring.  Returns when the ring is empty, the
+// card stands in a state, or the head record may not run yet.
+void ring_step()
+{
+    uint8_t* dp = g.dp;
+    for (int n = 0; n < k_max_records_per_step; ++n) {
+        if (holding() && g.capture != CAP_DRAIN)
+            return;
+        unsigned rd = dpr_take(dp, DP_RING_READ) * RING_UNIT;
+        unsigned wr = dpr_take(dp, DP_RING_WRITE) * RING_UNIT;
+        if (rd == wr || rd >= DP_RING_SIZE)
+            return;
+        unsigned len = ring_record_length(dp, rd);
+        uint8_t cls = dpr_get(dp, rd);
+        if (len == 0)
+            len = RING_UNIT;  // not a class of ours: skipped
+        unsigned held = (wr + DP_RING_SIZE - rd) % DP_RING_SIZE;
+        if (len > held) {
+            // A record longer than what the host wrote: a damaged record.
+            // Nothing after it can be trusted, so the ring is dropped.
+            record(MPX5_TRAFFIC_RING, cls, {cls});
+            drop_ring();
+            return;
+        }
+        if (g.motion_state == MSTATE_SETUP_ONLY && !ring_class_is_setup(cls))
+            return;
+        if (g.feed_held && cls == RC_AXIS && g.capture != CAP_DRAIN)
+            return;
+        std::vector<uint8_t> r(len < 32 ? 32 : len, 0);
+        for (unsigned i = 0; i < len; ++i)
+            r[i] = dpr_get(dp, (rd + i) % DP_RING_SIZE);
+        if (cls <= 14)
+            execute(r);
+        r.resize(len);
+        record(MPX5_TRAFFIC_RING, cls, std::move(r));
+        dpr_give(dp, DP_RING_READ, static_cast<uint8_t>(((rd + len) % DP_RING_SIZE) / RING_UNIT));
+    }
+}
+
+bool setup_at_head()
+{
+    unsigned rd = dpr_take(g.dp, DP_RING_READ) * RING_UNIT;
+    unsigned wr = dpr_take(g.dp, DP_RING_WRITE) * RING_UNIT;
+    return rd != wr && rd < DP_RING_SIZE && ring_class_is_setup(dpr_get(g.dp, rd));
+}
+
+// ---- capture dump ----------------------------------------------------------------------
+
+void capture_write_record(int index)
+{
+    uint8_t* dp = g.dp;
+    int32_t v = 0;
+    if (!g.capture_samples.empty())
+        v = g.capture_samples[std::min<size_t>(static_cast<size_t>(index), g.capture_samples.size() - 1)];
+    uint16_t w[8] = {};
+    // words 0 and 2 go out exchanged for types 1-4 (the host puts them back)
+    w[0] = static_cast<uint16_t>(v >> 16);
+    w[1] = static_cast<uint16_t>(g.capture_axis);
+    w[2] = static_cast<uint16_t>(v);
+    w[5] = static_cast<uint16_t>(index);
+    w[6] = static_cast<uint16_t>(g.capture_type);
+    unsigned wr = dpr_take(dp, DP_RING_WRITE) * RING_UNIT;
+    for (int i = 0; i < 8; ++i)
+        dpr_put16(dp, wr + 2 * static_cast<unsigned>(i), w[i]);
+    dpr_give(dp, DP_RING_WRITE, static_cast<uint8_t>(((wr + RING_UNIT) % DP_RING_SIZE) / RING_UNIT));
+}
+
+void capture_step()
+{
+    uint8_t* dp = g.dp;
+    switch (g.capture) {
+    case CAP_DRAIN:
+        if (dpr_take(dp, DP_RING_READ) == dpr_take(dp, DP_RING_WRITE)) {
+            g.motion_state = MSTATE_CAPTURE_END;
+            g.capture = CAP_SHOW_END;
+        }
+        break;
+    case CAP_SHOW_END:
+        g.motion_state = MSTATE_IDLE;
+        g.capture = CAP_WRITE;
+        g.capture_written = 0;
+        break;
+    case CAP_WRITE:
+        for (int n = 0; n < k_capture_per_step && g.capture_written < k_capture_records; ++n) {
+            int rd = dpr_take(dp, DP_RING_READ) * RING_UNIT;
+            int wr = dpr_take(dp, DP_RING_WRITE) * RING_UNIT;
+            int free = rd - wr;
+            if (free <= 0)
+                free += DP_RING_SIZE;
+            if (free <= RING_UNIT)
+                break;
+            capture_write_record(g.capture_written++);
+        }
+        if (g.capture_written >= k_capture_records) {
+            g.motion_state = MSTATE_CAPTURE_END;
+            g.capture = CAP_DONE;
+            g.capture_armed = false;
+        }
+        break;
+    case CAP_DONE:
+        if (dpr_take(dp, DP_RING_READ) == dpr_take(dp, DP_RING_WRITE))
+            g.capture = CAP_NONE;
+        break;
+    case CAP_NONE:
+        break;
+    }
+}
+
+// ---- the firmware step -------------------------------------------------------------------
+
+void timers_step()
+{
+    if (g.motion_state == MSTATE_DWELL && g.now_us >= g.dwell_end_us)
+        g.motion_state = MSTATE_IDLE;
+    if (g.motion_state == MSTATE_WAIT) {
+        bool cycle = (g.panel_flags & 0x04) != 0;
+        if (g.wait_bit == 0 && g.stop_number == STOP_NUMBER_PROGRAM_STOP && cycle && !g.cycle_start_last) {
+            g.motion_state = MSTATE_IDLE;
+            g.stop_number = 0;
+        } else if (g.wait_bit != 0 && plc_bit(g.wait_bit) == g.wait_bit_state) {
+            g.motion_state = MSTATE_IDLE;
+            g.stop_number = 0;
+            g.wait_bit = 0;
+        }
+        g.cycle_start_last = cycle;
+    }
+    for (plc_rule& r : g.plc_rules) {
+        bool on = plc_bit(r.when_bit);
+        if (on != r.last && on == r.when_on)
+            r.due_us = g.now_us + static_cast<uint64_t>(r.after_ms) * 1000 + 1;
+        r.last = on;
+        if (r.due_us && g.now_us + 1 >= r.due_us) {
+            plc_set(r.set_bit, r.set_on);
+            r.due_us = 0;
+        }
+    }
+    if (g.input_stop_mode != 0 && g.input_stop_bit != 0) {
+        bool on = plc_bit(g.input_stop_bit);
+        if ((g.input_stop_mode == 1 && !on) || (g.input_stop_mode == 2 && on))
+            g.input_stop_tripped = true;
+    }
+}
+
+void firmware_step(bool cosim)
+{
+    uint8_t* dp = g.dp;
+    if (dpr_get(dp, DP_PANEL_EVENT) != 0)
+        dpr_put(dp, DP_PANEL_EVENT, 0);
+    bool mailbox_free = g.now_us >= g.mailbox_hold_until_us;
+    uint8_t code = dpr_take(dp, DP_MAILBOX);
+    if (mailbox_free && code != 0 && code != CC_SYNC) {
+        record(MPX5_TRAFFIC_MAILBOX, code, {});
+        firmware_command(code);
+        dpr_give(dp, DP_MAILBOX, 0);
+    }
+    timers_step();
+    if (g.capture != CAP_WRITE && g.capture != CAP_DONE)
+        ring_step();
+    capture_step();
+    if (!publish(cosim))
+        return;
+    code = dpr_take(dp, DP_MAILBOX);
+    bool dumping = g.capture != CAP_NONE && g.capture != CAP_DONE;
+    if (mailbox_free && code == CC_SYNC && !g.refuse_sync && !dumping &&
+        (g.capture == CAP_DONE || !setup_at_head())) {
+        record(MPX5_TRAFFIC_MAILBOX, code, {});
+        dpr_give(dp, DP_MAILBOX, 0);
+    }
+}
+
+void clock_hook(void*)
+{
+    mpx5_step(pc_clock_elapsed_us(), true);
+}
+
+void read_tick(void*)
+{
+    pc_clock_read_us();
+}
+
+uint64_t monotonic_us()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+// ---- life ------------------------------------------------------------------------
+
+void mpx5_reset()
+{
+    mpx5_thread_stop();
+    lock_t lock(g_mutex);
+    if (g_clock_hook) {
+        pc_clock_remove_hook(g_clock_hook);
+        g_clock_hook = 0;
+        dpmi_set_read_tick(nullptr, nullptr);
+    }
+    g = card_state();
+}
+
+void mpx5_power_up(uint8_t* dp, mpx5_power power)
+{
+    lock_t lock(g_mutex);
+    g.dp = dp;
+    g.power = power;
+    for (int& b : g.pub_bytes)
+        b = -1;
+    switch (power) {
+    case MPX5_POWER_FIRMWARE:
+        firmware_start();
+        break;
+    case MPX5_POWER_LOADER:
+        g.mode = MPX5_MODE_LOADER_HELLO;
+        break;
+    case MPX5_POWER_BARE:
+        g.mode = MPX5_MODE_BARE;
+        break;
+    }
+}
+
+void mpx5_step(uint64_t now_us, bool cosim)
+{
+    lock_t lock(g_mutex);
+    if (!g.dp)
+        return;
+    g.now_us = now_us;
+    if (g.mailbox_hold_ms) {
+        g.mailbox_hold_until_us = now_us + static_cast<uint64_t>(g.mailbox_hold_ms) * 1000;
+        g.mailbox_hold_ms = 0;
+    }
+    if (g.hold_lock1)
+        dpr_lock_put(g.dp, DP_LOCK1_CARD, 1);
+    if (g.hold_status_lock)
+        dpr_lock_put(g.dp, DP_LOCK2_CARD, 1);
+    switch (g.mode) {
+    case MPX5_MODE_OFF:
+        break;
+    case MPX5_MODE_BARE:
+        bare_step();
+        break;
+    case MPX5_MODE_LOADER_HELLO:
+    case MPX5_MODE_LOADER_LINES:
+        loader_step();
+        break;
+    case MPX5_MODE_FIRMWARE:
+        if (g.publish_pending && !publish(cosim))
+            break;
+        firmware_step(cosim);
+        break;
+    }
+}
+
+mpx5_mode mpx5_current_mode()
+{
+    lock_t lock(g_mutex);
+    return g.mode;
+}
+
+void mpx5_cosim_attach(uint8_t* dp, mpx5_power power)
+{
+    mpx5_power_up(dp, power);
+    lock_t lock(g_mutex);
+    if (!g_clock_hook)
+        g_clock_hook = pc_clock_add_hook(clock_hook, nullptr);
+    dpmi_set_read_tick(read_tick, nullptr);
+}
+
+static void free_loop(const std::atomic<bool>* stop)
+{
+    uint64_t start = monotonic_us();
+    while (!stop->load()) {
+        mpx5_step(monotonic_us() - start, false);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void mpx5_run_free(const std::atomic<bool>* stop)
+{
+    free_loop(stop);
+}
+
+void mpx5_thread_start(uint8_t* dp, mpx5_power power)
+{
+    mpx5_thread_stop();
+    g_thread_stop = false;
+    mpx5_power_up(dp, power);
+    g_thread = std::thread([] { free_loop(&g_thread_stop); });
+}
+
+void mpx5_thread_stop()
+{
+    if (g_thread.joinable()) {
+        g_thread_stop = true;
+        g_thread.join();
+    }
+}
+
+mpx5_power mpx5_power_from_text(const std::string& text)
+{
+    if (text == "firmware")
+        return MPX5_POWER_FIRMWARE;
+    if (text == "bare")
+        return MPX5_POWER_BARE;
+    return MPX5_POWER_LOADER;
+}
+
+// ---- hooks ---------------------------------------------------------------------------
+
+void mpx5_hold_mailbox_ms(uint32_t ms)
+{
+    lock_t lock(g_mutex);
+    g.mailbox_hold_ms = ms;
+    // From now until the next step sets the end.
+    g.mailbox_hold_until_us = ms ? UINT64_MAX : 0;
+}
+
+void mpx5_refuse_sync(bool on)
+{
+    lock_t lock(g_mutex);
+    g.refuse_sync = on;
+}
+
+void mpx5_script_loader_replies(const std::vector<int>& replies)
+{
+    lock_t lock(g_mutex);
+    g.loader_script.assign(replies.begin(), replies.end());
+}
+
+void mpx5_set_motion_state(uint8_t state, uint8_t stop_number)
+{
+    lock_t lock(g_mutex);
+    g.motion_state = state;
+    g.stop_number = stop_number;
+}
+
+void mpx5_set_panel_flags(uint8_t flags)
+{
+    lock_t lock(g_mutex);
+    g.panel_flags = flags;
+}
+
+void mpx5_set_plc_input(int bit, bool on)
+{
+    lock_t lock(g_mutex);
+    if (bit >= 73 && bit <= 80) {
+        uint8_t m = plc_bit_mask(bit);
+        g.panel_flags = on ? static_cast<uint8_t>(g.panel_flags | m)
+                           : static_cast<uint8_t>(g.panel_flags & ~m);
+    } else if (bit >= 1 && bit <= 72) {
+        plc_set(bit, on);
+    }
+}
+
+void mpx5_probe_contact(bool on)
+{
+    lock_t lock(g_mutex);
+    g.probe_contact = on;
+}
+
+void mpx5_hold_status_lock(bool on)
+{
+    lock_t lock(g_mutex);
+    g.hold_status_lock = on;
+    if (g.dp)
+        dpr_lock_put(g.dp, DP_LOCK2_CARD, on ? 1 : 0);
+}
+
+void mpx5_hold_lock1(bool on)
+{
+    lock_t lock(g_mutex);
+    g.hold_lock1 = on;
+    if (g.dp) {
+        dpr_lock_put(g.dp, DP_LOCK1_CARD, on ? 1 : 0);
+        if (on)
+            dpr_lock_put(g.dp, DP_LOCK1_TURN, 0);
+    }
+}
+
+void mpx5_set_identification(uint32_t id)
+{
+    lock_t lock(g_mutex);
+    g.ident = id;
+}
+
+void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_t after_ms)
+{
+    lock_t lock(g_mutex);
+    g.plc_rules.push_back({when_bit, when_on, set_bit, set_on, after_ms, plc_bit(when_bit), 0});
+}
+
+std::vector<mpx5_traffic> mpx5_traffic_log()
+{
+    lock_t lock(g_mutex);
+    return g.traffic;
+}
+
+void mpx5_traffic_clear()
+{
+    lock_t lock(g_mutex);
+    g.traffic.clear();
+}
+
+std::vector<uint8_t> mpx5_setup_packet(int cls)
+{
+    lock_t lock(g_mutex);
+    if (cls < 0 || cls > 15)
+        return {};
+    return g.setup[cls];
+}
+
+std::vector<uint8_t> mpx5_plc_program()
+{
+    lock_t lock(g_mutex);
+    return g.plc_program;
+}
+
+size_t mpx5_loaded_bytes()
+{
+    lock_t lock(g_mutex);
+    return g.loaded.size();
+}
+
+bool mpx5_run_mode()
+{
+    lock_t lock(g_mutex);
+    return g.run_mode;
+}
+
+bool mpx5_feed_held()
+{
+    lock_t lock(g_mutex);
+    return g.feed_held;
+}
+
+int32_t mpx5_axis_count(int axis)
+{
+    lock_t lock(g_mutex);
+    return axis >= 0 && axis < 6 ? g.counts[axis] : 0;
+}
+
+uint16_t mpx5_spindle_analog()
+{
+    lock_t lock(g_mutex);
+    return g.spindle_analog;
+}

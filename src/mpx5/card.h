@@ -1,0 +1,96 @@
+// card.h - the simulated MPX5 motion card: our firmware on the other port.
+//
+// The card sees only its dual-port memory (mpx5/dpram_proto.h).  One card
+// exists per process.  It powers up in one of three states: with firmware,
+// with its loader only, or bare (nothing but the start of a poked section).
+// It runs either co-simulated (stepped from every reading of the host's
+// clock and every host read of the mailbox or status bytes; it never waits)
+// or free-running (a thread of this process, or the process mpx5sim on a
+// shared-memory file).  What the host may rely on is written down in
+// mpx5/CONTRACT.md; keep the two together.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum mpx5_power {
+    MPX5_POWER_FIRMWARE = 0,  // firmware in flash: answers the mailbox at once
+    MPX5_POWER_LOADER = 1,    // loader only: takes a download line by line
+    MPX5_POWER_BARE = 2,      // bare: starts a section poked into its memory
+};
+
+// The card's own run mode (what the simulation is executing now).
+enum mpx5_mode {
+    MPX5_MODE_OFF = 0,
+    MPX5_MODE_BARE = 1,
+    MPX5_MODE_LOADER_HELLO = 2,  // loader, waiting for the host's ';'
+    MPX5_MODE_LOADER_LINES = 3,  // loader, taking lines
+    MPX5_MODE_FIRMWARE = 4,
+};
+
+// One entry of the recorded traffic.
+enum mpx5_traffic_kind {
+    MPX5_TRAFFIC_MAILBOX = 0,  // code = the command taken
+    MPX5_TRAFFIC_RING = 1,     // bytes = the record taken from the ring
+    MPX5_TRAFFIC_LOADER = 2,   // bytes = a line taken by the loader, code = reply
+};
+struct mpx5_traffic {
+    uint64_t time_us = 0;  // card time when taken
+    mpx5_traffic_kind kind = MPX5_TRAFFIC_MAILBOX;
+    int code = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The identification our cards report (bit 31 is a flag the host masks off).
+constexpr uint32_t MPX5_DEFAULT_IDENT = 0x80000000u | 52731u;
+
+// ---- life ----------------------------------------------------------------------
+// Stops a running thread, detaches a co-simulation, forgets everything.
+void mpx5_reset();
+// Powers the card up on a window (no stepping is set up).
+void mpx5_power_up(uint8_t* dp, mpx5_power power);
+// One card step at card time now_us (co-simulation and free running both
+// end up here).  cosim: the card never waits (one try at the status lock).
+void mpx5_step(uint64_t now_us, bool cosim);
+mpx5_mode mpx5_current_mode();
+
+// Co-simulation: powers up and steps on every clock reading; host reads of
+// the mailbox and status bytes advance the clock by one reading.
+void mpx5_cosim_attach(uint8_t* dp, mpx5_power power);
+// Free-running on a thread of this process, on the monotonic clock.
+void mpx5_thread_start(uint8_t* dp, mpx5_power power);
+void mpx5_thread_stop();
+// Runs a powered-up card free in the calling thread until *stop is set (mpx5sim).
+void mpx5_run_free(const std::atomic<bool>* stop);
+// Parses "firmware", "loader" or "bare" (default loader).
+mpx5_power mpx5_power_from_text(const std::string& text);
+
+// ---- test hooks (all take effect at the card's next step) ------------------------
+void mpx5_hold_mailbox_ms(uint32_t ms);       // leave the mailbox untaken that long
+void mpx5_refuse_sync(bool on);               // never take 255
+void mpx5_script_loader_replies(const std::vector<int>& replies);  // next line replies
+void mpx5_set_motion_state(uint8_t state, uint8_t stop_number);
+void mpx5_set_panel_flags(uint8_t flags);     // bits 1 stop, 2 cycle start, 3 feed hold
+void mpx5_set_plc_input(int bit, bool on);    // PLC bits 1-80
+void mpx5_probe_contact(bool on);             // the probe touches (stop points give 12)
+void mpx5_hold_status_lock(bool on);          // keep the card's status-lock flag up
+void mpx5_hold_lock1(bool on);                // keep the card's lock-1 flag up
+void mpx5_set_identification(uint32_t id);
+// A PLC rule standing in for the machine's PLC program: when PLC bit when_bit
+// turns to when_on, bit set_bit becomes set_on after after_ms.
+void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_t after_ms);
+
+// ---- what the card has seen --------------------------------------------------------
+std::vector<mpx5_traffic> mpx5_traffic_log();
+void mpx5_traffic_clear();
+// The last set-up packet of a class (empty when none came).
+std::vector<uint8_t> mpx5_setup_packet(int cls);
+std::vector<uint8_t> mpx5_plc_program();
+// The firmware the loader took (data bytes by address), for checks.
+size_t mpx5_loaded_bytes();
+bool mpx5_run_mode();
+bool mpx5_feed_held();
+int32_t mpx5_axis_count(int axis);
+uint16_t mpx5_spindle_analog();

@@ -1,0 +1,140 @@
+// dpmi.cpp - the card window: in-process blocks and shared-memory files.
+#include "pc/dpmi/dpmi.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+constexpr size_t k_window_size = 1024;
+
+struct shared_map {
+    uint8_t* base = nullptr;
+};
+
+struct dpmi_state {
+    std::map<uint32_t, std::unique_ptr<uint8_t[]>> local;
+    std::map<std::string, shared_map> shared;
+    dpmi_read_tick_fn tick = nullptr;
+    void* tick_ctx = nullptr;
+};
+dpmi_state g;
+
+std::string shm_path(const std::string& name)
+{
+    return name.empty() || name[0] != '/' ? "/" + name : name;
+}
+}  // namespace
+
+bool dpmi_card_setting_parse(const char* text, dpmi_card_setting* out)
+{
+    dpmi_card_setting s;
+    std::string t = text ? text : "";
+    auto power_of = [&](const std::string& rest) -> bool {
+        if (rest.empty())
+            return true;
+        if (rest == ":loader" || rest == ":bare" || rest == ":firmware") {
+            s.power = rest.substr(1);
+            return true;
+        }
+        return false;
+    };
+    s.power = "loader";
+    if (t.empty() || t.rfind("cosim", 0) == 0) {
+        s.kind = DPMI_CARD_COSIM;
+        if (!power_of(t.empty() ? "" : t.substr(5)))
+            return false;
+    } else if (t.rfind("thread", 0) == 0) {
+        s.kind = DPMI_CARD_THREAD;
+        if (!power_of(t.substr(6)))
+            return false;
+    } else if (t.rfind("shm:", 0) == 0 && t.size() > 4) {
+        s.kind = DPMI_CARD_SHARED;
+        s.shm_name = t.substr(4);
+    } else if (t == "none") {
+        s.kind = DPMI_CARD_NONE;
+    } else {
+        return false;
+    }
+    *out = s;
+    return true;
+}
+
+dpmi_card_setting dpmi_card_setting_read()
+{
+    dpmi_card_setting s;
+    const char* env = std::getenv("VARN_CARD");
+    if (!dpmi_card_setting_parse(env, &s))
+        dpmi_card_setting_parse(nullptr, &s);
+    return s;
+}
+
+uint8_t* dpmi_local_window(uint32_t phys)
+{
+    auto& slot = g.local[phys];
+    if (!slot) {
+        slot = std::make_unique<uint8_t[]>(k_window_size);
+        std::memset(slot.get(), 0, k_window_size);
+    }
+    return slot.get();
+}
+
+uint8_t* dpmi_shared_window(const std::string& name, bool create)
+{
+    auto it = g.shared.find(name);
+    if (it != g.shared.end())
+        return it->second.base;
+    std::string path = shm_path(name);
+    int fd = shm_open(path.c_str(), create ? (O_RDWR | O_CREAT) : O_RDWR, 0600);
+    if (fd < 0)
+        return nullptr;
+    if (create && ftruncate(fd, static_cast<off_t>(k_window_size)) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    void* p = mmap(nullptr, k_window_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED)
+        return nullptr;
+    if (create)
+        std::memset(p, 0, k_window_size);  // a file left by an earlier run starts clean
+    g.shared[name].base = static_cast<uint8_t*>(p);
+    return static_cast<uint8_t*>(p);
+}
+
+void dpmi_shared_remove(const std::string& name)
+{
+    shm_unlink(shm_path(name).c_str());
+}
+
+void dpmi_set_read_tick(dpmi_read_tick_fn fn, void* ctx)
+{
+    g.tick = fn;
+    g.tick_ctx = ctx;
+}
+
+void dpmi_read_tick()
+{
+    if (g.tick)
+        g.tick(g.tick_ctx);
+}
+
+long dpmi_process_id()
+{
+    return static_cast<long>(getpid());
+}
+
+void dpmi_reset()
+{
+    for (auto& [name, m] : g.shared)
+        munmap(m.base, k_window_size);
+    g.shared.clear();
+    g.local.clear();
+    g.tick = nullptr;
+    g.tick_ctx = nullptr;
+}

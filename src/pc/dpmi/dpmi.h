@@ -1,0 +1,54 @@
+// dpmi.h - mapping the motion card's dual-port window.
+//
+// The control reached the card's 1 KB dual-port RAM through a DPMI selector
+// on a physical address.  Here the window is one of:
+//   - in-process memory (a card co-simulated in this process, or one running
+//     on a thread of it), one block per physical address;
+//   - a shared-memory file, when the card runs as its own process (mpx5sim);
+//   - a zero-filled local block for a control without a card.
+// Which one the host gets is the platform setting VARN_CARD:
+//   "cosim" (default), "cosim:loader", "cosim:bare", "cosim:firmware",
+//   "thread" (same power-up choices), "shm:NAME" (card process on NAME),
+//   "none".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum dpmi_card_kind {
+    DPMI_CARD_COSIM = 0,   // card stepped from the host's clock readings
+    DPMI_CARD_THREAD = 1,  // card free-running on a thread
+    DPMI_CARD_SHARED = 2,  // card in another process on a shared-memory file
+    DPMI_CARD_NONE = 3,    // no card: local block, feed override 100
+};
+
+struct dpmi_card_setting {
+    dpmi_card_kind kind = DPMI_CARD_COSIM;
+    std::string power;     // "loader" (default), "bare" or "firmware"
+    std::string shm_name;  // for DPMI_CARD_SHARED
+};
+
+// Reads VARN_CARD; an unknown value gives the default (co-simulated).
+dpmi_card_setting dpmi_card_setting_read();
+// Parses one setting text (the same forms as VARN_CARD); false when unknown.
+bool dpmi_card_setting_parse(const char* text, dpmi_card_setting* out);
+
+// The in-process block for a physical address (zero-filled on first use).
+uint8_t* dpmi_local_window(uint32_t phys);
+// Maps (and with create, makes and zeroes) the shared-memory file NAME of
+// 1024 bytes; nullptr on failure.  The mapping stays until dpmi_reset.
+uint8_t* dpmi_shared_window(const std::string& name, bool create);
+// Removes a shared-memory file made with create.
+void dpmi_shared_remove(const std::string& name);
+
+// Host reads of the mailbox and of the status bytes 1012-1014 call this:
+// with a co-simulated card it advances simulated time by one card step.
+using dpmi_read_tick_fn = void (*)(void* ctx);
+void dpmi_set_read_tick(dpmi_read_tick_fn fn, void* ctx);
+void dpmi_read_tick();
+
+// This process's id (the card process reports it).
+long dpmi_process_id();
+
+// Drops every window and mapping and the read tick (tests).
+void dpmi_reset();
