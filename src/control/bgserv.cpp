@@ -82,15 +82,6 @@ void bgserv_reset()
     g_last_bit155 = 0;
 }
 
-bool axis_present(int axis)
-{
-    if (axis < 0 || axis > 4)
-        return false;
-    // Without a parameter block the spindle sits on its default slot, 4.
-    int spindle = machine_info ? static_cast<int>(std::lround(param_value(35))) & 7 : 4;
-    return axis == spindle || axis_table[axis].label != 'N';
-}
-
 char axis_letter(int axis)
 {
     return axis >= 0 && axis < 5 ? axis_table[axis].label : '?';

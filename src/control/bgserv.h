@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "shared/varnunit.h"  // axis_in_use, axis_present
+
 // Set while the background service runs: the ring retry and the status
 // readers skip their own service while it is set.
 extern int background_service_busy;
@@ -30,8 +32,6 @@ extern background_hooks bg_hooks;
 int background_service(int level, int* status = nullptr);
 void bgserv_reset();
 
-// The spindle axis (P35 & 7, rounded) or any slot not labelled 'N'.
-bool axis_present(int axis);
 // The label letter of slot i.
 char axis_letter(int axis);
 // The machine units code minus 20: 0 inch, 1 millimetre.

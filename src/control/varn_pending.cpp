@@ -18,11 +18,6 @@ void reset()
     stub = machine_data{};
 }
 
-bool axis_present(int slot)
-{
-    return ::axis_present(slot);
-}
-
 void job_save()
 {
     job_dirty = true;

@@ -53,8 +53,6 @@ struct machine_data {
 extern machine_data stub;
 void reset();
 
-// The axis-present test of the background service's axis helpers.
-bool axis_present(int slot);
 // VARN.JOB is saved at once (the job record changed).
 void job_save();
 

@@ -5,6 +5,7 @@
 
 #include "control/varn_pending.h"
 #include "control/varnctx.h"
+#include "shared/varnunit.h"
 #include "shared/varnsetw.h"
 
 void tool_lengths_update()
@@ -46,7 +47,7 @@ void modal_update_rotation()
     // 4.
     for (int a = 0; a < 5; ++a) {
         double v = 0.0;
-        if (pending::axis_present(a))
+        if (axis_present(a))
             v = (valid ? b.origin(system, a) : 0.0) + shift[a] + b.tool_length(a);
         b.set_f64(CB_EFF_ORIGIN + a * 8, v);
     }

@@ -731,7 +731,7 @@ void graph_info(parse_run& r)
         char c = *r.at();
         int slot = -1;
         for (int s = 0; s < 5 && c; ++s)
-            if (axis_table[s].label == c && pending::axis_present(s)) {
+            if (axis_table[s].label == c && axis_present(s)) {
                 slot = s;
                 break;
             }

@@ -3,10 +3,11 @@
 
 #include "control/varn_pending.h"
 #include "control/varnctx.h"
+#include "shared/varnunit.h"
 
 static bool rotation_applies(const card_param_block& b, int n)
 {
-    return b.i32(CB_ROT_ACTIVE) != 0 && n >= 2 && pending::axis_present(0) && pending::axis_present(1);
+    return b.i32(CB_ROT_ACTIVE) != 0 && n >= 2 && axis_present(0) && axis_present(1);
 }
 
 void machine_to_part(const double* in, double* out, int n, const card_param_block& block)

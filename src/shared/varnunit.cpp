@@ -81,10 +81,21 @@ bool axis_in_use(int axis)
 {
     if (axis < 0 || axis >= SETUP_AXES)
         return false;
-    // Without a parameter block the spindle sits on its default slot.
-    int spindle = machine_info ? (static_cast<int64_t>(param_value(35)) & 7) : 4;
-    if (axis == spindle)
+    if (axis == spindle_axis_slot())
         return false;
     char c = axis_table[axis].label;
     return c != 'M' && c != 'N' && c != '@' && c != 'S';
+}
+
+int spindle_axis_slot()
+{
+    // Without a parameter block the spindle sits on its default slot.
+    return machine_info ? static_cast<int>(std::lround(param_value(35))) & 7 : 4;
+}
+
+bool axis_present(int axis)
+{
+    if (axis < 0 || axis >= SETUP_AXES)
+        return false;
+    return axis == spindle_axis_slot() || axis_table[axis].label != 'N';
 }

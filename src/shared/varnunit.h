@@ -33,3 +33,7 @@ bool axis_param_bit0(int axis);
 // True when the axis moves under control: not the spindle axis (P35 & 7)
 // and labelled none of 'M', 'N', '@', 'S'.
 bool axis_in_use(int axis);
+// The spindle axis or any slot not labelled 'N'.
+bool axis_present(int axis);
+// The spindle axis slot: (P35 rounded) & 7; slot 4 without a parameter block.
+int spindle_axis_slot();

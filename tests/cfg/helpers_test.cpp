@@ -115,6 +115,18 @@ TEST_F(helpers, axis_factors_rotary_axes_and_axes_in_use)
     axis_table[4].label = 'B';
     EXPECT_FALSE(axis_in_use(0));
     EXPECT_TRUE(axis_in_use(4));
+    // The spindle slot is P35 rounded, low three bits: 2.6 is slot 3, 12 is slot 4.
+    axis_table[3].label = 'A';
+    machine_info->p[35] = 2.6;
+    EXPECT_EQ(spindle_axis_slot(), 3);
+    EXPECT_FALSE(axis_in_use(3));
+    EXPECT_FALSE(axis_in_use(2));  // still labelled @
+    axis_table[3].label = 'N';
+    EXPECT_TRUE(axis_present(3));  // the spindle slot is present whatever its label
+    EXPECT_FALSE(axis_present(5));
+    machine_info->p[35] = 12;
+    EXPECT_EQ(spindle_axis_slot(), 4);
+    EXPECT_FALSE(axis_present(3));
     EXPECT_EQ(param70_get(), 0.003);
 }
 
