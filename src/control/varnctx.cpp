@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "control/varnlbuf.h"
 #include "control/varnmodl.h"
 #include "shared/varnsetf.h"
 #include "shared/varnsetj.h"
@@ -112,6 +113,10 @@ int ctx_init()
 
 void ctx_free()
 {
+    if (interp) {
+        line_buffer_free(interp->parse.lines);
+        interp->parse.lines = nullptr;
+    }
     interp.reset();
     cur = interp_refs{};
     interp_context = -1;
@@ -341,7 +346,9 @@ void modal_defaults()
 
 void ctx_parse_state_reset()
 {
+    line_buffer* lines = cur.parse->lines;  // the run's buffer stays with the run
     *cur.parse = parse_state{};
+    cur.parse->lines = lines;
 }
 
 void ctx_reset_modal()

@@ -158,8 +158,10 @@ struct parse_state {
     int32_t no_wait = 0;              // system variables do not ask for a stop point
     int32_t reparse = 0;              // parse the line again once the machine has stopped
     int32_t more_blocks = 0;          // more blocks follow on the line
-    // The program line buffer and the data-to-file output join here with
-    // their modules.
+    // The run's program line buffer (varnlbuf.h), owned from
+    // parse_vars_init to run_parse_end; the data-to-file output joins here
+    // with its module.
+    struct line_buffer* lines = nullptr;
 };
 
 struct exec_status {

@@ -1,0 +1,88 @@
+// varng10.cpp - G10 data setting.
+#include "control/varng10.h"
+
+#include <cmath>
+
+#include "control/varn_pending.h"
+#include "control/varnctx.h"
+#include "control/varnerr.h"
+#include "control/varnstat.h"
+#include "shared/tmsg.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetp.h"
+#include "shared/varnunit.h"
+
+namespace {
+
+int refuse(const char* key, int code, int* status)
+{
+    error_report(ERROR_OF_BLOCK, tmsg(key));
+    *status = code;
+    return code;
+}
+
+}  // namespace
+
+void g10_set_data(int* status)
+{
+    *status = CS_OK;
+    parsed_block& b = *cur.block;
+    modal_state& m = *cur.modal;
+    // 1.
+    if (!(b.word_mask & PB_R_GIVEN)) {
+        refuse("@G10_NO_R_MESSAGE", CS_G10_ERROR, status);
+        return;
+    }
+    b.word_mask &= ~PB_R_GIVEN;
+    double r = b.r_value;
+    // 2. Diameter offset.
+    if (b.d_number != PB_NONE) {
+        int d = b.d_number;
+        if (d < 1 || d > 200) {
+            refuse("@G10_INVALID_D_MESSAGE", CS_G10_ERROR, status);
+            return;
+        }
+        pending::stub.diameter_offsets[d - 1] = static_cast<float>(r);
+        m.restore_d = 1;
+        pending::stub.offsets_changed = true;
+        b.d_number = PB_NONE;
+        return;
+    }
+    // 3. Length offset.
+    if (b.h_number != PB_NONE) {
+        int h = b.h_number;
+        if (h < 1 || h > 200) {
+            refuse("@G10_INVALID_H_MESSAGE", CS_G10_ERROR, status);
+            return;
+        }
+        pending::stub.length_offsets[h - 1] = static_cast<float>(r);
+        m.restore_h = 1;
+        pending::stub.offsets_changed = true;
+        b.h_number = PB_NONE;
+        return;
+    }
+    // 4. Machine parameter.
+    if (b.word_mask & PB_P_GIVEN) {
+        b.word_mask &= ~PB_P_GIVEN;
+        int n = static_cast<int>(std::lround(b.p_value));
+        if (n >= 0 && n < PARAM_COUNT && (param_info_flags(n) & PARAM_FLAG_NO_G10)) {
+            refuse("@G10_INVALID_P_MESSAGE", CS_G10_ERROR, status);
+            return;
+        }
+        // R came in machine units; only a length keeps them.
+        double value = r;
+        if (param_info_kind(n) != PARAM_KIND_LENGTH)
+            value = r * unit_factor(cfg_general.machine_units, m.units);
+        int st = 0;
+        param_set(machine_info.get(), n, value, &st);
+        if (st != 0) {
+            refuse("@G10_INVALID_P_MESSAGE", st, status);
+            return;
+        }
+        param_limits(machine_info.get(), 1);
+        params_dirty = true;
+        return;
+    }
+    // 5.
+    refuse("@G10_NO_DHP_MESSAGE", CS_G10_ERROR, status);
+}

@@ -1,0 +1,78 @@
+// varnproc.h - block processing: one program line into action.
+//
+// process_block runs the current line of the current program level (block
+// skip, the parser, N and O numbers, the backplot range, the restart
+// search) and hands each executable block to block_execute, which carries
+// out its parts in a fixed order: input and assignment, G10, modal codes,
+// spindle, feed, tool, compensation numbers, transforms, the move, the M
+// function and the dwell.  Both report a control_status (varnstat.h).
+//
+// What the block needs of the transforms, the motion queue, the move
+// builders and the run screens reaches it through proc_hooks, which their
+// modules fill in; a null hook is a step that is skipped.  What the control
+// cannot do yet (cutter compensation, subprograms and macros, canned cycles,
+// the M functions beyond spindle, coolant, M10/M11 and program end, the
+// operator's INPUT prompt) is refused with status 19 and its own message
+// before anything of the block runs.
+#pragma once
+
+#include <cstdint>
+
+struct proc_hooks {
+    // Modal updates of a parsed block (status 0 or 19).
+    void (*modal_update)(int* status) = nullptr;
+    // Block transforms and checks.
+    void (*scale_check_g51)(int* status) = nullptr;
+    void (*scale_check_block)(int* status) = nullptr;
+    void (*block_scale)() = nullptr;
+    void (*block_rotate)() = nullptr;
+    void (*block_to_machine)() = nullptr;
+    void (*arc_centre_resolve)() = nullptr;
+    // The block's five targets in machine coordinates.
+    void (*axis_target_positions)(double target[5]) = nullptr;
+    void (*aux_positions_absolute)() = nullptr;
+    // Moves.
+    void (*g92_set_position)() = nullptr;
+    void (*g93_axis_direct)(int* status) = nullptr;
+    void (*block_move_split)(const double target[5], int z_only, int* status) = nullptr;
+    // type 0 positioning, 1 linear, 2/3 arcs, 32 thread; end in machine coordinates.
+    void (*queue_move)(int type, const double centre[5], const double end[5], int value, int* status) = nullptr;
+    // Motion-queue markers.
+    void (*queue_level_marker)(double value, int mode, int word, int* status) = nullptr;
+    void (*queue_marker9)(double value, int* status) = nullptr;
+    void (*queue_cmd_7_3)(int value, int* status) = nullptr;
+    void (*queue_resume)(int value, int* status) = nullptr;
+    void (*dwell_command)(int value, int* status) = nullptr;
+    // The restart search's target test.
+    bool (*search_target_reached)() = nullptr;
+    // Waits until the machine stands at a stop point.
+    void (*wait_stop_point)(int value, int* status) = nullptr;
+    // Run screens: the backplot's extents line and its tick, the single-block latch.
+    void (*graph_block_positions)() = nullptr;
+    void (*graph_tick)(int* status) = nullptr;
+    int (*single_block_latch)() = nullptr;
+};
+extern proc_hooks block_hooks;
+
+// The backplot's range (set by the backplot screen before each pass): mode
+// 0 off, 1 by line number, 2 by N number of level 0.
+struct graph_range_state {
+    int32_t mode = 0;
+    int32_t start = 0;
+    int32_t end = 0;
+    int32_t started = 0;
+    int32_t end_seen = 0;
+    int32_t done = 0;
+};
+extern graph_range_state graph_range;
+
+// Executes the current line of the current level (the parse state points at
+// its text).  Status 0; 18 parse error (shown); 19, 30, 41, 60, 61, 103 and
+// the others of the block's steps; 51 M99; 54 M2 or M102.
+void process_block(int* status);
+// Executes the block the parser has just filled in.
+void block_execute(int* status);
+// True when the first character after white space is '/'.
+bool line_has_block_skip(const char* text);
+
+void proc_reset();

@@ -1,0 +1,55 @@
+// varnqcon.h - the motion queue's consumer: nodes in block order, executed
+// by type; moves built into card commands; the retract that ends a program.
+//
+// The queue of a level is a block_queue_pair (list_node.h): the move list
+// (type 10, a geom_record each) and the other list, both with the newest
+// node at the anchor's next and the oldest at its prev.  Nodes of one block
+// share a sequence number; the consumer runs the block whose sequence is
+// the execute counter, its moves first, then advances the counter (32000
+// is followed by 1).  Without cutter compensation every queued node runs
+// at once.
+#pragma once
+
+#include <cstdint>
+
+struct block_queue_pair;
+struct geom_record;
+struct list_node;
+
+// What the consumer needs of the queue's producer and of the move builders
+// (their modules fill it in; a null hook is a step that is skipped).
+struct qcon_hooks {
+    block_queue_pair* (*current_queue)() = nullptr;          // the current level's queue
+    void (*queue_put_direct)(list_node* node) = nullptr;     // into the executed list
+    void (*queue_flush_card_block)(int* status) = nullptr;
+    void (*linear_term_clear)() = nullptr;                   // a type-1 node with value 1
+    void (*send_card_cmd_7_3)(int value, int* status) = nullptr;
+    void (*send_card_cmd_7_16_wait)(int value, int* status) = nullptr;
+    void (*resume_sequence)(int value, int* status) = nullptr;
+    // feed 0 rapid (positioning), 1 feed; machine coordinates.
+    void (*move_linear)(int feed, const double target[5], int* status) = nullptr;
+    void (*move_thread)(const double target[5], int* status) = nullptr;
+    void (*move_arc)(const geom_record& rec, int* status) = nullptr;
+};
+extern qcon_hooks consumer_hooks;
+
+// Executes queued nodes as far as the lookahead allows; 0 or the first
+// failing status.
+void process_motion_queue(int* status);
+// The next node to execute, or null.
+list_node* queue_next_node(block_queue_pair* q);
+// Distinct blocks (runs of equal sequence numbers) in the move list.
+int queue_block_count(const block_queue_pair* q);
+// Executes one node and disposes of it (freed, or into the executed list).
+void queue_execute_node(list_node* node, int* status);
+// One move record into card commands.
+void execute_move(const geom_record& rec, int* status);
+// A move to five positions: linear when the level's last move type is not
+// 0, else by the positioning split.
+void move_to_position(const double position[5], int* status);
+// The Z retract before M2 and M25 (and M6 unless bit 3 of P10).
+bool end_retract_wanted(int32_t m_code);
+// 0, 103 without a Z travel limit, or a move status.
+void end_retract(int* status);
+
+void qcon_reset();
