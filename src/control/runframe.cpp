@@ -1,6 +1,12 @@
 // runframe.cpp - card_take, card_wait_ready, the marker waits, the status line's code.
 #include "control/runframe.h"
 
+#include "control/varnctx.h"
+#include "control/varneval.h"
+#include "control/varnlbuf.h"
+#include "control/varnqcon.h"
+#include "control/varnword.h"
+#include "shared/list/list_node.h"
 #include "control/bgserv.h"
 #include "control/cardcmd.h"
 #include "control/core_state.h"
@@ -209,4 +215,43 @@ void runframe_reset()
 {
     rf_hooks = runframe_hooks{};
     g_moving_keys = nullptr;
+}
+
+// ---- the block reader of a program run -------------------------------------
+
+void parse_vars_init(int* status)
+{
+    *status = 0;
+    if (consumer_hooks.current_queue)
+        if (block_queue_pair* q = consumer_hooks.current_queue())
+            block_queue_pair_clear(q);
+    ctx_set_kind(QUEUE_MODE_READER);
+    ctx_reset_modal();
+    cur.level_block->bytes = cur.run_block->bytes;
+    cur.level_block->mark_clean();
+    line_buffer_free(cur.parse->lines);
+    cur.parse->lines = line_buffer_new(0, 1, status);
+    parse_vars_init();
+}
+
+void run_parse_end(int* status)
+{
+    *status = 0;
+    line_buffer_free(cur.parse->lines);
+    cur.parse->lines = nullptr;
+    for (interp_level& lv : interp->levels)
+        for (auto& index : lv.modal.n_index)
+            std::vector<n_index_entry>().swap(index);
+    cur.modal->comp_mode = 40;
+    process_motion_queue(status);
+    if (*status != 0)
+        return;
+    // (The queues of the other levels are emptied with them.)
+    if (consumer_hooks.current_queue)
+        if (block_queue_pair* q = consumer_hooks.current_queue())
+            block_queue_pair_clear(q);
+    if (ctx_selection().level != 0)
+        ctx_select_level(0);
+    ctx_set_kind(QUEUE_MODE_RUN);
+    eval_reset_vars();
 }

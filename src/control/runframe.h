@@ -34,3 +34,13 @@ struct runframe_hooks {
 };
 extern runframe_hooks rf_hooks;
 void runframe_reset();
+
+// ---- the block reader of a program run -------------------------------------
+// Opens it: the level's queue emptied, the level block current (queue mode
+// 2) as a clean copy of the shared block, the modal state at its defaults,
+// the line buffer made, the letter variables defined.  210 out of memory.
+void parse_vars_init(int* status);
+// Closes it: the line buffer and the N indexes freed, compensation off, the
+// motion queue processed (its failure is returned), the shared block
+// current again (queue mode 1), level 0, the named variables reset.
+void run_parse_end(int* status);

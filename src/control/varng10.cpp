@@ -3,13 +3,13 @@
 
 #include <cmath>
 
-#include "control/varn_pending.h"
 #include "control/varnctx.h"
 #include "control/varnerr.h"
 #include "control/varnstat.h"
 #include "shared/tmsg.h"
 #include "shared/varnsetf.h"
 #include "shared/varnsetp.h"
+#include "shared/varnsett.h"
 #include "shared/varnunit.h"
 
 namespace {
@@ -19,6 +19,13 @@ int refuse(const char* key, int code, int* status)
     error_report(ERROR_OF_BLOCK, tmsg(key));
     *status = code;
     return code;
+}
+
+// The offset library is marked changed, for the screens and the save path.
+void offsets_changed()
+{
+    if (tool_lib)
+        tool_lib->offset_modified = 1;
 }
 
 }  // namespace
@@ -42,9 +49,10 @@ void g10_set_data(int* status)
             refuse("@G10_INVALID_D_MESSAGE", CS_G10_ERROR, status);
             return;
         }
-        pending::stub.diameter_offsets[d - 1] = static_cast<float>(r);
+        if (offset_lib)
+            offset_lib->diameter_offset[d] = static_cast<float>(r);
         m.restore_d = 1;
-        pending::stub.offsets_changed = true;
+        offsets_changed();
         b.d_number = PB_NONE;
         return;
     }
@@ -55,9 +63,10 @@ void g10_set_data(int* status)
             refuse("@G10_INVALID_H_MESSAGE", CS_G10_ERROR, status);
             return;
         }
-        pending::stub.length_offsets[h - 1] = static_cast<float>(r);
+        if (offset_lib)
+            offset_lib->length_offset[h] = static_cast<float>(r);
         m.restore_h = 1;
-        pending::stub.offsets_changed = true;
+        offsets_changed();
         b.h_number = PB_NONE;
         return;
     }

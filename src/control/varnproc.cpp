@@ -25,6 +25,7 @@
 #include "shared/varnsetf.h"
 #include "shared/varnsetj.h"
 #include "shared/varnsetp.h"
+#include "shared/varnsett.h"
 #include "shared/varnunit.h"
 
 proc_hooks block_hooks;
@@ -148,7 +149,7 @@ void step_tool(int* status)
     bool searching = cur.level_block->i32(CB_SEARCH) != 0;
     if (changer) {
         int t = b.t_number;
-        if (t < 1 || t > 200 || pending::stub.tools[t - 1].bin == 0) {
+        if (t < 1 || t > 200 || !mill_tools || (*mill_tools)[t].atc_bin < 0) {
             refuse(tmsg_fmt("Tool library invalid for T%d", t).c_str(), CS_BLOCK_REFUSED, status);
             return;
         }
@@ -171,7 +172,7 @@ void step_d()
     if (given(b.d_number)) {
         int d = b.d_number;
         m.d_number = d;
-        m.comp_radius = (d >= 1 && d <= 200) ? pending::stub.diameter_offsets[d - 1] / 2 : 0.0;
+        m.comp_radius = (d >= 1 && d <= 200 && offset_lib) ? offset_lib->diameter_offset[d] / 2.0 : 0.0;
     }
 }
 

@@ -1,0 +1,119 @@
+// varnstart.cpp - the core start-up.
+#include "control/varnstart.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "control/core_state.h"
+#include "control/dpram.h"
+#include "control/hexload.h"
+#include "control/setup_packets.h"
+#include "control/varnctx.h"
+#include "control/varnxfrm.h"
+#include "shared/reporter.h"
+#include "shared/services.h"
+#include "shared/tmsg.h"
+#include "shared/tmsgrw.h"
+#include "shared/varnsetf.h"
+#include "shared/varnsetj.h"
+#include "shared/varnsetp.h"
+#include "shared/varnsett.h"
+#include "shared/varnsetw.h"
+
+namespace {
+
+int fail(const char* text)
+{
+    std::printf("%s\n", text);
+    service_log(text);
+    return 63;
+}
+
+int p_int(int n)
+{
+    return static_cast<int>(std::lround(param_value(n)));
+}
+
+}  // namespace
+
+void exec_status_init()
+{
+    ctx_set_kind(QUEUE_MODE_IDLE);
+    card_block_reset();
+    ctx_file_list_reset(0, 1);
+    double pos[5] = {};
+    card_machine_positions(pos);
+    for (int i = 0; i < 5; ++i)
+        cur.exec->positions[i] = pos[i];
+}
+
+int core_startup(const core_startup_options& o)
+{
+    const char* home = o.home_dir.c_str();
+    const bool card = o.context == 0;
+    // 7.
+    if (load_parameter_file(home) != 0)
+        return 63;
+    param_limits(machine_info.get(), 0);
+    // 8.
+    const std::string catalogue = o.home_dir + "LANGUAGE.MSG";
+    if (tmsg_load_main(catalogue.c_str(), "quiet", p_int(9)) != 0 && !o.files_optional)
+        return fail("Unable to load language file LANGUAGE.MSG");
+    // 12, 13.
+    if (!interp && ctx_init() != 0)
+        return fail("Unable to allocate Job Processing components.");
+    ctx_select(0);
+    // 17.
+    if (card && hex_download(home) != 0)
+        return fail(tmsg("@ERR_INIT_MPX5_MESSAGE"));
+    // 19, 20.
+    if (card) {
+        if (param_value(160) != 0) {
+            dp_set_word1022(254);
+            dp_send_command(CC_P160);
+        }
+        dp_send_command(CC_TAKE_UP);
+    }
+    // 21.
+    int cfg = load_setup_file(home);
+    if (cfg == 3)
+        return 63;
+    if (cfg != 0)
+        return 65;
+    // 22. (The aux keys and handwheels come with the control program.)
+    if (card) {
+        send_console_type();
+        send_plc_type();
+        if (p_int(19) & 1)
+            dp_send_command(CC_P19_BIT0);
+        dp_send_command(o.stall_detection ? CC_STALL_ON : CC_STALL_OFF);
+    }
+    // 25.
+    if (load_wcs_file(home) != 0 && !o.files_optional)
+        return 63;
+    ctx_offsets_put();
+    // 26.
+    if (load_job_file(home) != 0)
+        return 63;
+    ctx_tool_state_store();
+    all_axes_homed();
+    param_limits(machine_info.get(), 1);
+    // 28.
+    tool_libraries_load(home);
+    // 29.
+    exec_status_init();
+    if (!card)
+        return 0;
+    // 30.
+    dp_send_command(CC_FEED_RELEASE);
+    // 32.
+    if (send_machine_setup() != 0)
+        reporter_get().box("@ERR_SEND_SETUP", {}, 3000);
+    // 33.
+    dp_send_command(CC_STOP);
+    // 34.
+    if (!axes_all_homed)
+        dp_send_command(CC_MODE159_ON);
+    dp_send_command(CC_RUN_OFF);
+    return 0;
+}
