@@ -15,6 +15,7 @@ protected:
         interp_test::SetUp();
         dos_set_drive(3);
         dos_chdir("C:\\VARN");
+        prog_number_of_file("*");  // the MDI input holds the registry's first slot
     }
     void TearDown() override
     {
