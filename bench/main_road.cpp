@@ -1,0 +1,58 @@
+// bench_main_road - the main road's speed in the graph context, planner on:
+// a surfacing program of plain 3-axis G1 moves, run several times.
+//
+//   bench_main_road [LINES] [RUNS]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "road.h"
+
+int main(int argc, char** argv)
+{
+    const long lines = argc > 1 ? std::atol(argv[1]) : 200000;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string path = (std::filesystem::temp_directory_path() / "varn_surface.cnc").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "G90 G0 X0 Y0 Z0.1\r\nG1 Z0 F60\r\n";
+        double y = 0;
+        for (long i = 2; i < lines; ++i) {
+            const bool even = (i / 2) % 2 == 0;
+            if (i % 2 == 0) {
+                char l[64];
+                std::snprintf(l, sizeof l, "G1 X%.4f Y%.4f Z-0.0100\r\n", even ? 10.0 : 0.0, y);
+                out << l;
+            } else {
+                y += 0.0025;
+                char l[64];
+                std::snprintf(l, sizeof l, "G1 X%.4f Y%.4f Z-0.0100\r\n", even ? 10.0 : 0.0, y);
+                out << l;
+            }
+        }
+    }
+    road_options o;
+    o.context = 1;
+    o.homed = true;
+    o.planner = true;
+    o.program_path = path;
+    int code = road_start(o);
+    if (code != 0) {
+        std::fprintf(stderr, "bench_main_road: start-up failed (%d)\n", code);
+        return code;
+    }
+    double best = 1e30;
+    for (int k = 0; k < runs; ++k) {
+        road_result r = road_run(o);
+        std::printf("run %d: %lld lines, %lld commands, end %d, %.4f s, %.0f lines/s\n", k + 1,
+                    static_cast<long long>(r.lines), static_cast<long long>(r.commands), r.end_code, r.seconds,
+                    r.seconds > 0 ? r.lines / r.seconds : 0.0);
+        if (r.seconds < best)
+            best = r.seconds;
+    }
+    std::printf("best %.4f s for %ld lines: %.0f lines/s\n", best, lines, lines / best);
+    std::filesystem::remove(path);
+    return 0;
+}

@@ -1,0 +1,187 @@
+// road.cpp - the program runner's road.
+#include "road.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "control/cardcmd.h"
+#include "control/core_state.h"
+#include "control/dpram.h"
+#include "control/runframe.h"
+#include "control/varnctx.h"
+#include "control/varnerr.h"
+#include "control/varnlbuf.h"
+#include "control/varnproc.h"
+#include "control/varnstart.h"
+#include "control/varnstat.h"
+#include "control/varnvars.h"
+#include "control/varnxfrm.h"
+#include "mpx5/card.h"
+#include "pc/bios/clock.h"
+#include "pc/dos/dos.h"
+#include "pc/dpmi/dpmi.h"
+#include "shared/reporter.h"
+#include "shared/services.h"
+#include "shared/tmsg.h"
+#include "shared/varnsetf.h"
+#include "shared/varnunit.h"
+
+namespace {
+
+const char* const PROGRAM_NAME = "C:\\~RUNPRG~.CNC";
+std::string g_program_host;
+std::string g_program_dos;  // the registry's form of PROGRAM_NAME
+FILE* g_trace = nullptr;
+int64_t g_commands = 0;
+
+FILE* open_program(const char* name)
+{
+    if (g_program_dos == name)
+        return std::fopen(g_program_host.c_str(), "rb");
+    return dos_fopen(name, "rb");
+}
+
+void graph_command(const card_cmd& cmd, int, int* status)
+{
+    *status = 0;
+    ++g_commands;
+    if (g_trace)
+        std::fprintf(g_trace, "%s\n", road_trace_line(cmd.b).c_str());
+}
+
+// The end-code texts of a job run.
+std::string end_message(int code)
+{
+    switch (code) {
+    case 1: return tmsg("@JOB_FINISHED_MESSAGE");
+    case 3: return tmsg("@OPER_CANCEL_MESSAGE");
+    case 18: return error_text;
+    case 30: return tmsg("@COMP_ERROR_MESSAGE");
+    case 41: return tmsg("@PARM_ERROR_MESSAGE");
+    case 60: return tmsg("@LIMIT_CANCEL_MESSAGE");
+    case 103: return tmsg("@Z_HOME_ERROR_MESSAGE");
+    case 210: return tmsg("@OUT_OF_MEMORY");
+    case 311: return tmsg("@READ_ERROR_MESSAGE");
+    case 312: return tmsg("@COULD_NOT_OPEN_MESSAGE");
+    case 19:
+    case 106: return tmsg("@JOB_CANCELLED_MESSAGE");
+    default: return tmsg("@ABNORMAL_STOP_MESSAGE");
+    }
+}
+
+}  // namespace
+
+std::string road_trace_line(const uint8_t* c)
+{
+    auto u16 = [&](int at) { return static_cast<unsigned>(c[at] | (c[at + 1] << 8)); };
+    auto s16 = [&](int at) { return static_cast<int>(static_cast<int16_t>(u16(at))); };
+    char line[160];
+    std::snprintf(line, sizeof line, "%u %u %u %u %u %u %d %d %d %d %d %u %u", c[0], c[1], u16(2),
+                  static_cast<unsigned>(c[8] | (c[9] << 8) | (c[10] << 16)), c[11], c[24], s16(14), s16(16),
+                  s16(18), s16(20), s16(22), u16(4), u16(6));
+    return line;
+}
+
+int road_start(const road_options& o)
+{
+    dos_init();
+    pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+    std::string cwd;
+    dos_getcwd(0, &cwd);
+    core_startup_options so;
+    so.home_dir = std::string(1, static_cast<char>('A' + dos_get_drive() - 1)) + ":\\" + cwd;
+    if (!cwd.empty())
+        so.home_dir += "\\";
+    so.context = o.context;
+    so.files_optional = true;
+    if (o.context == 0) {
+        uint8_t* dp = dpmi_local_window(DP_WINDOW_D0000);
+        mpx5_cosim_attach(dp, MPX5_POWER_FIRMWARE);
+        dp_use_window(dp);
+    }
+    int code = core_startup(so);
+    if (code != 0)
+        return code;
+    if (o.homed)
+        axes_all_homed = true;
+    return 0;
+}
+
+road_result road_run(const road_options& o)
+{
+    road_result r;
+    g_program_host = o.program_path;
+    int32_t program = prog_number_of_file(PROGRAM_NAME);
+    prog_file_name(program, &g_program_dos);
+    line_buffer_set_opener(open_program);
+    g_commands = 0;
+    g_trace = o.trace_path.empty() ? nullptr : std::fopen(o.trace_path.c_str(), "w");
+    mcmd_set_graph_routine(graph_command);
+    graph_planner_option = o.planner ? 1 : 0;
+    if (o.context == 0)
+        mpx5_traffic_clear();
+
+    run_state = 1;
+    ctx_select(o.context);
+    // The motion run's frame: the shared block a clean copy of the context block.
+    ctx_set_kind(QUEUE_MODE_RUN);
+    cur.run_block->bytes = cur.context_block->bytes;
+    cur.run_block->mark_clean();
+    int st = 0;
+    parse_vars_init(&st);
+    if (st == 0)
+        line_buffer_open(cur.parse->lines, program, &st);
+    modal_state& m = *cur.modal;
+    m.program[0] = program;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (st == 0) {
+        for (m.line[m.depth] = 1;; ++m.line[m.depth]) {
+            const int d = m.depth;
+            const char* text = program_line(cur.parse->lines, m.line[d], &m.line_offset[d], &st);
+            if (!text)
+                break;
+            ++r.lines;
+            cur.parse->line_text = text;
+            cur.parse->parse_column = 0;
+            process_block(&st);
+            if (st != 0)
+                break;
+        }
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    r.seconds = std::chrono::duration<double>(t1 - t0).count();
+    r.status = st;
+    int end = 0;
+    run_parse_end(&end);
+    r.end_code = (st == CS_FILE_END || st == CS_PROGRAM_END || st == CS_M99) ? (end != 0 ? end : 1) : st;
+    r.message = end_message(r.end_code);
+
+    double machine[5] = {};
+    if (o.context == 0) {
+        card_machine_positions(machine);
+        for (const mpx5_traffic& t : mpx5_traffic_log()) {
+            if (t.kind != MPX5_TRAFFIC_RING)
+                continue;
+            ++g_commands;
+            if (g_trace && t.bytes.size() >= 25)
+                std::fprintf(g_trace, "%s\n", road_trace_line(t.bytes.data()).c_str());
+        }
+    } else {
+        for (int i = 0; i < 5; ++i)
+            machine[i] = cur.motion->position[i];
+    }
+    double part[5] = {};
+    machine_to_part(machine, part, 5, *cur.card_block);
+    const double f = unit_factor(cfg_general.machine_units, cur.modal->units);
+    for (int i = 0; i < 3; ++i)
+        r.position[i] = part[i] * f;
+    r.commands = g_commands;
+    ctx_set_kind(QUEUE_MODE_IDLE);
+    run_state = 0;
+    if (g_trace)
+        std::fclose(g_trace);
+    g_trace = nullptr;
+    line_buffer_set_opener(nullptr);
+    return r;
+}

@@ -1,0 +1,32 @@
+// road.h - a part program through the control's main road as a job run:
+// start-up in the machine folder, the line buffer, block processing, the
+// motion queue and the card (co-simulated) or the graph hook.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct road_options {
+    int context = 0;           // 0 the co-simulated card, 1 the graph context
+    bool homed = false;        // every axis homed first
+    bool planner = true;       // graph context: commands pass the lookahead
+    std::string trace_path;    // one line per card command ("" none)
+    std::string program_path;  // host path of the part program
+};
+
+struct road_result {
+    int status = 0;        // the status that ended the block loop
+    int end_code = 0;      // 1 finished normally, else the status
+    std::string message;   // the end code's text (the located error for 18)
+    int64_t lines = 0;     // lines processed
+    int64_t commands = 0;  // card commands made
+    double position[3] = {};  // part coordinates, program units
+    double seconds = 0;
+};
+
+// Start-up once per process: 0, or the exit code of a failed start-up.
+int road_start(const road_options& options);
+// One run of the program.
+road_result road_run(const road_options& options);
+// "class sub counter tag b11 b24 i0 i1 i2 i3 i4 rate planned" of a command.
+std::string road_trace_line(const uint8_t* cmd);
