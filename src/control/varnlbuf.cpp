@@ -49,30 +49,6 @@ bool file_fill(program_file* pf)
     return true;
 }
 
-// The next character in text mode: CR before LF dropped, Ctrl-Z the end;
-// -1 at the end, -2 on a read error.
-int file_getc(program_file* pf)
-{
-    for (;;) {
-        if (pf->pos >= pf->len && !file_fill(pf))
-            return pf->error ? -2 : -1;
-        char c = pf->buf[pf->pos];
-        if (c == 0x1A) {
-            pf->eof = true;
-            pf->len = pf->pos;  // nothing after it counts
-            return -1;
-        }
-        ++pf->pos;
-        if (c != '\r')
-            return static_cast<unsigned char>(c);
-        // A CR counts only when no LF follows it.
-        if (pf->pos >= pf->len && !file_fill(pf))
-            return pf->error ? -2 : '\r';
-        if (pf->buf[pf->pos] != '\n')
-            return '\r';
-    }
-}
-
 void file_seek(program_file* pf, int32_t offset)
 {
     pf->pos = pf->len = 0;
@@ -147,20 +123,49 @@ void read_program_line(program_file* pf, char* text, int* status)
 {
     *status = 0;
     int n = 0;
-    int c = file_getc(pf);
-    if (c == -1) {
-        *status = CS_FILE_END;
-        text[0] = '\0';
-        return;
-    }
-    while (c >= 0 && c != '\n') {
+    bool any = false;        // a character (or the line end) was read
+    bool cr_pending = false;  // a CR that counts only when no LF follows
+    auto put = [&](char c) {
         if (n < LINE_TEXT_MAX)
-            text[n++] = static_cast<char>(c);
-        c = file_getc(pf);
+            text[n++] = c;
+    };
+    for (;;) {
+        if (pf->pos >= pf->len && !file_fill(pf))
+            break;
+        const char* p = pf->buf.data() + pf->pos;
+        const char* e = pf->buf.data() + pf->len;
+        for (; p < e; ++p) {
+            const char c = *p;
+            if (c == '\n') {
+                pf->pos = static_cast<size_t>(p + 1 - pf->buf.data());
+                text[n] = '\0';
+                return;
+            }
+            if (c == 0x1A) {  // the end of the file as DOS reads it
+                pf->eof = true;
+                pf->len = static_cast<size_t>(p - pf->buf.data());
+                break;
+            }
+            any = true;
+            if (cr_pending)
+                put('\r');
+            cr_pending = c == '\r';
+            if (!cr_pending)
+                put(c);
+        }
+        if (p < e || pf->eof) {
+            pf->pos = static_cast<size_t>(p - pf->buf.data());
+            break;
+        }
+        pf->pos = pf->len;
     }
+    if (cr_pending)
+        put('\r');
     text[n] = '\0';
-    if (c == -2)
+    if (pf->error)
         *status = CS_FILE_READ_ERROR;
+    else if (!any)
+        *status = CS_FILE_END;
 }
 
 const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status)
