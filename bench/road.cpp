@@ -18,6 +18,7 @@
 #include "control/varnvars.h"
 #include "control/varnxfrm.h"
 #include "mpx5/card.h"
+#include "mpx5/fwimage.h"
 #include "pc/bios/clock.h"
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
@@ -96,6 +97,11 @@ int road_start(const road_options& o)
     so.context = o.context;
     so.files_optional = true;
     if (o.context == 0) {
+        // A machine folder without firmware files gets ours, as a new machine does.
+        const std::string hex = so.home_dir + "VARN.HEX";
+        if (!dos_exists((so.home_dir + "VARQ.HEX").c_str()) && !dos_exists((so.home_dir + "VARP.HEX").c_str()) &&
+            !dos_exists(hex.c_str()))
+            dos_safe_save(hex.c_str(), fwimage_text(FW_KIND_VARN));
         uint8_t* dp = dpmi_local_window(DP_WINDOW_D0000);
         mpx5_cosim_attach(dp, MPX5_POWER_FIRMWARE);
         dp_use_window(dp);

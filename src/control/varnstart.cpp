@@ -64,7 +64,10 @@ int core_startup(const core_startup_options& o)
         return fail("Unable to allocate Job Processing components.");
     ctx_select(0);
     // 17.
-    if (card && hex_download(home) != 0)
+    std::string bare = o.home_dir;
+    if (bare.size() > 3 && bare.back() == '\\')
+        bare.pop_back();
+    if (card && hex_download(bare.c_str()) != 0)
         return fail(tmsg("@ERR_INIT_MPX5_MESSAGE"));
     // 19, 20.
     if (card) {
