@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "card_fixture.h"
+#include "control/varnlook.h"
 #include "shared/varnsetf.h"
 #include "shared/varnsetp.h"
 #include "shared/varnunit.h"
@@ -107,6 +108,9 @@ TEST_F(ServiceTest, McmdSendWaitsForRoomAndStopsOnRequest)
     // With the card going on, the send waits for room and gets in.
     ASSERT_EQ(dp_command_sync(CC_CONTINUE), 0);
     EXPECT_EQ(mcmd_send(&n), 0);
+    // The move waits in the lookahead ring until the ring is flushed.
+    while (lookahead_flush_all() == LOOKAHEAD_BUSY)
+        run_ms(1);
     run_ms(10);
     EXPECT_EQ(mpx5_axis_count(0), sent + 1);
     // A stop request while the ring stays full (the feed held: state 0, moves wait):
@@ -115,6 +119,9 @@ TEST_F(ServiceTest, McmdSendWaitsForRoomAndStopsOnRequest)
         ASSERT_EQ(dp_command_sync(CC_FEED_HOLD), 0);
         while (cmdq_free() > 32)
             ASSERT_EQ(cmdq_put(m.b), 0);
+        // The send waits only when the lookahead ring is full as well.
+        while (lookahead_count() < LOOKAHEAD_SIZE - 1)
+            ASSERT_EQ(lookahead_put(m, -1), 0);
         mpx5_set_panel_flags(0x02);
         run_ms(3);
         feed_hold_latch = latch;
