@@ -258,9 +258,13 @@ void put_other(int w)
         }
         return;
     }
-    lookahead_entry& oldest = lookahead_ring[s.read];
-    if (is_move(oldest.cmd))
-        oldest.cmd.b[11] |= 0x08;
+    // The move just before the command stops at its end.  (Marking the
+    // oldest entry instead would stop the first move of a waiting chain.)
+    if (w != s.read) {
+        lookahead_entry& before = lookahead_ring[wrap(w - 1)];
+        if (is_move(before.cmd))
+            before.cmd.b[11] |= 0x08;
+    }
     shift_history(-1, 0);
     for (int i = 0; i < 5; ++i) {
         e.limit[i] = e.planned[i] = static_cast<float>(s.start_sq[i]);

@@ -186,9 +186,12 @@ TEST_F(ServiceTest, CaptureDumpThroughTheRing)
     EXPECT_EQ(cmdq_get(b), CMDQ_EMPTY);
     auto word = [](const std::vector<uint8_t>& r, int w) { return r[2 * w] | (r[2 * w + 1] << 8); };
     for (int i = 0; i < 2000; ++i) {
-        ASSERT_EQ(word(recs[i], 5), i & 0xFFFF);
-        int32_t count = word(recs[i], 2) | (word(recs[i], 0) << 16);
+        // the count in words 6-7; type 1 sends w0 and w2 exchanged (w2: the negated count)
+        int32_t count = word(recs[i], 6) | (word(recs[i], 7) << 16);
         EXPECT_EQ(count, 1000 * std::min(i + 1, 10)) << i;
+        EXPECT_EQ(word(recs[i], 0), (-count) & 0xFFFF) << i;
+        EXPECT_EQ(word(recs[i], 2), 0) << i;
+        EXPECT_EQ(word(recs[i], 4), 128) << i;
     }
 }
 
