@@ -1,6 +1,8 @@
 // varnctx.cpp - the interpreter's records, their selection and repointing.
 #include "control/varnctx.h"
 
+#include "control/dpram.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -248,7 +250,7 @@ void card_block_reset()
         if (param_value(3) != 0)
             b.put_i32(CB_TOOL, 255);
     } else {
-        uint8_t bcd = pending::stub.plc_image[15];  // PLC outputs 41-48
+        uint8_t bcd = static_cast<uint8_t>(plc_image_byte(15));  // PLC outputs 41-48
         int32_t tool = (bcd >> 4) * 10 + (bcd & 15);
         if (tool != 0)
             b.put_i32(CB_TOOL, tool);

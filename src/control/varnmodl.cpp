@@ -5,6 +5,7 @@
 
 #include "control/varn_pending.h"
 #include "control/varnctx.h"
+#include "shared/varnsett.h"
 #include "shared/varnunit.h"
 #include "shared/varnsetw.h"
 
@@ -14,7 +15,7 @@ void tool_lengths_update()
     for (int a = 0; a < 5; ++a) {
         int32_t h = b.h_number(a);
         int32_t sign = b.length_sign(a);
-        double offset = (h >= 1 && h <= 200) ? pending::stub.length_offsets[h - 1] : 0.0;
+        double offset = (h >= 1 && h <= 200) ? (offset_lib ? offset_lib->length_offset[h] : 0.0f) : 0.0;
         double length = (sign == 1 || sign == -1) ? offset * sign : 0.0;
         b.set_f64(CB_TOOL_LEN + a * 8, length);
     }

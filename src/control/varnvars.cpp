@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "control/varn_pending.h"
+#include "control/dpram.h"
 #include "control/varnctx.h"
 #include "control/varnmodl.h"
 #include "control/varnstat.h"
@@ -19,6 +20,7 @@
 #include "shared/varnsetj.h"
 #include "shared/varnsetp.h"
 #include "shared/varnsetw.h"
+#include "shared/varnsett.h"
 #include "shared/varntime.h"
 
 namespace {
@@ -83,9 +85,47 @@ int32_t system_of(int32_t w)
     return w != 0 ? w : cur.card_block->wcs();
 }
 
+// The card's PLC image: inputs (row 0), outputs (1) and memory (2), ten bytes each.
+int plc_image(int row, int byte)
+{
+    return plc_image_byte(row * 10 + byte);
+}
+
 bool plc_bit(int row, int k)
 {
-    return (pending::stub.plc_image[row * 10 + k / 8] >> (k % 8)) & 1;
+    return (plc_image(row, k / 8) >> (k % 8)) & 1;
+}
+
+// Tool t and offset row t of the libraries (1..200); a library that is not
+// loaded reads as its defaults and takes no writes.
+mill_tool_entry& tool_entry(int32_t t)
+{
+    static mill_tool_entry none;
+    if (!mill_tools)
+        return none = mill_tool_entry{};
+    return (*mill_tools)[t];
+}
+
+float& length_offset(int32_t t)
+{
+    static float none;
+    return offset_lib ? offset_lib->length_offset[t] : (none = 0);
+}
+
+float& diameter_offset(int32_t t)
+{
+    static float none;
+    return offset_lib ? offset_lib->diameter_offset[t] : (none = 0);
+}
+
+void libraries_changed(bool tools, bool offsets)
+{
+    if (!tool_lib)
+        return;
+    if (tools)
+        tool_lib->tool_modified = 1;
+    if (offsets)
+        tool_lib->offset_modified = 1;
 }
 
 double position_of(int axis, bool part)
@@ -201,7 +241,6 @@ double var_get(int32_t n, bool probe, int* status)
     *status = EVAL_OK;
     const modal_state& m = *cur.modal;
     const card_param_block& b = *cur.card_block;
-    pending::machine_data& st = pending::stub;
 
     if (n >= 1 && n <= 33)
         return m.macro_args[m.depth][n - 1];
@@ -244,7 +283,7 @@ double var_get(int32_t n, bool probe, int* status)
                 return 0;
             if (n < bytes)
                 return plc_bit(row, n - bits) ? 1 : 0;
-            return st.plc_image[row * 10 + (n - bytes)];
+            return plc_image(row, n - bytes);
         }
     }
     if (n >= 9000 && n <= 9199)
@@ -253,20 +292,20 @@ double var_get(int32_t n, bool probe, int* status)
         int32_t t = table_number(n);
         if (t < 1 || t > 200)
             return undefined(status);
-        const pending::tool_row& tool = st.tools[t - 1];
+        const mill_tool_entry& tool = tool_entry(t);
         switch (n / 1000) {
-        case 10: return st.length_offsets[t - 1];
-        case 11: return st.diameter_offsets[t - 1];
+        case 10: return length_offset(t);
+        case 11: return diameter_offset(t);
         case 12: return tool.h_number;
         case 13: return tool.d_number;
         case 14: return (tool.coolant >= 7 && tool.coolant <= 9) ? tool.coolant : 9;
         case 15: return (tool.spindle_dir >= 3 && tool.spindle_dir <= 5) ? tool.spindle_dir : 5;
-        case 16: return tool.speed;
+        case 16: return tool.spindle_speed;
         case 17:
         case 18:
             if (needs_stop(probe, status))
                 return 0;
-            return n / 1000 == 17 ? tool.bin : tool.putback;
+            return n / 1000 == 17 ? tool.atc_bin : tool.putback;
         default: break;
         }
     }
@@ -315,7 +354,6 @@ void sys_var_put(int32_t n, double value, int store, int* status)
     *status = EVAL_OK;
     modal_state& m = *cur.modal;
     card_param_block& b = *cur.card_block;
-    pending::machine_data& st = pending::stub;
 
     // Plain stored ranges.
     if (n >= 1 && n <= 33) {
@@ -399,27 +437,28 @@ void sys_var_put(int32_t n, double value, int store, int* status)
             if (*status)
                 return;
         }
-        pending::tool_row& tool = st.tools[t - 1];
+        mill_tool_entry& tool = tool_entry(t);
         int32_t iv = round_to_int(value);
+        auto i16 = [](int32_t v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); };
         switch (table) {
         case 10:
-            st.length_offsets[t - 1] = value;
-            st.offsets_changed = true;
+            length_offset(t) = static_cast<float>(value);
+            libraries_changed(false, true);
             return;
         case 11:
-            st.diameter_offsets[t - 1] = value;
-            st.offsets_changed = true;
+            diameter_offset(t) = static_cast<float>(value);
+            libraries_changed(false, true);
             return;
-        case 12: tool.h_number = iv; break;
-        case 13: tool.d_number = iv; break;
-        case 14: tool.coolant = iv; break;
-        case 15: tool.spindle_dir = iv; break;
-        case 16: tool.speed = iv; break;
-        case 17: tool.bin = iv; break;
-        case 18: tool.putback = iv; break;
+        case 12: tool.h_number = i16(iv); break;
+        case 13: tool.d_number = i16(iv); break;
+        case 14: tool.coolant = i16(iv); break;
+        case 15: tool.spindle_dir = i16(iv); break;
+        case 16: tool.spindle_speed = iv; break;
+        case 17: tool.atc_bin = i16(iv); break;
+        case 18: tool.putback = i16(iv); break;
         default: break;
         }
-        st.tools_changed = true;
+        libraries_changed(true, false);
         return;
     }
     // 3. Read-only or undefined.

@@ -122,7 +122,7 @@ TEST_F(contexts, card_block_reset_values)
     }
     b.set_origin(2, 0, 4.0);
     b.put_i32(CB_REPEATS + 4, 6);
-    pending::stub.length_offsets[2] = 1.5;  // H3
+    offset_lib->length_offset[3] = 1.5;  // H3
     pending::stub.search_mode = 0;
 
     card_block_reset();
@@ -177,10 +177,10 @@ TEST_F(contexts, card_block_reset_tool_and_search_rules)
 
     machine_info->p[160] = 0;
     machine_info->p[6] = 1;
-    pending::stub.plc_image[15] = 0x42;  // outputs 41-48 in BCD
+    dp_poke(DP_PLC_IMAGE + 15, 0x42);  // outputs 41-48 in BCD
     card_block_reset();
     EXPECT_EQ(b.i32(CB_TOOL), 42);
-    pending::stub.plc_image[15] = 0;
+    dp_poke(DP_PLC_IMAGE + 15, 0);
     card_block_reset();
     EXPECT_EQ(b.i32(CB_TOOL), 42);  // 0 keeps the number
 
@@ -202,7 +202,7 @@ TEST_F(contexts, rotation_and_effective_origin)
     b.put_f64(CB_G52, 1.0);  // X shift
     b.put_i32(CB_H + 8, 4);
     b.put_i32(CB_LEN_SIGN + 8, -1);
-    pending::stub.length_offsets[3] = 2.0;  // H4
+    offset_lib->length_offset[4] = 2.0;  // H4
     rotation_table[2] = 3.141592653589793 / 2;
     b.mark_clean();
     modal_update_rotation();

@@ -26,12 +26,17 @@
 #include "shared/varnsetj.h"
 #include "shared/varnsetp.h"
 #include "shared/varnsetw.h"
+#include "shared/varnsett.h"
+#include "control/dpram.h"
 
 class interp_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
         pending::reset();
+        dp_use_no_card();
+        varnsett_reset();
+        sett_alloc();
         core_state_reset();
         services_reset();
         free_setp();

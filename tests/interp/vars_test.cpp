@@ -51,17 +51,17 @@ TEST_F(sys_vars, reads_by_range)
     b.put_i32(CB_H + 8, 8);
     m.d_number = 9;
     b.put_i32(CB_SEARCH, 2);
-    pending::stub.plc_image[0] = 0x01;   // input 1
-    pending::stub.plc_image[19] = 0x80;  // output 80
-    pending::stub.plc_image[29] = 0x80;  // memory 80
-    pending::stub.plc_image[3] = 0x5A;
+    dp_poke(DP_PLC_IMAGE + 0, 0x01);   // input 1
+    dp_poke(DP_PLC_IMAGE + 19, 0x80);  // output 80
+    dp_poke(DP_PLC_IMAGE + 29, 0x80);  // memory 80
+    dp_poke(DP_PLC_IMAGE + 3, 0x5A);
     machine_info->p[1] = 7.25;
     machine_info->p[199] = -1;
-    pending::stub.length_offsets[0] = 0.5;
-    pending::stub.length_offsets[7] = 0.75;   // H8 in effect
-    pending::stub.diameter_offsets[8] = 0.25;  // D9 in effect
-    pending::stub.tools[4] = {3, 4, 0, 7, 2000, 11, 12};
-    pending::stub.tools[5].speed = 600;        // tool 6 in effect
+    offset_lib->length_offset[1] = 0.5;
+    offset_lib->length_offset[8] = 0.75;   // H8 in effect
+    offset_lib->diameter_offset[9] = 0.25;  // D9 in effect
+    (*mill_tools)[5] = mill_tool_entry{4, 3, 0, 7, 2000, 11, 12, 0, {}};  // H3 D4, coolant 0, direction 7
+    (*mill_tools)[6].spindle_speed = 600;        // tool 6 in effect
     axis_table[0].max_rate = 200;
     axis_table[1].slow_jog_rate = 10;
     axis_pid_table[0].w[3] = 4;
@@ -91,7 +91,7 @@ TEST_F(sys_vars, reads_by_range)
         {24101, 3.5},    {25000, 20},     {25001, 21},    {25004, 1},     {25008, 2},
         {25014, 1},      {25017, 1},      {29000, 0},     {29999, 0},
     };
-    pending::stub.tools[4].spindle_dir = 7;  // not 3, 4 or 5: reads as 5
+    (*mill_tools)[5].spindle_dir = 7;  // not 3, 4 or 5: reads as 5
     for (const read_case& c : cases) {
         int st = -1;
         EXPECT_NEAR(get(c.n, &st), c.value, 1e-12) << "#" << c.n;
@@ -122,7 +122,7 @@ TEST_F(sys_vars, numbers_in_effect_outside_the_tables)
     b.put_i32(CB_TOOL, 255);  // no tool
     b.put_i32(CB_H + 8, 201);
     cur.modal->d_number = -1;
-    pending::stub.tools[0].h_number = 5;
+    (*mill_tools)[1].h_number = 5;
     for (int n : {10000, 11000, 12000, 13000, 14000, 15000, 16000, 17000, 18000}) {
         int st = -1;
         get(n, &st);
@@ -133,7 +133,7 @@ TEST_F(sys_vars, numbers_in_effect_outside_the_tables)
     b.put_i32(CB_TOOL, 0);
     EXPECT_EQ(set(12000, 3), 0);
     EXPECT_EQ(set(12000, 300), 11);
-    EXPECT_FALSE(pending::stub.tools_changed);
+    EXPECT_FALSE(tool_lib->tool_modified);
     int st = -1;
     get(12000, &st);
     EXPECT_EQ(st, 5);
@@ -194,19 +194,19 @@ TEST_F(sys_vars, write_rules)
     };
     for (const tool_write& w : writes)
         EXPECT_EQ(set(w.n, w.value), w.status) << "#" << w.n << " = " << w.value;
-    const pending::tool_row& t5 = pending::stub.tools[4];
+    const mill_tool_entry& t5 = (*mill_tools)[5];
     EXPECT_EQ(t5.h_number, 200);
     EXPECT_EQ(t5.d_number, 0);
     EXPECT_EQ(t5.coolant, 9);
     EXPECT_EQ(t5.spindle_dir, 5);
-    EXPECT_EQ(t5.speed, 1235);
-    EXPECT_TRUE(pending::stub.tools_changed);
+    EXPECT_EQ(t5.spindle_speed, 1235);
+    EXPECT_TRUE(tool_lib->tool_modified);
 
     EXPECT_EQ(set(10007, -0.125), 0);
-    EXPECT_EQ(pending::stub.length_offsets[6], -0.125);
-    EXPECT_TRUE(pending::stub.offsets_changed);
+    EXPECT_EQ(offset_lib->length_offset[7], -0.125);
+    EXPECT_TRUE(tool_lib->offset_modified);
     EXPECT_EQ(set(11200, 0.5), 0);
-    EXPECT_EQ(pending::stub.diameter_offsets[199], 0.5);
+    EXPECT_EQ(offset_lib->diameter_offset[200], 0.5);
 
     // a check stores nothing
     EXPECT_EQ(check(100, 9), 0);
@@ -233,7 +233,7 @@ TEST_F(sys_vars, parts_counts_only_in_the_machine_context)
 
 TEST_F(sys_vars, sync_values_ask_for_a_stop_point_once)
 {
-    pending::stub.plc_image[0] = 1;
+    dp_poke(DP_PLC_IMAGE + 0, 1);
     const int sync_numbers[] = {6001, 7001, 8001, 6900, 7909, 8905, 17001, 18001, 23201, 23301, 23401,
                                 23801, 23901, 24001, 24101, 25009, 25010, 25011, 25012, 25013, 25015, 25016};
     // outside a run, nothing waits
@@ -261,11 +261,12 @@ TEST_F(sys_vars, sync_values_ask_for_a_stop_point_once)
 
     // writes: the changer bins ask when stored, not when checked
     cur.parse->no_wait = 0;
+    const int16_t bin_before = (*mill_tools)[5].atc_bin;
     EXPECT_EQ(check(17005, 3), 0);
     EXPECT_EQ(set(17005, 3), 10);
-    EXPECT_EQ(pending::stub.tools[4].bin, 0);
+    EXPECT_EQ((*mill_tools)[5].atc_bin, bin_before);  // nothing stored while it waits
     EXPECT_EQ(set(17005, 3), 0);
-    EXPECT_EQ(pending::stub.tools[4].bin, 3);
+    EXPECT_EQ((*mill_tools)[5].atc_bin, 3);
     // a read-only sync value is refused without asking
     cur.parse->no_wait = 0;
     EXPECT_EQ(set(6001, 1), 12);
