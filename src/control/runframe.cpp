@@ -249,6 +249,13 @@ int begin_failed(int st, int* status)
     return finish(st, status);
 }
 
+// The stop written behind whatever command is still in the mailbox (a
+// stop written over an untaken 7 would leave the card in run mode).
+void stop_card_now()
+{
+    dp_send_command(CC_STOP);
+}
+
 void leave_run_mode()
 {
     while (dp_send_command(CC_RUN_OFF) == 3) {
@@ -313,7 +320,7 @@ int job_run_wait_end(int* status)
         run_finish_wait(&st);
         if (st != 1)
             return finish(st, status);
-        dp_cmd_stop();
+        stop_card_now();
         background_service(0);
     }
     ctx_set_kind(QUEUE_MODE_IDLE);
@@ -345,7 +352,7 @@ void job_run_cleanup()
         if (jr_hooks.queue_clear)
             jr_hooks.queue_clear();
         if (interp_context != 1) {
-            dp_cmd_stop();
+            stop_card_now();
             background_service(0);
         }
         ctx_set_kind(QUEUE_MODE_IDLE);
