@@ -64,7 +64,7 @@ void save_tools()
     if (cardstat_hooks.save_tools)
         cardstat_hooks.save_tools();
     else
-        tool_file_save(pending::stub.home_dir.c_str());
+        tool_file_save(home_dir);
 }
 
 // A tool change has completed on the machine (a type-12 marker executed).
