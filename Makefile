@@ -2,6 +2,8 @@
 #   make run   builds and starts the control on the simulated machine
 #   make test  builds with sanitizers and runs every test
 
+MAKEFLAGS += --no-print-directory
+
 JOBS ?= $(shell nproc)
 ROOT ?= $(CURDIR)/machine
 
