@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "control/cardstat.h"
 #include "control/core_state.h"
 #include "control/varn_pending.h"
 #include "control/varnctx.h"
@@ -28,7 +29,29 @@
 #include "shared/varnsett.h"
 #include "shared/varnunit.h"
 
-proc_hooks block_hooks;
+namespace {
+
+void card_stop_point(int value, int* status)
+{
+    send_card_cmd_7_16_wait(value, status);
+}
+
+int run_single_block_latch()
+{
+    return single_block_latch;
+}
+
+proc_hooks default_hooks()
+{
+    proc_hooks h;
+    h.wait_stop_point = card_stop_point;
+    h.single_block_latch = run_single_block_latch;
+    return h;
+}
+
+}  // namespace
+
+proc_hooks block_hooks = default_hooks();
 graph_range_state graph_range;
 
 namespace {
@@ -594,6 +617,6 @@ void process_block(int* status)
 
 void proc_reset()
 {
-    block_hooks = proc_hooks{};
+    block_hooks = default_hooks();
     graph_range = graph_range_state{};
 }

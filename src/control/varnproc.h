@@ -45,9 +45,11 @@ struct proc_hooks {
     void (*dwell_command)(int value, int* status) = nullptr;
     // The restart search's target test.
     bool (*search_target_reached)() = nullptr;
-    // Waits until the machine stands at a stop point.
+    // Waits until the machine stands at a stop point (default: the card's
+    // stop point, send_card_cmd_7_16_wait).
     void (*wait_stop_point)(int value, int* status) = nullptr;
-    // Run screens: the backplot's extents line and its tick, the single-block latch.
+    // Run screens: the backplot's extents line and its tick, the single-block
+    // latch (default: the run control's latch of the card status).
     void (*graph_block_positions)() = nullptr;
     void (*graph_tick)(int* status) = nullptr;
     int (*single_block_latch)() = nullptr;
@@ -75,4 +77,5 @@ void block_execute(int* status);
 // True when the first character after white space is '/'.
 bool line_has_block_skip(const char* text);
 
+// The hooks back to their defaults (tests).
 void proc_reset();

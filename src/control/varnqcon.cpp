@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "control/cardcmd.h"
+#include "control/cardstat.h"
 #include "control/core_state.h"
 #include "control/varnctx.h"
 #include "control/varnproc.h"
@@ -16,7 +17,29 @@
 #include "shared/varnsetw.h"
 #include "shared/varnunit.h"
 
-qcon_hooks consumer_hooks;
+namespace {
+
+void card_7_3(int value, int* status)
+{
+    send_card_cmd_7_3(value, status);
+}
+
+void card_7_16_wait(int value, int* status)
+{
+    send_card_cmd_7_16_wait(value, status);
+}
+
+qcon_hooks default_hooks()
+{
+    qcon_hooks h;
+    h.send_card_cmd_7_3 = card_7_3;
+    h.send_card_cmd_7_16_wait = card_7_16_wait;
+    return h;
+}
+
+}  // namespace
+
+qcon_hooks consumer_hooks = default_hooks();
 
 namespace {
 
@@ -245,5 +268,5 @@ void end_retract(int* status)
 
 void qcon_reset()
 {
-    consumer_hooks = qcon_hooks{};
+    consumer_hooks = default_hooks();
 }

@@ -23,6 +23,7 @@ struct qcon_hooks {
     void (*queue_put_direct)(list_node* node) = nullptr;     // into the executed list
     void (*queue_flush_card_block)(int* status) = nullptr;
     void (*linear_term_clear)() = nullptr;                   // a type-1 node with value 1
+    // (default: the card status module's program stop and stop point)
     void (*send_card_cmd_7_3)(int value, int* status) = nullptr;
     void (*send_card_cmd_7_16_wait)(int value, int* status) = nullptr;
     void (*resume_sequence)(int value, int* status) = nullptr;
@@ -52,4 +53,5 @@ bool end_retract_wanted(int32_t m_code);
 // 0, 103 without a Z travel limit, or a move status.
 void end_retract(int* status);
 
+// The hooks back to their defaults (tests).
 void qcon_reset();

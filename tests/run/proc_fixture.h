@@ -32,6 +32,7 @@ protected:
         proc_reset();
         qcon_reset();
         recorded_moves().clear();
+        block_hooks.wait_stop_point = [](int, int*) {};  // no card behind these tests
         sett_alloc();
         tool_libraries_clear_offsets();
         // The stand-ins: absolute targets straight from the axis words.
