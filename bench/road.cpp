@@ -130,12 +130,10 @@ road_result road_run(const road_options& o)
 
     run_state = 1;
     ctx_select(o.context);
-    // The motion run's frame: the shared block a clean copy of the context block.
-    ctx_set_kind(QUEUE_MODE_RUN);
-    cur.run_block->bytes = cur.context_block->bytes;
-    cur.run_block->mark_clean();
     int st = 0;
-    parse_vars_init(&st);
+    job_run_begin(1, program, 1, &st);
+    if (st == 0)
+        parse_vars_init(&st);
     if (st == 0)
         line_buffer_open(cur.parse->lines, program, &st);
     modal_state& m = *cur.modal;
@@ -159,8 +157,14 @@ road_result road_run(const road_options& o)
     r.seconds = std::chrono::duration<double>(t1 - t0).count();
     r.status = st;
     int end = 0;
-    run_parse_end(&end);
-    r.end_code = (st == CS_FILE_END || st == CS_PROGRAM_END || st == CS_M99) ? (end != 0 ? end : 1) : st;
+    const bool ended = st == CS_FILE_END || st == CS_PROGRAM_END || st == CS_M99;
+    if (ended) {
+        run_parse_end(&end);
+        if (end == 0)
+            job_run_wait_end(&end);
+    }
+    job_run_cleanup();
+    r.end_code = ended ? end : st;
     r.message = end_message(r.end_code);
 
     double machine[5] = {};
@@ -170,8 +174,12 @@ road_result road_run(const road_options& o)
             if (t.kind != MPX5_TRAFFIC_RING)
                 continue;
             ++g_commands;
-            if (g_trace && t.bytes.size() >= 25)
-                std::fprintf(g_trace, "%s\n", road_trace_line(t.bytes.data()).c_str());
+            if (g_trace) {
+                uint8_t cmd[32] = {};  // control records travel in 16 bytes
+                for (size_t i = 0; i < t.bytes.size() && i < sizeof cmd; ++i)
+                    cmd[i] = t.bytes[i];
+                std::fprintf(g_trace, "%s\n", road_trace_line(cmd).c_str());
+            }
         }
     } else {
         for (int i = 0; i < 5; ++i)
@@ -183,7 +191,6 @@ road_result road_run(const road_options& o)
     for (int i = 0; i < 3; ++i)
         r.position[i] = part[i] * f;
     r.commands = g_commands;
-    ctx_set_kind(QUEUE_MODE_IDLE);
     run_state = 0;
     if (g_trace)
         std::fclose(g_trace);

@@ -7,6 +7,8 @@
 #include "control/core_state.h"
 #include "control/dpram.h"
 #include "control/hexload.h"
+#include "control/runframe.h"
+#include "control/varnlbuf.h"
 #include "control/setup_packets.h"
 #include "control/varnctx.h"
 #include "control/varnxfrm.h"
@@ -47,6 +49,19 @@ void exec_status_init()
         cur.exec->positions[i] = pos[i];
 }
 
+namespace {
+
+// The run frame's cleanup frees the run's line buffer.
+void run_line_buffer_free()
+{
+    if (!interp)
+        return;
+    line_buffer_free(interp->parse.lines);
+    interp->parse.lines = nullptr;
+}
+
+}  // namespace
+
 int core_startup(const core_startup_options& o)
 {
     const char* home = o.home_dir.c_str();
@@ -63,6 +78,7 @@ int core_startup(const core_startup_options& o)
     if (!interp && ctx_init() != 0)
         return fail("Unable to allocate Job Processing components.");
     ctx_select(0);
+    jr_hooks.line_buffer_free = run_line_buffer_free;
     // 17.
     std::string bare = o.home_dir;
     if (bare.size() > 3 && bare.back() == '\\')
