@@ -211,3 +211,42 @@ TEST_F(proc_test, BlockSkipAndEndWithoutZLimit)
     EXPECT_EQ(run("G1 X1 F10\nM2\n"), CS_Z_RETRACT_NO_LIMIT);
     EXPECT_EQ(run("M99\n"), CS_M99);
 }
+
+TEST_F(proc_test, IndexFindsTenThousandBlocksEnteredOutOfOrder)
+{
+    machine_info->p[145] = 1;
+    modal_state& m = *cur.modal;
+    const int count = 10000;
+    for (int i = 0; i < count; ++i) {
+        m.line[0] = i + 1;
+        m.line_offset[0] = i * 10;
+        m.last_n[0] = (i * 7919) % count + 1;  // a permutation of 1..10000
+        ASSERT_EQ(n_index_add(), 0);
+    }
+    m.line[0] = 5;  // a line entered already is not entered again
+    EXPECT_EQ(n_index_add(), 0);
+    for (int n = 1; n <= count; ++n) {
+        const n_index_entry* e = n_index_find(n);
+        ASSERT_NE(e, nullptr) << n;
+        EXPECT_EQ((static_cast<int64_t>(e->line - 1) * 7919) % count + 1, n);
+        EXPECT_EQ(e->offset, (e->line - 1) * 10);
+    }
+    EXPECT_EQ(n_index_find(count + 1), nullptr);
+    // Nothing is entered during a restart search.
+    cur.level_block->put_i32(CB_SEARCH, 1);
+    m.line[0] = count + 1;
+    m.last_n[0] = count + 1;
+    EXPECT_EQ(n_index_add(), 0);
+    EXPECT_EQ(n_index_find(count + 1), nullptr);
+}
+
+TEST_F(proc_test, SlashLineAfterAPlainLineWaitsForAStopPointFirst)
+{
+    static int waits;
+    waits = 0;
+    block_hooks.wait_stop_point = [](int, int*) { ++waits; };
+    job_record->block_skip = 0;
+    EXPECT_EQ(run("G1 X1 F10\n/G1 X2\n/G1 X3\nG1 X4\n/G1 X5\n"), CS_FILE_END);
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(recorded_moves().size(), 5u);
+}
