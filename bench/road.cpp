@@ -35,6 +35,7 @@ std::string g_program_host;
 std::string g_program_dos;  // the registry's form of PROGRAM_NAME
 FILE* g_trace = nullptr;
 int64_t g_commands = 0;
+graph_card_command_fn g_backplot = nullptr;  // what follows the executed list, as the backplot does
 
 FILE* open_program(const char* name)
 {
@@ -49,6 +50,8 @@ void graph_command(const card_cmd& cmd, int, int* status)
     ++g_commands;
     if (g_trace)
         std::fprintf(g_trace, "%s\n", road_trace_line(cmd.b).c_str());
+    if (g_backplot)
+        g_backplot(cmd, 0, status);
 }
 
 // The end-code texts of a job run.
@@ -123,6 +126,8 @@ road_result road_run(const road_options& o)
     line_buffer_set_opener(open_program);
     g_commands = 0;
     g_trace = o.trace_path.empty() ? nullptr : std::fopen(o.trace_path.c_str(), "w");
+    mcmd_set_graph_routine(nullptr);
+    g_backplot = mcmd_graph_routine();
     mcmd_set_graph_routine(graph_command);
     graph_planner_option = o.planner ? 1 : 0;
     if (o.context == 0)
