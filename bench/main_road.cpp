@@ -1,7 +1,8 @@
 // bench_main_road - the main road's speed in the graph context, planner on:
-// a surfacing program of plain 3-axis G1 moves, run several times.
+// a surfacing program of short plain 3-axis G1 moves, run several times.
 //
 //   bench_main_road [LINES] [RUNS]
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,21 +17,22 @@ int main(int argc, char** argv)
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     const std::string path = (std::filesystem::temp_directory_path() / "varn_surface.cnc").string();
     {
+        // A raster over a gently curved surface: passes of 200 steps of
+        // 0.05 in along X, a 0.02 in step in Y between passes, Z following
+        // the surface (each line one short 3-axis move).
         std::ofstream out(path, std::ios::binary);
-        out << "G90 G0 X0 Y0 Z0.1\r\nG1 Z0 F60\r\n";
-        double y = 0;
+        out << "G20 G90 G0 X0 Y0 Z0.1\r\nG1 Z0 F60\r\n";
+        long step = 0, pass = 0;
         for (long i = 2; i < lines; ++i) {
-            const bool even = (i / 2) % 2 == 0;
-            if (i % 2 == 0) {
-                char l[64];
-                std::snprintf(l, sizeof l, "G1 X%.4f Y%.4f Z-0.0100\r\n", even ? 10.0 : 0.0, y);
-                out << l;
-            } else {
-                y += 0.0025;
-                char l[64];
-                std::snprintf(l, sizeof l, "G1 X%.4f Y%.4f Z-0.0100\r\n", even ? 10.0 : 0.0, y);
-                out << l;
-            }
+            const long k = step % 200;
+            const double x = (pass % 2 == 0) ? k * 0.05 : 10.0 - k * 0.05;
+            const double y = pass * 0.02;
+            const double z = -0.01 - 0.002 * std::sin(x) * std::cos(y);
+            char l[64];
+            std::snprintf(l, sizeof l, "G1 X%.4f Y%.4f Z%.4f\r\n", x, y, z);
+            out << l;
+            if (++step % 200 == 0)
+                ++pass;
         }
     }
     road_options o;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/cardcmd.h"
+#include "control/cardstat.h"
 #include "control/core_state.h"
 #include "control/dpram.h"
 #include "control/runframe.h"
@@ -26,6 +27,7 @@
 #include "shared/services.h"
 #include "shared/tmsg.h"
 #include "shared/varnsetf.h"
+#include "shared/varnsetj.h"
 #include "shared/varnunit.h"
 
 namespace {
@@ -112,8 +114,11 @@ int road_start(const road_options& o)
     int code = core_startup(so);
     if (code != 0)
         return code;
-    if (o.homed)
-        axes_all_homed = true;
+    if (o.homed) {
+        for (int a = 0; a < 5; ++a)
+            job_file.home_state[a] = axis_in_use(a) ? 1 : 0;
+        all_axes_homed();
+    }
     return 0;
 }
 
@@ -134,6 +139,9 @@ road_result road_run(const road_options& o)
         mpx5_traffic_clear();
 
     run_state = 1;
+    ctx_select(0);
+    if (o.context == 1)
+        ctx_save(1);  // the graph pass starts as a copy of the machine context
     ctx_select(o.context);
     int st = 0;
     job_run_begin(1, program, 1, &st);
@@ -174,7 +182,9 @@ road_result road_run(const road_options& o)
 
     double machine[5] = {};
     if (o.context == 0) {
-        card_machine_positions(machine);
+        ctx_select(0);
+        read_card_status();
+        update_axis_positions(22, machine);
         for (const mpx5_traffic& t : mpx5_traffic_log()) {
             if (t.kind != MPX5_TRAFFIC_RING)
                 continue;
