@@ -52,7 +52,6 @@ proc_hooks default_hooks()
 }  // namespace
 
 proc_hooks block_hooks = default_hooks();
-graph_range_state graph_range;
 
 namespace {
 
@@ -288,7 +287,7 @@ void step_move(const double target[5], int* status)
 // 7. Backplot range (graph context, depth 0).
 void step_graph_range()
 {
-    graph_range_state& r = graph_range;
+    backplot_range_rec& r = backplot_range;
     const modal_state& m = *cur.modal;
     if (interp_context != 1 || m.depth != 0 || r.mode == 0 || r.done)
         return;
@@ -618,5 +617,4 @@ void process_block(int* status)
 void proc_reset()
 {
     block_hooks = default_hooks();
-    graph_range = graph_range_state{};
 }

@@ -56,17 +56,7 @@ struct proc_hooks {
 };
 extern proc_hooks block_hooks;
 
-// The backplot's range (set by the backplot screen before each pass): mode
-// 0 off, 1 by line number, 2 by N number of level 0.
-struct graph_range_state {
-    int32_t mode = 0;
-    int32_t start = 0;
-    int32_t end = 0;
-    int32_t started = 0;
-    int32_t end_seen = 0;
-    int32_t done = 0;
-};
-extern graph_range_state graph_range;
+// (The backplot's range is the services header's backplot_range.)
 
 // Executes the current line of the current level (the parse state points at
 // its text).  Status 0; 18 parse error (shown); 19, 30, 41, 60, 61, 103 and

@@ -250,3 +250,33 @@ TEST_F(proc_test, SlashLineAfterAPlainLineWaitsForAStopPointFirst)
     EXPECT_EQ(waits, 2);
     EXPECT_EQ(recorded_moves().size(), 5u);
 }
+
+TEST_F(proc_test, BackplotRangeHoldsDrawingOutsideItsLines)
+{
+    static int markers;
+    markers = 0;
+    block_hooks.queue_marker9 = [](double value, int*) { markers += value == 1 ? 1 : 100; };
+    ctx_select(1);
+    backplot_range = backplot_range_rec{};
+    backplot_range.mode = 1;  // by line
+    backplot_range.start = 2;
+    backplot_range.end = 3;
+    cur.card_block->put_i32(CB_DRAW_HOLD, 1);
+    std::vector<int32_t> hold;
+    int32_t p = program("BP.CNC", "G1 X1 F10\nG1 X2\nG1 X3\nG1 X4\nG1 X5\n");
+    int st = 0;
+    parse_vars_init(&st);
+    cur.card_block->put_i32(CB_DRAW_HOLD, 1);
+    line_buffer_open(cur.parse->lines, p, &st);
+    modal_state& m = *cur.modal;
+    for (m.line[0] = 1; m.line[0] <= 5; ++m.line[0]) {
+        cur.parse->line_text = program_line(cur.parse->lines, m.line[0], nullptr, &st);
+        process_block(&st);
+        ASSERT_EQ(st, 0);
+        hold.push_back(cur.card_block->i32(CB_DRAW_HOLD));
+    }
+    EXPECT_EQ(hold, (std::vector<int32_t>{1, 0, 0, 1, 1}));
+    EXPECT_EQ(markers, 1);
+    EXPECT_EQ(backplot_range.done, 1);
+    run_parse_end(&st);
+}
