@@ -1,12 +1,10 @@
 // varnproc.cpp - process_block and block_execute in their numbered steps.
 #include "control/varnproc.h"
 
-#include <cctype>
 #include <cmath>
 
 #include "control/cardstat.h"
 #include "control/core_state.h"
-#include "control/varn_pending.h"
 #include "control/varnctx.h"
 #include "control/varnerr.h"
 #include "control/varng10.h"
