@@ -18,6 +18,7 @@ struct motion_run_state {
     double v = 0;      // path speed, counts/s
     uint64_t time_us = 0;  // time of the last period run
     bool tracing = false;
+    uint32_t moves = 0;
     std::vector<mpx5_trace_sample> trace;
 };
 
@@ -54,6 +55,7 @@ void trace_sample()
     for (int a = 0; a < 5; ++a)
         t.position[a] = m.move.start[a] + m.move.delta[a] * f;
     t.speed = m.v;
+    t.move = m.moves;
     m.trace.push_back(t);
 }
 
@@ -127,6 +129,7 @@ void motion_begin(const mpx5_move& move, uint64_t now_us)
     bool continuing = !m.busy && carried > 0 && now_us <= m.time_us + MPX5_SERVO_PERIOD_US;
     m.busy = move.length > 0;
     m.move = move;
+    ++m.moves;
     m.s = 0;
     m.v = continuing ? std::min(carried, move.speed) : 0.0;
     if (!continuing)

@@ -67,6 +67,7 @@ struct mpx5_trace_sample {
     uint64_t time_us;
     double position[5];  // axis positions in counts (not rounded)
     double speed;        // path speed in counts/s
+    uint32_t move;       // running number of the move (from 1)
 };
 void mpx5_motion_trace(bool on);
 std::vector<mpx5_trace_sample> mpx5_motion_trace_samples();
