@@ -132,8 +132,12 @@ void motion_begin(const mpx5_move& move, uint64_t now_us)
     ++m.moves;
     m.s = 0;
     m.v = continuing ? std::min(carried, move.speed) : 0.0;
-    if (!continuing)
-        m.time_us = now_us;
+    if (!continuing) {
+        // After a stop the axes stand for one period before they start
+        // again, so that no period both ends one move and starts the next.
+        bool just_stopped = m.moves > 1 && m.time_us + MPX5_SERVO_PERIOD_US > now_us;
+        m.time_us = just_stopped ? m.time_us + MPX5_SERVO_PERIOD_US : now_us;
+    }
     trace_sample();
 }
 
