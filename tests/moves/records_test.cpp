@@ -65,6 +65,41 @@ TEST_F(records_test, LinesOnOneAndSeveralAxesAndSegmentation)
     }
 }
 
+TEST_F(records_test, PathRateLimitDirectionWordsAndTheRotaryRule)
+{
+    const double origin[5] = {};
+    // P38 = 100: a 45-degree XY feed at F200 runs at a path rate of 100.
+    machine_info->p[38] = 100;
+    cur.run_block->put_f64(CB_FEED, 200);
+    place(origin);
+    move_linear(1, (const double[5]){1, 1, 0, 0, 0}, nullptr);
+    ASSERT_EQ(sent_records().size(), 1u);
+    EXPECT_EQ(card_cmd_get16(sent_records()[0], 4), (static_cast<int>(10000 * 100 / std::sqrt(2.0)) + 240) / 480);
+    machine_info->p[38] = 0;
+    // A move below the direction tolerance keeps the previous direction word.
+    place(origin);
+    motion_state.direction[0] = 1;
+    move_linear(1, (const double[5]){-0.00005, 0, 0, 0, 0}, nullptr);
+    EXPECT_EQ(motion_state.direction[0], 1);
+    move_linear(1, (const double[5]){-0.5, 0, 0, 0, 0}, nullptr);
+    EXPECT_EQ(motion_state.direction[0], -1);
+    // The rotary rule (P2 bit 3, A rotary): X with A at F10, then A alone at
+    // the remembered rotary rate.
+    machine_info->p[2] = 8;
+    machine_info->p[94] = 1;  // axis 3 rotary
+    cur.run_block->put_f64(CB_FEED, 10);
+    place(origin);
+    sent_records().clear();
+    move_linear(1, (const double[5]){3, 0, 0, 4, 0}, nullptr);
+    // r = (4/5)^2; rate = F x 4/5 / sqrt(1 - r) along the lead A
+    EXPECT_NEAR(motion_state.rotary_rate, std::sqrt(std::pow(10 * 0.8, 2)) / 0.6, 1e-9);
+    EXPECT_EQ(card_cmd_get16(sent_records()[0], 4), (static_cast<int>(10000 * 10 * 0.8 / 0.6) + 240) / 480);
+    move_linear(1, (const double[5]){3, 0, 0, 5, 0}, nullptr);
+    EXPECT_EQ(card_cmd_get16(sent_records().back(), 4), (static_cast<int>(10000 * 10 * 0.8 / 0.6) + 240) / 480);
+    linear_term_clear();
+    EXPECT_EQ(motion_state.rotary_rate, 0.0);
+}
+
 TEST_F(records_test, SegmentBoundariesAndTheStampedWords)
 {
     struct row {
