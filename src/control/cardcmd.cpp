@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "control/bgserv.h"
+#include "control/cardstat.h"
 #include "control/cmdring.h"
 #include "control/core_state.h"
 #include "control/dpram.h"
 #include "control/runframe.h"
+#include "control/varnctx.h"
+#include "control/varnlook.h"
 #include "shared/services.h"
 #include "shared/varnunit.h"
 #include "shared/varntime.h"
@@ -54,22 +57,26 @@ void card_cmd_set_f32(card_cmd* c, int offset, float v)
 void mcmd_set_graph_routine(graph_card_command_fn fn) { g_graph = fn; }
 void mcmd_set_card_block_flush(card_block_flush_fn fn) { g_block_flush = fn; }
 
-// Until the planner is built the lookahead passes every command straight on:
-// to the command ring, or in the graph context to the backplot.
-int lookahead_put(const card_cmd& cmd, int block_id, int* status)
+// Without a backplot the graph context's commands only move the executing
+// block on, as the backplot's routine does: the executed list is matched up
+// to each command's counter and its nodes freed.
+static void graph_stand_in(const card_cmd& cmd, int /*block_id*/, int* status)
 {
-    if (interp_context == 1) {
-        int st = 0;
-        if (g_graph)
-            g_graph(cmd, block_id, &st);
-        return finish(st, status);
-    }
-    return finish(cmdq_put(cmd.b), status);
+    *status = 0;
+    uint8_t cls = cmd.b[0];
+    if (!interp || !(cls == 6 || cls == 7 || (cls == 10 && cmd.b[1] == 14)))
+        return;
+    int16_t counter = card_cmd_get16(cmd, 2);
+    if (counter <= 0)
+        return;
+    cur.exec->exec_counter = counter;
+    status_set_exec_seq(cmd.b[8] | (cmd.b[9] << 8) | (cmd.b[10] << 16));
+    match_executing_block();
 }
 
-int lookahead_flush_marked(int* status)
+graph_card_command_fn mcmd_graph_routine()
 {
-    return finish(0, status);
+    return g_graph ? g_graph : graph_stand_in;
 }
 
 int mcmd_send(card_cmd* cmd, int* status)
@@ -95,8 +102,7 @@ int mcmd_send(card_cmd* cmd, int* status)
     // 3. The graph context draws instead.
     if (interp_context == 1) {
         if (ms.suppress_output || !graph_planner_option) {
-            if (g_graph)
-                g_graph(*cmd, ms.n_number, &st);
+            mcmd_graph_routine()(*cmd, ms.n_number, &st);
             return finish(st, status);
         }
         return finish(lookahead_put(*cmd, ms.n_number), status);

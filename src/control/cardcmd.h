@@ -19,6 +19,10 @@ void card_cmd_set_f32(card_cmd* c, int offset, float v);
 // The graph context's replacement of the card (the backplot installs it).
 using graph_card_command_fn = void (*)(const card_cmd& cmd, int block_id, int* status);
 void mcmd_set_graph_routine(graph_card_command_fn fn);
+// The routine graph commands go to: the backplot's, or while none is
+// installed a stand-in that only follows the executed list (so that a dry
+// run frees its nodes as the backplot would).
+graph_card_command_fn mcmd_graph_routine();
 // The graph option "planner on" (graph commands then pass the lookahead).
 extern int graph_planner_option;
 
@@ -34,8 +38,8 @@ int axes_enable_all(int* status = nullptr);
 // spindle_axis is the spindle slot (machine parameter 35 & 7).
 int spindle_sync_marker(int spindle_axis, int* status = nullptr);
 
-// The lookahead ring's entry points (a pass-through to the command ring
-// until the planner is built): put a command, send up to the marked entry.
+// The lookahead ring's entry points (control/varnlook.h has the rest): put a
+// command, send up to the marked entry.
 int lookahead_put(const card_cmd& cmd, int block_id, int* status = nullptr);
 int lookahead_flush_marked(int* status = nullptr);
 // Turning pending card-block changes into a queue node (queued mode 1).

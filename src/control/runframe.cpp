@@ -3,8 +3,13 @@
 
 #include "control/bgserv.h"
 #include "control/cardcmd.h"
+#include "control/cardstat.h"
 #include "control/core_state.h"
 #include "control/dpram.h"
+#include "control/varnctx.h"
+#include "control/varneval.h"
+#include "control/varnlook.h"
+#include "shared/geo/alloc_track.h"
 #include "shared/services.h"
 #include "shared/varntime.h"
 
@@ -154,8 +159,17 @@ int card_wait_ready(int kind, int* status)
         return finish(s, status);
     }
     // 4. Positions into the queue state.
-    if (kind == 2 && rf_hooks.positions_to_queue)
-        rf_hooks.positions_to_queue();
+    if (kind == 2) {
+        if (rf_hooks.positions_to_queue) {
+            rf_hooks.positions_to_queue();
+        } else {
+            update_axis_positions(22);
+            for (int a = 0; a < 5; ++a) {
+                motion_state.position[a] = machine_position[a];
+                motion_state.counts[a] = machine_counts[a];
+            }
+        }
+    }
     // 5. Continue.
     st = dp_send_command(CC_CONTINUE);
     return finish(st, status);
@@ -208,5 +222,143 @@ int run_finish_wait(int* status)
 void runframe_reset()
 {
     rf_hooks = runframe_hooks{};
+    jr_hooks = job_run_hooks{};
     g_moving_keys = nullptr;
+}
+
+// ---- job_run_begin / job_run_wait_end / job_run_cleanup ----------------------------
+
+job_run_hooks jr_hooks;
+
+namespace {
+
+// Class 7 sub 12: the subprogram depth the card reports while it runs.
+int send_depth_record(int* status)
+{
+    card_cmd c;
+    c.b[0] = 7;
+    c.b[1] = 12;
+    c.b[12] = static_cast<uint8_t>(cur.modal ? cur.modal->depth : 0);
+    c.b[14] = 1;
+    return mcmd_send(&c, status);
+}
+
+int begin_failed(int st, int* status)
+{
+    ctx_set_kind(QUEUE_MODE_IDLE);
+    return finish(st, status);
+}
+
+// The stop written behind whatever command is still in the mailbox (a
+// stop written over an untaken 7 would leave the card in run mode).
+void stop_card_now()
+{
+    dp_send_command(CC_STOP);
+}
+
+void leave_run_mode()
+{
+    while (dp_send_command(CC_RUN_OFF) == 3) {
+    }
+}
+
+}  // namespace
+
+int job_run_begin(int mode, int program, int line, int* status)
+{
+    int st = 0;
+    // 1. Fresh execution status, context block and planner; the run block
+    // starts as a clean copy of the context block.
+    ctx_set_kind(QUEUE_MODE_IDLE);
+    ctx_file_list_reset(program, line);
+    card_block_reset();
+    axis_accel_limits();
+    if (jr_hooks.queue_clear)
+        jr_hooks.queue_clear();
+    ctx_set_kind(QUEUE_MODE_RUN);
+    ctx_limits_reset();
+    motion_state.line = line;
+    motion_state.program = program;
+    *cur.run_block = *cur.context_block;
+    cur.run_block->mark_clean();
+    if (interp_context == 1) {
+        // 2. The dry run starts where the backplot says.
+        if (jr_hooks.graph_start)
+            jr_hooks.graph_start();
+    } else if (mode == 2) {
+        // 3. The card is in run mode already.
+        card_wait_ready(4, &st);
+        return st != 0 ? begin_failed(st, status) : finish(0, status);
+    } else {
+        card_take(&st);
+        if (st != 0)
+            return begin_failed(st, status);
+    }
+    // 4. Depth, the run bit and a first stop point.
+    send_depth_record(&st);
+    if (st == 0)
+        send_card_cmd_7_1(65, 1, &st);
+    if (st == 0)
+        send_card_cmd_7_16_wait(0, &st);
+    if (st != 0)
+        return begin_failed(st, status);
+    return finish(0, status);
+}
+
+int job_run_wait_end(int* status)
+{
+    int st = 0;
+    motion_state.searching = 0;
+    send_card_cmd_7_1(65, 0, &st);
+    if (st != 0)
+        return finish(st, status);
+    if (interp_context == 1) {
+        lookahead_flush_marked(&st);
+        if (st == 0)
+            st = 1;
+    } else {
+        run_finish_wait(&st);
+        if (st != 1)
+            return finish(st, status);
+        stop_card_now();
+        background_service(0);
+    }
+    ctx_set_kind(QUEUE_MODE_IDLE);
+    return finish(st, status);
+}
+
+void job_run_cleanup()
+{
+    // 1. A block reader left open.
+    if (queue_mode() == QUEUE_MODE_READER && interp) {
+        if (jr_hooks.data_file_close)
+            jr_hooks.data_file_close();
+        if (jr_hooks.line_buffer_free)
+            jr_hooks.line_buffer_free();
+        for (int level = 0; level < INTERP_LEVELS; ++level) {
+            ctx_select_level(level);
+            if (jr_hooks.level_queues_clear)
+                jr_hooks.level_queues_clear();
+            cur.modal->depth = 0;
+        }
+        int st = 0;
+        ctx_fit_parsed_slots(&st);
+        ctx_select_level(0);
+        eval_reset_vars();
+        ctx_set_kind(QUEUE_MODE_RUN);
+    }
+    // 2. A motion run left open.
+    if (queue_mode() == QUEUE_MODE_RUN) {
+        if (jr_hooks.queue_clear)
+            jr_hooks.queue_clear();
+        if (interp_context != 1) {
+            stop_card_now();
+            background_service(0);
+        }
+        ctx_set_kind(QUEUE_MODE_IDLE);
+    }
+    // 3.-4.
+    if (interp_context != 1)
+        leave_run_mode();
+    alloc_track_free_all();
 }

@@ -34,3 +34,22 @@ struct runframe_hooks {
 };
 extern runframe_hooks rf_hooks;
 void runframe_reset();
+
+// ---- the frame of a motion run: begin, wait for its end, clean up ----------------
+// Mode 1 takes the card into run mode, mode 2 only waits for it to be ready.
+// On failure the context block is current again.
+int job_run_begin(int mode, int program, int line, int* status = nullptr);
+// 1 when the run ended normally.
+int job_run_wait_end(int* status = nullptr);
+// Releases whatever the run left open; safe after a failed begin.
+void job_run_cleanup();
+
+// What the frame needs of the motion queue, the block reader and the backplot.
+struct job_run_hooks {
+    void (*queue_clear)() = nullptr;        // empty the motion queue's node lists
+    void (*graph_start)() = nullptr;        // the backplot's start positions and counts into the queue state
+    void (*data_file_close)() = nullptr;    // the data-to-file output, when open
+    void (*line_buffer_free)() = nullptr;   // the program line buffer
+    void (*level_queues_clear)() = nullptr; // the current level's block queues
+};
+extern job_run_hooks jr_hooks;

@@ -20,15 +20,10 @@ namespace pending {
 // and the control program until their modules are in the tree.
 struct machine_data {
     // card side (status copies)
-    double card_machine_pos[5] = {};   // positions of the last status read, machine coordinates
     double card_axis_values[5][42] = {};  // #20000 + 100k + a for the card's k (32-34, 38, 39)
     double card_sync_values[8] = {};   // #25009 .. #25016 where they come from the card
     bool drive_minmax_reset = false;   // #25013 was read
     // control program
-    std::string home_dir = "C:\\VARN";
-    int32_t search_mode = 0;           // run code's restart-search kind
-    int32_t backplot_range_mode = 0;
-    std::string graph_pending_message;
     int32_t job_saves = 0;
 };
 

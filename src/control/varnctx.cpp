@@ -1,5 +1,6 @@
 // varnctx.cpp - the interpreter's records, their selection and repointing.
 #include "control/varnctx.h"
+#include "shared/services.h"
 
 #include "control/dpram.h"
 
@@ -242,7 +243,7 @@ void card_block_reset()
     b.put_i32(CB_LAST_G, 255);
     b.put_i32(CB_DISTANCE, 90);
     b.put_i32(CB_FEED_MODE, 94);
-    b.put_f64(CB_FEED, pending::stub.search_mode != 0 ? axis_table[0].slow_jog_rate : 3.0);
+    b.put_f64(CB_FEED, search_mode != 0 ? axis_table[0].slow_jog_rate : 3.0);
     // tool number
     if (param_value(160) != 0) {
         b.put_i32(CB_TOOL, job_record ? job_record->tool_in_spindle : 255);
@@ -263,8 +264,8 @@ void card_block_reset()
     b.put_i32(CB_CYCLE_REPEAT, 0);
     b.put_i32(CB_CYCLE_COUNTER, 0);
     b.put_i32(CB_RIGID_TAP, 0);
-    b.put_i32(CB_SEARCH, pending::stub.search_mode);
-    b.put_i32(CB_DRAW_HOLD, pending::stub.backplot_range_mode != 0 ? 1 : 0);
+    b.put_i32(CB_SEARCH, search_mode);
+    b.put_i32(CB_DRAW_HOLD, backplot_range.mode != 0 ? 1 : 0);
     modal_update_rotation();
 }
 

@@ -171,6 +171,15 @@ struct exec_status {
     int32_t last_line = -1;
     double positions[5] = {};   // commanded positions of the executing block
     int16_t directions[5] = {}; // direction words of the executing block
+    // ---- the card's status block as read_card_status copies it (cardstat) ----
+    int32_t exec_counter = 0;       // executing block counter (1018-1019)
+    int32_t exec_line = 0;          // executing line, 24 bits (1008-1010)
+    int32_t exec_depth = 0;         // executing depth (1020)
+    int32_t counts[6] = {};         // encoder counts of the drive blocks
+    int32_t drive_byte10[5] = {};
+    int32_t byte1006 = 0, byte1015 = 0, byte999 = 0, byte899 = 0, word964 = 0;
+    int32_t card_status = 0, motion_state = 0, stop_number = 0;  // 1012-1014
+    double axis_positions[5] = {};  // positions from the counts (update_axis_positions)
 };
 
 // ==== the state object ===============================================================

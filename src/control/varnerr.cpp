@@ -55,7 +55,7 @@ void error_report(int kind, const char* text)
     }
     // 4.
     if (interp_context == 1)
-        pending::stub.graph_pending_message = message;
+        graph_pending_message = message;
     else
         reporter_get().area(message, {});  // the operator message area, type 11
 }

@@ -17,6 +17,7 @@
 #include "shared/str_util.h"
 #include "shared/tmsg.h"
 #include "shared/varnsetf.h"
+#include "shared/services.h"
 #include "shared/varnsetj.h"
 #include "shared/varnsetp.h"
 #include "shared/varnsett.h"
@@ -70,7 +71,6 @@ void modal_update_rotation()
 
 // ---- modal_update ------------------------------------------------------------------
 
-int32_t search_value = 0;
 int32_t pending_tool = 0;
 
 namespace {
@@ -351,6 +351,5 @@ void resume_snapshot_save()
 
 void varnmodl_reset()
 {
-    search_value = 0;
     pending_tool = 0;
 }

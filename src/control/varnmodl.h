@@ -16,11 +16,10 @@ void modal_update_rotation();
 // word bits it consumed.  Status 0, or 19 after a shown message.
 void modal_update(int* status);
 
-// The restart search's target (set by the run code before a search run).
-extern int32_t search_value;
 // Tool of the last M107 block seen during a search by tool, -2 after a match.
 extern int32_t pending_tool;
-// True when the block just parsed is the target of the level block's search
+// True when the block just parsed is the target (search_value of the run
+// code, services.h) of the level block's search
 // mode (1 line, 2 N number, 3 tool, 4 resume point).
 bool search_target_reached();
 

@@ -8,7 +8,6 @@
 #include "control/cardcmd.h"
 #include "control/core_state.h"
 #include "control/varnarc.h"
-#include "control/varn_pending.h"
 #include "control/varnctx.h"
 #include "control/varnblkx.h"
 #include "control/varnline.h"
@@ -361,7 +360,7 @@ void queue_resume(int value, int* status)
     if (m.resume_queued)
         return;
     m.resume_queued = 1;
-    pending::stub.search_mode = 0;
+    search_mode = 0;
     card_param_block& b = *cur.card_block;
     if (b.i32(CB_SEARCH) != 0) {
         b.put_i32(CB_SEARCH, 0);

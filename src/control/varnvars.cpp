@@ -1,6 +1,7 @@
 // varnvars.cpp - what each #n stands for, which numbers may be written and
 // how, and the registry that gives every program file a number.
 #include "control/varnvars.h"
+#include "shared/services.h"
 
 #include <cctype>
 #include <cmath>
@@ -582,6 +583,6 @@ void prog_file_name(int32_t n, std::string* out)
     } else if (n >= 10000 && n < 10000 + PROG_REGISTRY_SLOTS) {
         *out = registry[n - 10000];
     } else if (n >= 10100 && n <= 10190) {
-        *out = pending::stub.home_dir + "\\VARN.M" + std::to_string(n - 10100);
+        *out = std::string(home_dir) + "VARN.M" + std::to_string(n - 10100);
     }
 }

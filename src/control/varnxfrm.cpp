@@ -1,6 +1,7 @@
 // varnxfrm.cpp - the pure coordinate transforms.
 #include "control/varnxfrm.h"
 
+#include "control/cardstat.h"
 #include "control/varn_pending.h"
 #include "control/varnctx.h"
 #include "shared/varnunit.h"
@@ -38,5 +39,5 @@ void part_to_machine(const double* in, double* out, int n)
 void card_machine_positions(double out[5])
 {
     for (int a = 0; a < 5; ++a)
-        out[a] = pending::stub.card_machine_pos[a];
+        out[a] = machine_position[a];
 }

@@ -19,6 +19,7 @@
 // advances 1005 only after a whole record was written.  During a capture
 // dump the roles turn round: the card writes 1005 and the host reads.
 #include "mpx5/card.h"
+#include "mpx5/capture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -87,13 +88,9 @@ struct card_state {
     uint32_t ident = MPX5_DEFAULT_IDENT;
     bool sync_pending = false;  // a 255 seen but not yet taken
 
-    // capture
-    bool capture_armed = false;
-    int capture_axis = 0;
-    int capture_type = 0;
+    // capture (the sampling itself is capture.cpp's)
     capture_phase capture = CAP_NONE;
     int capture_written = 0;
-    std::vector<int32_t> capture_samples;
 
     // what was last written into the single status bytes (-1 never)
     int pub_bytes[DPRAM_SIZE];
@@ -441,7 +438,7 @@ void firmware_command(uint8_t code)
         g.capture = CAP_NONE;
         break;
     case CC_CAPTURE_DUMP:
-        if (g.capture_armed)
+        if (capture_armed())
             g.capture = CAP_DRAIN;
         break;
     case CC_FEED_HOLD:
@@ -616,7 +613,9 @@ void motion_step()
     mpx5_move next;
     if (peek_next_move(&next))
         in.next = &next;
-    if (motion_run(g.now_us, in, g.counts)) {
+    bool ended = motion_run(g.now_us, in, g.counts);
+    if (ended) {
+        capture_tick(g.now_us, g.counts);  // one tick per record, at its end
         unsigned rd = dpr_take(g.dp, DP_RING_READ) * RING_UNIT;
         dpr_give(g.dp, DP_RING_READ, static_cast<uint8_t>(((rd + g.move_ring_len) % DP_RING_SIZE) / RING_UNIT));
         g.move_ring_len = 0;
@@ -695,8 +694,8 @@ void axis_record(const std::vector<uint8_t>& r)
     case 14:
         publish_block(r);
         move_start(r);
-        if (g.capture_armed)
-            g.capture_samples.push_back(g.counts[g.capture_axis % 5]);
+        if (!motion_busy())
+            capture_tick(g.now_us, g.counts);  // taken at once: one tick
         break;
     case 12:
         for (int a = 0; a < 5; ++a) {
@@ -725,12 +724,8 @@ void execute(const std::vector<uint8_t>& r)
         break;
     case RC_SETUP_PID:
         g.setup[cls] = r;
-        if (g.motion_state == MSTATE_STOPPED) {
-            g.capture_armed = true;
-            g.capture_axis = r[1];
-            g.capture_type = r[2] >> 5;
-            g.capture_samples.clear();
-        }
+        if (g.motion_state == MSTATE_STOPPED)
+            capture_arm(r[1], r[2]);
         break;
     case RC_PLC_PROGRAM:
         g.plc_program = r;
@@ -813,16 +808,8 @@ bool setup_at_head()
 void capture_write_record(int index)
 {
     uint8_t* dp = g.dp;
-    int32_t v = 0;
-    if (!g.capture_samples.empty())
-        v = g.capture_samples[std::min<size_t>(static_cast<size_t>(index), g.capture_samples.size() - 1)];
-    uint16_t w[8] = {};
-    // words 0 and 2 go out exchanged for types 1-4 (the host puts them back)
-    w[0] = static_cast<uint16_t>(v >> 16);
-    w[1] = static_cast<uint16_t>(g.capture_axis);
-    w[2] = static_cast<uint16_t>(v);
-    w[5] = static_cast<uint16_t>(index);
-    w[6] = static_cast<uint16_t>(g.capture_type);
+    uint16_t w[8];
+    capture_record(index, w);
     unsigned wr = dpr_take(dp, DP_RING_WRITE) * RING_UNIT;
     for (int i = 0; i < 8; ++i)
         dpr_put16(dp, wr + 2 * static_cast<unsigned>(i), w[i]);
@@ -858,7 +845,7 @@ void capture_step()
         if (g.capture_written >= k_capture_records) {
             g.motion_state = MSTATE_CAPTURE_END;
             g.capture = CAP_DONE;
-            g.capture_armed = false;
+            capture_disarm();
         }
         break;
     case CAP_DONE:
@@ -965,6 +952,7 @@ void mpx5_reset()
     }
     g = card_state();
     motion_reset();
+    capture_reset();
 }
 
 void mpx5_power_up(uint8_t* dp, mpx5_power power)

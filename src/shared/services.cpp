@@ -1,10 +1,17 @@
 // services.cpp - default bodies of the control program's services.
 #include "shared/services.h"
 
+#include <cstdio>
+
 #include "shared/varnunit.h"
 #include "shared/varnsetj.h"
 #include "shared/varnsetp.h"
 
+char home_dir[260] = "C:\\VARN\\";
+int32_t search_mode = 0;
+int32_t search_value = 0;
+backplot_range_rec backplot_range;
+std::string graph_pending_message;
 bool axes_all_homed = false;
 int32_t run_state = 0;
 uint32_t card_ident_word = 0;
@@ -45,6 +52,11 @@ control_services& services()
 
 void services_reset()
 {
+    std::snprintf(home_dir, sizeof home_dir, "%s", "C:\\VARN\\");
+    search_mode = 0;
+    search_value = 0;
+    backplot_range = backplot_range_rec{};
+    graph_pending_message.clear();
     g_services = services_defaults();
     axes_all_homed = false;
     run_state = 0;

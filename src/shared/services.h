@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // ==== Home states, run state =================================================
 
@@ -24,6 +25,31 @@ extern int32_t run_state;
 // Sets axes_all_homed: true when bit 0 of P5 (truncated) is set, otherwise
 // only when every moving axis has a non-zero home state in the job.
 void all_axes_homed();
+
+// ==== Home folder, run code and backplot ======================================
+
+// The control's home folder (from the program path), ending with '\'.
+extern char home_dir[260];
+
+// The restart-search kind of the run being started (0 none, 1 by line, 2 by
+// N, 3 by tool, 4 resume point) and the line, N or tool number it looks for.
+extern int32_t search_mode;
+extern int32_t search_value;
+
+// Settings of the backplot screen: range mode (0 none, 1 by line, 2 by N
+// number), start and end, and three flags the screen clears before a pass.
+struct backplot_range_rec {
+    int32_t mode = 0;
+    int32_t start = 0;
+    int32_t end = 0;
+    int32_t started = 0;
+    int32_t end_seen = 0;
+    int32_t done = 0;
+};
+extern backplot_range_rec backplot_range;
+
+// The graph pass's pending message, shown after the pass.
+extern std::string graph_pending_message;
 
 // ==== Card identity and firmware ============================================
 

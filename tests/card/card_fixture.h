@@ -11,6 +11,8 @@
 #include "control/bgserv.h"
 #include "control/card_msg.h"
 #include "control/cardcmd.h"
+#include "control/cardstat.h"
+#include "control/varnlook.h"
 #include "control/cmdring.h"
 #include "control/core_state.h"
 #include "control/dpram.h"
@@ -63,6 +65,8 @@ protected:
         cardcmd_reset();
         core_state_reset();
         hexload_reset();
+        varnlook_reset();
+        cardstat_reset();
         shown_messages().clear();
         card_messages_set_sink(record_message);
         // The project's catalogue, for the texts the card link shows.

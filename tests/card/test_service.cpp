@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "card_fixture.h"
+#include "control/varnlook.h"
 #include "shared/varnsetf.h"
 #include "shared/varnsetp.h"
 #include "shared/varnunit.h"
@@ -107,6 +108,9 @@ TEST_F(ServiceTest, McmdSendWaitsForRoomAndStopsOnRequest)
     // With the card going on, the send waits for room and gets in.
     ASSERT_EQ(dp_command_sync(CC_CONTINUE), 0);
     EXPECT_EQ(mcmd_send(&n), 0);
+    // The move waits in the lookahead ring until the ring is flushed.
+    while (lookahead_flush_all() == LOOKAHEAD_BUSY)
+        run_ms(1);
     run_ms(10);
     EXPECT_EQ(mpx5_axis_count(0), sent + 1);
     // A stop request while the ring stays full (the feed held: state 0, moves wait):
@@ -115,6 +119,9 @@ TEST_F(ServiceTest, McmdSendWaitsForRoomAndStopsOnRequest)
         ASSERT_EQ(dp_command_sync(CC_FEED_HOLD), 0);
         while (cmdq_free() > 32)
             ASSERT_EQ(cmdq_put(m.b), 0);
+        // The send waits only when the lookahead ring is full as well.
+        while (lookahead_count() < LOOKAHEAD_SIZE - 1)
+            ASSERT_EQ(lookahead_put(m, -1), 0);
         mpx5_set_panel_flags(0x02);
         run_ms(3);
         feed_hold_latch = latch;
@@ -179,9 +186,12 @@ TEST_F(ServiceTest, CaptureDumpThroughTheRing)
     EXPECT_EQ(cmdq_get(b), CMDQ_EMPTY);
     auto word = [](const std::vector<uint8_t>& r, int w) { return r[2 * w] | (r[2 * w + 1] << 8); };
     for (int i = 0; i < 2000; ++i) {
-        ASSERT_EQ(word(recs[i], 5), i & 0xFFFF);
-        int32_t count = word(recs[i], 2) | (word(recs[i], 0) << 16);
+        // the count in words 6-7; type 1 sends w0 and w2 exchanged (w2: the negated count)
+        int32_t count = word(recs[i], 6) | (word(recs[i], 7) << 16);
         EXPECT_EQ(count, 1000 * std::min(i + 1, 10)) << i;
+        EXPECT_EQ(word(recs[i], 0), (-count) & 0xFFFF) << i;
+        EXPECT_EQ(word(recs[i], 2), 0) << i;
+        EXPECT_EQ(word(recs[i], 4), 128) << i;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "control/varnmodl.h"
+#include "shared/services.h"
 #include "control/varnxfrm.h"
 #include "interp_fixture.h"
 
@@ -123,7 +124,7 @@ TEST_F(contexts, card_block_reset_values)
     b.set_origin(2, 0, 4.0);
     b.put_i32(CB_REPEATS + 4, 6);
     offset_lib->length_offset[3] = 1.5;  // H3
-    pending::stub.search_mode = 0;
+    search_mode = 0;
 
     card_block_reset();
     EXPECT_EQ(b.dirty_first(), 8);
@@ -184,9 +185,9 @@ TEST_F(contexts, card_block_reset_tool_and_search_rules)
     card_block_reset();
     EXPECT_EQ(b.i32(CB_TOOL), 42);  // 0 keeps the number
 
-    pending::stub.search_mode = 3;
+    search_mode = 3;
     axis_table[0].slow_jog_rate = 25.0;  // slow jog rate of the first axis
-    pending::stub.backplot_range_mode = 2;
+    backplot_range.mode = 2;
     card_block_reset();
     EXPECT_EQ(b.f64(CB_FEED), 25.0);
     EXPECT_EQ(b.i32(CB_SEARCH), 3);

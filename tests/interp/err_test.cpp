@@ -71,7 +71,7 @@ TEST_F(error_place, mdi_input_and_graph_context)
     cur.modal->program[0] = 10000;
     error_report(ERROR_OF_BLOCK, "Invalid value");
     EXPECT_TRUE(messages.entries.empty());
-    EXPECT_EQ(pending::stub.graph_pending_message, "Invalid value, line 1");
+    EXPECT_EQ(graph_pending_message, "Invalid value, line 1");
 }
 
 TEST_F(error_place, posted_conversational_programs_name_the_n_number)

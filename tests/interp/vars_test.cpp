@@ -2,6 +2,7 @@
 // requests; the program registry.
 #include <cmath>
 
+#include "control/cardstat.h"
 #include "control/varnxfrm.h"
 #include "interp_fixture.h"
 #include "support/temp_root.h"
@@ -283,8 +284,8 @@ TEST_F(sys_vars, sync_values_ask_for_a_stop_point_once)
 
 TEST_F(sys_vars, positions)
 {
-    pending::stub.card_machine_pos[0] = 12.0;
-    pending::stub.card_machine_pos[1] = 3.0;
+    machine_position[0] = 12.0;  // the card's positions of the last status read
+    machine_position[1] = 3.0;
     cur.context_block->put_f64(CB_EFF_ORIGIN, 2.0);
     int st = -1;
     EXPECT_EQ(sys_var_get(5021, &st), 12.0);

@@ -8,6 +8,7 @@
 #include "control/varnarc.h"
 #include "control/varnctx.h"
 #include "control/varnline.h"
+#include "control/varnlook.h"
 #include "control/varnqueu.h"
 #include "mpx5/motion.h"
 #include "shared/varnsetw.h"
@@ -71,6 +72,10 @@ protected:
     // Runs the card until its ring is empty and nothing moves (at most 60 s).
     static void run_until_still()
     {
+        for (int i = 0; i < 60000 && lookahead_count() > 0; ++i) {
+            lookahead_flush_all();
+            run_ms(1);
+        }
         for (int i = 0; i < 60000; ++i) {
             if (dp_ring_read_pos() == dp_ring_write_pos() && dp_status_byte() == 0 && i > 2)
                 return;
@@ -197,6 +202,7 @@ TEST_F(card_motion_test, TravelLimitsOfTheLimitsPacketStopTheCardAndZeroMeansNon
     EXPECT_EQ(dp_motion_status(), MSTATE_IDLE);
     const double x_far[5] = {2, 5, 0, 0, 0};
     move_linear(0, x_far, nullptr);
+    lookahead_flush_all();
     run_ms(20);
     EXPECT_EQ(dp_motion_status(), MSTATE_TRAVEL_LIMIT);
     int status = 0, state = 0, stop = -1;
@@ -237,6 +243,7 @@ TEST_F(card_motion_test, FeedOverrideAndFeedHoldSlowFeedMovesWithinTheAccelerati
     feed_override_set(50);
     const double target[5] = {0.5, 0, 0, 0, 0};
     move_linear(1, target, nullptr);
+    lookahead_flush_all();
     run_ms(200);
     auto trace = mpx5_motion_trace_samples();
     ASSERT_FALSE(trace.empty());

@@ -144,7 +144,7 @@ TEST_F(records_test, SoftLimitRefusedInTheMachineContextReportedInTheGraph)
     move_linear(0, beyond, &st);
     EXPECT_EQ(st, 0);
     EXPECT_EQ(graph_updates, 1);
-    EXPECT_EQ(pending::stub.graph_pending_message.rfind("@SOFT_LIMIT_FMT", 0), 0u);
+    EXPECT_EQ(graph_pending_message.rfind("@SOFT_LIMIT_FMT", 0), 0u);
     EXPECT_EQ(sent_records().size(), 2u);
 
     // Machine context: status 60, nothing sent, reported in the message area.
@@ -293,7 +293,7 @@ TEST_F(records_test, ThreadRecords)
     int st = 0;
     move_thread(target, &st);
     EXPECT_EQ(st, CS_THREAD_TOO_FAST);
-    EXPECT_EQ(pending::stub.graph_pending_message.rfind("@THREAD_MAX_RATE_FMT", 0), 0u);
+    EXPECT_EQ(graph_pending_message.rfind("@THREAD_MAX_RATE_FMT", 0), 0u);
 }
 
 TEST_F(records_test, Dwells)

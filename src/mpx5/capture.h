@@ -1,0 +1,28 @@
+// capture.h - the card's data capture: sampling the capture axis, and the records of the dump.
+//
+// A class-8 packet taken while the card stands stopped (state 3) arms the
+// capture: byte 1 names the axis (1-5, the axis index + 1), byte 2 holds
+// (density - 1) & 31 in its low five bits and the type (0-4) above them.
+// While armed the card samples the axis every `density` servo ticks; the
+// dump hands over 2,000 records of eight 16-bit words (host order):
+//   w0 following error (0: our axes follow exactly)   w1 counts moved since the last sample
+//   w2 the negated count, low 16 bits                  w3 0
+//   w4 the PID output + 128 (128)                      w5 the sample clock (4 kHz)
+//   w6-w7 the count (int32)
+// For types 1-4 the card sends w0 and w2 exchanged (the host puts them back).
+#pragma once
+
+#include <cstdint>
+
+void capture_arm(uint8_t axis_byte, uint8_t settings_byte);
+bool capture_armed();
+void capture_disarm();
+int capture_axis_index();
+int capture_type();
+int capture_density();
+// One servo tick of the armed capture with the counts of the five axes.
+void capture_tick(uint64_t now_us, const int32_t counts[5]);
+int capture_sample_count();
+// Record i (0-1999) in the card's order; samples beyond the last repeat it.
+void capture_record(int index, uint16_t out[8]);
+void capture_reset();
