@@ -16,6 +16,7 @@ struct motion_run_state {
     mpx5_move move;
     double s = 0;      // distance run along the path, counts
     double v = 0;      // path speed, counts/s
+    double carry = 0;  // distance of the last period beyond the end, run on in the next move
     uint64_t time_us = 0;  // time of the last period run
     bool tracing = false;
     uint32_t moves = 0;
@@ -109,7 +110,8 @@ double motion_end_speed(const mpx5_move& move, const mpx5_move* next)
 {
     if (!next || next->length == 0 || move.stop_at_end || move.planned_word <= 0)
         return 0.0;
-    double v = move.speed * std::min<int>(move.planned_word, 500) / 500.0;
+    // The planner's word is 500 x (full speed / planned end speed).
+    double v = move.speed * std::min(1.0, 500.0 / move.planned_word);
     // The next record must be able to take it and still stop within itself.
     v = std::min({v, next->speed, braking_bound(next->accel, next->length, 0.0)});
     return std::max(v, 0.0);
@@ -130,8 +132,9 @@ void motion_begin(const mpx5_move& move, uint64_t now_us)
     m.busy = move.length > 0;
     m.move = move;
     ++m.moves;
-    m.s = 0;
+    m.s = continuing ? std::min(m.carry, move.length) : 0.0;
     m.v = continuing ? std::min(carried, move.speed) : 0.0;
+    m.carry = 0;
     if (!continuing) {
         // After a stop the axes stand for one period before they start
         // again, so that no period both ends one move and starts the next.
@@ -161,9 +164,13 @@ bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
         m.s += v * k_dt;
         m.v = v;
         if (m.s >= mv.length - k_end_eps) {
+            bool run_on = in.next && v_end > 0;
+            m.carry = run_on ? std::max(0.0, m.s - mv.length) : 0.0;
             m.s = mv.length;
             m.busy = false;
-            m.v = in.next ? std::min(v, v_end) : 0.0;
+            m.v = run_on ? v : 0.0;
+            if (run_on)
+                break;  // the next move's first sample stands for this period
         }
         trace_sample();
     }

@@ -9,8 +9,9 @@
 // commanded speed of the rate word (8 x word lead-axis counts per second;
 // feed moves scaled by the feed override), and down to the end speed that
 // motion_end_speed gives.  That one function decides how fast a record may
-// leave its end: 0 unless the next record has arrived; it follows the
-// record's planned-rate word (0: stop at the end).  The braking bound
+// leave its end: 0 unless the next record has arrived; then the speed the
+// record's planned-rate word names (500 x full speed / end speed; 0 or the
+// stop-at-end bit: stop at the end).  The braking bound
 //     v <= -A dt + sqrt(A^2 dt^2 + 2 A remaining + v_end^2)
 // keeps every period's change of speed within A dt and lands on the end.
 #pragma once

@@ -228,14 +228,41 @@ TEST_F(card_motion_test, EndSpeedFollowsThePlannedWordOnlyWhenTheNextRecordHasAr
     EXPECT_NEAR(a.accel, k_axis_accel, 0.01);  // T travels as float32
     mpx5_move b = a;
     EXPECT_EQ(motion_end_speed(a, &b), 0.0) << "a planned word of 0 stops at the end";
-    a.planned_word = 250;
+    a.planned_word = 1000;  // the planner: 500 x full speed / end speed
     EXPECT_EQ(motion_end_speed(a, nullptr), 0.0) << "no next record: brake to a stop";
     EXPECT_DOUBLE_EQ(motion_end_speed(a, &b), 400.0);
+    a.planned_word = 500;
+    b.speed = 600;
+    EXPECT_DOUBLE_EQ(motion_end_speed(a, &b), 600.0) << "no faster than the next record";
     a.stop_at_end = true;
     EXPECT_EQ(motion_end_speed(a, &b), 0.0);
     // A rate word of 0 runs at the lead axis's maximum rate.
     rec[4] = 0;
     EXPECT_NEAR(motion_move_of(rec, setup, zero).speed, k_cpu * k_max_rate / 60, 1e-6);
+}
+
+TEST_F(card_motion_test, PlannedJunctionsAreRunThroughWithoutAStop)
+{
+    run_state = 1;
+    for (int a = 0; a < 4; ++a) {
+        axis_table[a].accel_time_s = k_accel_time;
+        axis_table[a].delta_vmax = 10;
+    }
+    axis_accel_limits();
+    for (double x : {0.5, 1.0, 1.5}) {
+        const double target[5] = {x, 0, 0, 0, 0};
+        move_linear(1, target, nullptr);
+    }
+    run_until_still();
+    run_state = 0;
+    EXPECT_EQ(mpx5_axis_count(0), 15000);
+    auto trace = mpx5_motion_trace_samples();
+    double slowest_inside = 1e9;
+    for (const auto& t : trace)
+        if (t.position[0] > 2000 && t.position[0] < 13000)
+            slowest_inside = std::min(slowest_inside, t.speed);
+    EXPECT_GT(slowest_inside, 5000) << "the junctions at 5000 and 10000 counts are run through";
+    check_trace();
 }
 
 TEST_F(card_motion_test, FeedOverrideAndFeedHoldSlowFeedMovesWithinTheAcceleration)
