@@ -219,8 +219,13 @@ void queue_reset()
         geom_node_free(g_held);
         g_held = nullptr;
     }
-    producer_hooks = producer_hook_set{};
     mcmd_set_card_block_flush(queue_flush_for_send);
+}
+
+void varnqueu_reset()
+{
+    queue_reset();
+    producer_hooks = producer_hook_set{};
 }
 
 void queue_put(list_node* node)

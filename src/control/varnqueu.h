@@ -64,8 +64,11 @@ block_queue_pair* level_queue(int level);
 // The executed list (anchor) of interpreter context 0 or 1.
 list_node* executed_list(int ctx);
 // Frees every node of every queue, the executed lists and the held corner
-// move; counters back to 1; mcmd_send's card-block flush installed.
+// move; counters back to 1; mcmd_send's card-block flush installed (the
+// hooks stay).
 void queue_reset();
+// The module's start state (tests): queue_reset and no hooks.
+void varnqueu_reset();
 // The counter after c (32000 is followed by 1).
 int32_t queue_counter_next(int32_t c);
 

@@ -46,7 +46,7 @@ protected:
         ctx_free();
         ASSERT_EQ(ctx_init(), 0);
         ctx_select(0);
-        queue_reset();
+        varnqueu_reset();
         cur.run_block->put_f64(CB_FEED, 60);
         cur.run_block->put_i32(CB_FEED_MODE, 94);
         power(MPX5_POWER_FIRMWARE);
@@ -64,7 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        queue_reset();
+        varnqueu_reset();
         ctx_free();
         free_setp();
         CardTest::TearDown();

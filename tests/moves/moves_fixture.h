@@ -32,7 +32,7 @@ protected:
     {
         interp_test::SetUp();
         cardcmd_reset();
-        queue_reset();
+        varnqueu_reset();
         varnmodl_reset();
         geo_reset();
         machine_info->p[35] = 4;
@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        queue_reset();
+        varnqueu_reset();
         interp_test::TearDown();
     }
     // The graph context, its card block on system 1.

@@ -166,7 +166,7 @@ TEST_F(queue_test, PositioningSplitsZOutFirstAndInLast)
         {{0, 0, 1, 0, 0}, {4, 0, 1, 0, 0}, {{4, 1}}},
     };
     for (const row& r : rows) {
-        queue_reset();
+        queue_reset();  // (the hooks stay)
         place(r.from);
         block_move_split(r.to, 0, nullptr);
         auto m = moves();
