@@ -26,7 +26,10 @@ TEST_F(transform_test, ScalingWithOneAxisMirroredSwapsArcsAndRefusesG50UnderComp
     EXPECT_DOUBLE_EQ(cur.modal->scale_centre[0], 1);
     EXPECT_DOUBLE_EQ(cur.modal->scale_centre[2], 0);
     EXPECT_EQ(cur.block->word_mask & 3, 0) << "the centre words are consumed";
-    EXPECT_TRUE(reported("@WARN_DEFAULT_SCALE_CENTER_MESSAGE")) << "Z has no centre word";
+    int warnings = 0;
+    for (const auto& e : messages.entries)
+        warnings += e.key.rfind("@WARN_DEFAULT_SCALE_CENTER_MESSAGE", 0) == 0;
+    EXPECT_EQ(warnings, 1) << "one warning, for Z, which has no centre word";
 
     // A block that gives G2 in G17 runs as G3, its words scaled about the centre.
     ASSERT_EQ(modal("G2 X3 Y2 I1 J0"), 0);
