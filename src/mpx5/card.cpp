@@ -613,9 +613,9 @@ void motion_step()
     mpx5_move next;
     if (peek_next_move(&next))
         in.next = &next;
+    in.on_period = capture_tick;  // capture samples every servo period
     bool ended = motion_run(g.now_us, in, g.counts);
     if (ended) {
-        capture_tick(g.now_us, g.counts);  // one tick per record, at its end
         unsigned rd = dpr_take(g.dp, DP_RING_READ) * RING_UNIT;
         dpr_give(g.dp, DP_RING_READ, static_cast<uint8_t>(((rd + g.move_ring_len) % DP_RING_SIZE) / RING_UNIT));
         g.move_ring_len = 0;

@@ -106,6 +106,14 @@ mpx5_move motion_move_of(const std::vector<uint8_t>& rec, const std::vector<uint
     return mv;
 }
 
+// The axis counts at path distance s of a move.
+static void positions_at(const mpx5_move& mv, double s, int32_t counts[5])
+{
+    double f = mv.length > 0 ? s / mv.length : 1.0;
+    for (int a = 0; a < 5; ++a)
+        counts[a] = mv.start[a] + static_cast<int32_t>(std::lround(mv.delta[a] * f));
+}
+
 double motion_end_speed(const mpx5_move& move, const mpx5_move* next)
 {
     if (!next || next->length == 0 || move.stop_at_end || move.planned_word <= 0)
@@ -173,10 +181,13 @@ bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
                 break;  // the next move's first sample stands for this period
         }
         trace_sample();
+        if (in.on_period) {
+            int32_t now_counts[5];
+            positions_at(mv, m.s, now_counts);
+            in.on_period(m.time_us, now_counts);
+        }
     }
-    double f = m.s / mv.length;
-    for (int a = 0; a < 5; ++a)
-        counts[a] = mv.start[a] + static_cast<int32_t>(std::lround(mv.delta[a] * f));
+    positions_at(mv, m.s, counts);
     return !m.busy;
 }
 

@@ -49,6 +49,9 @@ struct motion_inputs {
     int feed_override = 100;  // percent (byte 1016)
     bool feed_held = false;
     const mpx5_move* next = nullptr;
+    // Called after every servo period with the card time and the axis
+    // counts (data capture samples there); may be null.
+    void (*on_period)(uint64_t now_us, const int32_t counts[5]) = nullptr;
 };
 
 void motion_reset();
