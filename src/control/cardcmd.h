@@ -47,3 +47,22 @@ using card_block_flush_fn = int (*)();
 void mcmd_set_card_block_flush(card_block_flush_fn fn);
 
 void cardcmd_reset();
+
+// ---- class-7 builders that need the modal state and the motion queue (cardcmd7.cpp) ----
+// In queued mode 2: pending card-block changes flushed, the 32 bytes queued
+// as a type-3 node (a class-7 command made while a canned cycle issues its
+// own M function is queued as class 12).  Otherwise mcmd_send.  0, 210 or
+// the send's status.
+int send_card_command(card_cmd* cmd, int* status = nullptr);
+// Largest dwell one record holds, in hundredths of a second.
+constexpr int DWELL_RECORD_MAX = 32767;
+// The dwell of the current block (G4 with P, else 0.01 s; G9 and path mode
+// 61 dwell 0.01 s) as sub-4 records through send_card_command; byte 15 =
+// argument.  A dwell longer than one record goes out as several records
+// whose sum is the programmed time.
+int dwell_command(int argument, int* status = nullptr);
+// Sub 12: the subprogram depth (in queued mode the queue's depth).
+int send_card_cmd_7_12(int* status = nullptr);
+// Keeps the output mirror of the card block (or-ed in or cleared); sub 15
+// is sent only when the low byte of bits is non-zero.
+int set_card_outputs(int bits, int on, int* status = nullptr);

@@ -8,3 +8,24 @@ void tool_lengths_update();
 // Tool lengths, then the rotation of the selected system (machine context
 // only) and the effective origin of every axis slot.
 void modal_update_rotation();
+
+#include <cstdint>
+
+// Carries the current parsed block's modal words into the level's modal
+// state and the current card block (changed bytes dirty), clearing the
+// word bits it consumed.  Status 0, or 19 after a shown message.
+void modal_update(int* status);
+
+// Tool of the last M107 block seen during a search by tool, -2 after a match.
+extern int32_t pending_tool;
+// True when the block just parsed is the target (search_value of the run
+// code, services.h) of the level block's search
+// mode (1 line, 2 N number, 3 tool, 4 resume point).
+bool search_target_reached();
+
+// The resume snapshot a stopped run leaves behind is the job file's
+// progress record (job_file.progress, saved with VARN.JOB).
+void resume_snapshot_save();
+void resume_snapshot_clear();
+// Module start state (tests).
+void varnmodl_reset();

@@ -21,7 +21,9 @@
 #include "mpx5/card.h"
 #include "mpx5/capture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -30,6 +32,7 @@
 
 #include "mpx5/dpram_proto.h"
 #include "mpx5/fwimage.h"
+#include "mpx5/motion.h"
 #include "pc/bios/clock.h"
 #include "pc/dpmi/dpmi.h"
 
@@ -109,6 +112,7 @@ struct card_state {
     std::vector<plc_rule> plc_rules;
 
     std::vector<uint8_t> setup[16];
+    unsigned move_ring_len = 0;  // ring length of the move being run (its record stays at 1004)
     std::vector<uint8_t> plc_program;
     std::vector<mpx5_traffic> traffic;
 };
@@ -178,7 +182,9 @@ uint8_t card_status_byte()
 {
     if (g.motion_state != MSTATE_IDLE)
         return CARD_STATUS_STOPPED;
-    return g.feed_held ? CARD_STATUS_PAUSED : CARD_STATUS_STOPPED;
+    if (g.feed_held)
+        return CARD_STATUS_PAUSED;
+    return motion_busy() ? CARD_STATUS_MOVING : CARD_STATUS_STOPPED;
 }
 
 uint8_t panel_flags_byte()
@@ -260,6 +266,11 @@ void firmware_start()
     g.id_mode = false;
     g.capture = CAP_NONE;
     g.sync_pending = false;
+    motion_reset();
+    g.move_ring_len = 0;
+    // The overrides start at 100 %.
+    dpr_put(dp, DP_FEED_OVERRIDE, 100);
+    dpr_put(dp, DP_SPINDLE_OVERRIDE, 100);
     for (int& b : g.pub_bytes)
         b = -1;
     dpr_put(dp, DP_CARD_STATUS, 0);
@@ -421,6 +432,8 @@ void firmware_command(uint8_t code)
         g.exec_tag = 0;
         g.wait_bit = 0;
         g.dwell_end_us = 0;
+        motion_abort();
+        g.move_ring_len = 0;
         drop_ring();  // also what a capture dump left unread
         g.capture = CAP_NONE;
         break;
@@ -525,6 +538,90 @@ float counts_per_unit(int axis)
     return f == 0.0f ? 1.0f : f;
 }
 
+// ---- motion (mpx5/motion.h) -----------------------------------------------------------
+
+// The class-5 travel limits of an axis in units; (0, 0) means none.
+bool outside_travel(int axis, int32_t counts)
+{
+    const std::vector<uint8_t>& s = g.setup[RC_SETUP_LIMITS];
+    if (s.size() < 96)
+        return false;
+    size_t o = 16 + 8 * static_cast<size_t>(axis);
+    float lo = rec_f32(s, o), hi = rec_f32(s, o + 4);
+    if (lo == 0.0f && hi == 0.0f)
+        return false;
+    double cpu = counts_per_unit(axis);
+    double pos = counts / cpu, half = 0.5 / std::fabs(cpu);
+    return pos < std::min(lo, hi) - half || pos > std::max(lo, hi) + half;
+}
+
+// A class 10 / sub 14 record: refused at a travel limit (state 15, stop
+// number = the axis, the ring dropped), else run by the servo loop (at once
+// while no class-0 packet has come).
+void move_start(const std::vector<uint8_t>& r)
+{
+    int32_t start[5];
+    for (int a = 0; a < 5; ++a)
+        start[a] = g.counts[a];
+    mpx5_move mv = motion_move_of(r, g.setup[RC_SETUP_AXES], start);
+    for (int a = 0; a < 5; ++a)
+        if (mv.delta[a] != 0 && outside_travel(a, start[a] + mv.delta[a])) {
+            g.motion_state = MSTATE_TRAVEL_LIMIT;
+            g.stop_number = static_cast<uint8_t>(a);
+            drop_ring();
+            return;
+        }
+    if (g.setup[RC_SETUP_AXES].size() < 96) {
+        // Nothing known of the axes yet: the increments are taken at once.
+        for (int a = 0; a < 5; ++a)
+            g.counts[a] += mv.delta[a];
+        return;
+    }
+    if (mv.length > 0)
+        motion_begin(mv, g.now_us);
+}
+
+// The record after the running move, when it has arrived and is a move.
+bool peek_next_move(mpx5_move* out)
+{
+    uint8_t* dp = g.dp;
+    unsigned rd = dpr_take(dp, DP_RING_READ) * RING_UNIT;
+    unsigned wr = dpr_take(dp, DP_RING_WRITE) * RING_UNIT;
+    unsigned at = (rd + g.move_ring_len) % DP_RING_SIZE;
+    unsigned held = (wr + DP_RING_SIZE - rd) % DP_RING_SIZE;
+    if (held < g.move_ring_len + 32 || dpr_get(dp, at) != RC_AXIS || dpr_get(dp, (at + 1) % DP_RING_SIZE) != 14)
+        return false;
+    std::vector<uint8_t> r(32);
+    for (unsigned i = 0; i < 32; ++i)
+        r[i] = dpr_get(dp, (at + i) % DP_RING_SIZE);
+    const mpx5_move& cur = motion_current();
+    int32_t start[5];
+    for (int a = 0; a < 5; ++a)
+        start[a] = cur.start[a] + cur.delta[a];
+    *out = motion_move_of(r, g.setup[RC_SETUP_AXES], start);
+    return true;
+}
+
+// The servo periods up to now; the move's record leaves the ring at its end.
+void motion_step()
+{
+    if (!motion_busy())
+        return;
+    motion_inputs in;
+    in.feed_override = dpr_get(g.dp, DP_FEED_OVERRIDE);
+    in.feed_held = g.feed_held;
+    mpx5_move next;
+    if (peek_next_move(&next))
+        in.next = &next;
+    in.on_period = capture_tick;  // capture samples every servo period
+    bool ended = motion_run(g.now_us, in, g.counts);
+    if (ended) {
+        unsigned rd = dpr_take(g.dp, DP_RING_READ) * RING_UNIT;
+        dpr_give(g.dp, DP_RING_READ, static_cast<uint8_t>(((rd + g.move_ring_len) % DP_RING_SIZE) / RING_UNIT));
+        g.move_ring_len = 0;
+    }
+}
+
 // Class 7 (and 12): the control sub-commands.  After a 2 (state 3) the card
 // stays in 3 and runs everything at once, without standing in a state.
 void control_record(const std::vector<uint8_t>& r)
@@ -596,9 +693,9 @@ void axis_record(const std::vector<uint8_t>& r)
     switch (r[1]) {
     case 14:
         publish_block(r);
-        for (int a = 0; a < 5; ++a)
-            g.counts[a] += rec16(r, 14 + 2 * static_cast<size_t>(a));
-        capture_tick(g.now_us, g.counts);
+        move_start(r);
+        if (!motion_busy())
+            capture_tick(g.now_us, g.counts);  // taken at once: one tick
         break;
     case 12:
         for (int a = 0; a < 5; ++a) {
@@ -660,6 +757,8 @@ void ring_step()
 {
     uint8_t* dp = g.dp;
     for (int n = 0; n < k_max_records_per_step; ++n) {
+        if (motion_busy())
+            return;
         if (holding() && g.capture != CAP_DRAIN)
             return;
         unsigned rd = dpr_take(dp, DP_RING_READ) * RING_UNIT;
@@ -689,6 +788,10 @@ void ring_step()
             execute(r);
         r.resize(len);
         record(MPX5_TRAFFIC_RING, cls, std::move(r));
+        if (motion_busy()) {
+            g.move_ring_len = len;  // 1004 moves on when the move has run
+            return;
+        }
         dpr_give(dp, DP_RING_READ, static_cast<uint8_t>(((rd + len) % DP_RING_SIZE) / RING_UNIT));
     }
 }
@@ -802,6 +905,7 @@ void firmware_step(bool cosim)
         dpr_give(dp, DP_MAILBOX, 0);
     }
     timers_step();
+    motion_step();
     if (g.capture != CAP_WRITE && g.capture != CAP_DONE)
         ring_step();
     capture_step();
@@ -847,6 +951,7 @@ void mpx5_reset()
         dpmi_set_read_tick(nullptr, nullptr);
     }
     g = card_state();
+    motion_reset();
     capture_reset();
 }
 

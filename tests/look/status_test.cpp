@@ -359,14 +359,19 @@ TEST_F(StatusTest, DataCaptureRunHandedOverAndUnwrapped)
         return static_cast<int16_t>(r[2 * w] | (r[2 * w + 1] << 8));
     };
     auto position = [&](int i) { return (word(i, 6) & 0xFFFF) | (word(i, 7) << 16); };
-    // Every second move sampled; w0 and w2 back in their places.
-    EXPECT_EQ(position(0), 100);
-    EXPECT_EQ(position(1), 300);
-    EXPECT_EQ(position(4), 900);
-    EXPECT_EQ(position(1999), 900);
-    EXPECT_EQ(word(1, 2), -300);
-    EXPECT_EQ(word(1, 0), 0);
-    EXPECT_EQ(word(1, 4), 128);
+    // The capture axis sampled every second servo period while it moves: the
+    // positions climb from the start to the end of the run, the records past
+    // the samples repeat the last one; w0 and w2 back in their places.
+    EXPECT_GE(position(0), 0);
+    EXPECT_LT(position(0), 100);
+    for (int i = 1; i < count; ++i)
+        ASSERT_GE(position(i), position(i - 1)) << i;
+    EXPECT_EQ(position(1999), 1000);
+    for (int i : {0, 1, 7, 1999}) {
+        EXPECT_EQ(word(i, 2), -position(i)) << i;
+        EXPECT_EQ(word(i, 0), 0) << i;
+        EXPECT_EQ(word(i, 4), 128) << i;
+    }
     capture_unwrap_counter(count);
     EXPECT_EQ(word(0, 5), 0);
     for (int i = 1; i < count; ++i)

@@ -1,0 +1,44 @@
+// varnline.h - linear, positioning and threading moves into class 10 / sub 14
+// card commands; G92 and G93.
+//
+// Targets are machine coordinates in machine units.  The motion state
+// (core_state.h) holds the commanded position and counts the moves start
+// from; every move updates them.
+#pragma once
+
+#include <cstdint>
+
+// Counts of an axis position travelled in a direction.  Lead-screw
+// compensation has no table yet: round(position x counts per unit).
+int32_t axis_position_counts(int axis, double position, int direction);
+// Counts per unit of an axis (a stored 0 counts as 1).
+double axis_counts_per_unit(int axis);
+// Tolerances of the machine units: soft limits 0.0001 in / 0.003 mm,
+// directions and planes 0.0001 in / 0.00254 mm.
+double soft_limit_tolerance();
+double direction_tolerance();
+
+// The new direction word of an axis moving from `from` to `to`.
+int16_t move_direction(int16_t previous, double from, double to);
+// The soft-limit test of a moving axis at its target: true when it is
+// outside (the report and the graph status update are the caller's).
+bool soft_limit_outside(int axis, double target);
+// Reports "@SOFT_LIMIT_FMT" for the axis against the moving block; 60 in the
+// machine context, 0 in the graph context (the move goes on there).
+int soft_limit_report(int axis);
+
+// feed 0 rapid, 1 feed at the run block's feedrate.  Status 0 or 60 (soft
+// limit, machine context), or the send's status.
+void move_linear(int feed, const double target[5], int* status);
+// Spindle-synchronised move at the run block's thread lead: 0, 60 or 71.
+void move_thread(const double target[5], int* status);
+// Positioning in up to three steps through the motion queue, Z leaving the
+// work first and entering it last.
+void block_move_split(const double target[5], int z_only, int* status);
+// G92 from the current block.
+void g92_set_position();
+// G93 from the current block: the queue processed, then one class 10 / sub
+// 12 record of target counts; 0 or 60.
+void g93_axis_direct(int* status);
+// The type-1 marker with value 1: forgets the remembered rotary rate.
+void linear_term_clear();

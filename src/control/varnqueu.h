@@ -1,0 +1,104 @@
+// varnqueu.h - the motion queue's producer: queue nodes, the lists of each
+// modal level, the executed lists, card-block flushes, markers and
+// queue_move with its direct path and corner rounding.
+//
+// Each modal level has a block_queue_pair (list_node.h): the move list
+// (type-10 nodes) and the other list (every other type).  New nodes go in
+// at the head (anchor.next); the oldest stands at the tail (anchor.prev):
+//
+//     anchor <-> newest <-> ... <-> oldest <-> anchor
+//
+// Every queued node carries the block counter (sequence) of its block; the
+// consumer runs sequences in order from the execute counter.  Nodes that
+// only mark progress in queued modes 0 and 1 go straight to the context's
+// executed list (queue_put_direct), which keeps what went to the card for
+// the status match.  The counters wrap from 32000 to 1.
+//
+// Payloads (list_payload):
+//   1  values[0] the value, words[2] the word      2  words[0] the value
+//   3  bytes[0..31] the card_cmd                    4  words[0] the value
+//   5  values[0..4] the five positions              6  shorts[0..4] direction words
+//   7  data_offset / data_len / data (node_data_*)  8  words[0] the value
+//   9  values[0] the value                          10 the geom_record (z_only = value)
+#pragma once
+
+#include <cstdint>
+
+struct block_queue_pair;
+struct geom_record;
+struct list_node;
+
+enum queue_node_type : uint32_t {
+    QUEUE_NODE_LEVEL_MARKER = 1,
+    QUEUE_NODE_CMD_7_3 = 2,
+    QUEUE_NODE_CARD_CMD = 3,
+    QUEUE_NODE_STOP_POINT = 4,
+    QUEUE_NODE_POSITION = 5,
+    QUEUE_NODE_AXIS_WORDS = 6,
+    QUEUE_NODE_CARD_BYTES = 7,
+    QUEUE_NODE_RESUME = 8,
+    QUEUE_NODE_MARKER9 = 9,
+    QUEUE_NODE_MOVE = 10,
+    QUEUE_NODE_MARKER11 = 11,
+    QUEUE_NODE_MARKER12 = 12,
+};
+
+constexpr int32_t QUEUE_COUNTER_MAX = 32000;
+
+// What the producer needs of other modules (a null hook is skipped).
+struct producer_hook_set {
+    // The consumer: processes the motion queue (G93 runs it first).
+    void (*process_motion_queue)(int* status) = nullptr;
+    // The backplot's status line after a soft-limit report in the graph
+    // context, and once per pass after the default-scaling-centre warning.
+    void (*graph_status_update)() = nullptr;
+    void (*graph_status_show_once)() = nullptr;
+    // The position read-out is to be drawn again (dro_update 30).
+    void (*dro_refresh)() = nullptr;
+};
+extern producer_hook_set producer_hooks;
+
+// The queue of the current modal level, and of level n (0-3).
+block_queue_pair* current_queue();
+block_queue_pair* level_queue(int level);
+// The executed list (anchor) of interpreter context 0 or 1.
+list_node* executed_list(int ctx);
+// Frees every node of every queue, the executed lists and the held corner
+// move; counters back to 1; mcmd_send's card-block flush installed (the
+// hooks stay).
+void queue_reset();
+// The module's start state (tests): queue_reset and no hooks.
+void varnqueu_reset();
+// The counter after c (32000 is followed by 1).
+int32_t queue_counter_next(int32_t c);
+
+// Stamps and links into the current level's lists.
+void queue_put(list_node* node);
+// Stamps from the motion state (advancing its block counter) and links into
+// the executed list; in the machine context with output suppressed the node
+// is freed instead.
+void queue_put_direct(list_node* node);
+// A type-7 node of the dirty range of the current card block; the block
+// is marked clean.  210 when memory runs out (the block stays dirty).
+void queue_flush_card_block(int* status);
+// mcmd_send's flush in queued mode 1: the status of queue_flush_card_block.
+int queue_flush_for_send();
+
+void queue_level_marker(double value, int mode, int word, int* status);
+void queue_position(const double position[5], int* status);
+void queue_marker11(int* status);
+void queue_marker12(int* status);
+void queue_axis_words(int* status);
+void queue_cmd_7_3(int value, int* status);
+void queue_stop_point(int value, int* status);
+void queue_marker9(double value, int* status);
+void queue_resume(int value, int* status);
+
+// Every linear (1), arc (2 clockwise, 3 counter-clockwise), positioning (0)
+// and threading (32) move of the block executor; end and centre in machine
+// coordinates (centre may be null for lines).  0, 60, 71, 210 or a send's status.
+void queue_move(int type, const double centre[5], const double end[5], int value, int* status);
+// Passes the move held back by corner rounding to queue_put.
+void queue_commit_pending(int* status);
+// The move held back by corner rounding (tests), or null.
+const list_node* queue_held_move();

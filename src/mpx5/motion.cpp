@@ -1,0 +1,209 @@
+// motion.cpp - the card's servo loop: ramps, end speeds, positions.
+#include "mpx5/motion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double k_dt = MPX5_SERVO_PERIOD_US / 1e6;
+constexpr double k_unlimited_accel = 1e12;
+constexpr double k_end_eps = 1e-4;  // counts
+
+struct motion_run_state {
+    bool busy = false;
+    mpx5_move move;
+    double s = 0;      // distance run along the path, counts
+    double v = 0;      // path speed, counts/s
+    double carry = 0;  // distance of the last period beyond the end, run on in the next move
+    uint64_t time_us = 0;  // time of the last period run
+    bool tracing = false;
+    uint32_t moves = 0;
+    std::vector<mpx5_trace_sample> trace;
+};
+
+motion_run_state m;
+
+int16_t get16(const std::vector<uint8_t>& r, size_t o)
+{
+    return static_cast<int16_t>(r[o] | (r[o + 1] << 8));
+}
+
+float get_f32(const std::vector<uint8_t>& r, size_t o)
+{
+    uint32_t v = static_cast<uint32_t>(r[o]) | (static_cast<uint32_t>(r[o + 1]) << 8) |
+                 (static_cast<uint32_t>(r[o + 2]) << 16) | (static_cast<uint32_t>(r[o + 3]) << 24);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
+}
+
+// The largest speed from which the move can still stop within what is left.
+double braking_bound(double accel, double remaining, double v_end)
+{
+    double adt = accel * k_dt;
+    return -adt + std::sqrt(adt * adt + 2 * accel * std::max(remaining, 0.0) + v_end * v_end);
+}
+
+void trace_sample()
+{
+    if (!m.tracing)
+        return;
+    mpx5_trace_sample t;
+    t.time_us = m.time_us;
+    double f = m.move.length > 0 ? m.s / m.move.length : 1.0;
+    for (int a = 0; a < 5; ++a)
+        t.position[a] = m.move.start[a] + m.move.delta[a] * f;
+    t.speed = m.v;
+    t.move = m.moves;
+    m.trace.push_back(t);
+}
+
+}  // namespace
+
+mpx5_move motion_move_of(const std::vector<uint8_t>& rec, const std::vector<uint8_t>& setup0,
+                         const int32_t start[5])
+{
+    mpx5_move mv;
+    double len2 = 0;
+    for (int a = 0; a < 5; ++a) {
+        mv.start[a] = start[a];
+        mv.delta[a] = get16(rec, 14 + 2 * static_cast<size_t>(a));
+        len2 += static_cast<double>(mv.delta[a]) * mv.delta[a];
+        if (std::abs(mv.delta[a]) > std::abs(mv.delta[mv.lead]))
+            mv.lead = a;
+    }
+    mv.length = std::sqrt(len2);
+    mv.rate_word = static_cast<uint16_t>(get16(rec, 4));
+    mv.planned_word = get16(rec, 6);
+    mv.feed = (rec[11] & 0x80) != 0;
+    mv.stop_at_end = (rec[11] & 0x08) != 0;
+    if (mv.length == 0)
+        return mv;
+    bool have_setup = setup0.size() >= 96;
+    double accel_time = have_setup ? std::clamp(static_cast<double>(get_f32(setup0, 12)), 0.01, 1.0) : 0.0;
+    double lead_abs = std::abs(mv.delta[mv.lead]);
+    // Path acceleration within every moving axis's own.
+    mv.accel = k_unlimited_accel;
+    double lead_rate = 0;  // the lead axis's maximum rate, counts/s
+    for (int a = 0; a < 5; ++a) {
+        if (mv.delta[a] == 0 || !have_setup)
+            continue;
+        size_t o = 16 + 16 * static_cast<size_t>(a);
+        double cpu = std::fabs(get_f32(setup0, o));
+        double max_rate = get16(setup0, o + 10);
+        double axis_accel = cpu * max_rate / (60.0 * accel_time);
+        if (a == mv.lead)
+            lead_rate = cpu * max_rate / 60.0;
+        if (axis_accel > 0)
+            mv.accel = std::min(mv.accel, axis_accel * mv.length / std::abs(mv.delta[a]));
+    }
+    double lead_speed = 8.0 * mv.rate_word;
+    if (lead_speed <= 0)
+        lead_speed = lead_rate;
+    mv.speed = lead_speed > 0 ? lead_speed * mv.length / lead_abs : mv.length / k_dt;
+    return mv;
+}
+
+// The axis counts at path distance s of a move.
+static void positions_at(const mpx5_move& mv, double s, int32_t counts[5])
+{
+    double f = mv.length > 0 ? s / mv.length : 1.0;
+    for (int a = 0; a < 5; ++a)
+        counts[a] = mv.start[a] + static_cast<int32_t>(std::lround(mv.delta[a] * f));
+}
+
+double motion_end_speed(const mpx5_move& move, const mpx5_move* next)
+{
+    if (!next || next->length == 0 || move.stop_at_end || move.planned_word <= 0)
+        return 0.0;
+    // The planner's word is 500 x (full speed / planned end speed).
+    double v = move.speed * std::min(1.0, 500.0 / move.planned_word);
+    // The next record must be able to take it and still stop within itself.
+    v = std::min({v, next->speed, braking_bound(next->accel, next->length, 0.0)});
+    return std::max(v, 0.0);
+}
+
+void motion_reset()
+{
+    m = motion_run_state{};
+}
+
+bool motion_busy() { return m.busy; }
+const mpx5_move& motion_current() { return m.move; }
+
+void motion_begin(const mpx5_move& move, uint64_t now_us)
+{
+    double carried = m.busy ? 0.0 : m.v;  // the end speed the last move left with
+    bool continuing = !m.busy && carried > 0 && now_us <= m.time_us + MPX5_SERVO_PERIOD_US;
+    m.busy = move.length > 0;
+    m.move = move;
+    ++m.moves;
+    m.s = continuing ? std::min(m.carry, move.length) : 0.0;
+    m.v = continuing ? std::min(carried, move.speed) : 0.0;
+    m.carry = 0;
+    if (!continuing) {
+        // After a stop the axes stand for one period before they start
+        // again, so that no period both ends one move and starts the next.
+        bool just_stopped = m.moves > 1 && m.time_us + MPX5_SERVO_PERIOD_US > now_us;
+        m.time_us = just_stopped ? m.time_us + MPX5_SERVO_PERIOD_US : now_us;
+    }
+    trace_sample();
+}
+
+bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
+{
+    if (!m.busy) {
+        m.time_us = std::max(m.time_us, now_us > MPX5_SERVO_PERIOD_US ? now_us - MPX5_SERVO_PERIOD_US : 0);
+        return false;
+    }
+    const mpx5_move& mv = m.move;
+    while (m.busy && m.time_us + MPX5_SERVO_PERIOD_US <= now_us) {
+        m.time_us += MPX5_SERVO_PERIOD_US;
+        double target = in.feed_held ? 0.0 : mv.speed;
+        if (mv.feed && !in.feed_held)
+            target = mv.speed * std::max(in.feed_override, 0) / 100.0;
+        double v_end = std::min(motion_end_speed(mv, in.next), target);
+        double remaining = mv.length - m.s;
+        double adt = mv.accel * k_dt;
+        double v = std::min({m.v + adt, braking_bound(mv.accel, remaining, v_end), std::max(target, m.v - adt)});
+        v = std::max(v, 0.0);
+        m.s += v * k_dt;
+        m.v = v;
+        if (m.s >= mv.length - k_end_eps) {
+            bool run_on = in.next && v_end > 0;
+            m.carry = run_on ? std::max(0.0, m.s - mv.length) : 0.0;
+            m.s = mv.length;
+            m.busy = false;
+            m.v = run_on ? v : 0.0;
+            if (run_on)
+                break;  // the next move's first sample stands for this period
+        }
+        trace_sample();
+        if (in.on_period) {
+            int32_t now_counts[5];
+            positions_at(mv, m.s, now_counts);
+            in.on_period(m.time_us, now_counts);
+        }
+    }
+    positions_at(mv, m.s, counts);
+    return !m.busy;
+}
+
+void motion_abort()
+{
+    m.busy = false;
+    m.v = 0;
+}
+
+void mpx5_motion_trace(bool on)
+{
+    m.tracing = on;
+    m.trace.clear();
+}
+
+std::vector<mpx5_trace_sample> mpx5_motion_trace_samples()
+{
+    return m.trace;
+}

@@ -1,0 +1,77 @@
+// motion.h - the card's motion: class 10 / sub 14 records run over time on
+// the servo period.
+//
+// A record moves every axis by its increments along one straight line in
+// count space.  Its path speed (counts per second along that line) ramps
+// at the path acceleration that keeps every moving axis within its own
+//     a_i = |counts per unit_i| x max rate_i / (60 T)   counts / s^2
+// (T the acceleration time at bytes 12-15 of the class-0 packet), up to the
+// commanded speed of the rate word (8 x word lead-axis counts per second;
+// feed moves scaled by the feed override), and down to the end speed that
+// motion_end_speed gives.  That one function decides how fast a record may
+// leave its end: 0 unless the next record has arrived; then the speed the
+// record's planned-rate word names (500 x full speed / end speed; 0 or the
+// stop-at-end bit: stop at the end).  The braking bound
+//     v <= -A dt + sqrt(A^2 dt^2 + 2 A remaining + v_end^2)
+// keeps every period's change of speed within A dt and lands on the end.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t MPX5_SERVO_PERIOD_US = 1000;
+
+struct mpx5_move {
+    int32_t start[5] = {};
+    int32_t delta[5] = {};
+    int lead = 0;             // the axis with the largest |delta|
+    double length = 0;        // path length in counts
+    double speed = 0;         // commanded path speed, counts/s (before the override)
+    double accel = 0;         // path acceleration, counts/s^2
+    bool feed = false;        // byte 11 bit 7
+    bool stop_at_end = false; // byte 11 bit 3
+    uint16_t rate_word = 0;
+    int16_t planned_word = 0;
+};
+
+// The move of a class 10 / sub 14 record starting at start[], with the
+// class-0 packet (empty: no set-up, acceleration unlimited).  A rate word
+// of 0 (threads) runs at the lead axis's maximum rate, or within one period
+// without a set-up: it never hangs the card.
+mpx5_move motion_move_of(const std::vector<uint8_t>& rec, const std::vector<uint8_t>& setup0,
+                         const int32_t start[5]);
+// The speed at which a move may leave its end (path counts/s of the move).
+// next: the record after it when it has arrived, else null.
+double motion_end_speed(const mpx5_move& move, const mpx5_move* next);
+
+// Inputs of one servo period.
+struct motion_inputs {
+    int feed_override = 100;  // percent (byte 1016)
+    bool feed_held = false;
+    const mpx5_move* next = nullptr;
+    // Called after every servo period with the card time and the axis
+    // counts (data capture samples there); may be null.
+    void (*on_period)(uint64_t now_us, const int32_t counts[5]) = nullptr;
+};
+
+void motion_reset();
+bool motion_busy();
+// The move being run (valid while busy).
+const mpx5_move& motion_current();
+// Starts a move at card time now_us.
+void motion_begin(const mpx5_move& move, uint64_t now_us);
+// Runs the servo periods up to now_us; counts[0..4] follow the axes.
+// True when the move reached its end in this call.
+bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5]);
+// Stops at once where the axes stand (command 2).
+void motion_abort();
+
+// ---- test hooks --------------------------------------------------------------------
+struct mpx5_trace_sample {
+    uint64_t time_us;
+    double position[5];  // axis positions in counts (not rounded)
+    double speed;        // path speed in counts/s
+    uint32_t move;       // running number of the move (from 1)
+};
+void mpx5_motion_trace(bool on);
+std::vector<mpx5_trace_sample> mpx5_motion_trace_samples();
