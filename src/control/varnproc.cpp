@@ -3,8 +3,12 @@
 
 #include <cmath>
 
+#include "control/cardcmd.h"
 #include "control/cardstat.h"
 #include "control/core_state.h"
+#include "control/varnblkx.h"
+#include "control/varnline.h"
+#include "control/varnqueu.h"
 #include "control/varnctx.h"
 #include "control/varnerr.h"
 #include "control/varng10.h"
@@ -39,9 +43,33 @@ int run_single_block_latch()
     return single_block_latch;
 }
 
+void dwell(int argument, int* status)
+{
+    dwell_command(argument, status);
+}
+
 proc_hooks default_hooks()
 {
     proc_hooks h;
+    h.modal_update = modal_update;
+    h.scale_check_g51 = scale_check_g51;
+    h.scale_check_block = scale_check_block;
+    h.block_scale = block_scale;
+    h.block_rotate = block_rotate;
+    h.block_to_machine = block_to_machine;
+    h.arc_centre_resolve = arc_centre_resolve;
+    h.axis_target_positions = axis_target_positions;
+    h.aux_positions_absolute = aux_positions_absolute;
+    h.g92_set_position = g92_set_position;
+    h.g93_axis_direct = g93_axis_direct;
+    h.block_move_split = block_move_split;
+    h.queue_move = queue_move;
+    h.queue_level_marker = queue_level_marker;
+    h.queue_marker9 = queue_marker9;
+    h.queue_cmd_7_3 = queue_cmd_7_3;
+    h.queue_resume = queue_resume;
+    h.dwell_command = dwell;
+    h.search_target_reached = search_target_reached;
     h.wait_stop_point = card_stop_point;
     h.single_block_latch = run_single_block_latch;
     return h;

@@ -8,8 +8,10 @@
 // function and the dwell.  Both report a control_status (varnstat.h).
 //
 // What the block needs of the transforms, the motion queue, the move
-// builders and the run screens reaches it through proc_hooks, which their
-// modules fill in; a null hook is a step that is skipped.  What the control
+// builders and the run screens goes through proc_hooks: by default the
+// modules' own functions (tests put doubles in); the run screens' hooks
+// are null until the backplot and the run control fill them in, and a null
+// hook is a step that is skipped.  What the control
 // cannot do yet (cutter compensation, subprograms and macros, canned cycles,
 // the M functions beyond spindle, coolant, M10/M11 and program end, the
 // operator's INPUT prompt) is refused with status 19 and its own message

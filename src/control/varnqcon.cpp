@@ -7,6 +7,9 @@
 #include "control/cardcmd.h"
 #include "control/cardstat.h"
 #include "control/core_state.h"
+#include "control/varnarc.h"
+#include "control/varnline.h"
+#include "control/varnqueu.h"
 #include "control/varnctx.h"
 #include "control/varnproc.h"
 #include "control/varnstat.h"
@@ -32,6 +35,13 @@ void card_7_16_wait(int value, int* status)
 qcon_hooks default_hooks()
 {
     qcon_hooks h;
+    h.current_queue = current_queue;
+    h.queue_put_direct = queue_put_direct;
+    h.queue_flush_card_block = queue_flush_card_block;
+    h.linear_term_clear = linear_term_clear;
+    h.move_linear = move_linear;
+    h.move_thread = move_thread;
+    h.move_arc = static_cast<void (*)(const geom_record&, int*)>(move_arc);
     h.send_card_cmd_7_3 = card_7_3;
     h.send_card_cmd_7_16_wait = card_7_16_wait;
     return h;

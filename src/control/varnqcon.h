@@ -16,14 +16,14 @@ struct block_queue_pair;
 struct geom_record;
 struct list_node;
 
-// What the consumer needs of the queue's producer and of the move builders
-// (their modules fill it in; a null hook is a step that is skipped).
+// What the consumer needs of the queue's producer, the move builders and
+// the card status: by default their own functions (tests put doubles in); a
+// null hook is a step that is skipped.
 struct qcon_hooks {
     block_queue_pair* (*current_queue)() = nullptr;          // the current level's queue
     void (*queue_put_direct)(list_node* node) = nullptr;     // into the executed list
     void (*queue_flush_card_block)(int* status) = nullptr;
     void (*linear_term_clear)() = nullptr;                   // a type-1 node with value 1
-    // (default: the card status module's program stop and stop point)
     void (*send_card_cmd_7_3)(int value, int* status) = nullptr;
     void (*send_card_cmd_7_16_wait)(int value, int* status) = nullptr;
     void (*resume_sequence)(int value, int* status) = nullptr;

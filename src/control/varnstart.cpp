@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "control/cardstat.h"
 #include "control/core_state.h"
 #include "control/dpram.h"
 #include "control/hexload.h"
 #include "control/runframe.h"
 #include "control/varnlbuf.h"
+#include "control/varnqcon.h"
+#include "control/varnqueu.h"
+#include "shared/list/list_node.h"
 #include "control/setup_packets.h"
 #include "control/varnctx.h"
 #include "control/varnxfrm.h"
@@ -60,6 +64,23 @@ void run_line_buffer_free()
     interp->parse.lines = nullptr;
 }
 
+void level_queue_clear()
+{
+    if (block_queue_pair* q = current_queue())
+        block_queue_pair_clear(q);
+}
+
+// The motion queue, its consumer and the run frame joined up.
+void motion_road_connect()
+{
+    queue_reset();
+    producer_hooks.process_motion_queue = process_motion_queue;
+    cardstat_hooks.executed_list = executed_list;
+    jr_hooks.queue_clear = queue_reset;
+    jr_hooks.level_queues_clear = level_queue_clear;
+    jr_hooks.line_buffer_free = run_line_buffer_free;
+}
+
 }  // namespace
 
 int core_startup(const core_startup_options& o)
@@ -78,7 +99,7 @@ int core_startup(const core_startup_options& o)
     if (!interp && ctx_init() != 0)
         return fail("Unable to allocate Job Processing components.");
     ctx_select(0);
-    jr_hooks.line_buffer_free = run_line_buffer_free;
+    motion_road_connect();
     // 17.
     std::string bare = o.home_dir;
     if (bare.size() > 3 && bare.back() == '\\')
