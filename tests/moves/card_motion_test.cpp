@@ -292,3 +292,60 @@ TEST_F(card_motion_test, FeedOverrideAndFeedHoldSlowFeedMovesWithinTheAccelerati
 }
 
 }  // namespace
+
+namespace {
+
+// A planned run through the lookahead: rapids, feeds and corners.  No axis
+// ever moves faster than its maximum rate; within a move no axis changes speed
+// faster than its set-up's acceleration, and at a junction by no more than the
+// planner's per-axis speed jump (delta_vmax) on top of it.
+TEST_F(card_motion_test, APlannedRunKeepsEveryAxisWithinItsRateAndAcceleration)
+{
+    run_state = 1;
+    constexpr double k_delta_vmax = 10;  // units per minute
+    for (int a = 0; a < 4; ++a) {
+        axis_table[a].accel_time_s = k_accel_time;
+        axis_table[a].delta_vmax = k_delta_vmax;
+    }
+    axis_accel_limits();
+    cur.run_block->put_f64(CB_FEED, 150);
+    const double targets[][5] = {
+        {2, 0, 0, 0, 0}, {2, 1, 0, 0, 0}, {3, 2, -0.5, 0, 0}, {3.2, 2, -0.5, 0, 0}, {0, 0, 0, 0, 0},
+    };
+    const int feed[] = {0, 1, 1, 1, 0};
+    for (int i = 0; i < 5; ++i) {
+        int st = -1;
+        move_linear(feed[i], targets[i], &st);
+        ASSERT_EQ(st, 0);
+    }
+    run_until_still();
+    run_state = 0;
+    for (int a = 0; a < 5; ++a)
+        EXPECT_EQ(mpx5_axis_count(a), 0) << a;
+    // The rate word rounds to whole units of 8 counts/s: the maximum rate may
+    // come out up to one unit above its exact value.
+    const double max_counts_per_s = k_cpu * k_max_rate / 60 + 8;
+    const double jump_counts_per_s = k_cpu * k_delta_vmax / 60;
+    auto trace = mpx5_motion_trace_samples();
+    ASSERT_GT(trace.size(), 10u);
+    double last_v[5] = {};
+    for (size_t i = 1; i < trace.size(); ++i) {
+        const mpx5_trace_sample &p = trace[i - 1], &q = trace[i];
+        double dt = (q.time_us - p.time_us) / 1e6;
+        if (dt <= 0)
+            continue;
+        for (int a = 0; a < 5; ++a) {
+            double v = (q.position[a] - p.position[a]) / dt;
+            ASSERT_LE(std::fabs(v), max_counts_per_s) << "axis " << a << " at " << q.time_us;
+            double allowed = k_axis_accel * dt * (1 + 1e-6) + 1e-6;
+            // A period that runs through a junction splits the jump between
+            // the interval it ends and the next one.
+            if (q.move != p.move || (i >= 2 && trace[i - 2].move != p.move))
+                allowed += jump_counts_per_s;
+            ASSERT_LE(std::fabs(v - last_v[a]), allowed) << "axis " << a << " at " << q.time_us << " us";
+            last_v[a] = v;
+        }
+    }
+}
+
+}  // namespace
