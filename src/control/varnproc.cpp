@@ -608,7 +608,8 @@ void process_block(int* status)
                 return;
             continue;
         }
-        // 11.
+        // 11.  (A GOTO scan parses other lines into the block: its M code is kept first.)
+        const int32_t m_code = b.m_code;
         block_execute(status);
         if (*status == CS_OK && search_end == 1)
             search_resume(status);
@@ -623,11 +624,11 @@ void process_block(int* status)
         if (*status != CS_OK)
             return;
         // 12.
-        if (b.m_code == 99) {
+        if (m_code == 99) {
             *status = CS_M99;
             return;
         }
-        if (b.m_code == 2 || b.m_code == 102) {
+        if (m_code == 2 || m_code == 102) {
             *status = CS_PROGRAM_END;
             return;
         }

@@ -280,3 +280,15 @@ TEST_F(proc_test, BackplotRangeHoldsDrawingOutsideItsLines)
     EXPECT_EQ(backplot_range.done, 1);
     run_parse_end(&st);
 }
+
+TEST_F(proc_test, GotoToAnUnreachedM2LineRunsTheLinesBetween)
+{
+    machine_info->p[145] = 1;
+    travel_limits_on[2] = true;
+    // The scan finds N50 (with M2) ahead; the jump must not end the program
+    // at the GOTO line itself.
+    EXPECT_EQ(run("GOTO 50\nG1 X9 F10\nN50 G1 X1 F10 M2\nG1 X7\n"), CS_PROGRAM_END);
+    ASSERT_EQ(recorded_moves().size(), 2u);  // the Z retract before M2, then the move
+    EXPECT_EQ(recorded_moves()[1].target[0], 1);
+    EXPECT_EQ(lines_run, 2);  // the GOTO line, then N50 (the scan reads the lines between)
+}
