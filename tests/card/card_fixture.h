@@ -53,6 +53,7 @@ protected:
         dpmi_reset();
         pc_clock_reset();
         pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+        pc_clock_set_start(2026, 3, 4, 10, 0, 0);  // a fixed time of day: the same tick phase every run
         varntime_reset();
         dpram_reset();
         cmdring_reset();

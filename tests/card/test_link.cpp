@@ -63,7 +63,8 @@ TEST_F(LinkTest, MailboxTimeOutAfterTenSecondsMarksTheCardFailed)
     EXPECT_EQ(dp_send_command(CC_RUN_OFF, &status), 254);
     EXPECT_EQ(status, 254);
     uint64_t waited_ms = (pc_clock_elapsed_us() - start) / 1000;
-    EXPECT_GE(waited_ms, 10000u);
+    // 10,000 ms on the millisecond clock, which moves in BIOS ticks of 55 ms.
+    EXPECT_GE(waited_ms, 10000u - 55u);
     EXPECT_LT(waited_ms, 10200u);
     EXPECT_EQ(dp_peek(DP_CARD_STATUS), 0);
     EXPECT_EQ(dp_motion_status(), MSTATE_FAILED);

@@ -86,6 +86,7 @@ inline void text_modules_reset()
 {
     pc_clock_reset();
     pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+    pc_clock_set_start(2026, 3, 4, 10, 0, 0);
     pc_clock_set_step_us(100000);
     text_reset();
     hxf_reset();
