@@ -2,6 +2,8 @@
 // and a small offset-table writer that builds file images of any layout.
 #pragma once
 
+#include "support/le_at.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -59,30 +61,6 @@ private:
     std::string b_;
 };
 
-inline double f64_at(const std::string& b, size_t off)
-{
-    le_reader r(b);
-    r.seek(off);
-    return r.f64();
-}
-inline int16_t i16_at(const std::string& b, size_t off)
-{
-    le_reader r(b);
-    r.seek(off);
-    return r.i16();
-}
-inline int32_t i32_at(const std::string& b, size_t off)
-{
-    le_reader r(b);
-    r.seek(off);
-    return r.i32();
-}
-inline uint16_t u16_at(const std::string& b, size_t off)
-{
-    le_reader r(b);
-    r.seek(off);
-    return r.u16();
-}
 
 // A 40-byte header "VARN v. <version> <kind> file" CR LF Ctrl-Z.
 inline std::string header40(const std::string& version, const std::string& kind)

@@ -3,6 +3,8 @@
 // fixtures of the converter and library tests.
 #pragma once
 
+#include "support/le_at.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -112,24 +114,6 @@ inline std::string lib_header(const std::string& version, const std::string& kin
     return h;
 }
 
-inline int16_t i16_at(const std::string& b, size_t off)
-{
-    le_reader r(b);
-    r.seek(off);
-    return r.i16();
-}
-inline float f32_at(const std::string& b, size_t off)
-{
-    le_reader r(b);
-    r.seek(off);
-    return r.f32();
-}
-inline int32_t i32_at(const std::string& b, size_t off)
-{
-    le_reader r(b);
-    r.seek(off);
-    return r.i32();
-}
 
 // Lines of a text (LF or CR LF ends).
 inline std::vector<std::string> text_lines(const std::string& s)
