@@ -3,8 +3,11 @@
 #include "control/varnword.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "control/varnctx.h"
 #include "control/varneval.h"
@@ -22,6 +25,36 @@ bool is_space(char c)
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// The value of a run of digits with at most one point and at most 15
+// digits in all, false for any other run.  Such a run is m / 10^k with m
+// below 10^15 < 2^53 and k at most 15: both are exact doubles, and one IEEE
+// division rounds their quotient correctly - the value strtod gives.
+bool short_decimal(const char* start, const char* end, double* value)
+{
+    static const double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    uint64_t m = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the point, -1 before it
+    for (const char* p = start; p < end; ++p) {
+        if (*p == '.') {
+            if (fraction >= 0)
+                return false;
+            fraction = 0;
+            continue;
+        }
+        if (++digits > 15)
+            return false;
+        m = m * 10 + static_cast<uint64_t>(*p - '0');
+        if (fraction >= 0)
+            ++fraction;
+    }
+    if (digits == 0)
+        return false;
+    *value = static_cast<double>(m) / powers[fraction > 0 ? fraction : 0];
+    return true;
 }
 
 }  // namespace
@@ -94,6 +127,26 @@ void read_word_value(const char** cursor, double* value, int* status)
     } else if (is_digit(*p) || *p == '.') {
         while (is_digit(*end) || *end == '.')
             ++end;
+        // A plain number: the evaluator would read the run of digits and
+        // points as its only token with strtod (the "C" locale: '.' is the
+        // decimal point) and fail with a syntax error unless all of it
+        // converts.  Short runs convert exactly by themselves; from_chars
+        // reads the same decimal form as strtod, locale-free and as correctly
+        // rounded, so where it takes the whole run the value is bit-identical.
+        // Anything else (a second point, a lone point, a value out of range)
+        // goes the long way for its status.
+        double v = 0;
+        if (short_decimal(start, end, &v)) {
+            *cursor = end;
+            *value = v * sign;
+            return;
+        }
+        const std::from_chars_result fc = std::from_chars(start, end, v, std::chars_format::general);
+        if (fc.ec == std::errc() && fc.ptr == end) {
+            *cursor = end;
+            *value = v * sign;
+            return;
+        }
     } else {
         *cursor = p;
         *status = PARSE_MISSING_PARM;
