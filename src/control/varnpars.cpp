@@ -809,14 +809,26 @@ bool parse_pass(int exec, int* status, int32_t* column)
     while (text[skipped] && (std::isspace(static_cast<unsigned char>(text[skipped])) || text[skipped] == '%' ||
                              text[skipped] == '.' || text[skipped] == '/'))
         ++skipped;
-    // 5. the work copy, on the stack (a line is short)
+    // 5. to 8. in one pass: the work copy (on the stack, a line is short),
+    // the comment after the first ';' as it stands, and the words before it
+    // in upper case.  The program runs in the "C" locale (it never sets
+    // another), where toupper changes exactly the letters a to z.
     char work[PARSE_LINE_LEN + 1];
-    size_t len = strnlen(text + skipped, PARSE_LINE_LEN);
-    std::memcpy(work, text + skipped, len);
+    const char* from = text + skipped;
+    size_t len = 0;
+    size_t semi = PARSE_LINE_LEN + 1;  // none yet
+    for (; len < PARSE_LINE_LEN && from[len]; ++len) {
+        char c = from[len];
+        if (semi > len) {
+            if (c == ';')
+                semi = len;
+            else if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        }
+        work[len] = c;
+    }
     work[len] = '\0';
-    // 6.
-    if (const void* semi_at = std::memchr(work, ';', len)) {
-        const size_t semi = static_cast<size_t>(static_cast<const char*>(semi_at) - work);
+    if (semi < len) {
         std::strncpy(b.comment, work + semi + 1, PARSED_COMMENT_LEN);
         b.comment[PARSED_COMMENT_LEN] = '\0';
         len = semi;
@@ -826,11 +838,6 @@ bool parse_pass(int exec, int* status, int32_t* column)
     // 7.
     if (len == 0)
         return true;
-    // 8. upper case: the program runs in the "C" locale (it never sets
-    // another), where toupper changes exactly the letters a to z.
-    for (size_t i = 0; i < len; ++i)
-        if (work[i] >= 'a' && work[i] <= 'z')
-            work[i] = static_cast<char>(work[i] - 'a' + 'A');
     parse_run r{b, exec, factor, units, work, len, 0, skipped};
     // 9.
     if (work[0] == ':' || work[0] == '(') {
