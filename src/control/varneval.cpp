@@ -3,10 +3,12 @@
 #include "control/varneval.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "control/varn_pending.h"
 #include "control/varnstat.h"
@@ -212,6 +214,17 @@ int eval_next_token(const char** cursor, double* value, int* status)
         const char* end = p;
         while (is_digit(*end) || *end == '.')
             ++end;
+        // from_chars reads the decimal form strtod reads in the "C" locale and
+        // rounds as correctly; where it takes the whole run the value is the
+        // same.  A run it does not take whole (or out of range) goes to
+        // strtod for the outcome.
+        double quick = 0;
+        const std::from_chars_result fc = std::from_chars(p, end, quick, std::chars_format::general);
+        if (fc.ec == std::errc() && fc.ptr == end) {
+            *cursor = end;
+            *value = quick;
+            return TOK_OPERAND;
+        }
         std::string run(p, end);
         char* stop = nullptr;
         double v = std::strtod(run.c_str(), &stop);

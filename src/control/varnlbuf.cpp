@@ -63,6 +63,17 @@ char* slot_text(line_buffer* b, int32_t slot)
     return b->texts.data() + static_cast<size_t>(slot) * SLOT;
 }
 
+// i mod capacity.  The ring positions below lie in 0 .. 2 x capacity - 1,
+// where a subtraction gives the same slot as the division, which is slow.
+int32_t ring_slot(const line_buffer* b, int32_t i)
+{
+    if (i >= 0 && i < b->capacity)
+        return i;
+    if (i >= b->capacity && i - b->capacity < b->capacity)
+        return i - b->capacity;
+    return i % b->capacity;
+}
+
 }  // namespace
 
 void line_buffer_set_opener(program_open_fn fn)
@@ -119,9 +130,41 @@ void line_buffer_open(line_buffer* b, int32_t program, int* status)
         *status = CS_FILE_OPEN_ERROR;
 }
 
+namespace {
+
+// The usual case: the whole line, up to its LF, lies in the chunk and holds
+// no Ctrl-Z.  The character loop below then keeps every character but a CR
+// right before the LF, and the first LINE_TEXT_MAX of them: the same is done
+// here in one copy.  False (nothing consumed) when the line is not of that kind.
+bool read_line_in_chunk(program_file* pf, char* text)
+{
+    if (pf->pos >= pf->len)
+        return false;
+    const char* p = pf->buf.data() + pf->pos;
+    const size_t avail = pf->len - pf->pos;
+    const void* lf_at = std::memchr(p, '\n', avail);
+    if (!lf_at)
+        return false;
+    size_t n = static_cast<size_t>(static_cast<const char*>(lf_at) - p);
+    if (std::memchr(p, 0x1A, n))
+        return false;
+    pf->pos += n + 1;
+    if (n > 0 && p[n - 1] == '\r')
+        --n;
+    if (n > LINE_TEXT_MAX)
+        n = LINE_TEXT_MAX;
+    std::memcpy(text, p, n);
+    text[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
 void read_program_line(program_file* pf, char* text, int* status)
 {
     *status = 0;
+    if (read_line_in_chunk(pf, text))
+        return;
     int n = 0;
     bool any = false;        // a character (or the line end) was read
     bool cr_pending = false;  // a CR that counts only when no LF follows
@@ -185,12 +228,12 @@ const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status
         }
         while (b->first + b->held <= n + b->read_ahead) {
             if (b->held == b->capacity) {
-                b->start = (b->start + 1) % b->capacity;
+                b->start = ring_slot(b, b->start + 1);
                 ++b->first;
             } else {
                 ++b->held;
             }
-            int32_t slot = (b->start + b->held - 1) % b->capacity;
+            int32_t slot = ring_slot(b, b->start + b->held - 1);
             b->offsets[slot] = b->file.offset();
             int st = 0;
             read_program_line(&b->file, slot_text(b, slot), &st);
@@ -204,7 +247,7 @@ const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status
         }
     }
     // 2.
-    int32_t slot = (n - b->first + b->start) % b->capacity;
+    int32_t slot = ring_slot(b, n - b->first + b->start);
     if (offset)
         *offset = b->offsets[slot];
     return slot_text(b, slot);

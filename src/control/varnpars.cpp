@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "control/varn_pending.h"
 #include "control/varnctx.h"
@@ -206,7 +207,8 @@ struct parse_run {
     int exec;
     double factor;
     int32_t units;        // machine units
-    std::string line;     // the work line (replaced by an IF branch)
+    char* line;           // the work line, NUL at line[len] (an IF branch narrows it in place)
+    size_t len;
     size_t pos = 0;       // cursor into line
     int32_t column_base;  // characters of the original line before line[0]
     int32_t t_written = -1;
@@ -215,11 +217,12 @@ struct parse_run {
     int status = 0;
     int32_t fail_column = -1;  // where parse_column stops for a failed check, -1 at the cursor
 
-    const char* at() const { return line.c_str() + pos; }
-    void move_to(const char* p) { pos = static_cast<size_t>(p - line.c_str()); }
+    std::string_view text() const { return {line, len}; }
+    const char* at() const { return line + pos; }
+    void move_to(const char* p) { pos = static_cast<size_t>(p - line); }
     void skip_blanks()
     {
-        while (pos < line.size() && is_blank(line[pos]))
+        while (pos < len && is_blank(line[pos]))
             ++pos;
     }
 
@@ -283,7 +286,7 @@ loop_end rule_g(parse_run& r)
             read_macro_arguments(r.at(), &st);
             r.status = st;
         }
-        r.pos = r.line.size();
+        r.pos = r.len;
         return loop_end::block_end;
     }
     return loop_end::more;
@@ -439,9 +442,9 @@ loop_end rule_if(parse_run& r)
     ++r.pos;  // the 'F'
     double v = 0;
     int st = 0;
-    size_t then = r.line.find("THEN", r.pos);
-    if (then != std::string::npos) {
-        std::string cond = r.line.substr(r.pos, then - r.pos);
+    size_t then = r.text().find("THEN", r.pos);
+    if (then != std::string_view::npos) {
+        std::string cond(r.text().substr(r.pos, then - r.pos));
         eval_bracketed_text(cond.c_str(), &v, &st);
         r.pos = then + 4;
         if (st)
@@ -450,17 +453,20 @@ loop_end rule_if(parse_run& r)
         return loop_end::block_end;
     }
     bool truth = std::fabs(v) > 5e-8;
-    size_t els = r.line.find("ELSE", r.pos);
+    size_t els = r.text().find("ELSE", r.pos);
     size_t from, to;
     if (truth) {
         from = r.pos;
-        to = els == std::string::npos ? r.line.size() : els;
+        to = els == std::string_view::npos ? r.len : els;
     } else {
-        from = els == std::string::npos ? r.line.size() : els + 4;
-        to = r.line.size();
+        from = els == std::string_view::npos ? r.len : els + 4;
+        to = r.len;
     }
     r.column_base += static_cast<int32_t>(from);
-    r.line = r.line.substr(from, to - from);
+    // The branch becomes the work line; what lies outside it is not read again.
+    r.line += from;
+    r.len = to - from;
+    r.line[r.len] = '\0';
     r.pos = 0;
     return loop_end::more;
 }
@@ -471,10 +477,10 @@ loop_end rule_input(parse_run& r)
     r.skip_blanks();
     if (*r.at() != '"')
         return r.fail(PARSE_MISSING_PARM);
-    size_t close = r.line.find('"', r.pos + 1);
-    if (close == std::string::npos)
+    size_t close = r.text().find('"', r.pos + 1);
+    if (close == std::string_view::npos)
         return r.fail(PARSE_NO_QUOTE);
-    std::string prompt = r.line.substr(r.pos + 1, close - r.pos - 1);
+    std::string prompt(r.text().substr(r.pos + 1, close - r.pos - 1));
     std::memset(r.b.comment, 0, sizeof r.b.comment);
     std::strncpy(r.b.comment, prompt.c_str(), PARSED_COMMENT_LEN);
     r.pos = close + 1;
@@ -526,8 +532,8 @@ loop_end rule_assign(parse_run& r)
     r.skip_blanks();
     if (*r.at() != '=')
         return r.fail(PARSE_EXPECTED_EQ);
-    std::string expr = r.line.substr(r.pos + 1);
-    r.pos = r.line.size();
+    std::string expr(r.text().substr(r.pos + 1));
+    r.pos = r.len;
     for (char& c : expr) {
         if (c == '[')
             c = '(';
@@ -553,14 +559,14 @@ loop_end rule_assign(parse_run& r)
 
 loop_end rule_quote(parse_run& r)
 {
-    size_t close = r.line.find('"', r.pos);
-    if (close == std::string::npos)
+    size_t close = r.text().find('"', r.pos);
+    if (close == std::string_view::npos)
         return r.fail(PARSE_NO_QUOTE);
     size_t n = close - r.pos;
     if (n > PARSED_NAME_LEN)
         return r.fail(PARSE_INVALID_VALUE);
     std::memset(r.b.m_args, 0, sizeof r.b.m_args);
-    std::memcpy(r.b.m_args, r.line.data() + r.pos, n);
+    std::memcpy(r.b.m_args, r.line + r.pos, n);
     r.b.word_flags |= PB_FILE_NAME;
     r.pos = close + 1;
     return loop_end::more;
@@ -691,7 +697,7 @@ loop_end rule_axis(parse_run& r, char c)
 loop_end word_loop(parse_run& r)
 {
     while (true) {
-        char c = r.pos < r.line.size() ? r.line[r.pos] : '\0';
+        char c = r.pos < r.len ? r.line[r.pos] : '\0';
         switch (c) {
         case '\0': case '\n': case '\r': case '(': case ';':
             return loop_end::block_end;
@@ -803,26 +809,39 @@ bool parse_pass(int exec, int* status, int32_t* column)
     while (text[skipped] && (std::isspace(static_cast<unsigned char>(text[skipped])) || text[skipped] == '%' ||
                              text[skipped] == '.' || text[skipped] == '/'))
         ++skipped;
-    // 5.
-    std::string work(text + skipped, strnlen(text + skipped, PARSE_LINE_LEN));
-    // 6.
-    size_t semi = work.find(';');
-    if (semi != std::string::npos) {
-        std::strncpy(b.comment, work.c_str() + semi + 1, PARSED_COMMENT_LEN);
+    // 5. to 8. in one pass: the work copy (on the stack, a line is short),
+    // the comment after the first ';' as it stands, and the words before it
+    // in upper case.  The program runs in the "C" locale (it never sets
+    // another), where toupper changes exactly the letters a to z.
+    char work[PARSE_LINE_LEN + 1];
+    const char* from = text + skipped;
+    size_t len = 0;
+    size_t semi = PARSE_LINE_LEN + 1;  // none yet
+    for (; len < PARSE_LINE_LEN && from[len]; ++len) {
+        char c = from[len];
+        if (semi > len) {
+            if (c == ';')
+                semi = len;
+            else if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        }
+        work[len] = c;
+    }
+    work[len] = '\0';
+    if (semi < len) {
+        std::strncpy(b.comment, work + semi + 1, PARSED_COMMENT_LEN);
         b.comment[PARSED_COMMENT_LEN] = '\0';
-        work.resize(semi);
+        len = semi;
+        work[len] = '\0';
     }
     *column = skipped;
     // 7.
-    if (work.empty())
+    if (len == 0)
         return true;
-    // 8.
-    for (char& c : work)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    parse_run r{b, exec, factor, units, work, 0, skipped};
+    parse_run r{b, exec, factor, units, work, len, 0, skipped};
     // 9.
     if (work[0] == ':' || work[0] == '(') {
-        if (str_starts_with(work.c_str(), "::::"))
+        if (str_starts_with(work, "::::"))
             graph_info(r);
         b.kind = 2;
         *column = skipped + static_cast<int32_t>(r.pos);

@@ -3,8 +3,11 @@
 #include "control/varnword.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "control/varnctx.h"
 #include "control/varneval.h"
@@ -92,8 +95,44 @@ void read_word_value(const char** cursor, double* value, int* status)
     } else if (*p == '[') {
         end = p + bracket_span(p);
     } else if (is_digit(*p) || *p == '.') {
-        while (is_digit(*end) || *end == '.')
-            ++end;
+        // A plain number: the evaluator would read the run of digits and
+        // points as its only token with strtod (the "C" locale: '.' is the
+        // decimal point) and fail with a syntax error unless all of it
+        // converts.  A run of at most 15 digits and one point is m / 10^k
+        // with m below 10^15 < 2^53 and k at most 15: both exact doubles,
+        // and one IEEE division rounds their quotient correctly - the value
+        // strtod gives.  Longer runs go to from_chars, which reads the same
+        // decimal form as strtod, locale-free and as correctly rounded, so
+        // where it takes the whole run the value is bit-identical.  Anything
+        // else (a second point, a lone point, a value out of range) goes the
+        // long way for its status.
+        static const double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        uint64_t m = 0;
+        int digits = 0, points = 0, fraction = 0;
+        for (;; ++end) {
+            if (is_digit(*end)) {
+                if (++digits <= 15)
+                    m = m * 10 + static_cast<uint64_t>(*end - '0');
+                fraction += points;
+            } else if (*end == '.') {
+                ++points;
+            } else {
+                break;
+            }
+        }
+        if (digits > 0 && digits <= 15 && points <= 1) {
+            *cursor = end;
+            *value = static_cast<double>(m) / powers[fraction] * sign;
+            return;
+        }
+        double v = 0;
+        const std::from_chars_result fc = std::from_chars(start, end, v, std::chars_format::general);
+        if (fc.ec == std::errc() && fc.ptr == end) {
+            *cursor = end;
+            *value = v * sign;
+            return;
+        }
     } else {
         *cursor = p;
         *status = PARSE_MISSING_PARM;
