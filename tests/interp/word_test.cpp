@@ -1,4 +1,6 @@
 // Word values and macro-call arguments.
+#include <cstdlib>
+
 #include "interp_fixture.h"
 
 namespace {
@@ -175,6 +177,28 @@ TEST_F(word_values, macro_call_from_depth_19_touches_nothing)
     read_macro_arguments("A1", &st);
     EXPECT_EQ(st, 9);
     EXPECT_EQ(cur.modal->macro_args[19][0], 7);
+}
+
+}  // namespace
+
+namespace {
+
+// Plain numbers take a fast path of their own: their values must be exactly
+// the C library's, for short and long digit runs, with and without a point.
+TEST_F(word_values, plain_numbers_are_exactly_the_library_values)
+{
+    const char* texts[] = {"0.1", "1.2345", "123456789012345", "0.000000000000001", "9.999999999999999",
+                           "1234567890123456789", "3.14159265358979323846", "100.", "0.30000000000000004",
+                           "12345.6789012345678", "7", "000123.4500"};
+    for (const char* t : texts) {
+        const char* p = t;
+        double v = -1;
+        int st = -1;
+        read_word_value(&p, &v, &st);
+        EXPECT_EQ(st, 0) << t;
+        EXPECT_EQ(v, std::strtod(t, nullptr)) << t;  // bit for bit
+        EXPECT_EQ(*p, '\0') << t;
+    }
 }
 
 }  // namespace
