@@ -10,7 +10,6 @@
 #include "control/core_state.h"
 #include "control/dpram.h"
 #include "control/runframe.h"
-#include "control/varn_pending.h"
 #include "control/varnctx.h"
 #include "control/varnlook.h"
 #include "control/varnxfrm.h"
@@ -56,7 +55,7 @@ void save_job()
     if (cardstat_hooks.save_job)
         cardstat_hooks.save_job();
     else
-        pending::job_save();
+        save_job_file(home_dir);
 }
 
 void save_tools()

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "control/varn_pending.h"
+#include "control/core_state.h"
 #include "control/varnpars.h"
 
 // ==== card parameter block ======================================================

@@ -2,7 +2,6 @@
 // line (or the block's N number), remembered for the error display.
 #include "control/varnerr.h"
 
-#include "control/varn_pending.h"
 #include "control/varnctx.h"
 #include "control/varnpars.h"
 #include "control/varnstat.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <system_error>
 
-#include "control/varn_pending.h"
 #include "control/varnstat.h"
 #include "control/varnvars.h"
 #include "shared/geo/geo_lib.h"

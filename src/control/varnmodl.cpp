@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "control/varn_pending.h"
 #include "control/varnblkx.h"
 #include "control/varnctx.h"
 #include "control/varnerr.h"

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "control/varn_pending.h"
 #include "control/varnctx.h"
 #include "control/varneval.h"
 #include "control/varnstat.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "control/varn_pending.h"
+#include "control/cardstat.h"
 #include "control/dpram.h"
 #include "control/varnctx.h"
 #include "control/varnmodl.h"
@@ -199,7 +199,12 @@ double axis_setup_get(int32_t k, int32_t a, bool probe, int* status)
     case 37: return travel_limits_on[i] ? 1 : 0;
     case 40: return job_file.ref_state[i] != 0 ? 1 : 0;
     case 41: return job_file.ref_position[i];
-    default: return pending::stub.card_axis_values[i][k];  // 32-34, 38, 39: the card's
+    case 32: return drive_word4_range[i][1];
+    case 33: return drive_word4_range[i][0];
+    case 34: return (dp_get_byte967() >> i) & 1 ? 0 : 1;
+    case 38: return dp_axis_count(i);
+    case 39: return dp_drive_byte10(i) - 128;
+    default: return 0;
     }
 }
 
@@ -223,12 +228,18 @@ double general_get(int32_t k, bool probe, int* status)
         return 0;
     if (k == 12)
         return time_ms() / 1000.0;
-    if (k == 13) {
+    switch (k) {
+    case 9: return spindle_rpm_measured;
+    case 10: return dp_axis_count(spindle_axis_slot());
+    case 11: return dp_get_word964() / 4000.0;
+    case 13:
         if (!probe)
-            pending::stub.drive_minmax_reset = true;
+            drive_word4_range_reset();
         return 0;
+    case 15: return feed_override_get();
+    case 16: return spindle_override_get();
+    default: return 0;
     }
-    return pending::stub.card_sync_values[k - 9];
 }
 
 double undefined(int* status)
@@ -370,7 +381,7 @@ void sys_var_put(int32_t n, double value, int store, int* status)
     if (n >= 150 && n <= 159) {
         if (store && job_record) {
             job_record->user_vars[n - 150] = static_cast<float>(value);
-            pending::job_save();
+            save_job_file(home_dir);  // the job's variables are kept at once
         }
         return;
     }

@@ -2,7 +2,6 @@
 #include "control/varnxfrm.h"
 
 #include "control/cardstat.h"
-#include "control/varn_pending.h"
 #include "control/varnctx.h"
 #include "shared/varnunit.h"
 

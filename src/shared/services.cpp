@@ -12,6 +12,7 @@ int32_t search_mode = 0;
 int32_t search_value = 0;
 backplot_range_rec backplot_range;
 std::string graph_pending_message;
+int32_t spindle_rpm_measured = 0;
 bool axes_all_homed = false;
 int32_t run_state = 0;
 uint32_t card_ident_word = 0;
@@ -57,6 +58,7 @@ void services_reset()
     search_value = 0;
     backplot_range = backplot_range_rec{};
     graph_pending_message.clear();
+    spindle_rpm_measured = 0;
     g_services = services_defaults();
     axes_all_homed = false;
     run_state = 0;

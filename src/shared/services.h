@@ -51,6 +51,10 @@ extern backplot_range_rec backplot_range;
 // The graph pass's pending message, shown after the pass.
 extern std::string graph_pending_message;
 
+// The measured spindle speed in revolutions per minute that the status
+// display keeps (0 until it runs).
+extern int32_t spindle_rpm_measured;
+
 // ==== Card identity and firmware ============================================
 
 // The card's raw identification word; its low 31 bits are the serial number

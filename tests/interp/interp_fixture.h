@@ -10,7 +10,6 @@
 #include <iterator>
 #include <string>
 
-#include "control/varn_pending.h"
 #include "control/varnctx.h"
 #include "control/varnerr.h"
 #include "control/varneval.h"
@@ -33,7 +32,6 @@ class interp_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        pending::reset();
         dp_use_no_card();
         varnsett_reset();
         sett_alloc();

@@ -141,6 +141,7 @@ TEST_F(sys_vars, numbers_in_effect_outside_the_tables)
 
 TEST_F(sys_vars, write_rules)
 {
+    temp_root root;
     modal_state& m = *cur.modal;
     card_param_block& b = *cur.card_block;
     EXPECT_EQ(set(1, 4), 0);
@@ -149,7 +150,7 @@ TEST_F(sys_vars, write_rules)
     EXPECT_EQ(m.level_vars[49], 5.0);
     EXPECT_EQ(set(150, 0.1), 0);
     EXPECT_EQ(job_record->user_vars[0], 0.1f);
-    EXPECT_EQ(pending::stub.job_saves, 1);
+    EXPECT_TRUE(root.exists("C/VARN/VARN.JOB"));  // saved at once
     EXPECT_EQ(set(29500, -3), 0);
     int st = -1;
     EXPECT_EQ(get(29500, &st), -3.0);
@@ -279,7 +280,40 @@ TEST_F(sys_vars, sync_values_ask_for_a_stop_point_once)
     sys_var_get(6001, &st);
     EXPECT_EQ(st, 0);
 
-    EXPECT_TRUE(pending::stub.drive_minmax_reset);  // #25013 was read
+    // #25013 was read: the drive-word range starts again
+    EXPECT_EQ(drive_word4_range[0][0], INT32_MAX);
+    EXPECT_EQ(drive_word4_range[0][1], INT32_MIN);
+}
+
+// The card's values, read from the dual-port image (sync values: each is
+// read twice, the first read may ask for a stop point).
+TEST_F(sys_vars, card_values)
+{
+    dp_poke(DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * 1 + 0, 0x39);  // axis 2 count 12345
+    dp_poke(DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * 1 + 1, 0x30);
+    dp_poke(DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * 1 + 10, 150);  // drive load 22
+    dp_poke(DP_AXIS_BITS, 0x01);                                  // axis 1 bit set
+    dp_poke(DP_TIMER_WORD, 0xA0);                                 // 4000
+    dp_poke(DP_TIMER_WORD + 1, 0x0F);
+    dp_poke(DP_FEED_OVERRIDE, 80);
+    dp_poke(DP_SPINDLE_OVERRIDE, 120);
+    drive_word4_range[1][0] = -40;
+    drive_word4_range[1][1] = 75;
+    spindle_rpm_measured = 1800;
+    struct row {
+        int n;
+        double value;
+    } rows[] = {
+        {23802, 12345}, {23902, 22}, {23201, 0}, {23202, 75}, {23302, -40}, {23401, 0}, {23402, 1},
+        {25009, 1800}, {25011, 1}, {25015, 80}, {25016, 120},
+    };
+    for (const row& r : rows) {
+        int st = -1;
+        cur.parse->no_wait = 0;
+        get(r.n, &st);  // a stop point first where one is needed
+        EXPECT_EQ(get(r.n, &st), r.value) << r.n;
+        EXPECT_EQ(st, 0) << r.n;
+    }
 }
 
 TEST_F(sys_vars, positions)
