@@ -35,17 +35,6 @@ int finish(int st, int* status)
 }
 }  // namespace
 
-void card_cmd_set16(card_cmd* c, int offset, int v)
-{
-    c->b[offset] = static_cast<uint8_t>(v);
-    c->b[offset + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
-}
-
-int16_t card_cmd_get16(const card_cmd& c, int offset)
-{
-    return static_cast<int16_t>(c.b[offset] | (c.b[offset + 1] << 8));
-}
-
 void card_cmd_set_f32(card_cmd* c, int offset, float v)
 {
     uint32_t u;

@@ -12,8 +12,18 @@ struct card_cmd {
     uint8_t b[32] = {};
 };
 
-void card_cmd_set16(card_cmd* c, int offset, int v);
-int16_t card_cmd_get16(const card_cmd& c, int offset);
+// Little-endian 16-bit fields; inline because the move builders and the
+// lookahead read and write them for every axis of every move.
+inline void card_cmd_set16(card_cmd* c, int offset, int v)
+{
+    c->b[offset] = static_cast<uint8_t>(v);
+    c->b[offset + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+}
+
+inline int16_t card_cmd_get16(const card_cmd& c, int offset)
+{
+    return static_cast<int16_t>(c.b[offset] | (c.b[offset + 1] << 8));
+}
 void card_cmd_set_f32(card_cmd* c, int offset, float v);
 
 // The graph context's replacement of the card (the backplot installs it).

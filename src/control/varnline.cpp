@@ -109,10 +109,13 @@ int line_axes(const double target[5], bool all_axes, int32_t delta[5], double du
         ms.direction[a] = move_direction(ms.direction[a], ms.position[a], target[a]);
         delta[a] = 0;
         du[a] = 0;
-        if (axis_in_use(a) || all_axes) {
-            int32_t c = axis_position_counts(a, target[a], ms.direction[a]);
+        // all_axes first: axis_in_use reads the machine parameters and has
+        // no effect, so the graph context need not ask it.
+        if (all_axes || axis_in_use(a)) {
+            double cpu = axis_counts_per_unit(a);
+            int32_t c = round_to_int(target[a] * cpu);  // axis_position_counts
             delta[a] = c - ms.counts[a];
-            du[a] = delta[a] / axis_counts_per_unit(a);
+            du[a] = delta[a] / cpu;
         }
         ms.position[a] = target[a];
         if (delta[a] != 0 && !ms.suppress_output && soft_limit_outside(a, target[a])) {

@@ -54,35 +54,33 @@ void list_anchor_init(list_node* anchor) {
     anchor->sequence = -1;
 }
 
-void list_insert_before(list_node* node, list_node* where) {
-    node->prev = where->prev;
-    node->next = where;
-    where->prev->next = node;
-    where->prev = node;
-}
-
-list_node* list_unlink(list_node* node) {
-    node->prev->next = node->next;
-    node->next->prev = node->prev;
-    node->next = node;
-    node->prev = node;
-    return node;
-}
-
-int node_list_empty(const list_node* anchor) { return anchor->prev->type == LIST_ANCHOR; }
-
 void list_clear(list_node* anchor) {
     while (!node_list_empty(anchor)) node_free(list_unlink(anchor->next));
 }
 
 // -------------------------------------------------------------------- nodes
 
+namespace {
+// Released plain nodes, chained through next; each already holds a fresh
+// node's values (node_free resets it), so taking one is as good as new.
+list_node* g_free_nodes = nullptr;
+int g_free_count = 0;
+}  // namespace
+
+int node_free_count() { return g_free_count; }
+
 list_node* node_new(uint32_t type, int* status) {
     list_node* node = nullptr;
-    if (type == LIST_NODE_GEOM)
+    if (type == LIST_NODE_GEOM) {
         node = geom_node_new(type, 0, 0, 0, 0, 0);
-    else
+    } else if (g_free_nodes) {
+        node = g_free_nodes;
+        g_free_nodes = node->next;
+        node->next = nullptr;
+        --g_free_count;
+    } else {
         node = new (std::nothrow) list_node;
+    }
     if (!node) {
         *status = LIST_NO_MEMORY;
         return nullptr;
@@ -104,7 +102,14 @@ void node_free(list_node* node) {
         geom_node_free(node);
         return;
     }
-    delete node;  // a type-7 node's heap bytes go with it
+    if (g_free_count >= NODE_FREE_KEEP) {
+        delete node;  // a type-7 node's heap bytes go with it
+        return;
+    }
+    *node = list_node{};  // back to a new node's values; heap bytes released
+    node->next = g_free_nodes;
+    g_free_nodes = node;
+    ++g_free_count;
 }
 
 int node_data_store(list_node* node, int32_t offset, const uint8_t* bytes, uint32_t len) {

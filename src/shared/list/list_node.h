@@ -77,11 +77,26 @@ void node_splice(list_node* a, list_node* b);
 list_node* node_unlink(list_node* node);
 
 // ----------------------------------------------------------- circular lists
+// The three below are inline: the motion queue links, unlinks and tests for
+// every queued node of every block.
 void list_anchor_init(list_node* anchor);
-void list_insert_before(list_node* node, list_node* where);
+inline void list_insert_before(list_node* node, list_node* where)
+{
+    node->prev = where->prev;
+    node->next = where;
+    where->prev->next = node;
+    where->prev = node;
+}
 // Joins its neighbours and leaves the node linked to itself.
-list_node* list_unlink(list_node* node);
-int node_list_empty(const list_node* anchor);
+inline list_node* list_unlink(list_node* node)
+{
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+    node->next = node;
+    node->prev = node;
+    return node;
+}
+inline int node_list_empty(const list_node* anchor) { return anchor->prev->type == LIST_ANCHOR; }
 // Unlinks and frees every node of the list.
 void list_clear(list_node* anchor);
 
@@ -89,8 +104,14 @@ void list_clear(list_node* anchor);
 // A node of the type linked to itself, status 0; nullptr and status 210 when
 // memory runs out.  Type 10 carries a fresh geometry record.
 list_node* node_new(uint32_t type, int* status);
-// Frees a node that is out of any circular list, with what it owns.
+// Frees a node that is out of any circular list, with what it owns.  Plain
+// nodes (every type but 10) are kept on a short free list that node_new
+// takes from first, so that the few nodes of each block do not cost a heap
+// allocation each; the list holds at most NODE_FREE_KEEP nodes.
 void node_free(list_node* node);
+constexpr int NODE_FREE_KEEP = 256;
+// Nodes on the free list (tests).
+int node_free_count();
 
 // Type 7: stores len bytes of the block at offset into the node (the inline
 // part and, above 24 bytes, the heap part); 0, or 210 when memory runs out
