@@ -65,9 +65,9 @@ struct card_param_block {
 
     int32_t i32(int32_t offset) const { return static_cast<int32_t>(load_le<uint32_t>(offset)); }
     double f64(int32_t offset) const { return std::bit_cast<double>(load_le<uint64_t>(offset)); }
-    // Store with the dirty rule.  The comparison is of the bit patterns, so
-    // that -0.0 over 0.0 (or a NaN over itself) counts as the change it is
-    // on the wire.
+    // Store with the dirty rule.  The comparison is of the bit patterns, as
+    // the card sees them: -0.0 over 0.0 is a change, a NaN over the same NaN
+    // is none.
     void set_i32(int32_t offset, int32_t v)
     {
         if (i32(offset) == v)
