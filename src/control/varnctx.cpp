@@ -20,62 +20,6 @@ interp_refs cur;
 
 // ==== card parameter block ======================================================
 
-int32_t card_param_block::i32(int32_t offset) const
-{
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | bytes[offset + i];
-    return static_cast<int32_t>(v);
-}
-
-double card_param_block::f64(int32_t offset) const
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | bytes[offset + i];
-    double d;
-    std::memcpy(&d, &v, sizeof d);
-    return d;
-}
-
-void card_param_block::put_i32(int32_t offset, int32_t v)
-{
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-void card_param_block::put_f64(int32_t offset, double v)
-{
-    uint64_t u;
-    std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 8; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-void card_param_block::widen(int32_t offset, int32_t length)
-{
-    put_i32(CB_DIRTY_FIRST, std::min(dirty_first(), offset));
-    put_i32(CB_DIRTY_END, std::max(dirty_end(), offset + length));
-}
-
-void card_param_block::set_i32(int32_t offset, int32_t v)
-{
-    if (i32(offset) == v)
-        return;
-    put_i32(offset, v);
-    widen(offset, 4);
-}
-
-void card_param_block::set_f64(int32_t offset, double v)
-{
-    double old = f64(offset);
-    if (std::memcmp(&old, &v, sizeof v) == 0)
-        return;
-    put_f64(offset, v);
-    widen(offset, 8);
-}
-
 void card_param_block::mark_clean()
 {
     put_i32(CB_DIRTY_FIRST, CARD_BLOCK_SIZE);
@@ -103,6 +47,7 @@ int ctx_init()
             lv.blocks[0] = std::make_unique<parsed_block>();
             lv.modal.units = cfg_general.machine_units;
         }
+        interp->fitted_depth = 0;
     } catch (const std::bad_alloc&) {
         interp.reset();
         return 1;
@@ -210,6 +155,14 @@ void ctx_fit_parsed_slots(int* status)
     int deepest = 0;
     for (const interp_level& lv : interp->levels)
         deepest = std::max(deepest, lv.modal.depth);
+    // Every block comes here: while the call depth stays, the slots already
+    // fit (fitted_depth holds only after a whole fit) and only the
+    // repointing is left.
+    if (deepest == interp->fitted_depth) {
+        ctx_repoint();
+        return;
+    }
+    interp->fitted_depth = -1;
     try {
         for (interp_level& lv : interp->levels) {
             for (int d = deepest + 1; d < INTERP_DEPTHS; ++d)
@@ -221,6 +174,7 @@ void ctx_fit_parsed_slots(int* status)
                                       : std::make_unique<parsed_block>(*lv.blocks[d - 1]);
             }
         }
+        interp->fitted_depth = deepest;
     } catch (const std::bad_alloc&) {
         *status = 210;
     }

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -61,16 +63,36 @@ enum card_block_offset : int32_t {
 struct card_param_block {
     std::array<uint8_t, CARD_BLOCK_SIZE> bytes{};
 
-    int32_t i32(int32_t offset) const;
-    double f64(int32_t offset) const;
-    // Store with the dirty rule.
-    void set_i32(int32_t offset, int32_t v);
-    void set_f64(int32_t offset, double v);
+    int32_t i32(int32_t offset) const { return static_cast<int32_t>(load_le<uint32_t>(offset)); }
+    double f64(int32_t offset) const { return std::bit_cast<double>(load_le<uint64_t>(offset)); }
+    // Store with the dirty rule.  The comparison is of the bit patterns, as
+    // the card sees them: -0.0 over 0.0 is a change, a NaN over the same NaN
+    // is none.
+    void set_i32(int32_t offset, int32_t v)
+    {
+        if (i32(offset) == v)
+            return;
+        put_i32(offset, v);
+        widen(offset, 4);
+    }
+    void set_f64(int32_t offset, double v)
+    {
+        if (load_le<uint64_t>(offset) == std::bit_cast<uint64_t>(v))
+            return;
+        put_f64(offset, v);
+        widen(offset, 8);
+    }
     // Store without touching the dirty range (bulk copies, the range words).
-    void put_i32(int32_t offset, int32_t v);
-    void put_f64(int32_t offset, double v);
+    void put_i32(int32_t offset, int32_t v) { store_le<uint32_t>(offset, static_cast<uint32_t>(v)); }
+    void put_f64(int32_t offset, double v) { store_le<uint64_t>(offset, std::bit_cast<uint64_t>(v)); }
     // first = min(first, offset), end = max(end, offset + length).
-    void widen(int32_t offset, int32_t length);
+    void widen(int32_t offset, int32_t length)
+    {
+        if (offset < dirty_first())
+            put_i32(CB_DIRTY_FIRST, offset);
+        if (offset + length > dirty_end())
+            put_i32(CB_DIRTY_END, offset + length);
+    }
     void mark_clean();        // (1076, 0)
     void mark_whole_dirty();  // (8, 1076)
     int32_t dirty_first() const { return i32(CB_DIRTY_FIRST); }
@@ -86,6 +108,34 @@ struct card_param_block {
     double tool_length(int axis) const { return f64(CB_TOOL_LEN + axis * 8); }
     double eff_origin(int axis) const { return f64(CB_EFF_ORIGIN + axis * 8); }
     int32_t repeat(int depth) const { return i32(CB_REPEATS + depth * 4); }
+
+private:
+    // Little-endian words of the wire image.  These are loads from a byte
+    // array in memory, not file I/O: on a little-endian host the bytes are
+    // the value, elsewhere they are put together byte by byte.
+    template <typename U>
+    U load_le(int32_t offset) const
+    {
+        U v;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&v, bytes.data() + offset, sizeof v);
+        } else {
+            v = 0;
+            for (int i = static_cast<int>(sizeof v) - 1; i >= 0; --i)
+                v = static_cast<U>((v << 8) | bytes[offset + i]);
+        }
+        return v;
+    }
+    template <typename U>
+    void store_le(int32_t offset, U v)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(bytes.data() + offset, &v, sizeof v);
+        } else {
+            for (int i = 0; i < static_cast<int>(sizeof v); ++i)
+                bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+    }
 };
 
 // A zeroed card block, or none when memory runs out.
@@ -207,6 +257,10 @@ struct interp_state {
     ctx_record ctx[2];
     interp_level levels[INTERP_LEVELS];
     parse_state parse;
+    // The deepest slot every level holds, with none below it missing and none
+    // above it, as ctx_init and ctx_fit_parsed_slots leave the slots (only
+    // they allocate and free slots); -1 when that is not known.
+    int32_t fitted_depth = -1;
 };
 
 // The current references.

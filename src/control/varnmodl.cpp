@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "control/varnblkx.h"
@@ -23,13 +24,105 @@
 #include "shared/varnunit.h"
 #include "shared/varnsetw.h"
 
+namespace {
+
+// The length offset of H number h (0 outside 1-200 or without a library).
+double length_offset_of(int32_t h)
+{
+    return (h >= 1 && h <= 200) ? (offset_lib ? offset_lib->length_offset[h] : 0.0f) : 0.0;
+}
+
+// What modal_update_rotation reads and writes, as it stood when its last
+// full pass ended.  The pass is a function of these inputs alone and leaves
+// its outputs at a fixed point (storing the same values again changes no
+// byte and no dirty range), so while the card block's bytes and the
+// globals compare equal to the record, a new pass would change nothing and
+// is skipped.  The record holds contents, not a block's identity: whichever
+// block and however its bytes got there, equal bytes give the same pass.
+struct rotation_record {
+    bool valid = false;
+    int32_t context = 0;
+    int32_t axes = 0;                 // axis_present bits
+    uint64_t angle = 0;               // bits of the selected system's rotation (0.0 for none)
+    double offsets[5] = {};           // length offsets of the H numbers
+    uint8_t head[CB_ORIGINS - CB_WCS];           // WCS, rotation flag, sine, cosine
+    uint8_t tail[CB_LAST_G - CB_G52];            // G52, H, signs, tool lengths, effective origin
+    uint8_t origin[5 * 8];                       // the selected system's row (zeros for none)
+};
+rotation_record rotation_last;
+
+int32_t present_axes()
+{
+    int32_t bits = 0;
+    for (int a = 0; a < 5; ++a)
+        if (axis_present(a))
+            bits |= 1 << a;
+    return bits;
+}
+
+// The selected system's origin row, or none.
+const uint8_t* origin_row(const card_param_block& b, int32_t system)
+{
+    static const uint8_t zeros[5 * 8] = {};
+    if (system < 1 || system > 18)
+        return zeros;
+    return b.bytes.data() + CB_ORIGINS + (system - 1) * 5 * 8;
+}
+
+uint64_t angle_bits(int32_t system)
+{
+    double angle = (system >= 1 && system <= 18) ? rotation_table[system - 1] : 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &angle, sizeof bits);
+    return bits;
+}
+
+bool rotation_unchanged(const card_param_block& b)
+{
+    const rotation_record& r = rotation_last;
+    if (!r.valid || r.context != interp_context)
+        return false;
+    const uint8_t* bytes = b.bytes.data();
+    if (std::memcmp(r.head, bytes + CB_WCS, sizeof r.head) != 0 ||
+        std::memcmp(r.tail, bytes + CB_G52, sizeof r.tail) != 0)
+        return false;
+    // The WCS number is the recorded one now.
+    int32_t system = b.wcs();
+    if (std::memcmp(r.origin, origin_row(b, system), sizeof r.origin) != 0 || r.angle != angle_bits(system))
+        return false;
+    for (int a = 0; a < 5; ++a) {
+        double offset = length_offset_of(b.h_number(a));
+        if (std::memcmp(&offset, &r.offsets[a], sizeof offset) != 0)
+            return false;
+    }
+    return r.axes == present_axes();
+}
+
+void rotation_record_take(const card_param_block& b)
+{
+    rotation_record& r = rotation_last;
+    const uint8_t* bytes = b.bytes.data();
+    int32_t system = b.wcs();
+    r.context = interp_context;
+    r.axes = present_axes();
+    r.angle = angle_bits(system);
+    for (int a = 0; a < 5; ++a)
+        r.offsets[a] = length_offset_of(b.h_number(a));
+    std::memcpy(r.head, bytes + CB_WCS, sizeof r.head);
+    std::memcpy(r.tail, bytes + CB_G52, sizeof r.tail);
+    std::memcpy(r.origin, origin_row(b, system), sizeof r.origin);
+    r.valid = true;
+}
+
+}  // namespace
+
 void tool_lengths_update()
 {
     card_param_block& b = *cur.card_block;
     for (int a = 0; a < 5; ++a) {
         int32_t h = b.h_number(a);
         int32_t sign = b.length_sign(a);
-        double offset = (h >= 1 && h <= 200) ? (offset_lib ? offset_lib->length_offset[h] : 0.0f) : 0.0;
+        double offset = length_offset_of(h);
         double length = (sign == 1 || sign == -1) ? offset * sign : 0.0;
         b.set_f64(CB_TOOL_LEN + a * 8, length);
     }
@@ -38,6 +131,8 @@ void tool_lengths_update()
 void modal_update_rotation()
 {
     card_param_block& b = *cur.card_block;
+    if (rotation_unchanged(b))
+        return;
     // 1.
     tool_lengths_update();
     // 2.
@@ -66,6 +161,7 @@ void modal_update_rotation()
             v = (valid ? b.origin(system, a) : 0.0) + shift[a] + b.tool_length(a);
         b.set_f64(CB_EFF_ORIGIN + a * 8, v);
     }
+    rotation_record_take(b);
 }
 
 // ---- modal_update ------------------------------------------------------------------
@@ -351,4 +447,5 @@ void resume_snapshot_save()
 void varnmodl_reset()
 {
     pending_tool = 0;
+    rotation_last = rotation_record{};
 }
