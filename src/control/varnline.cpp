@@ -169,6 +169,35 @@ int soft_limit_report(int axis)
     return 0;
 }
 
+namespace {
+
+// The lead axis of a line (the largest count change: among equal ones the
+// first, or the last when last_wins), its length in units and how many axes move.
+struct line_geometry {
+    int lead = 0;
+    int moving = 0;
+    double len = 0;
+    double lead_du = 0;
+};
+
+line_geometry line_geometry_of(const int32_t delta[5], const double du[5], bool last_wins)
+{
+    line_geometry g;
+    double len2 = 0;
+    for (int a = 0; a < 5; ++a) {
+        int32_t d = std::abs(delta[a]), best = std::abs(delta[g.lead]);
+        if (d > best || (last_wins && d == best))
+            g.lead = a;
+        len2 += du[a] * du[a];
+        g.moving += delta[a] != 0;
+    }
+    g.len = std::sqrt(len2);
+    g.lead_du = std::fabs(du[g.lead]);
+    return g;
+}
+
+}  // namespace
+
 void move_linear(int feed, const double target[5], int* status)
 {
     motion_state_rec& ms = motion_state;
@@ -184,22 +213,14 @@ void move_linear(int feed, const double target[5], int* status)
     if (st != 0)
         return finish(st, status), void();
     // 4.
-    int lead = 0;
-    double len2 = 0;
-    int moving = 0;
-    for (int a = 0; a < 5; ++a) {
-        if (std::abs(delta[a]) > std::abs(delta[lead]))
-            lead = a;
-        len2 += du[a] * du[a];
-        moving += delta[a] != 0;
-    }
+    const line_geometry g = line_geometry_of(delta, du, false);
+    const int lead = g.lead, moving = g.moving;
+    const double len = g.len, lead_du = g.lead_du;
     queue_axis_words(&st);
     if (st != 0)
         return finish(st, status), void();
     if (moving == 0)
         return finish(0, status), void();
-    double len = std::sqrt(len2);
-    double lead_du = std::fabs(du[lead]);
     // 5.
     double f = cur.run_block->f64(CB_FEED);
     double rate = feed ? f * lead_du / len : axis_table[lead].max_rate;
@@ -256,22 +277,15 @@ void move_thread(const double target[5], int* status)
     st = line_axes(target, false, delta, du);
     if (st != 0)
         return finish(st, status), void();
-    int lead = 0;
-    double len2 = 0;
-    int moving = 0;
-    for (int a = 0; a < 5; ++a) {
-        if (std::abs(delta[a]) >= std::abs(delta[lead]))
-            lead = a;
-        len2 += du[a] * du[a];
-        moving += delta[a] != 0;
-    }
+    // Of axes with equal count changes the last leads a thread.
+    const line_geometry g = line_geometry_of(delta, du, true);
+    const int lead = g.lead;
+    const double len = g.len, lead_du = g.lead_du;
     queue_axis_words(&st);
     if (st != 0)
         return finish(st, status), void();
-    if (moving == 0)
+    if (g.moving == 0)
         return finish(0, status), void();
-    double len = std::sqrt(len2);
-    double lead_du = std::fabs(du[lead]);
     const card_param_block& run = *cur.run_block;
     double pitch = run.f64(CB_LEAD);
     double speed = run.f64(CB_SPINDLE);
