@@ -131,7 +131,5 @@ bool cfg_keep_aside(const char* dos_path, const char* file_name, bool log)
 
 void cfg_put_chars(le_writer& w, const char* s, size_t n)
 {
-    size_t len = strnlen(s, n);
-    w.bytes(s, len);
-    w.zeros(n - len);
+    w.chars(s, n);
 }

@@ -49,6 +49,13 @@ void le_writer::text(const char* s, size_t n)
     buf_.append(n - len, '\0');
 }
 
+void le_writer::chars(const char* s, size_t n)
+{
+    size_t len = s ? strnlen(s, n) : 0;
+    buf_.append(s ? s : "", len);
+    buf_.append(n - len, '\0');
+}
+
 void le_writer::put_u16_at(size_t offset, uint16_t v)
 {
     if (offset + 2 > buf_.size())

@@ -25,6 +25,8 @@ public:
     // A text field of exactly n bytes: the text, cut to n - 1 bytes, then NULs.
     void text(const char* s, size_t n);
     void zeros(size_t n) { buf_.append(n, '\0'); }
+    // n bytes of a text that need not end in a NUL: the text, then NULs.
+    void chars(const char* s, size_t n);
     // Writes v at an earlier offset (a length or checksum filled in later).
     void put_u16_at(size_t offset, uint16_t v);
 
@@ -69,4 +71,37 @@ private:
     size_t n_;
     size_t pos_ = 0;
     bool ok_ = true;
+};
+
+// The two ends of a field walk: one function template lists a record's
+// fields once, in file order, and serves both directions:
+//     template <class IO> void axis_fields(IO& io, axis_info& a) { io.f64(a.max_rate); ... }
+// le_field_in reads them (from any layout the walk describes), le_field_out
+// writes them.
+struct le_field_in {
+    le_reader& r;
+    void u8(uint8_t& v) { v = r.u8(); }
+    void i16(int16_t& v) { v = r.i16(); }
+    void u16(uint16_t& v) { v = r.u16(); }
+    void i32(int32_t& v) { v = r.i32(); }
+    void f32(float& v) { v = r.f32(); }
+    void f64(double& v) { v = r.f64(); }
+    void bytes(void* p, size_t n) { r.bytes(p, n); }
+    // A text field of n bytes into a buffer of buf_size (always terminated).
+    void chars(char* s, size_t buf_size, size_t n) { r.text(s, buf_size, n); }
+    void skip(size_t n) { r.skip(n); }
+};
+
+struct le_field_out {
+    le_writer& w;
+    void u8(uint8_t& v) { w.u8(v); }
+    void i16(int16_t& v) { w.i16(v); }
+    void u16(uint16_t& v) { w.u16(v); }
+    void i32(int32_t& v) { w.i32(v); }
+    void f32(float& v) { w.f32(v); }
+    void f64(double& v) { w.f64(v); }
+    void bytes(void* p, size_t n) { w.bytes(p, n); }
+    // A text field of exactly n bytes: the text (all n may be used), then NULs.
+    void chars(char* s, size_t, size_t n) { w.chars(s, n); }
+    void skip(size_t n) { w.zeros(n); }
 };

@@ -250,118 +250,96 @@ void setup_crc(const uint8_t* data, size_t length, uint16_t* crc)
 
 // ---- records ----
 
-void axis_info_read(le_reader& r, axis_info* a)
+// Each record's fields once, in file order; read with le_field_in, written
+// with le_field_out.
+template <class IO>
+void axis_info_fields(IO& io, axis_info& a)
 {
-    a->label = static_cast<char>(r.u8());
-    a->slow_jog_rate = r.f64();
-    a->fast_jog_rate = r.f64();
-    a->max_rate = r.f64();
-    a->motor_revs_per_unit = r.f64();
-    a->backlash = r.f64();
-    a->counts_per_unit = r.f64();
-    a->accel_time_s = r.f64();
-    a->deadstart_rate = r.f64();
-    a->delta_vmax = r.f64();
-    a->encoder_counts = r.u16();
-    a->limit_minus_input = r.u8();
-    a->limit_plus_input = r.u8();
-    a->home_minus_input = r.u8();
-    a->home_plus_input = r.u8();
-    a->direction_reversed = r.u8();
-    a->screw_comp = r.u8();
-    r.bytes(a->carried, sizeof a->carried);
+    uint8_t label = static_cast<uint8_t>(a.label);
+    io.u8(label);
+    a.label = static_cast<char>(label);
+    io.f64(a.slow_jog_rate);
+    io.f64(a.fast_jog_rate);
+    io.f64(a.max_rate);
+    io.f64(a.motor_revs_per_unit);
+    io.f64(a.backlash);
+    io.f64(a.counts_per_unit);
+    io.f64(a.accel_time_s);
+    io.f64(a.deadstart_rate);
+    io.f64(a.delta_vmax);
+    io.u16(a.encoder_counts);
+    io.u8(a.limit_minus_input);
+    io.u8(a.limit_plus_input);
+    io.u8(a.home_minus_input);
+    io.u8(a.home_plus_input);
+    io.u8(a.direction_reversed);
+    io.u8(a.screw_comp);
+    io.bytes(a.carried, sizeof a.carried);
 }
 
-void axis_info_write(le_writer& w, const axis_info& a)
+template <class IO>
+void axis_pid_fields(IO& io, axis_pid_info& p)
 {
-    w.u8(static_cast<uint8_t>(a.label));
-    w.f64(a.slow_jog_rate);
-    w.f64(a.fast_jog_rate);
-    w.f64(a.max_rate);
-    w.f64(a.motor_revs_per_unit);
-    w.f64(a.backlash);
-    w.f64(a.counts_per_unit);
-    w.f64(a.accel_time_s);
-    w.f64(a.deadstart_rate);
-    w.f64(a.delta_vmax);
-    w.u16(a.encoder_counts);
-    w.u8(a.limit_minus_input);
-    w.u8(a.limit_plus_input);
-    w.u8(a.home_minus_input);
-    w.u8(a.home_plus_input);
-    w.u8(a.direction_reversed);
-    w.u8(a.screw_comp);
-    w.bytes(a.carried, sizeof a.carried);
+    for (auto& v : p.w)
+        io.i16(v);
 }
 
-void axis_pid_read(le_reader& r, axis_pid_info* p)
+template <class IO>
+void axis_drive_fields(IO& io, axis_drive_info& d)
 {
-    for (auto& v : p->w)
-        v = r.i16();
+    io.i16(d.motor_poles);
+    io.i16(d.drive_current);
+    io.i16(d.drive_angle);
+    io.f64(d.kp);
+    io.f64(d.ki);
+    io.f64(d.kd);
+    io.f64(d.ff_fixed);
+    io.f64(d.ff_per_rpm);
+    io.bytes(d.carried, sizeof d.carried);
 }
 
-void axis_pid_write(le_writer& w, const axis_pid_info& p)
+template <class IO>
+void cfg_general_fields(IO& io, cfg_general_info& g)
 {
-    for (auto v : p.w)
-        w.i16(v);
+    io.i16(g.dro_units);
+    io.i16(g.machine_units);
+    io.i16(g.plc_type);
+    io.u8(g.console);
+    io.u8(g.jog_option);
+    io.f64(g.spindle_min_high);
+    io.f64(g.spindle_max_high);
+    io.i16(g.tool_source);
+    io.i16(g.home_type);
+    io.i16(g.carried28);
+    io.i32(g.screen_blank_ms);
+    io.bytes(g.carried34, sizeof g.carried34);
 }
 
-void axis_drive_read(le_reader& r, axis_drive_info* d)
+template <class T, void (*Fields)(le_field_in&, T&)>
+void read_with(le_reader& r, T* rec)
 {
-    d->motor_poles = r.i16();
-    d->drive_current = r.i16();
-    d->drive_angle = r.i16();
-    d->kp = r.f64();
-    d->ki = r.f64();
-    d->kd = r.f64();
-    d->ff_fixed = r.f64();
-    d->ff_per_rpm = r.f64();
-    r.bytes(d->carried, sizeof d->carried);
+    le_field_in in{r};
+    Fields(in, *rec);
 }
 
-void axis_drive_write(le_writer& w, const axis_drive_info& d)
+template <class T, void (*Fields)(le_field_out&, T&)>
+void write_with(le_writer& w, const T& rec)
 {
-    w.i16(d.motor_poles);
-    w.i16(d.drive_current);
-    w.i16(d.drive_angle);
-    w.f64(d.kp);
-    w.f64(d.ki);
-    w.f64(d.kd);
-    w.f64(d.ff_fixed);
-    w.f64(d.ff_per_rpm);
-    w.bytes(d.carried, sizeof d.carried);
+    T copy = rec;
+    le_field_out out{w};
+    Fields(out, copy);
 }
 
-void cfg_general_read(le_reader& r, cfg_general_info* g)
-{
-    g->dro_units = r.i16();
-    g->machine_units = r.i16();
-    g->plc_type = r.i16();
-    g->console = r.u8();
-    g->jog_option = r.u8();
-    g->spindle_min_high = r.f64();
-    g->spindle_max_high = r.f64();
-    g->tool_source = r.i16();
-    g->home_type = r.i16();
-    g->carried28 = r.i16();
-    g->screen_blank_ms = r.i32();
-    r.bytes(g->carried34, sizeof g->carried34);
-}
-
+void axis_info_read(le_reader& r, axis_info* a) { read_with<axis_info, axis_info_fields>(r, a); }
+void axis_info_write(le_writer& w, const axis_info& a) { write_with<axis_info, axis_info_fields>(w, a); }
+void axis_pid_read(le_reader& r, axis_pid_info* p) { read_with<axis_pid_info, axis_pid_fields>(r, p); }
+void axis_pid_write(le_writer& w, const axis_pid_info& p) { write_with<axis_pid_info, axis_pid_fields>(w, p); }
+void axis_drive_read(le_reader& r, axis_drive_info* d) { read_with<axis_drive_info, axis_drive_fields>(r, d); }
+void axis_drive_write(le_writer& w, const axis_drive_info& d) { write_with<axis_drive_info, axis_drive_fields>(w, d); }
+void cfg_general_read(le_reader& r, cfg_general_info* g) { read_with<cfg_general_info, cfg_general_fields>(r, g); }
 void cfg_general_write(le_writer& w, const cfg_general_info& g)
 {
-    w.i16(g.dro_units);
-    w.i16(g.machine_units);
-    w.i16(g.plc_type);
-    w.u8(g.console);
-    w.u8(g.jog_option);
-    w.f64(g.spindle_min_high);
-    w.f64(g.spindle_max_high);
-    w.i16(g.tool_source);
-    w.i16(g.home_type);
-    w.i16(g.carried28);
-    w.i32(g.screen_blank_ms);
-    w.bytes(g.carried34, sizeof g.carried34);
+    write_with<cfg_general_info, cfg_general_fields>(w, g);
 }
 
 void varnsetf_reset()

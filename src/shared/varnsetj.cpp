@@ -21,31 +21,10 @@ namespace {
 const char* const JOB_NAME = "VARN.JOB";
 constexpr double JOB_CURRENT = 8.23;
 
-// The two ends of the field walk below: one reads a file of any layout, the
-// other writes the current layout.
-struct job_in {
-    le_reader& r;
-    void u8(uint8_t& v) { v = r.u8(); }
-    void i16(int16_t& v) { v = r.i16(); }
-    void u16(uint16_t& v) { v = r.u16(); }
-    void i32(int32_t& v) { v = r.i32(); }
-    void f32(float& v) { v = r.f32(); }
-    void f64(double& v) { v = r.f64(); }
-    void chars(char* s, size_t buf_size, size_t n) { r.text(s, buf_size, n); }
-    void skip(size_t n) { r.skip(n); }
-};
-
-struct job_out {
-    le_writer& w;
-    void u8(uint8_t& v) { w.u8(v); }
-    void i16(int16_t& v) { w.i16(v); }
-    void u16(uint16_t& v) { w.u16(v); }
-    void i32(int32_t& v) { w.i32(v); }
-    void f32(float& v) { w.f32(v); }
-    void f64(double& v) { w.f64(v); }
-    void chars(char* s, size_t, size_t n) { cfg_put_chars(w, s, n); }
-    void skip(size_t n) { w.zeros(n); }
-};
+// The field walk below is read with le_field_in (any layout) and written
+// with le_field_out (the current layout).
+using job_in = le_field_in;
+using job_out = le_field_out;
 
 template <class IO>
 void i16s(IO& io, int16_t* a, int n)
