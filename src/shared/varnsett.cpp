@@ -82,32 +82,39 @@ int p1_bit()
 
 // ---- records ----
 
+// A tool row's fields once, in file order; the description is 19
+// characters and a NUL (read always terminated).
+template <class IO>
+void mill_tool_fields(IO& io, mill_tool_entry& t)
+{
+    io.i16(t.d_number);
+    io.i16(t.h_number);
+    io.i16(t.coolant);
+    io.i16(t.spindle_dir);
+    io.i32(t.spindle_speed);
+    io.i16(t.atc_bin);
+    io.i16(t.putback);
+    io.f32(t.zero);
+    io.chars(t.description, sizeof t.description, 20);
+}
+
+}  // namespace
+
 void mill_tool_read(le_reader& r, mill_tool_entry* t)
 {
-    t->d_number = r.i16();
-    t->h_number = r.i16();
-    t->coolant = r.i16();
-    t->spindle_dir = r.i16();
-    t->spindle_speed = r.i32();
-    t->atc_bin = r.i16();
-    t->putback = r.i16();
-    t->zero = r.f32();
-    r.bytes(t->description, 20);
+    le_field_in in{r};
+    mill_tool_fields(in, *t);
 }
 
 void mill_tool_write(le_writer& w, const mill_tool_entry& t)
 {
-    w.i16(t.d_number);
-    w.i16(t.h_number);
-    w.i16(t.coolant);
-    w.i16(t.spindle_dir);
-    w.i32(t.spindle_speed);
-    w.i16(t.atc_bin);
-    w.i16(t.putback);
-    w.f32(t.zero);
-    w.bytes(t.description, 19);
-    w.u8(0);
+    mill_tool_entry copy = t;
+    copy.description[sizeof copy.description - 1] = '\0';
+    le_field_out out{w};
+    mill_tool_fields(out, copy);
 }
+
+namespace {
 
 void lathe_tool_read(le_reader& r, lathe_tool_entry* t, bool old_row)
 {
@@ -124,7 +131,7 @@ void lathe_tool_read(le_reader& r, lathe_tool_entry* t, bool old_row)
     t->p1_bit = r.i16();
     for (int16_t& v : t->w50)
         v = r.i16();
-    r.bytes(t->description, 20);
+    r.text(t->description, sizeof t->description, 20);
     if (old_row) {
         for (int16_t& v : t->w74)
             v = 0;

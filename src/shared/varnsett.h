@@ -7,6 +7,8 @@
 // read.  sett_set_conv_build picks VARNCONV's.
 #pragma once
 
+#include "shared/le_io.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +107,10 @@ void tool_libraries_clear_offsets();
 
 // The library file name of a kind ("varn.ttl", "varn.tl", "varn.ol").
 const char* tool_library_name(int control_type);
+
+// One tool row, field by field (the description always read terminated).
+void mill_tool_read(le_reader& r, mill_tool_entry* t);
+void mill_tool_write(le_writer& w, const mill_tool_entry& t);
 
 // Module reset for tests: nothing allocated, VARN's build.
 void varnsett_reset();

@@ -276,3 +276,33 @@ TEST_F(sett_test, AShortLibraryHeaderIsAReadError)
 }
 
 }  // namespace
+
+namespace {
+
+// A description of 20 characters without its NUL (a damaged row) is read as
+// 19 characters and a NUL: no text of a row ever runs past its field.
+TEST(sett_rows, DescriptionWithoutItsNulIsReadTerminated)
+{
+    le_writer full;
+    full.i16(1);
+    full.i16(2);
+    full.i16(9);
+    full.i16(5);
+    full.i32(1000);
+    full.i16(-1);
+    full.i16(-1);
+    full.f32(0.5f);
+    full.bytes(std::string(20, 'A').data(), 20);
+    le_reader r(full.data());
+    mill_tool_entry t;
+    mill_tool_read(r, &t);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(std::string(t.description), std::string(19, 'A'));
+    EXPECT_EQ(t.spindle_speed, 1000);
+    le_writer back;
+    mill_tool_write(back, t);
+    EXPECT_EQ(back.size(), full.size());
+    EXPECT_EQ(back.data().back(), '\0');
+}
+
+}  // namespace
