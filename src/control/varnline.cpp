@@ -2,6 +2,7 @@
 #include "control/varnline.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <cstdlib>
 
 #include "control/cardcmd.h"
@@ -324,24 +325,25 @@ void block_move_split(const double target[5], int z_only, int* status)
         if (st == 0)
             queue_move(0, nullptr, to, z_only, &st);
     };
-    double a[5], b[5];
+    // A point of a leg: base with the listed axes taken from other.
+    auto via = [&](const double* base, const double* other, std::initializer_list<int> axes) {
+        double q[5];
+        for (int i = 0; i < 5; ++i)
+            q[i] = base[i];
+        for (int i : axes)
+            q[i] = other[i];
+        step(q);
+    };
     if (!(static_cast<int>(param_value(94)) & 0x40)) {
         bool rest_same = t[0] == p[0] && t[1] == p[1] && t[3] == p[3] && t[4] == p[4];
         if (t[2] == p[2] || rest_same) {
-            step(t);
+            // one leg
         } else if (t[2] > p[2]) {
-            for (int i = 0; i < 5; ++i)
-                a[i] = p[i];
-            a[2] = t[2];
-            step(a);
-            step(t);
+            via(p, t, {2});  // up in Z first
         } else {
-            for (int i = 0; i < 5; ++i)
-                a[i] = t[i];
-            a[2] = p[2];
-            step(a);
-            step(t);
+            via(t, p, {2});  // over at the old Z, then down
         }
+        step(t);
         return finish(st, status), void();
     }
     // Z and A as a pair.
@@ -349,40 +351,19 @@ void block_move_split(const double target[5], int z_only, int* status)
     bool z_up = t[2] > p[2], a_up = t[3] > p[3];
     bool z_down = t[2] < p[2], a_down = t[3] < p[3];
     if (z_same && a_same) {
-        step(t);
+        // one leg
     } else if (!z_down && !a_down) {
-        for (int i = 0; i < 5; ++i)
-            a[i] = p[i];
-        a[2] = t[2], a[3] = t[3];
-        step(a);
-        step(t);
+        via(p, t, {2, 3});
     } else if (!z_up && !a_up) {
-        for (int i = 0; i < 5; ++i)
-            a[i] = t[i];
-        a[2] = p[2], a[3] = p[3];
-        step(a);
-        step(t);
+        via(t, p, {2, 3});
     } else if (z_up && a_down) {
-        for (int i = 0; i < 5; ++i)
-            a[i] = p[i];
-        a[2] = t[2];
-        step(a);
-        for (int i = 0; i < 5; ++i)
-            b[i] = t[i];
-        b[3] = p[3];
-        step(b);
-        step(t);
+        via(p, t, {2});
+        via(t, p, {3});
     } else {
-        for (int i = 0; i < 5; ++i)
-            a[i] = p[i];
-        a[3] = t[3];
-        step(a);
-        for (int i = 0; i < 5; ++i)
-            b[i] = t[i];
-        b[2] = p[2];
-        step(b);
-        step(t);
+        via(p, t, {3});
+        via(t, p, {2});
     }
+    step(t);
     finish(st, status);
 }
 

@@ -179,6 +179,37 @@ TEST_F(queue_test, PositioningSplitsZOutFirstAndInLast)
     }
 }
 
+// With P94 bit 6, Z and A move out together first and in together last;
+// when one goes up and the other down, the one going up moves first.
+TEST_F(queue_test, PositioningSplitsZAndAAsAPair)
+{
+    ctx_set_kind(QUEUE_MODE_READER);
+    machine_info->p[94] = 64;
+    struct row {
+        double from[5], to[5];
+        std::vector<std::vector<double>> legs;  // X, Z, A of each leg
+    } rows[] = {
+        {{0, 0, 1, 2, 0}, {5, 0, 1, 2, 0}, {{5, 1, 2}}},                          // neither moves
+        {{0, 0, 1, 2, 0}, {5, 0, 3, 4, 0}, {{0, 3, 4}, {5, 3, 4}}},               // both up
+        {{0, 0, 3, 4, 0}, {5, 0, 1, 2, 0}, {{5, 3, 4}, {5, 1, 2}}},               // both down
+        {{0, 0, 1, 4, 0}, {5, 0, 3, 2, 0}, {{0, 3, 4}, {5, 3, 4}, {5, 3, 2}}},    // Z up, A down
+        {{0, 0, 3, 2, 0}, {5, 0, 1, 4, 0}, {{0, 3, 4}, {5, 3, 4}, {5, 1, 4}}},    // Z down, A up
+    };
+    for (const row& r : rows) {
+        queue_reset();
+        place(r.from);
+        block_move_split(r.to, 0, nullptr);
+        auto m = moves();
+        ASSERT_EQ(m.size(), r.legs.size()) << r.to[2] << " " << r.to[3];
+        for (size_t i = 0; i < m.size(); ++i) {
+            EXPECT_DOUBLE_EQ(m[i]->geom->end[0], r.legs[i][0]) << i;
+            EXPECT_DOUBLE_EQ(m[i]->geom->end[2], r.legs[i][1]) << i;
+            EXPECT_DOUBLE_EQ(m[i]->geom->end[3], r.legs[i][2]) << i;
+        }
+    }
+    machine_info->p[94] = 0;
+}
+
 TEST_F(queue_test, ResumeIsQueuedOncePerLevel)
 {
     ctx_set_kind(QUEUE_MODE_READER);
