@@ -3,7 +3,7 @@
 #  src/<a>/<b>/*.cpp           -> static library varn_<a>_<b> (one per folder)
 #  src/<a>/<b>/main_<p>.cpp    -> program <p>, linked with every library
 #  src/<a>/<b>/extra.cmake     -> optional per-folder additions (packages)
-#  tests/<folder>/*.cpp        -> one GoogleTest program per folder
+#  tests/<a>/<b>/*.cpp         -> GoogleTest program test_<a>_<b> (one per folder)
 #
 # The libraries of the system lean on each other in every direction (as the
 # original's single link did), so programs and tests link them as one group.
@@ -61,17 +61,24 @@ function(varn_collect_programs root)
 endfunction()
 
 function(varn_collect_tests root)
-  file(GLOB children RELATIVE ${root} CONFIGURE_DEPENDS ${root}/*)
-  list(SORT children)
-  foreach(c ${children})
-    if(NOT IS_DIRECTORY ${root}/${c})
+  # One test program per folder that holds tests, named by its path below
+  # tests/ (tests/control/link -> test_control_link).  Helpers shared by
+  # several folders live in tests/support/ and hold no tests of their own.
+  file(GLOB_RECURSE all_tests CONFIGURE_DEPENDS ${root}/*.cpp)
+  set(dirs "")
+  foreach(f ${all_tests})
+    get_filename_component(d ${f} DIRECTORY)
+    list(APPEND dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  list(SORT dirs)
+  foreach(d ${dirs})
+    file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)
+    file(RELATIVE_PATH rel ${root} ${d})
+    if(rel STREQUAL "support")
       continue()
     endif()
-    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${root}/${c}/*.cpp)
-    if(NOT srcs)
-      continue()
-    endif()
-    set(t test_${c})
+    string(REPLACE "/" "_" t "test_${rel}")
     add_executable(${t} ${srcs})
     varn_link_all(${t})
     target_include_directories(${t} PRIVATE ${root})
@@ -79,9 +86,9 @@ function(varn_collect_tests root)
     target_compile_definitions(${t} PRIVATE
       VARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       VARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    if(EXISTS ${root}/${c}/extra.cmake)
+    if(EXISTS ${d}/extra.cmake)
       set(VARN_CURRENT_TEST ${t})
-      include(${root}/${c}/extra.cmake)
+      include(${d}/extra.cmake)
     endif()
     gtest_discover_tests(${t} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60)
   endforeach()

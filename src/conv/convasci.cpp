@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "pc/dos/dos.h"
-#include "shared/reporter.h"
-#include "shared/tmsg.h"
-#include "shared/tmsg_fmt.h"
-#include "shared/varncons.h"
-#include "shared/varnsetf.h"
-#include "shared/varnsetj.h"
-#include "shared/varnsetp.h"
-#include "shared/varnsett.h"
+#include "shared/msg/reporter.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsg_fmt.h"
+#include "shared/config/varncons.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsetp.h"
+#include "shared/config/varnsett.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "shared/varnunit.h"
-#include "shared/varnsetj.h"
-#include "shared/varnsetp.h"
+#include "shared/config/varnunit.h"
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsetp.h"
 
 char home_dir[260] = "C:\\VARN\\";
 int32_t search_mode = 0;

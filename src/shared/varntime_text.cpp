@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shared/tmsg.h"
+#include "shared/msg/tmsg.h"
 #include "shared/varntime.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "conv/convasci.h"
 #include "conv_fixture.h"
-#include "shared/varncons.h"
+#include "shared/config/varncons.h"
 
 namespace {
 

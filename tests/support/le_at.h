@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shared/le_io.h"
+#include "shared/config/le_io.h"
 
 template <typename T, T (le_reader::*Read)()>
 T le_field_at(const std::string& b, size_t off)

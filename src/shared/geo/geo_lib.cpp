@@ -2,7 +2,7 @@
 // intersections of lines, segments and circles.
 #include "shared/geo/geo_lib.h"
 
-#include "shared/varnsetf.h"
+#include "shared/config/varnsetf.h"
 
 #include <cmath>
 #include <string>

@@ -1,0 +1,879 @@
+// varnpars.cpp - the block parser: preparation of the line, the word loop
+// with one rule per letter, G groups, M codes with their lists, quoted
+// names, assignments, IF/THEN/ELSE, GOTO, INPUT and graph-info lines.
+#include "control/interp/varnpars.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "control/interp/varnctx.h"
+#include "control/interp/varneval.h"
+#include "control/interp/varnstat.h"
+#include "control/interp/varnvars.h"
+#include "control/interp/varnword.h"
+#include "shared/str_util.h"
+#include "shared/msg/tmsg.h"
+#include "shared/config/varnunit.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsetp.h"
+
+// ==== message table ===============================================================
+
+const char* const parser_message_keys[27] = {
+    nullptr,                         // 0 success
+    nullptr,                         // 1
+    "@INV_CHAR_MESSAGE",             // 2
+    "@INV_G_CODE_MESSAGE",           // 3
+    "@INV_M_FUN_MESSAGE",            // 4
+    "@INV_PARM_MESSAGE",             // 5
+    "@ERR_INVALID_VALUE",            // 6
+    "@ONLY_ONE_M_MESSAGE",           // 7
+    "@NO_QUOTE_MESSAGE",             // 8
+    "@MACRO_TOO_DEEP_MESSAGE",       // 9
+    nullptr,                         // 10
+    "@TOO_MANY_ARGS_MESSAGE",        // 11
+    "@MISSING_PARM_MESSAGE",         // 12
+    "@X_NOT_SET_MESSAGE",            // 13
+    "Expected \"=\"",                // 14
+    "Empty expression",              // 15
+    "Syntax error in expression",    // 16
+    "Unmatched bracket",             // 17
+    "Evaluation stack overflow",     // 18
+    "Undefined variable",            // 19
+    "Too many variables",            // 20
+    "Invalid variable name",         // 21
+    "Divide by zero",                // 22
+    "Domain error",                  // 23
+    nullptr,                         // 24 re-parse at a stop point
+    "Invalid value in assignment",   // 25
+    "Variable is read-only",         // 26
+};
+
+const char* parser_messages[27] = {};
+
+namespace {
+
+// The texts themselves are kept here, so that the table never points into a
+// catalogue that has been cleared since.
+std::string parser_texts[27];
+bool parser_messages_loaded = false;
+int32_t loaded_language = -2;
+int32_t loaded_entries = -1;
+
+// Refills the table when the catalogue or its language changed since.
+void parser_messages_fresh()
+{
+    if (!parser_messages_loaded || loaded_language != main_tmsgs.language ||
+        loaded_entries != main_tmsgs.msg_entry_count)
+        parser_messages_load();
+}
+
+}  // namespace
+
+void parser_messages_load()
+{
+    for (int i = 0; i < PARSER_STATUS_COUNT; ++i) {
+        parser_texts[i] = parser_message_keys[i] ? tmsg(parser_message_keys[i], "varnpars", __LINE__) : "";
+        parser_messages[i] = parser_texts[i].c_str();
+    }
+    parser_messages_loaded = true;
+    loaded_language = main_tmsgs.language;
+    loaded_entries = main_tmsgs.msg_entry_count;
+}
+
+const char* parser_message(int status)
+{
+    parser_messages_fresh();
+    return (status >= 0 && status < PARSER_STATUS_COUNT) ? parser_messages[status] : "";
+}
+
+// ==== block reset ===================================================================
+
+void block_reset()
+{
+    parsed_block& b = *cur.block;
+    b.kind = 0;
+    b.word_flags = 0;
+    b.word_mask = 0;
+    b.ijk_mask = 0;
+    b.graph_min_mask = 0;
+    b.graph_max_mask = 0;
+    b.assign_flag = 0;
+    b.m_axis_value_mask = 0;
+    b.t_number = PB_NONE;
+    b.h_number = PB_NONE;
+    b.d_number = PB_NONE;
+    for (int32_t& g : b.g_groups)
+        g = PB_NONE;
+    b.m_code = PB_NONE;
+    b.var_number = PB_NONE;
+    b.last_g = PB_NONE;
+    b.assign_value = 255.0;
+    std::memset(b.comment, 0, sizeof b.comment);
+}
+
+// ==== value limits ====================================================================
+
+namespace {
+
+bool f_in_range(double v, int32_t units)
+{
+    return units == 21 ? (v >= 0.003 && v <= 999999.999) : (v >= 0.0001 && v <= 39370.0787);
+}
+
+bool linear_in_range(double v, int32_t units)
+{
+    return std::fabs(v) <= (units == 21 ? 9999999.999 : 999999.9999);
+}
+
+bool rotary_in_range(double v)
+{
+    return std::fabs(v) <= 9999999.99;
+}
+
+// Where the G codes go: the group, or one of these.
+constexpr int G_REFUSED = -1;
+constexpr int G_NO_WORD = -2;
+
+int g_group_of(int32_t g, bool* sets_last_g)
+{
+    *sets_last_g = false;
+    switch (g) {
+    case 0: case 1: case 2: case 3: case 33:
+        *sets_last_g = true;
+        return GG_MOTION;
+    case 4: case 5: case 9: case 10: case 11: case 22: case 23: case 27: case 28: case 29:
+    case 30: case 31: case 39: case 45: case 46: case 47: case 48: case 52: case 53: case 60:
+    case 92: case 93:
+        *sets_last_g = true;
+        return GG_NON_MODAL;
+    case 15: case 16: return GG_POLAR;
+    case 17: case 18: case 19: case 117: case 118: case 119: return GG_PLANE;
+    case 20: case 21: return GG_UNITS;
+    case 40: case 41: case 42: return GG_CUTTER_COMP;
+    case 43: case 44: case 49: return GG_LENGTH_COMP;
+    case 50: case 51: return GG_SCALING;
+    case 54: case 55: case 56: case 57: case 58: case 59: return GG_WORK_COORD;
+    case 61: case 62: case 63: case 64: return GG_PATH_MODE;
+    case 65: return GG_MACRO_CALL;
+    case 66: case 67: return G_NO_WORD;
+    case 68: case 69: return GG_ROTATION;
+    case 73: case 74: case 76: case 81: case 82: case 83: case 84: case 85: case 86: case 87:
+    case 88: case 89:
+        *sets_last_g = true;
+        return GG_CANNED_CYCLE;
+    case 80: return GG_CANNED_CYCLE;
+    case 90: case 91: return GG_DISTANCE;
+    case 94: case 95: return GG_FEED_MODE;
+    case 96: case 97: return GG_SPINDLE_MODE;
+    case 98: case 99: return GG_RETURN_LEVEL;
+    default: return G_REFUSED;
+    }
+}
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// The axis slot whose letter is c, -1 when none.
+int axis_slot_of(char c)
+{
+    for (int s = 0; s < 5; ++s)
+        if (axis_table[s].label == c)
+            return s;
+    return -1;
+}
+
+// The auxiliary axis letter a machine parameter names (tens digit), 0 none.
+char aux_axis_letter(int param)
+{
+    static const char letters[10] = {0, 'A', 'B', 'C', 'U', 'V', 'W', 'X', 'Y', 'Z'};
+    int32_t digit = (std::abs(static_cast<int32_t>(param_value(param))) / 10) % 10;
+    return letters[digit];
+}
+
+// Outcome of the word loop: go on, end the block, or return at once
+// (a second M word: parse_column and reparse stay as they are).
+enum class loop_end { more, block_end, return_now };
+
+struct parse_run {
+    parsed_block& b;
+    int exec;
+    double factor;
+    int32_t units;        // machine units
+    char* line;           // the work line, NUL at line[len] (an IF branch narrows it in place)
+    size_t len;
+    size_t pos = 0;       // cursor into line
+    int32_t column_base;  // characters of the original line before line[0]
+    int32_t t_written = -1;
+    bool m_seen = false;
+    bool tool_dropped = false;
+    int status = 0;
+    int32_t fail_column = -1;  // where parse_column stops for a failed check, -1 at the cursor
+
+    std::string_view text() const { return {line, len}; }
+    const char* at() const { return line + pos; }
+    void move_to(const char* p) { pos = static_cast<size_t>(p - line); }
+    void skip_blanks()
+    {
+        while (pos < len && is_blank(line[pos]))
+            ++pos;
+    }
+
+    // Reads a word value at the cursor; false (status set) on failure.
+    bool value(double* v)
+    {
+        const char* p = at();
+        int st = 0;
+        read_word_value(&p, v, &st);
+        move_to(p);
+        status = st;
+        return st == 0;
+    }
+    loop_end fail(int st)
+    {
+        status = st;
+        return loop_end::block_end;
+    }
+};
+
+// The tool-in-spindle test: the tool changer keeps the tool, no block search
+// runs, and the block names the tool already in the spindle.
+bool tool_in_spindle(int32_t t)
+{
+    return param_value(160) != 0 && cur.card_block->i32(CB_SEARCH) == 0 && t >= 0 && job_record &&
+           t == job_record->tool_in_spindle;
+}
+
+// ---- G --------------------------------------------------------------------------
+
+loop_end rule_g(parse_run& r)
+{
+    double v = 0;
+    if (!r.value(&v)) {
+        if (r.status == PARSE_MISSING_PARM && str_starts_with(r.at(), "OTO")) {
+            r.pos += 3;
+            bool ok = r.value(&v);
+            if (ok) {
+                r.b.goto_target = eval_trunc_int(v);
+                r.b.word_flags |= PB_GOTO;
+            }
+            return loop_end::block_end;
+        }
+        return loop_end::block_end;
+    }
+    int32_t g = round_to_int(v);
+    if (g < 0 || g > 119)
+        return r.fail(PARSE_INV_G);
+    bool last = false;
+    int group = g_group_of(g, &last);
+    if (group == G_REFUSED)
+        return r.fail(PARSE_INV_G);
+    if (group == G_NO_WORD)
+        return loop_end::more;
+    r.b.g_groups[group] = g;
+    if (last)
+        r.b.last_g = g;
+    if (group == GG_MACRO_CALL) {
+        if (r.exec == 1) {
+            int st = 0;
+            read_macro_arguments(r.at(), &st);
+            r.status = st;
+        }
+        r.pos = r.len;
+        return loop_end::block_end;
+    }
+    return loop_end::more;
+}
+
+// ---- M --------------------------------------------------------------------------
+
+// Axis list of an M code: "/X/Y ..." with values for the input-stop codes.
+loop_end m_axis_list(parse_run& r, int32_t m, bool required)
+{
+    parsed_block& b = r.b;
+    b.set_m_args_int(0);
+    const bool with_values = m == 115 || m == 116 || m == 125 || m == 126;
+    const bool aux_allowed = m == 26 || m == 91 || m == 92;
+    bool setup_axis = false, aux_axis = false;
+    const char* q = skip_blanks_to(r.at(), '/');
+    if (!q)
+        return required ? r.fail(PARSE_INV_PARM) : loop_end::more;
+    while (q) {
+        r.move_to(q + 1);
+        char c = *r.at();
+        int slot = c ? axis_slot_of(c) : -1;
+        if (slot < 0) {
+            if (aux_allowed && c && (c == aux_axis_letter(130) || c == aux_axis_letter(131))) {
+                ++r.pos;
+                aux_axis = true;
+                q = skip_blanks_to(r.at(), '/');
+                continue;
+            }
+            return r.fail(PARSE_INV_PARM);
+        }
+        ++r.pos;
+        b.set_m_args_int(b.m_args_int() | (1 << slot));
+        setup_axis = true;
+        if (with_values) {
+            double v = 0;
+            if (!r.value(&v)) {
+                if (r.status != PARSE_MISSING_PARM)
+                    return r.fail(PARSE_INV_PARM);
+                r.status = 0;
+            } else {
+                v *= r.factor;
+                if (!linear_in_range(v, r.units))
+                    return r.fail(PARSE_INV_PARM);
+                b.m_axis_values[slot] = v;
+                b.m_axis_value_mask |= 1 << slot;
+            }
+        }
+        q = skip_blanks_to(r.at(), '/');
+    }
+    if (aux_axis && !setup_axis)
+        b.m_code = PB_NONE;
+    return loop_end::more;
+}
+
+// Number list of M94/M95/M108/M109: "/n" sets bit n-1.
+loop_end m_number_list(parse_run& r, int limit)
+{
+    std::memset(r.b.m_args, 0, 10);
+    while (const char* q = skip_blanks_to(r.at(), '/')) {
+        r.move_to(q + 1);
+        double v = 0;
+        if (!r.value(&v))
+            return r.fail(PARSE_INV_PARM);
+        int32_t n = round_to_int(v);
+        if (n < 1 || n > limit)
+            return r.fail(PARSE_INV_PARM);
+        r.b.m_args[(n - 1) / 8] = static_cast<char>(r.b.m_args[(n - 1) / 8] | (1 << ((n - 1) % 8)));
+    }
+    return loop_end::more;
+}
+
+// "/v" of M100, M101 (a PLC bit 1..240) and M103 (any value); without a
+// '/' the M word is not recorded.
+loop_end m_slash_value(parse_run& r, int32_t m)
+{
+    const char* q = skip_blanks_to(r.at(), '/');
+    if (!q)
+        return loop_end::more;
+    r.move_to(q + 1);
+    double v = 0;
+    if (!r.value(&v))
+        return r.fail(PARSE_INV_PARM);
+    if (m == 103) {
+        r.b.set_m_args_double(v);
+    } else {
+        int32_t n = round_to_int(v);
+        if (n < 1 || n > 240)
+            return r.fail(PARSE_INV_PARM);
+        r.b.set_m_args_int(n);
+    }
+    r.b.m_code = m;
+    r.m_seen = true;
+    return loop_end::more;
+}
+
+loop_end rule_m(parse_run& r)
+{
+    double v = 0;
+    if (!r.value(&v))
+        return loop_end::block_end;
+    int32_t m = round_to_int(v);
+    if (r.m_seen) {
+        r.status = PARSE_ONLY_ONE_M;
+        return loop_end::return_now;
+    }
+    parsed_block& b = r.b;
+    auto store = [&] {
+        b.m_code = m;
+        r.m_seen = true;
+    };
+    switch (m) {
+    case 6:
+        store();
+        if (r.t_written >= 0 && tool_in_spindle(r.t_written)) {
+            b.m_code = PB_NONE;
+            r.tool_dropped = true;
+        }
+        return loop_end::more;
+    case 98: case 107:
+        store();
+        return loop_end::more;
+    case 26: case 93: case 122: case 124:
+        store();
+        return m_axis_list(r, m, false);
+    case 91: case 92: case 105: case 106: case 115: case 116: case 125: case 126:
+        store();
+        return m_axis_list(r, m, true);
+    case 94: case 95:
+        store();
+        return m_number_list(r, 20);
+    case 108: case 109:
+        store();
+        return m_number_list(r, 80);
+    case 100: case 101: case 103:
+        return m_slash_value(r, m);
+    case 99: case 102: case 104: case 120: case 121: case 123: case 151: case 152:
+        store();
+        return loop_end::more;
+    default:
+        if (m <= 90) {
+            store();
+            return loop_end::more;
+        }
+        return r.fail(PARSE_INV_M);
+    }
+}
+
+// ---- I: IF and INPUT ------------------------------------------------------------
+
+loop_end rule_if(parse_run& r)
+{
+    ++r.pos;  // the 'F'
+    double v = 0;
+    int st = 0;
+    size_t then = r.text().find("THEN", r.pos);
+    if (then != std::string_view::npos) {
+        std::string cond(r.text().substr(r.pos, then - r.pos));
+        eval_bracketed_text(cond.c_str(), &v, &st);
+        r.pos = then + 4;
+        if (st)
+            return r.fail(st);
+    } else if (!r.value(&v)) {
+        return loop_end::block_end;
+    }
+    bool truth = std::fabs(v) > 5e-8;
+    size_t els = r.text().find("ELSE", r.pos);
+    size_t from, to;
+    if (truth) {
+        from = r.pos;
+        to = els == std::string_view::npos ? r.len : els;
+    } else {
+        from = els == std::string_view::npos ? r.len : els + 4;
+        to = r.len;
+    }
+    r.column_base += static_cast<int32_t>(from);
+    // The branch becomes the work line; what lies outside it is not read again.
+    r.line += from;
+    r.len = to - from;
+    r.line[r.len] = '\0';
+    r.pos = 0;
+    return loop_end::more;
+}
+
+loop_end rule_input(parse_run& r)
+{
+    r.pos += 4;  // "NPUT"
+    r.skip_blanks();
+    if (*r.at() != '"')
+        return r.fail(PARSE_MISSING_PARM);
+    size_t close = r.text().find('"', r.pos + 1);
+    if (close == std::string_view::npos)
+        return r.fail(PARSE_NO_QUOTE);
+    std::string prompt(r.text().substr(r.pos + 1, close - r.pos - 1));
+    std::memset(r.b.comment, 0, sizeof r.b.comment);
+    std::strncpy(r.b.comment, prompt.c_str(), PARSED_COMMENT_LEN);
+    r.pos = close + 1;
+    r.skip_blanks();
+    if (*r.at() != '#')
+        return r.fail(PARSE_INV_CHAR);
+    ++r.pos;
+    double v = 0;
+    if (r.value(&v))
+        r.b.var_number = round_to_int(v);
+    return loop_end::block_end;
+}
+
+loop_end rule_ijk(parse_run& r, char c)
+{
+    double v = 0;
+    if (!r.value(&v)) {
+        if (c == 'I' && r.status == PARSE_MISSING_PARM) {
+            if (*r.at() == 'F') {
+                r.status = 0;
+                return rule_if(r);
+            }
+            if (str_starts_with(r.at(), "NPUT")) {
+                r.status = 0;
+                return rule_input(r);
+            }
+        }
+        return loop_end::block_end;
+    }
+    if (r.b.g_groups[GG_SCALING] != 51)
+        v *= r.factor;
+    if (!linear_in_range(v, r.units))
+        return r.fail(PARSE_INVALID_VALUE);
+    int k = c - 'I';
+    r.b.ijk_values[k] = v;
+    r.b.ijk_mask |= 1 << k;
+    return loop_end::more;
+}
+
+// ---- #: assignment ----------------------------------------------------------------
+
+loop_end rule_assign(parse_run& r)
+{
+    double v = 0;
+    if (!r.value(&v))
+        return loop_end::block_end;
+    int32_t var = round_to_int(v);
+    size_t var_end = r.pos;
+    r.skip_blanks();
+    if (*r.at() != '=')
+        return r.fail(PARSE_EXPECTED_EQ);
+    std::string expr(r.text().substr(r.pos + 1));
+    r.pos = r.len;
+    for (char& c : expr) {
+        if (c == '[')
+            c = '(';
+        else if (c == ']')
+            c = ')';
+    }
+    int e = 0;
+    double value = eval_expression(expr.c_str(), &e);
+    if (e)
+        return r.fail(eval_error_to_status(e));
+    sys_var_check(var, value, &e);
+    if (e) {
+        r.fail_column = r.column_base + static_cast<int32_t>(var_end);
+        return r.fail(eval_error_to_status(e));
+    }
+    r.b.var_number = var;
+    r.b.assign_value = value;
+    r.b.assign_flag = 1;
+    return loop_end::block_end;
+}
+
+// ---- quoted file name -------------------------------------------------------------
+
+loop_end rule_quote(parse_run& r)
+{
+    size_t close = r.text().find('"', r.pos);
+    if (close == std::string_view::npos)
+        return r.fail(PARSE_NO_QUOTE);
+    size_t n = close - r.pos;
+    if (n > PARSED_NAME_LEN)
+        return r.fail(PARSE_INVALID_VALUE);
+    std::memset(r.b.m_args, 0, sizeof r.b.m_args);
+    std::memcpy(r.b.m_args, r.line + r.pos, n);
+    r.b.word_flags |= PB_FILE_NAME;
+    r.pos = close + 1;
+    return loop_end::more;
+}
+
+// ---- the other letters ------------------------------------------------------------
+
+// Rounded value within lo..hi, or status 6.
+bool rounded_in(parse_run& r, double v, int32_t lo, int32_t hi, int32_t* out)
+{
+    *out = round_to_int(v);
+    if (*out < lo || *out > hi) {
+        r.status = PARSE_INVALID_VALUE;
+        return false;
+    }
+    return true;
+}
+
+loop_end rule_letter(parse_run& r, char c)
+{
+    parsed_block& b = r.b;
+    double v = 0;
+    int32_t iv = 0;
+    if (!r.value(&v))
+        return loop_end::block_end;
+    switch (c) {
+    case 'D':
+        if (!rounded_in(r, v, 0, 200, &iv))
+            return loop_end::block_end;
+        b.d_number = iv;
+        break;
+    case 'E':
+        if (!rounded_in(r, v, 1, 18, &iv))
+            return loop_end::block_end;
+        b.g_groups[GG_WORK_COORD] = iv + 64;
+        break;
+    case 'F':
+        if (!f_in_range(v, r.units))
+            return r.fail(PARSE_INVALID_VALUE);
+        b.f_value = v * r.factor;
+        b.word_flags |= PB_F_GIVEN;
+        break;
+    case 'H':
+        if (!rounded_in(r, v, 0, 200, &iv))
+            return loop_end::block_end;
+        b.h_number = iv;
+        break;
+    case 'L':
+        b.l_count = round_to_int(v);
+        b.word_flags |= PB_L_GIVEN;
+        break;
+    case 'N':
+        b.n_number = round_to_int(v);
+        b.word_flags |= PB_N_GIVEN;
+        break;
+    case 'O':
+        b.o_number = round_to_int(v);
+        b.word_flags |= PB_O_GIVEN;
+        break;
+    case 'P':
+        b.p_value = v;
+        b.word_mask |= PB_P_GIVEN;
+        break;
+    case 'Q':
+        b.q_value = v * r.factor;
+        b.word_mask |= PB_Q_GIVEN;
+        break;
+    case 'R':
+        if (b.g_groups[GG_ROTATION] == 68) {
+            if (!linear_in_range(v, r.units))
+                return r.fail(PARSE_INVALID_VALUE);
+            b.rotation_angle = v;
+        } else {
+            v *= r.factor;
+            if (!linear_in_range(v, r.units))
+                return r.fail(PARSE_INVALID_VALUE);
+            b.r_value = v;
+        }
+        b.word_mask |= PB_R_GIVEN;
+        break;
+    case 'S':
+        if (v < 0 || v > 500000)
+            return r.fail(PARSE_INVALID_VALUE);
+        b.s_value = v;
+        b.word_flags |= PB_S_GIVEN;
+        break;
+    case 'T':
+        if (!rounded_in(r, v, 0, 200, &iv))
+            return loop_end::block_end;
+        b.t_number = iv;
+        r.t_written = iv;
+        if (tool_in_spindle(iv)) {
+            b.t_number = PB_NONE;
+            if (b.m_code == 6)
+                b.m_code = PB_NONE;
+            r.tool_dropped = true;
+        }
+        break;
+    default:
+        break;
+    }
+    return loop_end::more;
+}
+
+loop_end rule_axis(parse_run& r, char c)
+{
+    int slot = axis_slot_of(c);
+    if (slot < 0)
+        return r.fail(PARSE_INV_CHAR);
+    if (slot == 2 && c == '@' && *r.at() == '@')
+        ++r.pos;
+    double v = 0;
+    if (!r.value(&v))
+        return loop_end::block_end;
+    if (axis_param_bit0(slot)) {
+        if (!rotary_in_range(v))
+            return r.fail(PARSE_INVALID_VALUE);
+    } else {
+        v *= r.factor;
+        if (!linear_in_range(v, r.units))
+            return r.fail(PARSE_INVALID_VALUE);
+    }
+    r.b.axis_values[slot] = v;
+    r.b.word_mask |= 1 << slot;
+    return loop_end::more;
+}
+
+loop_end word_loop(parse_run& r)
+{
+    while (true) {
+        char c = r.pos < r.len ? r.line[r.pos] : '\0';
+        switch (c) {
+        case '\0': case '\n': case '\r': case '(': case ';':
+            return loop_end::block_end;
+        case '\t': case ' ':
+            ++r.pos;
+            continue;
+        default:
+            break;
+        }
+        ++r.pos;
+        loop_end step;
+        switch (c) {
+        case '"': step = rule_quote(r); break;
+        case '#': step = rule_assign(r); break;
+        case 'G': step = rule_g(r); break;
+        case 'M': step = rule_m(r); break;
+        case 'I': case 'J': case 'K': step = rule_ijk(r, c); break;
+        case 'D': case 'E': case 'F': case 'H': case 'L': case 'N': case 'O': case 'P':
+        case 'Q': case 'R': case 'S': case 'T':
+            step = rule_letter(r, c);
+            break;
+        default: step = rule_axis(r, c); break;
+        }
+        if (step != loop_end::more || r.status != 0)
+            return step == loop_end::more ? loop_end::block_end : step;
+    }
+}
+
+// ---- graph-info lines -----------------------------------------------------------------
+
+void graph_info(parse_run& r)
+{
+    parsed_block& b = r.b;
+    r.pos = 4;
+    while (true) {
+        r.skip_blanks();
+        char c = *r.at();
+        int slot = -1;
+        for (int s = 0; s < 5 && c; ++s)
+            if (axis_table[s].label == c && axis_present(s)) {
+                slot = s;
+                break;
+            }
+        if (slot < 0)
+            return;
+        ++r.pos;
+        r.skip_blanks();
+        char side = *r.at();
+        if (side != '-' && side != '+')
+            return;
+        ++r.pos;
+        r.skip_blanks();
+        if (*r.at() != '=')
+            return;
+        ++r.pos;
+        double v = 0;
+        if (r.value(&v)) {
+            if (side == '-') {
+                b.graph_min[slot] = v * r.factor;
+                b.graph_min_mask |= 1 << slot;
+            } else {
+                b.graph_max[slot] = v * r.factor;
+                b.graph_max_mask |= 1 << slot;
+            }
+        }
+        r.status = 0;
+        r.skip_blanks();
+        if (*r.at() != ',')
+            return;
+        ++r.pos;
+    }
+}
+
+// Nothing left to execute once the tool word and M6 were dropped (an N or O
+// alone counts as nothing).
+bool nothing_left(const parsed_block& b)
+{
+    if ((b.word_flags & ~(PB_N_GIVEN | PB_O_GIVEN)) != 0 || b.word_mask || b.ijk_mask)
+        return false;
+    if (b.h_number != PB_NONE || b.d_number != PB_NONE || b.m_code != PB_NONE)
+        return false;
+    if (b.assign_flag || b.var_number != PB_NONE)
+        return false;
+    for (int32_t g : b.g_groups)
+        if (g != PB_NONE)
+            return false;
+    return true;
+}
+
+// One pass over the line (steps 1 to 9 and the word loop); false when the
+// parser must return at once.
+bool parse_pass(int exec, int* status, int32_t* column)
+{
+    parse_state& ps = *cur.parse;
+    modal_state& modal = *cur.modal;
+    // 1.
+    *status = 0;
+    const int32_t units = cfg_general.machine_units;
+    const double factor = unit_factor(modal.units, units);
+    // 2.
+    if (exec == 0)
+        ps.no_wait = 1;
+    // 3.
+    block_reset();
+    parsed_block& b = *cur.block;
+    // 4.
+    const char* text = ps.line_text ? ps.line_text : "";
+    int32_t skipped = 0;
+    while (text[skipped] && (std::isspace(static_cast<unsigned char>(text[skipped])) || text[skipped] == '%' ||
+                             text[skipped] == '.' || text[skipped] == '/'))
+        ++skipped;
+    // 5. to 8. in one pass: the work copy (on the stack, a line is short),
+    // the comment after the first ';' as it stands, and the words before it
+    // in upper case.  The program runs in the "C" locale (it never sets
+    // another), where toupper changes exactly the letters a to z.
+    char work[PARSE_LINE_LEN + 1];
+    const char* from = text + skipped;
+    size_t len = 0;
+    size_t semi = PARSE_LINE_LEN + 1;  // none yet
+    for (; len < PARSE_LINE_LEN && from[len]; ++len) {
+        char c = from[len];
+        if (semi > len) {
+            if (c == ';')
+                semi = len;
+            else if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        }
+        work[len] = c;
+    }
+    work[len] = '\0';
+    if (semi < len) {
+        std::strncpy(b.comment, work + semi + 1, PARSED_COMMENT_LEN);
+        b.comment[PARSED_COMMENT_LEN] = '\0';
+        len = semi;
+        work[len] = '\0';
+    }
+    *column = skipped;
+    // 7.
+    if (len == 0)
+        return true;
+    parse_run r{b, exec, factor, units, work, len, 0, skipped};
+    // 9.
+    if (work[0] == ':' || work[0] == '(') {
+        if (str_starts_with(work, "::::"))
+            graph_info(r);
+        b.kind = 2;
+        *column = skipped + static_cast<int32_t>(r.pos);
+        return true;
+    }
+    b.kind = 1;
+    loop_end end = word_loop(r);
+    *status = r.status;
+    if (end == loop_end::return_now)
+        return false;
+    if (r.tool_dropped && nothing_left(b))
+        b.kind = 2;
+    *column = r.fail_column >= 0 ? r.fail_column : r.column_base + static_cast<int32_t>(r.pos);
+    return true;
+}
+
+}  // namespace
+
+void parse_block(int exec, int* status)
+{
+    parser_messages_fresh();
+    parse_state& ps = *cur.parse;
+    modal_state& modal = *cur.modal;
+    int32_t column = 0;
+    if (!parse_pass(exec, status, &column))
+        return;
+    // G20/G21 apply to every value of their block: parse once more in the new units.
+    int32_t units = cur.block->g_groups[GG_UNITS];
+    if (exec == 1 && units != PB_NONE && units != modal.units) {
+        modal.units = units;
+        if (!parse_pass(exec, status, &column))
+            return;
+    }
+    ps.parse_column = column;
+    ps.reparse = *status == PARSE_NEED_STOP ? 1 : 0;
+}

@@ -1,0 +1,180 @@
+// cardcmd.cpp - mcmd_send and the command builders.
+#include "control/link/cardcmd.h"
+
+#include <cstring>
+
+#include "control/link/bgserv.h"
+#include "control/run/cardstat.h"
+#include "control/link/cmdring.h"
+#include "control/interp/core_state.h"
+#include "control/link/dpram.h"
+#include "control/run/runframe.h"
+#include "control/interp/varnctx.h"
+#include "control/motion/varnlook.h"
+#include "shared/services.h"
+#include "shared/config/varnunit.h"
+#include "shared/varntime.h"
+
+int graph_planner_option = 0;
+
+namespace {
+graph_card_command_fn g_graph = nullptr;
+card_block_flush_fn g_block_flush = nullptr;
+
+// A stop while a command waits: the feed is held when the latch is set.
+int stop_card()
+{
+    return dp_send_command(feed_hold_latch ? CC_FEED_HOLD : CC_STOP);
+}
+
+int finish(int st, int* status)
+{
+    if (status)
+        *status = st;
+    return st;
+}
+}  // namespace
+
+void card_cmd_set_f32(card_cmd* c, int offset, float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    for (int i = 0; i < 4; ++i)
+        c->b[offset + i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+void mcmd_set_graph_routine(graph_card_command_fn fn) { g_graph = fn; }
+void mcmd_set_card_block_flush(card_block_flush_fn fn) { g_block_flush = fn; }
+
+// Without a backplot the graph context's commands only move the executing
+// block on, as the backplot's routine does: the executed list is matched up
+// to each command's counter and its nodes freed.
+static void graph_stand_in(const card_cmd& cmd, int /*block_id*/, int* status)
+{
+    *status = 0;
+    uint8_t cls = cmd.b[0];
+    if (!interp || !(cls == 6 || cls == 7 || (cls == 10 && cmd.b[1] == 14)))
+        return;
+    int16_t counter = card_cmd_get16(cmd, 2);
+    if (counter <= 0)
+        return;
+    cur.exec->exec_counter = counter;
+    status_set_exec_seq(cmd.b[8] | (cmd.b[9] << 8) | (cmd.b[10] << 16));
+    match_executing_block();
+}
+
+graph_card_command_fn mcmd_graph_routine()
+{
+    return g_graph ? g_graph : graph_stand_in;
+}
+
+int mcmd_send(card_cmd* cmd, int* status)
+{
+    int st = 0;
+    motion_state_rec& ms = motion_state;
+    // 1. Pending card-block changes first.
+    if (queue_mode() == QUEUE_MODE_RUN && g_block_flush) {
+        st = g_block_flush();
+        if (st != 0)
+            return finish(st, status);
+    }
+    // 2. Stamp the tag and the counter.
+    uint8_t cls = cmd->b[0];
+    bool move = cls == 10 && cmd->b[1] == 14;
+    if (cls == 6 || cls == 7 || cls == 12 || move) {
+        uint32_t tag = static_cast<uint32_t>(ms.line) & 0xFFFFFF;
+        cmd->b[8] = static_cast<uint8_t>(tag);
+        cmd->b[9] = static_cast<uint8_t>(tag >> 8);
+        cmd->b[10] = static_cast<uint8_t>(tag >> 16);
+        card_cmd_set16(cmd, 2, cls == 12 ? 0 : ms.block_counter);
+    }
+    // 3. The graph context draws instead.
+    if (interp_context == 1) {
+        if (ms.suppress_output || !graph_planner_option) {
+            mcmd_graph_routine()(*cmd, ms.n_number, &st);
+            return finish(st, status);
+        }
+        return finish(lookahead_put(*cmd, ms.n_number), status);
+    }
+    // 4. The machine.
+    if (ms.suppress_output)
+        return finish(0, status);
+    if (dp_motion_status() != 0) {
+        background_service(0, &st);
+        if (st != 0 && !(st == 3 && run_state == 3))
+            return finish(st, status);
+        st = 0;
+        if (stop_requested()) {
+            stop_card();
+            return finish(3, status);
+        }
+    }
+    int32_t noted = time_ms();
+    while (lookahead_put(*cmd, -1) != 0) {
+        int32_t now = time_ms();
+        int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(noted));
+        if (passed > 32 || passed < 0) {
+            noted = now;
+            keys_while_moving(0, &st);
+            if (st == 3) {
+                stop_card();
+                return finish(3, status);
+            }
+            if (st != 0)
+                return finish(st, status);
+        }
+    }
+    return finish(0, status);
+}
+
+int send_card_cmd_7_1(int a, int b, int* status)
+{
+    card_cmd c;
+    c.b[0] = 7;
+    c.b[1] = 1;
+    c.b[12] = static_cast<uint8_t>(a);
+    c.b[13] = static_cast<uint8_t>(b);
+    c.b[14] = 255;
+    c.b[15] = 255;
+    return mcmd_send(&c, status);
+}
+
+int send_card_cmd_7_9(int* status)
+{
+    card_cmd c;
+    c.b[0] = 7;
+    c.b[1] = 9;
+    c.b[15] = 255;
+    return mcmd_send(&c, status);
+}
+
+int axes_enable_all(int* status)
+{
+    card_cmd c;
+    c.b[0] = 10;
+    c.b[1] = 11;
+    for (int i = 0; i < 5; ++i) {
+        if (axis_in_use(i)) {
+            card_cmd_set16(&c, 2 + 4 * i, 1);
+            card_cmd_set16(&c, 4 + 4 * i, 1);
+        }
+    }
+    return cmdq_put_retry(c.b, status);
+}
+
+int spindle_sync_marker(int spindle_axis, int* status)
+{
+    card_cmd c;
+    c.b[0] = 10;
+    c.b[1] = 14;
+    c.b[11] = static_cast<uint8_t>(0xA0 | (spindle_axis & 7));
+    c.b[24] = ' ';
+    return mcmd_send(&c, status);
+}
+
+void cardcmd_reset()
+{
+    g_graph = nullptr;
+    g_block_flush = nullptr;
+    graph_planner_option = 0;
+}

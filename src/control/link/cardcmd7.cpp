@@ -1,0 +1,103 @@
+// cardcmd7.cpp - the class-7 builders that read the modal state or queue
+// into the motion queue: send_card_command, dwell_command,
+// send_card_cmd_7_12, set_card_outputs.
+#include <cmath>
+#include <cstring>
+
+#include "control/link/cardcmd.h"
+#include "control/interp/core_state.h"
+#include "control/interp/varnctx.h"
+#include "control/motion/varnqueu.h"
+#include "shared/list/list_node.h"
+#include "shared/config/varnsetp.h"
+
+namespace {
+int finish(int st, int* status)
+{
+    if (status)
+        *status = st;
+    return st;
+}
+}  // namespace
+
+int send_card_command(card_cmd* cmd, int* status)
+{
+    if (queue_mode() != QUEUE_MODE_READER)
+        return mcmd_send(cmd, status);
+    int st = 0;
+    queue_flush_card_block(&st);
+    if (st != 0)
+        return finish(st, status);
+    list_node* node = node_new(QUEUE_NODE_CARD_CMD, &st);
+    if (!node)
+        return finish(st, status);
+    std::memcpy(node->payload.bytes, cmd->b, sizeof cmd->b);
+    if (node->payload.bytes[0] == 7 && cur.modal->cycle_m_flag)
+        node->payload.bytes[0] = 12;
+    queue_put(node);
+    return finish(0, status);
+}
+
+int dwell_command(int argument, int* status)
+{
+    const parsed_block& blk = *cur.block;
+    int non_modal = blk.g_groups[GG_NON_MODAL];
+    if (non_modal != 4 && non_modal != 9 && cur.modal->path_mode != 61)
+        return finish(0, status);
+    double seconds = 0.01;
+    if (non_modal == 4 && (blk.word_mask & PB_P_GIVEN)) {
+        seconds = blk.p_value;
+        if (static_cast<int>(param_value(2)) & 4) {
+            seconds /= 1000.0;
+            cur.block->word_mask &= ~PB_P_GIVEN;
+        }
+    }
+    // The whole dwell in hundredths, at least one; split over as many
+    // records as it needs.
+    double hundredths = std::round(seconds * 100.0);
+    if (!(hundredths >= 1.0))
+        hundredths = 1.0;
+    if (hundredths > 1e9)
+        hundredths = 1e9;
+    long long left = static_cast<long long>(hundredths);
+    int st = 0;
+    while (left > 0 && st == 0) {
+        long long part = left > DWELL_RECORD_MAX ? DWELL_RECORD_MAX : left;
+        card_cmd c;
+        c.b[0] = 7;
+        c.b[1] = 4;
+        card_cmd_set16(&c, 12, static_cast<int>(part));
+        c.b[14] = 255;
+        c.b[15] = static_cast<uint8_t>(argument);
+        send_card_command(&c, &st);
+        left -= part;
+    }
+    return finish(st, status);
+}
+
+int send_card_cmd_7_12(int* status)
+{
+    card_cmd c;
+    c.b[0] = 7;
+    c.b[1] = 12;
+    int depth = queue_mode() == QUEUE_MODE_READER ? motion_state.depth : cur.modal->depth;
+    c.b[12] = static_cast<uint8_t>(depth);
+    c.b[14] = 1;
+    return send_card_command(&c, status);
+}
+
+int set_card_outputs(int bits, int on, int* status)
+{
+    card_param_block& b = *cur.card_block;
+    int32_t mirror = b.i32(CB_OUTPUTS);
+    mirror = on ? (mirror | bits) : (mirror & ~bits);
+    b.set_i32(CB_OUTPUTS, mirror);
+    if ((bits & 0xFF) == 0)
+        return finish(0, status);
+    card_cmd c;
+    c.b[0] = 7;
+    c.b[1] = 15;
+    c.b[13] = static_cast<uint8_t>(bits & 0xFF);
+    c.b[14] = on ? 1 : 0;
+    return send_card_command(&c, status);
+}

@@ -1,0 +1,338 @@
+// setup_packets.cpp - building and sending the set-up packets.
+#include "control/link/setup_packets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "control/link/bgserv.h"
+#include "control/link/card_msg.h"
+#include "control/link/cardcmd.h"
+#include "control/link/cmdring.h"
+#include "control/link/dpram.h"
+#include "control/link/hexload.h"
+#include "shared/config/le_io.h"
+#include "shared/msg/tmsg.h"
+#include "shared/config/varncons.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsetp.h"
+#include "shared/config/varnsetw.h"
+#include "shared/config/varnunit.h"
+
+namespace {
+void put16(uint8_t* p, int off, int v)
+{
+    p[off] = static_cast<uint8_t>(v);
+    p[off + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+}
+
+void put_f32(uint8_t* p, int off, double v)
+{
+    le_writer w;
+    w.f32(static_cast<float>(v));
+    std::memcpy(p + off, w.data().data(), 4);
+}
+
+int trunc_i(double v)
+{
+    return static_cast<int>(std::trunc(v));
+}
+
+int round_i(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
+
+int input_code(double v)
+{
+    if (v >= 21 && v <= 26)
+        return 12 + 2 * trunc_i(v - 21);
+    if (v >= 31 && v <= 36)
+        return 13 + 2 * trunc_i(v - 31);
+    if (v == 14)
+        return 'A';
+    return 0;
+}
+
+// A packet and the 255 after it.
+int send_packet(const uint8_t* packet)
+{
+    int st = cmdq_put_retry(packet);
+    if (st != 0)
+        return st;
+    st = dp_send_command(CC_SYNC);
+    if (st != 0)
+        return st;
+    return dp_wait_idle(DP_HANDSHAKE_MS);
+}
+
+int finish(int st, int* status)
+{
+    if (status)
+        *status = st;
+    return st;
+}
+}  // namespace
+
+void setup_packet_axes(setup_in* in, uint8_t* out)
+{
+    std::memset(out, 0, SETUP_PACKET_SIZE);
+    out[0] = RC_SETUP_AXES;
+    double accel = 0;
+    for (int i = 0; i < 5; ++i) {
+        setup_axis_in& a = in->axis[i];
+        if (a.in_use)
+            out[1] |= static_cast<uint8_t>(1 << i);
+        else if (a.present)
+            out[2] |= static_cast<uint8_t>(1 << i);
+        if (a.present && a.param_bit0)
+            out[3] |= static_cast<uint8_t>(1 << i);
+        if (a.counts_per_unit == 0)
+            a.counts_per_unit = 1.0;
+        if (a.in_use)
+            accel = std::max(accel, a.accel_time_s);
+        int o = 16 + 16 * i;
+        put_f32(out, o, a.counts_per_unit);
+        put16(out, o + 4, trunc_i(std::fabs(a.counts_per_unit) * a.lash));
+        put16(out, o + 6, trunc_i(a.slow_jog));
+        put16(out, o + 8, trunc_i(a.fast_jog));
+        put16(out, o + 10, trunc_i(a.max_rate));
+        put_f32(out, o + 12, a.accel_time_s);
+    }
+    out[10] = static_cast<uint8_t>(trunc_i(in->P[64]));
+    out[11] = static_cast<uint8_t>((in->machine_units == 21 ? 1 : 0) | (trunc_i(in->P[19]) & 2));
+    accel = std::clamp(accel, 0.01, 1.0);
+    setup_accel_time = accel;
+    put_f32(out, 12, accel);
+}
+
+void setup_packet_limits(const setup_in& in, uint8_t* out)
+{
+    std::memset(out, 0, SETUP_PACKET_SIZE);
+    out[0] = RC_SETUP_LIMITS;
+    int p35 = round_i(in.P[35]);
+    out[1] = static_cast<uint8_t>((p35 & 0x18) | ((p35 & 7) + 1));
+    int p11 = trunc_i(std::fabs(in.P[11]));
+    out[3] = static_cast<uint8_t>((p11 & 0x7F) | (in.P[11] > 0 ? 0x80 : 0));
+    for (int i = 0; i < 5; ++i) {
+        const setup_axis_in& a = in.axis[i];
+        if (a.in_use) {
+            out[4 + 2 * i] = a.minus_limit_input;
+            out[5 + 2 * i] = a.plus_limit_input;
+        }
+        if (a.has_travel_limits) {
+            double lo = a.travel_minus + a.partner_minus;
+            double hi = a.travel_plus + a.partner_plus;
+            if (a.reversed)
+                std::swap(lo, hi);
+            put_f32(out, 16 + 8 * i, lo);
+            put_f32(out, 20 + 8 * i, hi);
+        }
+    }
+    put_f32(out, 64, in.P[40]);
+    put_f32(out, 68, in.P[41]);
+    put16(out, 72, round_i(in.P[62]));
+    put16(out, 74, round_i(in.P[60]));
+    put16(out, 76, round_i(4000 * in.P[61]));
+    put16(out, 78, in.firmware_kind == 2 ? 100 : round_i(in.P[39]));
+    for (int k = 0; k < 8; ++k)
+        put16(out, 80 + 2 * k, round_i(in.P[180 + k]));
+}
+
+void setup_packet_inputs(const setup_in& in, uint8_t* out)
+{
+    std::memset(out, 0, SETUP_INPUT_PACKET_SIZE);
+    out[0] = RC_SETUP_INPUTS;
+    int p1 = trunc_i(in.P[1]);
+    bool b1 = (p1 & 2) != 0, b2 = (p1 & 4) != 0;
+    static const uint8_t k_both[4] = {14, 15, 13, 12};
+    static const uint8_t k_two[4] = {14, 15, 12, 13};
+    if (b1 && b2) {
+        std::memcpy(out + 27, k_both, 4);
+    } else if (b1) {
+        out[29] = 15;
+        out[30] = 14;
+    } else if (b2) {
+        std::memcpy(out + 27, k_two, 4);
+    }
+    for (int i = 0; i < 12; ++i) {
+        int k = i <= 9 ? i : i + 5;
+        out[39 + k] = static_cast<uint8_t>(input_code(in.P[188 + i]));
+    }
+}
+
+void setup_packet_pid(const setup_in& in, uint8_t* out)
+{
+    std::memset(out, 0, SETUP_PACKET_SIZE);
+    out[0] = RC_SETUP_PID;
+    out[1] = static_cast<uint8_t>(in.capture.axis);
+    out[2] = static_cast<uint8_t>(((in.capture.density - 1) & 31) | (in.capture.type << 5));
+    for (int i = 0; i < 5; ++i)
+        for (int w = 0; w < 7; ++w)
+            put16(out, 16 + 16 * i + 2 * w, in.axis[i].pid[w]);
+}
+
+void setup_packet_drives(const setup_in& in, uint8_t* out)
+{
+    std::memset(out, 0, SETUP_PACKET_SIZE);
+    out[0] = RC_SETUP_DRIVES;
+    for (int i = 0; i < 5; ++i) {
+        const setup_axis_in& a = in.axis[i];
+        int o = 16 + 16 * i;
+        bool poles = a.poles != 0;
+        out[o] = static_cast<uint8_t>(a.poles);
+        put16(out, o + 1, a.encoder_counts_per_rev);
+        out[o + 3] = static_cast<uint8_t>(std::clamp<int>(a.current, 0, 16));
+        out[o + 4] = static_cast<uint8_t>(poles ? std::clamp<int>(a.angle, -45, 45) : 0);
+        put16(out, o + 5, trunc_i(4096 * a.kp));
+        put16(out, o + 7, trunc_i(65536 * a.ki));
+        put16(out, o + 9, trunc_i(4096 * a.kd));
+        put16(out, o + 11, poles ? trunc_i(65536 * a.ff) : 0);
+        put16(out, o + 13, poles ? trunc_i(65536 * a.ff_rpm) : 0);
+    }
+}
+
+void setup_in_from_records(setup_in* in)
+{
+    *in = setup_in{};
+    for (int i = 0; i < 5; ++i) {
+        const axis_info& a = axis_table[i];
+        setup_axis_in& o = in->axis[i];
+        o.in_use = axis_in_use(i);
+        o.present = axis_present(i);
+        o.param_bit0 = axis_param_bit0(i);
+        o.slow_jog = a.slow_jog_rate;
+        o.fast_jog = a.fast_jog_rate;
+        o.max_rate = a.max_rate;
+        o.lash = a.backlash;
+        o.counts_per_unit = a.counts_per_unit;
+        o.accel_time_s = a.accel_time_s;
+        o.encoder_counts_per_rev = a.encoder_counts;
+        o.minus_limit_input = a.limit_minus_input;
+        o.plus_limit_input = a.limit_plus_input;
+        o.reversed = a.direction_reversed == 1;
+        o.has_travel_limits = job_file.home_state[i] != 0;
+        o.travel_minus = travel_limit_table[0][i];
+        o.travel_plus = travel_limit_table[1][i];
+        for (int w = 0; w < 7; ++w)
+            o.pid[w] = axis_pid_table[i].w[w];
+        const axis_drive_info& d = axis_drive_table[i];
+        o.poles = d.motor_poles;
+        o.current = d.drive_current;
+        o.angle = d.drive_angle;
+        o.kp = d.kp;
+        o.ki = d.ki;
+        o.kd = d.kd;
+        o.ff = d.ff_fixed;
+        o.ff_rpm = d.ff_per_rpm;
+    }
+    for (int n = 0; n < 200; ++n)
+        in->P[n] = param_value(n);
+    in->machine_units = cfg_general.machine_units;
+    in->firmware_kind = hex_firmware_kind;
+    in->capture = data_collection_settings;
+}
+
+void setup_in_to_records(const setup_in& in)
+{
+    for (int i = 0; i < 5; ++i)
+        if (axis_table[i].counts_per_unit == 0)
+            axis_table[i].counts_per_unit = in.axis[i].counts_per_unit;
+}
+
+int send_input_setup(const setup_in& in, int* status)
+{
+    uint8_t p[SETUP_INPUT_PACKET_SIZE];
+    setup_packet_inputs(in, p);
+    return finish(send_packet(p), status);
+}
+
+int send_pid_setup(const setup_in& in, int* status)
+{
+    uint8_t p[SETUP_PACKET_SIZE];
+    setup_packet_pid(in, p);
+    return finish(send_packet(p), status);
+}
+
+int send_drive_setup(const setup_in& in, int* status)
+{
+    uint8_t p[SETUP_PACKET_SIZE];
+    setup_packet_drives(in, p);
+    return finish(send_packet(p), status);
+}
+
+int send_machine_setup(setup_in* in, int* status)
+{
+    uint8_t p[SETUP_PACKET_SIZE];
+    setup_packet_axes(in, p);
+    int st = send_packet(p);
+    if (st == 0) {
+        setup_packet_limits(*in, p);
+        st = send_packet(p);
+    }
+    if (st == 0)
+        send_input_setup(*in, &st);
+    if (st == 0)
+        send_pid_setup(*in, &st);
+    if (st == 0)
+        send_drive_setup(*in, &st);
+    return finish(st, status);
+}
+
+int send_machine_setup(int* status)
+{
+    setup_in in;
+    setup_in_from_records(&in);
+    int st = send_machine_setup(&in, status);
+    setup_in_to_records(in);
+    return st;
+}
+
+int send_console_type()
+{
+    int row = cfg_general.console;
+    int code = row >= 0 && row < CONSOLE_MODEL_COUNT ? console_table[row].panel_code : 0;
+    return send_console_type(code, cfg_general.jog_option != 0);
+}
+
+int send_plc_type()
+{
+    return send_plc_type(cfg_general.plc_type);
+}
+
+int send_console_type(int panel_code, bool jog_option)
+{
+    int code;
+    switch (panel_code) {
+    case 1: code = CC_PANEL_TYPE_1; break;
+    case 2: code = CC_PANEL_TYPE_2; break;
+    case 3: code = CC_PANEL_TYPE_3; break;
+    case 4: code = CC_PANEL_TYPE_4; break;
+    case 5: code = CC_PANEL_TYPE_5; break;
+    case 7: code = CC_PANEL_TYPE_7; break;
+    default: code = CC_PANEL_TYPE_OTHER; break;
+    }
+    int st = dp_send_command(code);
+    if (st == 0)
+        st = dp_send_command(jog_option ? CC_JOG_OPTION_ON : CC_JOG_OPTION_OFF);
+    if (st != 0)
+        card_message("@SET_JOG_ERROR", tmsg("@SET_JOG_ERROR"), 3000);
+    return st;
+}
+
+int send_plc_type(int plc_type)
+{
+    int code;
+    const char* key;
+    switch (plc_type) {
+    case 1: code = CC_PLC_PRESENT; key = "@SET_PLC_PRESENT_ERROR"; break;
+    case 2: code = CC_PLC_LITE; key = "@SET_PLC_LITE_ERROR"; break;
+    case 3: code = CC_PLC_DUAL; key = "@SET_PLC_DUAL_ERROR"; break;
+    default: return 0;
+    }
+    int st = dp_send_command(code);
+    if (st != 0)
+        card_message(key, tmsg(key), 3000);
+    return st;
+}

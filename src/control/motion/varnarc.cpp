@@ -1,0 +1,242 @@
+// varnarc.cpp - arc and helical moves.
+#include "control/motion/varnarc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "control/link/cardcmd.h"
+#include "control/interp/core_state.h"
+#include "control/motion/varnblkx.h"
+#include "control/interp/varnctx.h"
+#include "control/motion/varnline.h"
+#include "control/motion/varnqueu.h"
+#include "shared/geo/geom_contour.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetp.h"
+#include "shared/config/varnunit.h"
+
+namespace {
+
+constexpr double k_pi = 3.14159265358979323846;
+constexpr double k_helix_counts = 32600;
+constexpr double k_chord_counts = 26000;
+
+int finish(int st, int* status)
+{
+    if (status)
+        *status = st;
+    return st;
+}
+
+int rate_word_of(double v)
+{
+    double w = std::floor(v);
+    if (!(w >= 1.0))
+        w = 1.0;
+    return w > 65535.0 ? 65535 : static_cast<int>(w);
+}
+
+}  // namespace
+
+void rotate_about_axis(double v[5], int axis, double angle)
+{
+    int d = (axis + 1) % 3, e = (axis + 2) % 3;
+    double s = std::sin(angle), c = std::cos(angle);
+    double vd = v[d], ve = v[e];
+    v[e] = s * vd + c * ve;
+    v[d] = c * vd - s * ve;
+}
+
+void tilt_turn(double v[5], const double origin[5], int plane, double tilt1, double tilt2, int inverse)
+{
+    int first = 0, second = 1, normal = 2;
+    plane_axes_of(plane, &first, &second, &normal);
+    double w[5];
+    for (int a = 0; a < 5; ++a)
+        w[a] = v[a] - origin[a];
+    double r1 = tilt1 * k_pi / 180.0, r2 = tilt2 * k_pi / 180.0;
+    if (!inverse) {
+        rotate_about_axis(w, first, r1);
+        rotate_about_axis(w, second, r2);
+    } else {
+        rotate_about_axis(w, second, -r2);
+        rotate_about_axis(w, first, -r1);
+    }
+    for (int a = 0; a < 5; ++a)
+        v[a] = w[a] + origin[a];
+}
+
+void move_arc(int direction, const double start[5], const double end[5], const double centre[5],
+              int plane, double tilt1, double tilt2, int* status)
+{
+    motion_state_rec& ms = motion_state;
+    int p1 = 0, p2 = 1, nrm = 2;
+    plane_axes_of(plane, &p1, &p2, &nrm);
+    const int helical[2] = {nrm, 3};
+    double ptol = direction_tolerance();
+    int st = 0;
+    // 1.
+    bool tilted = tilt1 != 0.0 || tilt2 != 0.0;
+    double rs[5], re[5];
+    const double zero[5] = {};
+    for (int a = 0; a < 5; ++a) {
+        rs[a] = start[a] - centre[a];
+        re[a] = end[a] - centre[a];
+    }
+    if (tilted) {
+        tilt_turn(rs, zero, plane, tilt1, tilt2, 1);
+        tilt_turn(re, zero, plane, tilt1, tilt2, 1);
+    }
+    // 2.
+    double m = std::max(std::fabs(axis_counts_per_unit(p1)), std::fabs(axis_counts_per_unit(p2)));
+    if (tilted)
+        m = std::max({std::fabs(axis_counts_per_unit(0)), std::fabs(axis_counts_per_unit(1)),
+                      std::fabs(axis_counts_per_unit(2))});
+    double h0 = 0.5 / m;
+    // 3.
+    double radius = std::hypot(rs[p1], rs[p2]);
+    if (radius > ptol && !(re[p1] == 0.0 && re[p2] == 0.0)) {
+        // 4.
+        double as = std::atan2(rs[p2], rs[p1]), ae = std::atan2(re[p2], re[p1]);
+        if (std::fabs(std::fabs(as) - k_pi) <= 1e-8)
+            as = k_pi;
+        if (std::fabs(std::fabs(ae) - k_pi) <= 1e-8)
+            ae = k_pi;
+        double sweep = ae - as;
+        if (direction == 2)
+            sweep = -sweep;
+        if (sweep <= 0)
+            sweep += 2 * k_pi;
+        if (sweep < 1e-8)
+            sweep = 2 * k_pi;
+        // 5.
+        double tmax = 2 * std::atan2(2 * std::sqrt(radius * h0), radius - h0);
+        double n = std::trunc(sweep / tmax) + 1;
+        double dk[2];
+        for (int k = 0; k < 2; ++k) {
+            dk[k] = end[helical[k]] - start[helical[k]];
+            double ck = std::fabs(dk[k]) * std::fabs(axis_counts_per_unit(helical[k]));
+            if (ck / n > k_helix_counts)
+                n = (std::trunc(ck / k_helix_counts) + 1) * n + 1;
+            double wk = 4 * std::sqrt(radius * h0) * std::fabs(axis_counts_per_unit(k == 0 ? p1 : p2));
+            if (wk > k_chord_counts)
+                n = (std::trunc(wk / k_chord_counts) + 1) * n + 1;
+        }
+        // 6.
+        queue_position(end, &st);
+        if (st != 0)
+            return finish(st, status), void();
+        // 7.
+        double t = sweep / n;
+        double h = radius * std::pow(std::tan(t / 4), 2);
+        double g = std::sqrt((2 * radius - h) * h);
+        double o = t / 2 - std::atan2(g, radius - h);
+        double a0;
+        if (direction == 3) {
+            a0 = as - o;
+        } else {
+            t = -t;
+            a0 = as + o;
+        }
+        double srh = std::sqrt(radius * h);
+        double f = srh > 0 ? (2 * srh - g) / (4 * srh) : 0.0;
+        // 9. Rates.
+        double ls2 = 16 * radius * h;
+        for (int k = 0; k < 2; ++k)
+            ls2 += (dk[k] / n) * (dk[k] / n);
+        double ls = std::sqrt(ls2);
+        double feed = cur.run_block->f64(CB_FEED);
+        if (static_cast<int>(param_value(2)) & 8) {
+            double r = 0, rot2 = 0;
+            for (int k = 0; k < 2; ++k)
+                if (axis_param_bit0(helical[k])) {
+                    r += (dk[k] / n / ls) * (dk[k] / n / ls);
+                    rot2 += (feed * dk[k] / n / ls) * (feed * dk[k] / n / ls);
+                }
+            if (r > 1e-8 && r < 0.99999999) {
+                ms.rotary_rate = std::sqrt(rot2) / std::sqrt(1 - r);
+                feed /= std::sqrt(1 - r);
+            }
+        }
+        double p38 = param_value(38);
+        if (p38 > 0 && feed > p38)
+            feed = p38;
+        int marker = static_cast<uint8_t>(cur.run_block->i32(CB_FEED_MODE));
+        // 10.
+        double cur_r[2] = {rs[p1], rs[p2]};
+        long segments = static_cast<long>(n);
+        for (long k = 1; k <= segments; ++k) {
+            double ang = a0 + static_cast<double>(k) * t;
+            double cx = (radius + h) * std::cos(ang), cy = (radius + h) * std::sin(ang);
+            double step[5] = {};
+            step[p1] = cx - cur_r[0];
+            step[p2] = cy - cur_r[1];
+            for (int j = 0; j < 2; ++j)
+                step[helical[j]] = (k == 1 ? (1 - f) : 1.0) * dk[j] / n;
+            double turned[5];
+            for (int a = 0; a < 5; ++a)
+                turned[a] = step[a];
+            if (tilted)
+                tilt_turn(turned, zero, plane, tilt1, tilt2, 0);
+            int32_t inc[5] = {};
+            for (int a = 0; a < 5; ++a) {
+                double to = ms.position[a] + turned[a];
+                ms.direction[a] = move_direction(ms.direction[a], ms.position[a], to);
+                if (axis_in_use(a)) {
+                    int32_t c = axis_position_counts(a, to, ms.direction[a]);
+                    inc[a] = c - ms.counts[a];
+                    ms.counts[a] = c;
+                }
+                ms.position[a] = to;
+                if (inc[a] != 0 && !ms.suppress_output && soft_limit_outside(a, to)) {
+                    st = soft_limit_report(a);
+                    if (st != 0)
+                        return finish(st, status), void();
+                }
+            }
+            queue_axis_words(&st);
+            if (st != 0)
+                return finish(st, status), void();
+            int lead = 0;
+            for (int a = 1; a < 5; ++a)
+                if (std::abs(inc[a]) > std::abs(inc[lead]))
+                    lead = a;
+            if (inc[lead] != 0) {
+                double factor = std::min(feed, axis_table[lead].max_rate) / (480.0 * ls);
+                double lead_inc = std::abs(inc[lead]);
+                if (k == 1 && f < 1)
+                    lead_inc /= (1 - f);
+                card_cmd c;
+                c.b[0] = 10;
+                c.b[1] = 14;
+                card_cmd_set16(&c, 4, rate_word_of(0.5 + factor * lead_inc));
+                c.b[11] = static_cast<uint8_t>(lead | 0x80);
+                card_cmd_set16(&c, 12, std::abs(inc[lead]));
+                for (int a = 0; a < 5; ++a)
+                    card_cmd_set16(&c, 14 + 2 * a, inc[a]);
+                c.b[24] = static_cast<uint8_t>(marker);
+                mcmd_send(&c, &st);
+                if (st != 0)
+                    return finish(st, status), void();
+            }
+            // 11.
+            cur_r[0] += step[p1];
+            cur_r[1] += step[p2];
+        }
+    }
+    // 12.
+    move_linear(1, end, &st);
+    finish(st, status);
+}
+
+void move_arc(const geom_record& rec, int* status)
+{
+    double start[5], end[5], centre[5];
+    for (int a = 0; a < 5; ++a) {
+        start[a] = rec.start[a];
+        end[a] = rec.end[a];
+        centre[a] = rec.centre[a];
+    }
+    move_arc(rec.type, start, end, centre, rec.plane, rec.arc_p1, rec.arc_p2, status);
+}

@@ -1,0 +1,466 @@
+// varnline.cpp - linear, thread and positioning moves, G92 and G93.
+#include "control/motion/varnline.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <cstdlib>
+
+#include "control/link/cardcmd.h"
+#include "control/interp/core_state.h"
+#include "control/interp/varnctx.h"
+#include "control/interp/varnerr.h"
+#include "control/motion/varnmodl.h"
+#include "control/motion/varnqueu.h"
+#include "control/interp/varnstat.h"
+#include "control/motion/varnxfrm.h"
+#include "shared/str_util.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsg_fmt.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsetp.h"
+#include "shared/config/varnsetw.h"
+#include "shared/config/varnunit.h"
+
+namespace {
+
+constexpr int k_segment_counts = 32600;
+constexpr int k_thread_segment_counts = 16000;
+
+int finish(int st, int* status)
+{
+    if (status)
+        *status = st;
+    return st;
+}
+
+bool mm_machine() { return cfg_general.machine_units == UNITS_MM; }
+
+bool axis_homed(int axis)
+{
+    return job_file.home_state[axis] != 0;
+}
+
+int param_int(int n) { return static_cast<int>(param_value(n)); }
+
+// The rate word of a lead axis at a rate in units per minute.
+int rate_word(int lead, double rate)
+{
+    double w = std::floor((std::fabs(axis_counts_per_unit(lead)) * rate + 240.0) / 480.0);
+    if (!(w >= 1.0))
+        w = 1.0;
+    return w > 65535.0 ? 65535 : static_cast<int>(w);
+}
+
+// One class 10 / sub 14 segment.
+int send_segment(const int32_t inc[5], int lead, int flags, int word, int marker)
+{
+    card_cmd c;
+    c.b[0] = 10;
+    c.b[1] = 14;
+    card_cmd_set16(&c, 4, word);
+    c.b[11] = static_cast<uint8_t>(flags);
+    card_cmd_set16(&c, 12, std::abs(inc[lead]));
+    for (int a = 0; a < 5; ++a)
+        card_cmd_set16(&c, 14 + 2 * a, inc[a]);
+    c.b[24] = static_cast<uint8_t>(marker);
+    int st = 0;
+    mcmd_send(&c, &st);
+    return st;
+}
+
+// Sends a move of total count deltas in n segments; the commanded counts
+// follow.  spindle_slot / spindle_total: the thread's spindle share.
+int send_segments(const int32_t delta[5], int n, int lead, int flags, int word, int marker,
+                  int spindle_slot = -1, int32_t spindle_total = 0)
+{
+    motion_state_rec& ms = motion_state;
+    int32_t start[5], spin_done = 0;
+    for (int a = 0; a < 5; ++a)
+        start[a] = ms.counts[a];
+    for (int k = 1; k <= n; ++k) {
+        int32_t inc[5], out[5];
+        for (int a = 0; a < 5; ++a) {
+            int32_t to = k == n ? start[a] + delta[a]
+                                : start[a] + static_cast<int32_t>(std::lround(static_cast<double>(k) * delta[a] / n));
+            inc[a] = to - ms.counts[a];
+            out[a] = inc[a];
+        }
+        if (spindle_slot >= 0 && spindle_slot <= 4) {
+            int32_t to = k == n ? spindle_total
+                                : static_cast<int32_t>(std::lround(static_cast<double>(k) * spindle_total / n));
+            out[spindle_slot] = to - spin_done;
+            spin_done = to;
+        }
+        int st = send_segment(out, lead, flags, word, marker);
+        if (st != 0)
+            return st;
+        for (int a = 0; a < 5; ++a)
+            ms.counts[a] += inc[a];
+    }
+    return 0;
+}
+
+// Steps 2 and 3 of the linear builders: direction words, counts and soft
+// limits.  all_axes: counts for every axis (graph context of move_linear).
+int line_axes(const double target[5], bool all_axes, int32_t delta[5], double du[5])
+{
+    motion_state_rec& ms = motion_state;
+    for (int a = 0; a < 5; ++a) {
+        ms.direction[a] = move_direction(ms.direction[a], ms.position[a], target[a]);
+        delta[a] = 0;
+        du[a] = 0;
+        // all_axes first: axis_in_use reads the machine parameters and has
+        // no effect, so the graph context need not ask it.
+        if (all_axes || axis_in_use(a)) {
+            double cpu = axis_counts_per_unit(a);
+            int32_t c = round_to_int(target[a] * cpu);  // axis_position_counts
+            delta[a] = c - ms.counts[a];
+            du[a] = delta[a] / cpu;
+        }
+        ms.position[a] = target[a];
+        if (delta[a] != 0 && !ms.suppress_output && soft_limit_outside(a, target[a])) {
+            int st = soft_limit_report(a);
+            if (st != 0)
+                return st;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+double axis_counts_per_unit(int axis)
+{
+    double c = axis_table[axis].counts_per_unit;
+    return c == 0.0 ? 1.0 : c;
+}
+
+int32_t axis_position_counts(int axis, double position, int /*direction*/)
+{
+    return round_to_int(position * axis_counts_per_unit(axis));
+}
+
+double soft_limit_tolerance() { return mm_machine() ? 0.003 : 0.0001; }
+double direction_tolerance() { return mm_machine() ? 0.00254 : 0.0001; }
+
+int16_t move_direction(int16_t previous, double from, double to)
+{
+    if (std::fabs(to - from) >= direction_tolerance())
+        return to > from ? 1 : -1;
+    return previous == 0 ? 1 : previous;
+}
+
+bool soft_limit_outside(int axis, double target)
+{
+    if (!travel_limits_on[axis] || !axis_homed(axis))
+        return false;
+    double tol = soft_limit_tolerance();
+    return target + tol < travel_limit_table[0][axis] || target - tol > travel_limit_table[1][axis];
+}
+
+int soft_limit_report(int axis)
+{
+    std::string text = tmsg_fmt("@SOFT_LIMIT_FMT", axis_table[axis].label);
+    error_report(ERROR_OF_MOTION, text.c_str());
+    if (interp_context == 0)
+        return CS_SOFT_LIMIT;
+    if (producer_hooks.graph_status_update)
+        producer_hooks.graph_status_update();
+    return 0;
+}
+
+namespace {
+
+// The lead axis of a line (the largest count change: among equal ones the
+// first, or the last when last_wins), its length in units and how many axes move.
+struct line_geometry {
+    int lead = 0;
+    int moving = 0;
+    double len = 0;
+    double lead_du = 0;
+};
+
+line_geometry line_geometry_of(const int32_t delta[5], const double du[5], bool last_wins)
+{
+    line_geometry g;
+    double len2 = 0;
+    for (int a = 0; a < 5; ++a) {
+        int32_t d = std::abs(delta[a]), best = std::abs(delta[g.lead]);
+        if (d > best || (last_wins && d == best))
+            g.lead = a;
+        len2 += du[a] * du[a];
+        g.moving += delta[a] != 0;
+    }
+    g.len = std::sqrt(len2);
+    g.lead_du = std::fabs(du[g.lead]);
+    return g;
+}
+
+}  // namespace
+
+void move_linear(int feed, const double target[5], int* status)
+{
+    motion_state_rec& ms = motion_state;
+    int st = 0;
+    // 1.
+    queue_position(target, &st);
+    if (st != 0)
+        return finish(st, status), void();
+    // 2. 3.
+    int32_t delta[5];
+    double du[5];
+    st = line_axes(target, interp_context == 1, delta, du);
+    if (st != 0)
+        return finish(st, status), void();
+    // 4.
+    const line_geometry g = line_geometry_of(delta, du, false);
+    const int lead = g.lead, moving = g.moving;
+    const double len = g.len, lead_du = g.lead_du;
+    queue_axis_words(&st);
+    if (st != 0)
+        return finish(st, status), void();
+    if (moving == 0)
+        return finish(0, status), void();
+    // 5.
+    double f = cur.run_block->f64(CB_FEED);
+    double rate = feed ? f * lead_du / len : axis_table[lead].max_rate;
+    // 6. The rotary feed rule.
+    if (param_int(2) & 8) {
+        double r = 0, rot2 = 0;
+        bool linear_moves = false;
+        for (int a = 0; a < 5; ++a) {
+            if (delta[a] == 0)
+                continue;
+            if (axis_param_bit0(a)) {
+                r += (du[a] / len) * (du[a] / len);
+                rot2 += (f * du[a] / len) * (f * du[a] / len);
+            } else {
+                linear_moves = true;
+            }
+        }
+        if (linear_moves && r > 1e-8 && r < 0.99999999) {
+            if (feed)
+                ms.rotary_rate = std::sqrt(rot2) / std::sqrt(1.0 - r);
+            rate /= std::sqrt(1.0 - r);
+        } else if (!linear_moves && feed && ms.rotary_rate > 1e-8) {
+            rate = ms.rotary_rate * lead_du / len;
+        }
+    }
+    // 7.
+    for (int a = 0; a < 5; ++a)
+        if (delta[a] != 0) {
+            double limit = axis_table[a].max_rate * lead_du / std::fabs(du[a]);
+            if (rate > limit)
+                rate = limit;
+        }
+    // 8.
+    double p38 = param_value(38);
+    if (p38 > 0 && moving > 1 && rate * len / lead_du > p38)
+        rate = p38 * lead_du / len;
+    // 9.
+    int32_t largest = std::abs(delta[lead]);
+    int n = (largest + 1) / k_segment_counts + 1;
+    int flags = lead | (feed ? 0x80 : 0);
+    int marker = feed ? static_cast<uint8_t>(cur.run_block->i32(CB_FEED_MODE)) : '^';
+    st = send_segments(delta, n, lead, flags, rate_word(lead, rate), marker);
+    finish(st, status);
+}
+
+void move_thread(const double target[5], int* status)
+{
+    int st = 0;
+    queue_position(target, &st);
+    if (st != 0)
+        return finish(st, status), void();
+    int32_t delta[5];
+    double du[5];
+    st = line_axes(target, false, delta, du);
+    if (st != 0)
+        return finish(st, status), void();
+    // Of axes with equal count changes the last leads a thread.
+    const line_geometry g = line_geometry_of(delta, du, true);
+    const int lead = g.lead;
+    const double len = g.len, lead_du = g.lead_du;
+    queue_axis_words(&st);
+    if (st != 0)
+        return finish(st, status), void();
+    if (g.moving == 0)
+        return finish(0, status), void();
+    const card_param_block& run = *cur.run_block;
+    double pitch = run.f64(CB_LEAD);
+    double speed = run.f64(CB_SPINDLE);
+    double axis_rate = speed * pitch;
+    for (int a = 0; a < 5; ++a)
+        if (delta[a] != 0 && axis_table[a].max_rate * lead_du / std::fabs(du[a]) < axis_rate) {
+            std::string text = tmsg_fmt("@THREAD_MAX_RATE_FMT", axis_table[a].label);
+            error_report(ERROR_OF_MOTION, text.c_str());
+            return finish(CS_THREAD_TOO_FAST, status), void();
+        }
+    double p38 = param_value(38);
+    if (p38 > 0 && axis_rate * len / lead_du > p38) {
+        error_report(ERROR_OF_MOTION, tmsg("@THREAD_VECTOR_MAX_RATE_MSG"));
+        return finish(CS_THREAD_TOO_FAST, status), void();
+    }
+    int32_t spindle = 0;
+    if (pitch != 0.0)
+        spindle = static_cast<int32_t>(lead_du / std::fabs(pitch) * param_value(34));
+    if (run.i32(CB_SPINDLE_M) == 4)
+        spindle = -spindle;
+    int32_t largest = std::max(std::abs(delta[lead]), std::abs(spindle));
+    int n = (largest + k_thread_segment_counts - 1) / k_thread_segment_counts;
+    if (n < 1)
+        n = 1;
+    int slot = param_int(35) & 7;
+    st = send_segments(delta, n, lead, slot | 0x80, 0, ' ', slot, spindle);
+    finish(st, status);
+}
+
+void block_move_split(const double target[5], int z_only, int* status)
+{
+    const double* p = cur.modal->position;
+    const double* t = target;
+    int st = 0;
+    auto step = [&](const double* to) {
+        if (st == 0)
+            queue_move(0, nullptr, to, z_only, &st);
+    };
+    // A point of a leg: base with the listed axes taken from other.
+    auto via = [&](const double* base, const double* other, std::initializer_list<int> axes) {
+        double q[5];
+        for (int i = 0; i < 5; ++i)
+            q[i] = base[i];
+        for (int i : axes)
+            q[i] = other[i];
+        step(q);
+    };
+    if (!(static_cast<int>(param_value(94)) & 0x40)) {
+        bool rest_same = t[0] == p[0] && t[1] == p[1] && t[3] == p[3] && t[4] == p[4];
+        if (t[2] == p[2] || rest_same) {
+            // one leg
+        } else if (t[2] > p[2]) {
+            via(p, t, {2});  // up in Z first
+        } else {
+            via(t, p, {2});  // over at the old Z, then down
+        }
+        step(t);
+        return finish(st, status), void();
+    }
+    // Z and A as a pair.
+    bool z_same = t[2] == p[2], a_same = t[3] == p[3];
+    bool z_up = t[2] > p[2], a_up = t[3] > p[3];
+    bool z_down = t[2] < p[2], a_down = t[3] < p[3];
+    if (z_same && a_same) {
+        // one leg
+    } else if (!z_down && !a_down) {
+        via(p, t, {2, 3});
+    } else if (!z_up && !a_up) {
+        via(t, p, {2, 3});
+    } else if (z_up && a_down) {
+        via(p, t, {2});
+        via(t, p, {3});
+    } else {
+        via(p, t, {3});
+        via(t, p, {2});
+    }
+    step(t);
+    finish(st, status);
+}
+
+void g92_set_position()
+{
+    parsed_block& blk = *cur.block;
+    if ((blk.word_mask & 0x1F) == 0) {
+        std::string text = tmsg_fmt("@NO_COORD_FMT", 92);
+        error_report(ERROR_OF_BLOCK, text.c_str());
+        return;
+    }
+    card_param_block& b = *cur.card_block;
+    const card_param_block& level = *cur.level_block;
+    double word[5];
+    for (int a = 0; a < 5; ++a)
+        word[a] = blk.axis_values[a];
+    // 1. The rotated system: the XY pair turned into the machine's directions.
+    if (b.i32(CB_ROT_ACTIVE) && (blk.word_mask & 3)) {
+        double part[5];
+        machine_to_part(cur.modal->position, part, 5, b);
+        if (!(blk.word_mask & 1))
+            word[0] = part[0];
+        if (!(blk.word_mask & 2))
+            word[1] = part[1];
+        double s = b.f64(CB_ROT_SIN), c = b.f64(CB_ROT_COS);
+        double x = word[0], y = word[1];
+        word[0] = x * c - y * s;
+        word[1] = y * c + x * s;
+        blk.word_mask |= 3;
+    }
+    // 2.
+    int32_t search = level.i32(CB_SEARCH);
+    bool searching = search >= 1 && search <= 3;
+    int32_t system = b.wcs();
+    bool changed = false;
+    for (int a = 0; a < 5; ++a) {
+        if (!(blk.word_mask & (1 << a)))
+            continue;
+        blk.word_mask &= ~(1 << a);
+        if (searching || system < 1 || system > WCS_SYSTEMS)
+            continue;
+        double origin = cur.modal->position[a] - word[a] - level.g52(a) - level.tool_length(a);
+        b.set_origin(system, a, origin);
+        origin_table[system - 1][a] = origin;
+        changed = true;
+    }
+    if (changed) {
+        wcs_dirty = true;
+        modal_update_rotation();
+        if (producer_hooks.dro_refresh)
+            producer_hooks.dro_refresh();
+    }
+}
+
+void g93_axis_direct(int* status)
+{
+    parsed_block& blk = *cur.block;
+    if ((blk.word_mask & 0x1F) == 0) {
+        std::string text = tmsg_fmt("@NO_COORD_FMT", 93);
+        error_report(ERROR_OF_BLOCK, text.c_str());
+        return;
+    }
+    int st = 0;
+    if (producer_hooks.process_motion_queue) {
+        producer_hooks.process_motion_queue(&st);
+        if (st != 0)
+            return finish(st, status), void();
+    }
+    motion_state_rec& ms = motion_state;
+    card_cmd c;
+    c.b[0] = 10;
+    c.b[1] = 12;
+    for (int a = 0; a < 5; ++a) {
+        if (!(blk.word_mask & (1 << a)))
+            continue;
+        blk.word_mask &= ~(1 << a);
+        double w = blk.axis_values[a];
+        if (w == ms.position[a])
+            continue;
+        int o = 2 + 6 * a;
+        card_cmd_set16(&c, o, 3);
+        ms.position[a] = w;
+        int32_t target = axis_position_counts(a, w, ms.direction[a]);
+        if (soft_limit_outside(a, w)) {
+            std::string text = tmsg_fmt("@SOFT_LIMIT_FMT", axis_table[a].label);
+            error_report(ERROR_OF_MOTION, text.c_str());
+            return finish(CS_SOFT_LIMIT, status), void();
+        }
+        ms.counts[a] = target;
+        for (int i = 0; i < 4; ++i)
+            c.b[o + 2 + i] = static_cast<uint8_t>(static_cast<uint32_t>(target) >> (8 * i));
+    }
+    send_card_command(&c, &st);
+    finish(st, status);
+}
+
+void linear_term_clear()
+{
+    motion_state.rotary_rate = 0.0;
+}

@@ -1,0 +1,615 @@
+// varnlook.cpp - the lookahead ring, the speed planner and the data capture.
+#include "control/motion/varnlook.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "control/link/bgserv.h"
+#include "control/link/card_msg.h"
+#include "control/run/cardstat.h"
+#include "control/link/cmdring.h"
+#include "control/interp/core_state.h"
+#include "control/link/dpram.h"
+#include "control/run/runframe.h"
+#include "control/link/setup_packets.h"
+#include "shared/geo/geo_lib.h"
+#include "shared/services.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsg_fmt.h"
+#include "shared/config/varnsetf.h"
+#include "shared/varntime.h"
+
+lookahead_entry lookahead_ring[LOOKAHEAD_SIZE];
+lookahead_state lookahead;
+uint8_t* capture_buffer = nullptr;
+int32_t capture_stop_number = 0;
+int32_t capture_complete = 0;
+capture_hooks_rec capture_hooks;
+
+namespace {
+
+// The smallest factor of the backward pass (keeps a squared speed above 0).
+constexpr double k_min_factor = 0.0002328448551;
+constexpr int k_merge_window_ms = 50;
+
+int finish(int st, int* status)
+{
+    if (status)
+        *status = st;
+    return st;
+}
+
+int wrap(int i)
+{
+    return i >= LOOKAHEAD_SIZE ? i - LOOKAHEAD_SIZE : (i < 0 ? i + LOOKAHEAD_SIZE : i);
+}
+
+int16_t count_of(const card_cmd& c, int axis)
+{
+    return card_cmd_get16(c, 14 + 2 * axis);
+}
+
+uint16_t rate_of(const card_cmd& c)
+{
+    return static_cast<uint16_t>(c.b[4] | (c.b[5] << 8));
+}
+
+int lead_of(const card_cmd& c)
+{
+    return c.b[11] & 7;
+}
+
+bool is_move(const card_cmd& c)
+{
+    return c.b[0] == 10 && c.b[1] == 14;
+}
+
+bool plannable(const card_cmd& c)
+{
+    return is_move(c) && c.b[24] != ' ';
+}
+
+int sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+double move_length(const card_cmd& c)
+{
+    double sum = 0;
+    for (int a = 0; a < 5; ++a) {
+        double cpu = axis_table[a].counts_per_unit;
+        if (cpu == 0)
+            continue;
+        double d = count_of(c, a) / cpu;
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+double accel_time()
+{
+    if (setup_accel_time > 0)
+        return setup_accel_time;
+    // Before the set-up packet was built: its rule over the moving axes.
+    double t = 0;
+    for (int a = 0; a < 5; ++a)
+        if (axis_in_use(a))
+            t = std::max(t, axis_table[a].accel_time_s);
+    return std::clamp(t, 0.01, 1.0);
+}
+
+// The previous planning entry before index i: stepping back towards the
+// read index (which still counts), skipping pass-through entries; -1 none.
+int previous_planning(int i)
+{
+    lookahead_state& s = lookahead;
+    while (i != s.read) {
+        i = wrap(i - 1);
+        if (!lookahead_ring[i].pass_through)
+            return i;
+    }
+    return -1;
+}
+
+void shift_history(int index, double length)
+{
+    lookahead_state& s = lookahead;
+    for (int k = 0; k < 2; ++k) {
+        s.last_index[k] = s.last_index[k + 1];
+        s.last_length[k] = s.last_length[k + 1];
+    }
+    s.last_index[2] = index;
+    s.last_length[2] = length;
+}
+
+// Plans the entries before a down so that each can slow to what follows it.
+void backward_pass(int a, double x)
+{
+    lookahead_state& s = lookahead;
+    for (;;) {
+        double b = std::max(x, k_min_factor);
+        lookahead_entry& ea = lookahead_ring[a];
+        for (int i = 0; i < 5; ++i)
+            ea.planned[i] = ea.pass_through
+                                ? ea.limit[i]
+                                : static_cast<float>(std::max(ea.limit[i] * b, s.start_sq[i]));
+        int c;
+        for (;;) {
+            c = previous_planning(a);
+            if (c < 0 || a == s.marked || c == s.marked)
+                return;
+            if (plannable(lookahead_ring[a].cmd))
+                break;
+            for (int i = 0; i < 5; ++i)
+                lookahead_ring[c].planned[i] = lookahead_ring[a].planned[i];
+            a = c;
+        }
+        const lookahead_entry& pa = lookahead_ring[a];
+        const lookahead_entry& pc = lookahead_ring[c];
+        x = 1;
+        for (int i = 0; i < 5; ++i) {
+            double e = pa.planned[i] + std::abs(count_of(pa.cmd, i)) * s.accel[i];
+            if (e < pc.planned[i] && pc.limit[i] > 0)
+                x = std::min(x, e / pc.limit[i]);
+        }
+        if (x >= 1)
+            return;
+        a = c;
+    }
+}
+
+// The junction factor between the last plannable move and entry e.
+double junction_factor(const lookahead_entry& e)
+{
+    lookahead_state& s = lookahead;
+    int lead = lead_of(e.cmd);
+    int d_lead = sign(count_of(e.cmd, lead));
+    double last_lead = s.last_planned[lead] > 0 ? s.last_planned[lead] : s.start_sq[lead];
+    bool reversed = d_lead != 0 && s.direction[lead] != 0 && d_lead != s.direction[lead];
+    double r = (reversed ? s.start_sq[lead] : e.limit[lead]) / last_lead;
+    double m = std::min(r, 1.0);
+    double q = r > 0 ? std::min(1.0 / r, 1.0) : 1.0;
+    double n = 1.0;
+    for (int i = 0; i < 5; ++i) {
+        int d = sign(count_of(e.cmd, i));
+        double last = s.last_planned[i] > 0 ? s.last_planned[i] : s.start_sq[i];
+        double f;
+        if (d == s.direction[i] && d != 0) {
+            double jump = std::fabs(std::sqrt(e.limit[i] * q) - std::sqrt(last * m));
+            double g = jump > 0 ? std::min(1.0, s.step[i] / jump) : 1.0;
+            f = g * g * m;
+        } else if (d == s.direction[i]) {
+            f = 1.0;
+        } else {
+            s.direction[i] = d;
+            double lq = e.limit[i] * q;
+            f = std::min(s.start_sq[i] / last, lq > 0 ? m * s.start_sq[i] / lq : 1.0);
+        }
+        n = std::min(n, f);
+    }
+    return std::min(n, 1.0);
+}
+
+void put_plannable(int w, bool merged)
+{
+    lookahead_state& s = lookahead;
+    lookahead_entry& e = lookahead_ring[w];
+    double length = move_length(e.cmd);
+    // b. The history of the last three moves.
+    if (!merged)
+        shift_history(w, length);
+    else if (s.last_index[2] == w)
+        s.last_length[2] = length;
+    // c. Short moves pass unplanned while longer ones are near.
+    double shortest = cfg_general.machine_units == 21 ? 0.001905 : 0.000075;
+    if (length < shortest && (s.last_length[0] >= shortest || s.last_length[1] >= shortest))
+        e.pass_through = 1;
+    // d. Speed limits.
+    card_cmd_set16(&e.cmd, 6, 0);
+    int lead = lead_of(e.cmd);
+    int n = std::abs(count_of(e.cmd, lead));
+    double k = n > 0 ? rate_of(e.cmd) / static_cast<double>(n) : 0.0;
+    for (int i = 0; i < 5; ++i) {
+        double v = count_of(e.cmd, i) * k;
+        e.limit[i] = static_cast<float>(std::max(v * v, s.start_sq[i]));
+    }
+    // e.
+    if (e.pass_through) {
+        std::copy(std::begin(e.limit), std::end(e.limit), e.planned);
+        return;
+    }
+    int p = previous_planning(w);
+    // f. g. The junction, and the moves before it planned down to it.
+    double nf = junction_factor(e);
+    if (nf < 1 && p >= 0)
+        backward_pass(p, nf);
+    // h. Forward pass: what the move can reach from the end of the one before.
+    double start = p >= 0 ? lookahead_ring[p].planned[lead] : s.start_sq[lead];
+    double v = n > 0 ? (n * s.accel[lead] + start) / (static_cast<double>(n) * n) : 0.0;
+    for (int i = 0; i < 5; ++i) {
+        double c = count_of(e.cmd, i);
+        e.planned[i] = static_cast<float>(std::min<double>(e.limit[i], std::max(c * c * v, s.start_sq[i])));
+    }
+    if (!merged)
+        for (int i = 0; i < 5; ++i)
+            s.last_planned[i] = e.limit[i];
+}
+
+void put_other(int w)
+{
+    lookahead_state& s = lookahead;
+    lookahead_entry& e = lookahead_ring[w];
+    int p = previous_planning(w);
+    uint8_t cls = e.cmd.b[0];
+    if (cls == 6 || cls == 14) {
+        if (p < 0) {
+            for (int i = 0; i < 5; ++i) {
+                e.limit[i] = e.planned[i] = static_cast<float>(s.start_sq[i]);
+                s.last_planned[i] = s.start_sq[i];
+            }
+        } else {
+            std::copy(std::begin(lookahead_ring[p].limit), std::end(lookahead_ring[p].limit), e.limit);
+            std::copy(std::begin(lookahead_ring[p].planned), std::end(lookahead_ring[p].planned), e.planned);
+            if (p == s.marked)
+                s.marked = w;
+        }
+        return;
+    }
+    // The move just before the command stops at its end.  (Marking the
+    // oldest entry instead would stop the first move of a waiting chain.)
+    if (w != s.read) {
+        lookahead_entry& before = lookahead_ring[wrap(w - 1)];
+        if (is_move(before.cmd))
+            before.cmd.b[11] |= 0x08;
+    }
+    shift_history(-1, 0);
+    for (int i = 0; i < 5; ++i) {
+        e.limit[i] = e.planned[i] = static_cast<float>(s.start_sq[i]);
+        s.last_planned[i] = s.start_sq[i];
+    }
+    if (p >= 0) {
+        double nf = 1.0;
+        for (int i = 0; i < 5; ++i)
+            if (lookahead_ring[p].limit[i] > 0)
+                nf = std::min(nf, std::min(s.start_sq[i] / lookahead_ring[p].limit[i], 1.0));
+        if (nf < 1)
+            backward_pass(p, nf);
+    }
+    s.marked = w;
+}
+
+// a. Tiny rapid moves of one axis merge while they come fast.
+bool try_merge(int w)
+{
+    lookahead_state& s = lookahead;
+    if (s.read == w)
+        return false;
+    int prev = wrap(w - 1);
+    lookahead_entry& a = lookahead_ring[prev];
+    const card_cmd& b = lookahead_ring[w].cmd;
+    if (!plannable(a.cmd) || a.cmd.b[24] != '^' || b.b[24] != '^' || rate_of(a.cmd) != rate_of(b) ||
+        lead_of(a.cmd) != lead_of(b) || a.pass_through)
+        return false;
+    int lead = lead_of(b);
+    for (int i = 0; i < 5; ++i)
+        if (i != lead && (count_of(a.cmd, i) != 0 || count_of(b, i) != 0))
+            return false;
+    int ca = count_of(a.cmd, lead), cb = count_of(b, lead);
+    if (sign(ca) == 0 || sign(ca) != sign(cb))
+        return false;
+    int sum = std::abs(ca + cb);
+    if (sum > static_cast<int>(8.0 * rate_of(b) / 75.0) || sum > 32000)
+        return false;
+    int32_t now = time_ms();
+    int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(s.merge_stamp));
+    if (passed >= k_merge_window_ms || passed < 0) {
+        s.merge_stamp = now;
+        return false;
+    }
+    card_cmd_set16(&a.cmd, 14 + 2 * lead, ca + cb);
+    card_cmd_set16(&a.cmd, 12, sum);
+    a.block_id = lookahead_ring[w].block_id;
+    s.write = w;
+    return true;
+}
+
+}  // namespace
+
+void axis_accel_limits()
+{
+    lookahead_state& s = lookahead;
+    double t = accel_time();
+    for (int a = 0; a < 5; ++a) {
+        const axis_info& ax = axis_table[a];
+        double cpu = std::fabs(ax.counts_per_unit);
+        double start = std::max(1.0, cpu * ax.deadstart_rate / 480.0);
+        s.start_sq[a] = start * start;
+        s.accel[a] = cpu * ax.max_rate / (t * 1920.0);
+        s.step[a] = cpu * ax.delta_vmax / 480.0;
+        s.direction[a] = 0;
+        s.last_planned[a] = s.start_sq[a];
+    }
+    s.read = s.write = 0;
+    s.marked = -1;
+    for (int k = 0; k < 3; ++k) {
+        s.last_index[k] = -1;
+        s.last_length[k] = 0;
+    }
+}
+
+int lookahead_count()
+{
+    return wrap(lookahead.write - lookahead.read);
+}
+
+int lookahead_put(const card_cmd& cmd, int block_id, int* status)
+{
+    geo_tolerance_guard tolerance(0.0001);
+    lookahead_state& s = lookahead;
+    // 1. Room first.
+    if (wrap(s.write + 1) == s.read) {
+        int st = lookahead_send_oldest();
+        if (st != 0)
+            return finish(st, status);
+    }
+    // 2. In.
+    int w = s.write;
+    lookahead_entry& e = lookahead_ring[w];
+    e.cmd = cmd;
+    e.block_id = block_id;
+    e.pass_through = 0;
+    s.write = wrap(w + 1);
+    bool merged = false;
+    if (plannable(cmd)) {
+        merged = try_merge(w);
+        put_plannable(merged ? wrap(w - 1) : w, merged);
+    } else {
+        put_other(w);
+    }
+    // 6. Out up to the marked entry; a full command ring is no failure here.
+    if (!merged) {
+        int st = lookahead_flush_marked();
+        if (st != 0 && st != LOOKAHEAD_BUSY)
+            return finish(st, status);
+    }
+    return finish(0, status);
+}
+
+int lookahead_send_oldest(int* status)
+{
+    geo_tolerance_guard tolerance(1e-8);
+    lookahead_state& s = lookahead;
+    if (s.read == s.write)
+        return finish(0, status);
+    int r = s.read;
+    lookahead_entry& e = lookahead_ring[r];
+    int st = 0;
+    if (e.cmd.b[0] != 14) {
+        if (plannable(e.cmd)) {
+            int lead = lead_of(e.cmd);
+            double word = card_cmd_get16(e.cmd, 6);
+            if (word == 0) {
+                double c = e.planned[lead] > 0 ? std::sqrt(e.limit[lead] / e.planned[lead]) : 65.0;
+                word = std::clamp(500.0 * c, 500.0, 32767.0);
+                card_cmd_set16(&e.cmd, 6, static_cast<int>(std::lround(word)));
+            }
+            if (word >= 32766 || run_state != 1 || rate_of(e.cmd) / word <= axis_table[lead].deadstart_rate)
+                e.cmd.b[11] |= 0x08;
+        }
+        if (interp_context == 1) {
+            graph_card_command_fn fn = mcmd_graph_routine();
+            if (fn)
+                fn(e.cmd, e.block_id, &st);
+        } else {
+            st = cmdq_put(e.cmd.b);
+        }
+    }
+    if (st != 0)
+        return finish(st, status);
+    if (s.marked == r)
+        s.marked = -1;
+    for (int k = 0; k < 3; ++k)
+        if (s.last_index[k] == r) {
+            s.last_index[k] = -1;
+            s.last_length[k] = 0;
+        }
+    s.read = wrap(r + 1);
+    ++s.sends;
+    return finish(0, status);
+}
+
+int lookahead_flush_marked(int* status)
+{
+    while (lookahead.marked != -1 && lookahead.read != lookahead.write) {
+        int st = lookahead_send_oldest();
+        if (st != 0)
+            return finish(st, status);
+    }
+    lookahead.marked = -1;
+    return finish(0, status);
+}
+
+int lookahead_flush_all(int* status)
+{
+    while (lookahead.read != lookahead.write) {
+        int st = lookahead_send_oldest();
+        if (st != 0)
+            return finish(st, status);
+    }
+    lookahead.marked = -1;
+    return finish(0, status);
+}
+
+// ---- data capture ---------------------------------------------------------------------
+
+void capture_end_check()
+{
+    wait_ms(10);
+    int status = 0, state = 0, stop = 0;
+    dp_motion_state(&status, &state, &stop);
+    if (status == 0 && state == MSTATE_CAPTURE_END) {
+        capture_complete = 1;
+        capture_stop_number = stop;
+    }
+}
+
+void capture_unwrap_counter(int n)
+{
+    if (!capture_buffer)
+        return;
+    n = std::clamp(n, 0, CAPTURE_RECORDS);
+    int64_t offset = 0, first = 0, last_raw = 0, last = -1;
+    for (int i = 0; i < n; ++i) {
+        uint8_t* r = capture_buffer + i * CAPTURE_RECORD_SIZE;
+        int64_t raw = r[10] | (r[11] << 8);
+        if (i == 0)
+            first = raw;
+        else if (raw < last_raw)
+            offset += 65536;  // the clock wrapped
+        int64_t v = raw + offset - first;
+        if (v <= last)  // a clock that does not rise goes on one above
+            v = last + 1;
+        last = v;
+        last_raw = raw;
+        r[10] = static_cast<uint8_t>(v);
+        r[11] = static_cast<uint8_t>(v >> 8);
+    }
+}
+
+int card_data_receive(int quiet, int* count)
+{
+    int got = 0;
+    capture_complete = 0;
+    if (!capture_buffer) {
+        capture_buffer = new (std::nothrow) uint8_t[CAPTURE_RECORDS * CAPTURE_RECORD_SIZE];
+        if (!capture_buffer) {
+            card_message("@OUT_OF_MEMORY", tmsg("@OUT_OF_MEMORY"), 2000);
+            return finish(0, count);
+        }
+        std::memset(capture_buffer, 0, CAPTURE_RECORDS * CAPTURE_RECORD_SIZE);
+    }
+    const data_collection_settings_rec& cs = data_collection_settings;
+    if (capture_hooks.show_settings)
+        capture_hooks.show_settings(axis_letter(std::clamp<int>(cs.axis - 1, 0, 4)), cs.density, cs.type);
+    // 2. End the program, run the ring dry, ask for the dump.
+    send_card_cmd_7_1(65, 0);
+    if (!quiet)
+        card_message("@MSG_END_OF_PROGRAM", tmsg("@MSG_END_OF_PROGRAM"), 0);
+    send_card_cmd_7_9();
+    if (!quiet)
+        card_message("@MSG_DUMP_DECEL", tmsg("@MSG_DUMP_DECEL"), 0);
+    for (;;) {
+        int st = lookahead_flush_all();
+        if (st != LOOKAHEAD_BUSY)
+            break;
+        background_service(0);
+        if (stop_requested())
+            break;
+    }
+    dp_send_command(CC_CAPTURE_DUMP);
+    // 3. The card drains its moves and starts writing.
+    while (dp_motion_status() != 0) {
+        if (stop_requested())
+            break;
+    }
+    if (!quiet)
+        card_message("@MSG_RECEIVE_DATA", tmsg("@MSG_RECEIVE_DATA"), 0);
+    int empty_waits = 0, near_full = 0;
+    bool swap = cs.type >= 1 && cs.type <= 4;
+    while (got < CAPTURE_RECORDS) {
+        uint8_t rec[16];
+        int st = cmdq_get(rec);
+        if (st == CMDQ_EMPTY) {
+            ++empty_waits;
+            background_service(0);
+            if (stop_requested())
+                break;
+            continue;
+        }
+        if (st == CMDQ_FULL)
+            ++near_full;
+        if (swap) {
+            std::swap(rec[0], rec[4]);
+            std::swap(rec[1], rec[5]);
+        }
+        std::memcpy(capture_buffer + got * CAPTURE_RECORD_SIZE, rec, 16);
+        ++got;
+    }
+    if (got == CAPTURE_RECORDS)
+        capture_end_check();
+    // 4. Stop the card; what it still writes is read away while stops come.
+    if (!quiet)
+        card_message("@MSG_STOP_TEST", tmsg("@MSG_STOP_TEST"), 0);
+    dp_send_command(CC_STOP);
+    while (dp_motion_status() == 0) {
+        if (!stop_requested())
+            break;
+        wait_ms(500);
+        uint8_t rec[16];
+        if (cmdq_get(rec) == CMDQ_EMPTY)
+            break;
+    }
+    dp_send_command(CC_STOP);
+    // 5.
+    if (!quiet)
+        card_message("@COUNT_REPORT_FMT", tmsg_fmt("@COUNT_REPORT_FMT", got, empty_waits, near_full), 2000);
+    return finish(got, count);
+}
+
+int card_stop_and_send(int quiet, int* status)
+{
+    if (capture_hooks.handwheels_stop)
+        capture_hooks.handwheels_stop();
+    run_state = 3;
+    int st = 0;
+    job_run_begin(1, 0, 0, &st);
+    if (st != 0) {
+        card_message("@STATUS_FMT", tmsg_fmt("@STATUS_FMT", st), 3000);
+        return finish(st, status);
+    }
+    single_block_latch = 0;
+    int result = 0;
+    st = dp_send_command(CC_STOP);
+    if (st == 0) {
+        while (dp_motion_status() == 0) {
+            if (!quiet)
+                card_message("@WAIT_STOP_FMT", tmsg_fmt("@WAIT_STOP_FMT", dp_motion_status()), 0);
+            if (capture_hooks.esc_pressed && capture_hooks.esc_pressed())
+                result = 3;
+        }
+        if (!quiet)
+            card_message("@MSG_INS_SETUP_COMMAND", tmsg("@MSG_INS_SETUP_COMMAND"), 0);
+        send_machine_setup(&st);
+        if (!quiet)
+            card_message("@MSG_INS_PID_COMMAND", tmsg("@MSG_INS_PID_COMMAND"), 0);
+        setup_in in;
+        setup_in_from_records(&in);
+        int pst = 0;
+        send_pid_setup(in, &pst);
+        if (pst != 0) {
+            card_message("@ERR_SEND_PID", tmsg("@ERR_SEND_PID"), 3000);
+            st = pst;
+        }
+    }
+    if (capture_hooks.handwheel_switch_read)
+        capture_hooks.handwheel_switch_read();
+    if (result == 0)
+        result = st;
+    return finish(result, status);
+}
+
+void varnlook_reset()
+{
+    lookahead = lookahead_state{};
+    for (lookahead_entry& e : lookahead_ring)
+        e = lookahead_entry{};
+    axis_accel_limits();
+    delete[] capture_buffer;
+    capture_buffer = nullptr;
+    capture_stop_number = 0;
+    capture_complete = 0;
+    capture_hooks = capture_hooks_rec{};
+}

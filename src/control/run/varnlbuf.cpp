@@ -1,0 +1,265 @@
+// varnlbuf.cpp - the program line buffer.
+#include "control/run/varnlbuf.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "control/interp/varnstat.h"
+#include "control/interp/varnvars.h"
+#include "pc/dos/dos.h"
+
+namespace {
+
+constexpr size_t FILE_CHUNK = 64 * 1024;
+constexpr int SLOT = LINE_TEXT_MAX + 1;
+
+FILE* dos_open_program(const char* name)
+{
+    return dos_fopen(name, "rb");
+}
+
+program_open_fn g_open = dos_open_program;
+
+void file_close(program_file* pf)
+{
+    if (pf->f)
+        std::fclose(pf->f);
+    pf->f = nullptr;
+    pf->pos = pf->len = 0;
+    pf->base = 0;
+    pf->eof = pf->error = false;
+}
+
+// Refills the chunk; false at the end of the file or on a read error.
+bool file_fill(program_file* pf)
+{
+    if (pf->eof || pf->error || !pf->f)
+        return false;
+    pf->base += static_cast<int32_t>(pf->len);
+    pf->pos = 0;
+    pf->len = std::fread(pf->buf.data(), 1, pf->buf.size(), pf->f);
+    if (pf->len == 0) {
+        if (std::ferror(pf->f))
+            pf->error = true;
+        else
+            pf->eof = true;
+        return false;
+    }
+    return true;
+}
+
+void file_seek(program_file* pf, int32_t offset)
+{
+    pf->pos = pf->len = 0;
+    pf->eof = pf->error = false;
+    pf->base = offset;
+    if (pf->f && std::fseek(pf->f, offset, SEEK_SET) != 0)
+        pf->error = true;
+}
+
+char* slot_text(line_buffer* b, int32_t slot)
+{
+    return b->texts.data() + static_cast<size_t>(slot) * SLOT;
+}
+
+// i mod capacity.  The ring positions below lie in 0 .. 2 x capacity - 1,
+// where a subtraction gives the same slot as the division, which is slow.
+int32_t ring_slot(const line_buffer* b, int32_t i)
+{
+    if (i >= 0 && i < b->capacity)
+        return i;
+    if (i >= b->capacity && i - b->capacity < b->capacity)
+        return i - b->capacity;
+    return i % b->capacity;
+}
+
+}  // namespace
+
+void line_buffer_set_opener(program_open_fn fn)
+{
+    g_open = fn ? fn : dos_open_program;
+}
+
+line_buffer* line_buffer_new(int32_t look_behind, int32_t read_ahead, int* status)
+{
+    *status = 0;
+    line_buffer* b = new (std::nothrow) line_buffer;
+    if (!b) {
+        *status = CS_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    try {
+        b->read_ahead = read_ahead;
+        b->capacity = look_behind + read_ahead + 1;
+        b->texts.assign(static_cast<size_t>(b->capacity) * SLOT, '\0');
+        b->offsets.assign(static_cast<size_t>(b->capacity), 0);
+        b->file.buf.resize(FILE_CHUNK);
+    } catch (const std::bad_alloc&) {
+        delete b;
+        *status = CS_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    return b;
+}
+
+void line_buffer_free(line_buffer* buffer)
+{
+    if (!buffer)
+        return;
+    file_close(&buffer->file);
+    delete buffer;
+}
+
+void line_buffer_open(line_buffer* b, int32_t program, int* status)
+{
+    *status = 0;
+    file_close(&b->file);
+    b->no_file = 0;
+    b->first = 1;
+    b->start = 0;
+    b->held = 0;
+    std::string name;
+    prog_file_name(program, &name);
+    if (name == "*") {
+        b->no_file = 1;
+        return;
+    }
+    b->file.f = name.empty() ? nullptr : g_open(name.c_str());
+    if (!b->file.f)
+        *status = CS_FILE_OPEN_ERROR;
+}
+
+namespace {
+
+// The usual case: the whole line, up to its LF, lies in the chunk and holds
+// no Ctrl-Z.  The character loop below then keeps every character but a CR
+// right before the LF, and the first LINE_TEXT_MAX of them: the same is done
+// here in one copy.  False (nothing consumed) when the line is not of that kind.
+bool read_line_in_chunk(program_file* pf, char* text)
+{
+    if (pf->pos >= pf->len)
+        return false;
+    const char* p = pf->buf.data() + pf->pos;
+    const size_t avail = pf->len - pf->pos;
+    const void* lf_at = std::memchr(p, '\n', avail);
+    if (!lf_at)
+        return false;
+    size_t n = static_cast<size_t>(static_cast<const char*>(lf_at) - p);
+    if (std::memchr(p, 0x1A, n))
+        return false;
+    pf->pos += n + 1;
+    if (n > 0 && p[n - 1] == '\r')
+        --n;
+    if (n > LINE_TEXT_MAX)
+        n = LINE_TEXT_MAX;
+    std::memcpy(text, p, n);
+    text[n] = '\0';
+    return true;
+}
+
+}  // namespace
+
+void read_program_line(program_file* pf, char* text, int* status)
+{
+    *status = 0;
+    if (read_line_in_chunk(pf, text))
+        return;
+    int n = 0;
+    bool any = false;        // a character (or the line end) was read
+    bool cr_pending = false;  // a CR that counts only when no LF follows
+    auto put = [&](char c) {
+        if (n < LINE_TEXT_MAX)
+            text[n++] = c;
+    };
+    for (;;) {
+        if (pf->pos >= pf->len && !file_fill(pf))
+            break;
+        const char* p = pf->buf.data() + pf->pos;
+        const char* e = pf->buf.data() + pf->len;
+        for (; p < e; ++p) {
+            const char c = *p;
+            if (c == '\n') {
+                pf->pos = static_cast<size_t>(p + 1 - pf->buf.data());
+                text[n] = '\0';
+                return;
+            }
+            if (c == 0x1A) {  // the end of the file as DOS reads it
+                pf->eof = true;
+                pf->len = static_cast<size_t>(p - pf->buf.data());
+                break;
+            }
+            any = true;
+            if (cr_pending)
+                put('\r');
+            cr_pending = c == '\r';
+            if (!cr_pending)
+                put(c);
+        }
+        if (p < e || pf->eof) {
+            pf->pos = static_cast<size_t>(p - pf->buf.data());
+            break;
+        }
+        pf->pos = pf->len;
+    }
+    if (cr_pending)
+        put('\r');
+    text[n] = '\0';
+    if (pf->error)
+        *status = CS_FILE_READ_ERROR;
+    else if (!any)
+        *status = CS_FILE_END;
+}
+
+const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status)
+{
+    *status = 0;
+    if (b->no_file || (!b->file.f && b->held == 0)) {
+        *status = b->no_file ? CS_FILE_END : CS_FILE_READ_ERROR;
+        return nullptr;
+    }
+    // 1.
+    if (n < b->first || n >= b->first + b->held) {
+        if (n < b->first) {
+            b->held = 0;
+            b->start = 0;
+            b->first = 1;
+            file_seek(&b->file, 0);
+        }
+        while (b->first + b->held <= n + b->read_ahead) {
+            if (b->held == b->capacity) {
+                b->start = ring_slot(b, b->start + 1);
+                ++b->first;
+            } else {
+                ++b->held;
+            }
+            int32_t slot = ring_slot(b, b->start + b->held - 1);
+            b->offsets[slot] = b->file.offset();
+            int st = 0;
+            read_program_line(&b->file, slot_text(b, slot), &st);
+            if (st != 0) {
+                --b->held;
+                if (st == CS_FILE_END && n < b->first + b->held)
+                    break;  // the read-ahead stops short
+                *status = st;
+                return nullptr;
+            }
+        }
+    }
+    // 2.
+    int32_t slot = ring_slot(b, n - b->first + b->start);
+    if (offset)
+        *offset = b->offsets[slot];
+    return slot_text(b, slot);
+}
+
+void line_buffer_seek(line_buffer* b, int32_t n, int32_t offset, int* status)
+{
+    *status = 0;
+    if (b->no_file || (n >= b->first && n < b->first + b->held))
+        return;
+    b->held = 0;
+    b->start = 0;
+    b->first = n;
+    file_seek(&b->file, offset);
+}

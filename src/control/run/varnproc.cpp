@@ -1,0 +1,647 @@
+// varnproc.cpp - process_block and block_execute in their numbered steps.
+#include "control/run/varnproc.h"
+
+#include <cmath>
+
+#include "control/link/cardcmd.h"
+#include "control/run/cardstat.h"
+#include "control/interp/core_state.h"
+#include "control/motion/varnblkx.h"
+#include "control/motion/varnline.h"
+#include "control/motion/varnqueu.h"
+#include "control/interp/varnctx.h"
+#include "control/interp/varnerr.h"
+#include "control/run/varng10.h"
+#include "control/motion/varnmodl.h"
+#include "control/run/varnnidx.h"
+#include "control/interp/varnpars.h"
+#include "control/run/varnqcon.h"
+#include "control/run/varnref.h"
+#include "control/interp/varnstat.h"
+#include "control/interp/varnvars.h"
+#include "control/run/runframe.h"
+#include "shared/geo/geo_lib.h"
+#include "shared/msg/reporter.h"
+#include "shared/services.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsg_fmt.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsetp.h"
+#include "shared/config/varnsett.h"
+#include "shared/config/varnunit.h"
+
+namespace {
+
+void card_stop_point(int value, int* status)
+{
+    send_card_cmd_7_16_wait(value, status);
+}
+
+int run_single_block_latch()
+{
+    return single_block_latch;
+}
+
+void dwell(int argument, int* status)
+{
+    dwell_command(argument, status);
+}
+
+proc_hooks default_hooks()
+{
+    proc_hooks h;
+    h.modal_update = modal_update;
+    h.scale_check_g51 = scale_check_g51;
+    h.scale_check_block = scale_check_block;
+    h.block_scale = block_scale;
+    h.block_rotate = block_rotate;
+    h.block_to_machine = block_to_machine;
+    h.arc_centre_resolve = arc_centre_resolve;
+    h.axis_target_positions = axis_target_positions;
+    h.aux_positions_absolute = aux_positions_absolute;
+    h.g92_set_position = g92_set_position;
+    h.g93_axis_direct = g93_axis_direct;
+    h.block_move_split = block_move_split;
+    h.queue_move = queue_move;
+    h.queue_level_marker = queue_level_marker;
+    h.queue_marker9 = queue_marker9;
+    h.queue_cmd_7_3 = queue_cmd_7_3;
+    h.queue_resume = queue_resume;
+    h.dwell_command = dwell;
+    h.search_target_reached = search_target_reached;
+    h.wait_stop_point = card_stop_point;
+    h.single_block_latch = run_single_block_latch;
+    return h;
+}
+
+}  // namespace
+
+proc_hooks block_hooks = default_hooks();
+
+namespace {
+
+constexpr int AXIS_BITS = 0x1F;
+
+bool given(int32_t g)
+{
+    return g != PB_NONE;
+}
+
+int refuse(const char* text, int code, int* status)
+{
+    error_report(ERROR_OF_BLOCK, text);
+    *status = code;
+    return code;
+}
+
+// The geometry tolerance of one block, put back however the block ends.
+struct block_tolerance {
+    double kept = geo_tolerance_eps;
+    block_tolerance() { geo_tolerance_eps = 1e-8; }
+    ~block_tolerance() { geo_tolerance_eps = kept; }
+};
+
+// ---- what the control cannot do yet -----------------------------------------
+
+// G codes the parser accepts that have no behaviour here and would change
+// the path or the feed if they were ignored.
+bool g_code_without_behaviour(const parsed_block& b)
+{
+    switch (b.g_groups[GG_NON_MODAL]) {
+    case 31: case 39: case 45: case 46: case 47: case 48:
+        return true;
+    default:
+        break;
+    }
+    return b.g_groups[GG_MOTION] == 33 || b.g_groups[GG_POLAR] == 16 || b.g_groups[GG_FEED_MODE] == 95 ||
+           b.g_groups[GG_SPINDLE_MODE] == 96;
+}
+
+bool m_code_built_in(int32_t m)
+{
+    switch (m) {
+    case 2: case 3: case 4: case 5: case 7: case 8: case 9: case 10: case 11: case 99: case 102:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Step 0: refuses, before anything of the block runs, what later parts of
+// the control bring.
+void refuse_unavailable(int* status)
+{
+    const parsed_block& b = *cur.block;
+    if (b.g_groups[GG_CUTTER_COMP] == 41 || b.g_groups[GG_CUTTER_COMP] == 42) {
+        refuse(tmsg("@COMP_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
+        return;
+    }
+    if (given(b.g_groups[GG_MACRO_CALL]) || b.m_code == 98) {
+        refuse(tmsg("@SUBPROGRAM_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
+        return;
+    }
+    int32_t cycle = b.g_groups[GG_CANNED_CYCLE];
+    if ((given(cycle) && cycle != 80) || cur.modal->cycle_code != 80) {
+        refuse(tmsg("@CYCLE_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
+        return;
+    }
+    if (given(b.m_code) && !m_code_built_in(b.m_code)) {
+        refuse(tmsg_fmt("@M_CODE_NOT_AVAILABLE_FMT", b.m_code).c_str(), CS_BLOCK_REFUSED, status);
+        return;
+    }
+    if (given(b.var_number) && !b.assign_flag && b.assign_value == 255.0) {
+        refuse(tmsg("@INPUT_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
+        return;
+    }
+    if (g_code_without_behaviour(b))
+        refuse(tmsg("@INV_G_CODE_MESSAGE"), CS_BLOCK_REFUSED, status);
+}
+
+// ---- M functions built in so far -------------------------------------------------
+
+void mfun_execute(int* status)
+{
+    *status = CS_OK;
+    int32_t m = cur.block->m_code;
+    card_param_block& cb = *cur.card_block;
+    if (m >= 3 && m <= 5)
+        cb.set_i32(CB_SPINDLE_M, m);
+    else if (m >= 7 && m <= 9)
+        cb.set_i32(CB_COOLANT_M, m);
+    else if (m == 10 || m == 11)
+        cb.set_i32(CB_M10, m);
+}
+
+// ---- block_execute steps -----------------------------------------------------------
+
+// 2. Input and assignment.
+void step_assign(int* status)
+{
+    const parsed_block& b = *cur.block;
+    if (!given(b.var_number))
+        return;
+    int st = 0;
+    sys_var_set(b.var_number, b.assign_value, &st);
+    if (st != 0)
+        *status = CS_INPUT_LEFT;
+}
+
+// 16. Tool.
+void step_tool(int* status)
+{
+    const parsed_block& b = *cur.block;
+    if (!given(b.t_number))
+        return;
+    bool changer = param_value(160) != 0;
+    bool searching = cur.level_block->i32(CB_SEARCH) != 0;
+    if (changer) {
+        int t = b.t_number;
+        if (t < 1 || t > 200 || !mill_tools || (*mill_tools)[t].atc_bin < 0) {
+            refuse(tmsg_fmt("Tool library invalid for T%d", t).c_str(), CS_BLOCK_REFUSED, status);
+            return;
+        }
+    }
+    if (searching && changer && b.m_code != 6)
+        return;
+    cur.card_block->set_i32(CB_TOOL, b.t_number);
+}
+
+// 17. Diameter number.
+void step_d()
+{
+    parsed_block& b = *cur.block;
+    modal_state& m = *cur.modal;
+    if (m.restore_d) {
+        if (!given(b.d_number))
+            b.d_number = m.d_number;
+        m.restore_d = 0;
+    }
+    if (given(b.d_number)) {
+        int d = b.d_number;
+        m.d_number = d;
+        m.comp_radius = (d >= 1 && d <= 200 && offset_lib) ? offset_lib->diameter_offset[d] / 2.0 : 0.0;
+    }
+}
+
+// 22. The move of the block.
+void step_move(const double target[5], int* status)
+{
+    parsed_block& b = *cur.block;
+    modal_state& m = *cur.modal;
+    const bool comp = m.comp_mode != 40;
+    switch (b.g_groups[GG_NON_MODAL]) {
+    case 28:
+    case 30:
+        if (comp) {
+            refuse(tmsg("@COMP_REF_PT_MESSAGE"), CS_COMP_CONFLICT, status);
+            return;
+        }
+        ref_check(target, status);
+        break;
+    case 29:
+        if (comp) {
+            refuse(tmsg("@COMP_REF_PT_MESSAGE"), CS_COMP_CONFLICT, status);
+            return;
+        }
+        g29_check(target, status);
+        break;
+    case 53:
+        if (comp) {
+            refuse(tmsg("@COMP_G53_MESSAGE"), CS_COMP_CONFLICT, status);
+            return;
+        }
+        if (m.distance_mode == 90 && (b.word_mask & AXIS_BITS)) {
+            if (block_hooks.block_move_split)
+                block_hooks.block_move_split(target, 0, status);
+            b.word_mask &= ~AXIS_BITS;
+        }
+        break;
+    case 93:
+        if (comp) {
+            refuse(tmsg("@COMP_G93_MESSAGE"), CS_COMP_CONFLICT, status);
+            return;
+        }
+        if (block_hooks.g93_axis_direct)
+            block_hooks.g93_axis_direct(status);
+        break;
+    default:
+        break;
+    }
+    if (*status != CS_OK)
+        return;
+    // Every block: the move (without canned cycle; cycles are refused).
+    const int axes = b.word_mask & AXIS_BITS;
+    const int z_only = axes == 4 ? 1 : 0;
+    switch (m.motion_mode) {
+    case 0:
+        if (axes && block_hooks.block_move_split)
+            block_hooks.block_move_split(target, z_only, status);
+        break;
+    case 1:
+        if (axes && block_hooks.queue_move)
+            block_hooks.queue_move(1, nullptr, target, z_only, status);
+        break;
+    case 2:
+    case 3:
+        if (!axes && !b.ijk_mask)
+            break;
+        if (m.comp_ends) {
+            refuse(tmsg("@COMP_END_ARC_MESSAGE"), CS_COMP_CONFLICT, status);
+            return;
+        }
+        if (!block_hooks.queue_move)
+            break;
+        if (b.ijk_mask) {
+            bool absolute_centre = m.distance_mode != 91 && (static_cast<int64_t>(param_value(2)) & 1);
+            double centre[5];
+            for (int i = 0; i < 5; ++i)
+                centre[i] = m.position[i];
+            for (int i = 0; i < 3; ++i)
+                if (b.ijk_mask & (1 << i))
+                    centre[i] = absolute_centre ? b.ijk_values[i] : m.position[i] + b.ijk_values[i];
+            block_hooks.queue_move(m.motion_mode, centre, target, 0, status);
+        } else {
+            block_hooks.queue_move(1, nullptr, target, 0, status);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// 7. Backplot range (graph context, depth 0).
+void step_graph_range()
+{
+    backplot_range_rec& r = backplot_range;
+    const modal_state& m = *cur.modal;
+    if (interp_context != 1 || m.depth != 0 || r.mode == 0 || r.done)
+        return;
+    int32_t pos = r.mode == 1 ? m.line[0] : m.last_n[0];
+    if (!r.started) {
+        if (pos == r.start) {
+            cur.card_block->set_i32(CB_DRAW_HOLD, 0);
+            r.started = 1;
+            int st = 0;
+            if (block_hooks.queue_marker9)
+                block_hooks.queue_marker9(1, &st);
+        }
+    } else if (!r.end_seen) {
+        if (pos >= r.end)
+            r.end_seen = 1;
+    } else if (pos != r.end) {
+        cur.card_block->set_i32(CB_DRAW_HOLD, 1);
+        r.done = 1;
+    }
+}
+
+// 8. Restart search: 1 when the search ends after the block, 2 at once, 0 not.
+int step_search_end()
+{
+    if (cur.level_block->i32(CB_SEARCH) == 0 || !block_hooks.search_target_reached ||
+        !block_hooks.search_target_reached())
+        return 0;
+    const parsed_block& b = *cur.block;
+    const modal_state& m = *cur.modal;
+    int32_t nm = b.g_groups[GG_NON_MODAL];
+    bool cycle = (given(b.g_groups[GG_CANNED_CYCLE]) && b.g_groups[GG_CANNED_CYCLE] != 80) || m.cycle_code != 80;
+    bool positioning = (b.m_code == 25 || b.g_groups[GG_MOTION] == 0 || (!given(b.g_groups[GG_MOTION]) && m.motion_mode == 0)) &&
+                       (!given(nm) || nm == 10 || nm == 28 || nm == 29 || nm == 30);
+    if ((positioning && !cycle) || b.m_code == 6)
+        return 1;
+    if (cycle)
+        return 0;
+    return 2;
+}
+
+void search_resume(int* status)
+{
+    if (block_hooks.queue_resume)
+        block_hooks.queue_resume(cur.block->m_code == 6 ? 1 : 0, status);
+}
+
+}  // namespace
+
+bool line_has_block_skip(const char* text)
+{
+    if (!text)
+        return false;
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    return *text == '/';
+}
+
+void block_execute(int* status)
+{
+    *status = CS_OK;
+    block_tolerance tolerance;
+    parsed_block& b = *cur.block;
+    modal_state& m = *cur.modal;
+    card_param_block& cb = *cur.card_block;
+    // 0.
+    refuse_unavailable(status);
+    if (*status != CS_OK)
+        return;
+    // 1.
+    if (b.g_groups[GG_DISTANCE] == 90 || b.g_groups[GG_DISTANCE] == 91)
+        cb.set_i32(CB_DISTANCE, b.g_groups[GG_DISTANCE]);
+    // 2.
+    step_assign(status);
+    if (*status != CS_OK)
+        return;
+    // 3. (The resident PLC executor takes the parameters again with the PLC link.)
+    if (b.g_groups[GG_NON_MODAL] == 10) {
+        g10_set_data(status);
+        if (*status != CS_OK)
+            return;
+    }
+    // 4.
+    if (m.restore_h) {
+        if (!given(b.h_number))
+            b.h_number = cur.level_block->h_number(2);
+        m.restore_h = 0;
+    }
+    // 5.
+    if (b.g_groups[GG_SCALING] == 51 && block_hooks.scale_check_g51) {
+        block_hooks.scale_check_g51(status);
+        if (*status != CS_OK)
+            return;
+    }
+    if (m.scaling_mode == 51 && b.g_groups[GG_SCALING] != 50) {
+        if (block_hooks.scale_check_block) {
+            block_hooks.scale_check_block(status);
+            if (*status != CS_OK)
+                return;
+        }
+        if (block_hooks.block_scale)
+            block_hooks.block_scale();
+    }
+    // 6.
+    if (b.g_groups[GG_ROTATION] == 68 && !(b.word_mask & PB_R_GIVEN)) {
+        refuse(tmsg("@NO_ROTATE_ANGLE_MESSAGE"), CS_BLOCK_REFUSED, status);
+        return;
+    }
+    if (m.rotation_mode == 68 && b.g_groups[GG_ROTATION] != 69) {
+        int32_t nm = b.g_groups[GG_NON_MODAL];
+        if (nm == 28 || nm == 29 || nm == 30 || nm == 92) {
+            refuse(tmsg("@NO_G_CODE_WHILE_ROTATE_MESSAGE"), CS_BLOCK_REFUSED, status);
+            return;
+        }
+        if (((b.word_mask & 7) || b.ijk_mask) && b.rotation_angle == m.rotation_angle && block_hooks.block_rotate)
+            block_hooks.block_rotate();
+    }
+    // 7. (M0 and M1 suspend compensation: both come with the M functions.)
+    // 8.
+    const int ends_comp = (m.comp_mode != 40 && b.g_groups[GG_CUTTER_COMP] == 40) ? 1 : 0;
+    // 9.
+    if (block_hooks.modal_update) {
+        block_hooks.modal_update(status);
+        if (*status != CS_OK)
+            return;
+    }
+    // 10.
+    if (m.comp_mode != 40) {
+        if (m.plane != 17) {
+            refuse(tmsg("@COMP_WRONG_PLANE_MESSAGE"), CS_COMP_CONFLICT, status);
+            return;
+        }
+        if (run_state == 2) {
+            reporter_get().area("@COMP_MDI_MESSAGE", {});
+            m.comp_mode = 40;
+        }
+    }
+    // 11.
+    if (b.word_flags & PB_S_GIVEN)
+        cb.set_f64(CB_SPINDLE, b.s_value);
+    // 12.
+    if (b.g_groups[GG_NON_MODAL] == 4 && (b.word_mask & 1) && !(b.word_mask & PB_P_GIVEN)) {
+        b.p_value = b.axis_values[0] * unit_factor(cfg_general.machine_units, m.units);
+        b.word_mask = (b.word_mask & ~1) | PB_P_GIVEN;
+    }
+    // 13.
+    if (b.g_groups[GG_NON_MODAL] == 92 && block_hooks.g92_set_position)
+        block_hooks.g92_set_position();
+    // 14.
+    if (b.word_flags & PB_F_GIVEN) {
+        cb.set_f64(CB_FEED, b.f_value);
+        if (block_hooks.queue_level_marker) {
+            block_hooks.queue_level_marker(1, queue_mode(), 1, status);
+            if (*status != CS_OK)
+                return;
+        }
+    }
+    // 15.
+    modal_update_rotation();
+    if (block_hooks.block_to_machine)
+        block_hooks.block_to_machine();
+    // 16.
+    step_tool(status);
+    if (*status != CS_OK)
+        return;
+    // 17.
+    step_d();
+    // 18.
+    if (end_retract_wanted(b.m_code)) {
+        end_retract(status);
+        if (*status != CS_OK)
+            return;
+    }
+    // 19. (Canned cycles are refused in step 0.)
+    // 20.
+    if (b.g_groups[GG_RETURN_LEVEL] == 98 || b.g_groups[GG_RETURN_LEVEL] == 99)
+        m.return_mode = b.g_groups[GG_RETURN_LEVEL] == 98 ? 1 : 0;
+    // 21.
+    if (block_hooks.arc_centre_resolve)
+        block_hooks.arc_centre_resolve();
+    double target[5];
+    for (int i = 0; i < 5; ++i)
+        target[i] = m.position[i];
+    if (block_hooks.axis_target_positions)
+        block_hooks.axis_target_positions(target);
+    if (block_hooks.aux_positions_absolute)
+        block_hooks.aux_positions_absolute();
+    // 22.
+    step_move(target, status);
+    if (*status != CS_OK)
+        return;
+    m.comp_ends = ends_comp;
+    // 23.
+    for (int i = 0; i < 5; ++i)
+        m.origin[i] = cur.level_block->eff_origin(i);
+    mfun_execute(status);
+    if (*status != CS_OK)
+        return;
+    if (block_hooks.dwell_command)
+        block_hooks.dwell_command(255, status);
+}
+
+void process_block(int* status)
+{
+    parse_state& ps = *cur.parse;
+    // 1.
+    ps.no_wait = 0;
+    do {
+        // 2.
+        *status = CS_OK;
+        modal_state& m = *cur.modal;
+        if (line_has_block_skip(ps.line_text)) {
+            if (!m.skip_latch && m.skip_count == 0 && block_hooks.wait_stop_point) {
+                block_hooks.wait_stop_point(0, status);
+                if (*status != CS_OK)
+                    return;
+            }
+            m.skip_latch = 1;
+        } else {
+            m.skip_latch = 0;
+        }
+        // 3.
+        if (m.skip_latch && job_record && job_record->block_skip) {
+            block_reset();
+            return;
+        }
+        int pst = 0;
+        parse_block(m.skip_count > 0 ? 0 : 1, &pst);
+        int fit = 0;
+        ctx_fit_parsed_slots(&fit);
+        if (fit != 0) {
+            *status = fit;
+            return;
+        }
+        if (m.skip_count > 0)
+            pst = PARSE_OK;
+        if (pst == PARSE_NEED_STOP) {
+            if (block_hooks.wait_stop_point) {
+                block_hooks.wait_stop_point(0, status);
+                if (*status != CS_OK)
+                    return;
+            }
+            block_reset();
+            continue;
+        }
+        if (pst != PARSE_OK) {
+            parser_error_report(pst);
+            *status = CS_PARSE_ERROR;
+            return;
+        }
+        parsed_block& b = *cur.block;
+        const int d = m.depth;
+        if (b.kind == 1) {
+            // 4. Inline definitions come with the subprograms.
+            if ((run_state != 2 || d > 0) && (b.word_flags & PB_O_GIVEN) && b.o_number >= 9100 &&
+                b.o_number <= 9999 && b.o_number != m.program[d]) {
+                refuse(tmsg("@SUBPROGRAM_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
+                return;
+            }
+        }
+        // 5.
+        if (b.word_flags & PB_N_GIVEN) {
+            m.last_n[d] = b.n_number;
+            *status = n_index_add();
+            if (*status != CS_OK)
+                return;
+        }
+        // 6.
+        if (m.skip_count > 0)
+            return;
+        // 7.
+        step_graph_range();
+        // 8.
+        const int search_end = step_search_end();
+        if (search_end == 2) {
+            search_resume(status);
+            if (*status != CS_OK)
+                return;
+        }
+        // 9.
+        if (block_hooks.single_block_latch && block_hooks.single_block_latch() && block_hooks.queue_cmd_7_3) {
+            block_hooks.queue_cmd_7_3(254, status);
+            if (*status != CS_OK)
+                return;
+        }
+        // 10.
+        if (b.kind != 1) {
+            if (interp_context == 1 && (b.graph_min_mask || b.graph_max_mask) && block_hooks.graph_block_positions)
+                block_hooks.graph_block_positions();
+            if (search_end == 1)
+                search_resume(status);
+            if (*status != CS_OK || !cur.parse->reparse)
+                return;
+            continue;
+        }
+        // 11.  (A GOTO scan parses other lines into the block: its M code is kept first.)
+        const int32_t m_code = b.m_code;
+        block_execute(status);
+        if (*status == CS_OK && search_end == 1)
+            search_resume(status);
+        if (*status == CS_OK)
+            block_goto(status);
+        if (*status == CS_OK) {
+            if (interp_context == 0)
+                keys_while_moving(cur.level_block->i32(CB_SEARCH) != 0 ? 0 : 2, status);
+            else if (block_hooks.graph_tick)
+                block_hooks.graph_tick(status);
+        }
+        if (*status != CS_OK)
+            return;
+        // 12.
+        if (m_code == 99) {
+            *status = CS_M99;
+            return;
+        }
+        if (m_code == 2 || m_code == 102) {
+            *status = CS_PROGRAM_END;
+            return;
+        }
+        // 13.
+        process_motion_queue(status);
+        if (*status != CS_OK)
+            return;
+        if (cur.modal->comp_mode == 40)
+            cur.modal->saved_comp_mode = 40;
+    } while (cur.parse->reparse);
+}
+
+void proc_reset()
+{
+    block_hooks = default_hooks();
+}

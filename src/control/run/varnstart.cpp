@@ -1,0 +1,159 @@
+// varnstart.cpp - the core start-up.
+#include "control/run/varnstart.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "control/run/cardstat.h"
+#include "control/interp/core_state.h"
+#include "control/link/dpram.h"
+#include "control/link/hexload.h"
+#include "control/run/runframe.h"
+#include "control/run/varnlbuf.h"
+#include "control/run/varnqcon.h"
+#include "control/motion/varnqueu.h"
+#include "shared/list/list_node.h"
+#include "control/link/setup_packets.h"
+#include "control/interp/varnctx.h"
+#include "control/motion/varnxfrm.h"
+#include "shared/msg/reporter.h"
+#include "shared/services.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsgrw.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsetp.h"
+#include "shared/config/varnsett.h"
+#include "shared/config/varnsetw.h"
+
+namespace {
+
+int fail(const char* text)
+{
+    std::printf("%s\n", text);
+    service_log(text);
+    return 63;
+}
+
+int p_int(int n)
+{
+    return static_cast<int>(std::lround(param_value(n)));
+}
+
+}  // namespace
+
+void exec_status_init()
+{
+    ctx_set_kind(QUEUE_MODE_IDLE);
+    card_block_reset();
+    ctx_file_list_reset(0, 1);
+    double pos[5] = {};
+    card_machine_positions(pos);
+    for (int i = 0; i < 5; ++i)
+        cur.exec->positions[i] = pos[i];
+}
+
+namespace {
+
+// The run frame's cleanup frees the run's line buffer.
+void run_line_buffer_free()
+{
+    if (!interp)
+        return;
+    line_buffer_free(interp->parse.lines);
+    interp->parse.lines = nullptr;
+}
+
+void level_queue_clear()
+{
+    if (block_queue_pair* q = current_queue())
+        block_queue_pair_clear(q);
+}
+
+// The motion queue, its consumer and the run frame joined up.
+void motion_road_connect()
+{
+    queue_reset();
+    producer_hooks.process_motion_queue = process_motion_queue;
+    cardstat_hooks.executed_list = executed_list;
+    jr_hooks.queue_clear = queue_reset;
+    jr_hooks.level_queues_clear = level_queue_clear;
+    jr_hooks.line_buffer_free = run_line_buffer_free;
+}
+
+}  // namespace
+
+int core_startup(const core_startup_options& o)
+{
+    const char* home = o.home_dir.c_str();
+    const bool card = o.context == 0;
+    // 7.
+    if (load_parameter_file(home) != 0)
+        return 63;
+    param_limits(machine_info.get(), 0);
+    // 8.
+    const std::string catalogue = o.home_dir + "LANGUAGE.MSG";
+    if (tmsg_load_main(catalogue.c_str(), "quiet", p_int(9)) != 0 && !o.files_optional)
+        return fail("Unable to load language file LANGUAGE.MSG");
+    // 12, 13.
+    if (!interp && ctx_init() != 0)
+        return fail("Unable to allocate Job Processing components.");
+    ctx_select(0);
+    motion_road_connect();
+    // 17.
+    std::string bare = o.home_dir;
+    if (bare.size() > 3 && bare.back() == '\\')
+        bare.pop_back();
+    if (card && hex_download(bare.c_str()) != 0)
+        return fail(tmsg("@ERR_INIT_MPX5_MESSAGE"));
+    // 19, 20.
+    if (card) {
+        if (param_value(160) != 0) {
+            dp_set_word1022(254);
+            dp_send_command(CC_P160);
+        }
+        dp_send_command(CC_TAKE_UP);
+    }
+    // 21.
+    int cfg = load_setup_file(home);
+    if (cfg == 3)
+        return 63;
+    if (cfg != 0)
+        return 65;
+    // 22. (The aux keys and handwheels come with the control program.)
+    if (card) {
+        send_console_type();
+        send_plc_type();
+        if (p_int(19) & 1)
+            dp_send_command(CC_P19_BIT0);
+        dp_send_command(o.stall_detection ? CC_STALL_ON : CC_STALL_OFF);
+    }
+    // 25.
+    if (load_wcs_file(home) != 0 && !o.files_optional)
+        return 63;
+    ctx_offsets_put();
+    // 26.
+    if (load_job_file(home) != 0)
+        return 63;
+    ctx_tool_state_store();
+    all_axes_homed();
+    param_limits(machine_info.get(), 1);
+    // 28.
+    tool_libraries_load(home);
+    // 29.
+    exec_status_init();
+    if (!card)
+        return 0;
+    // 30.
+    dp_send_command(CC_FEED_RELEASE);
+    // 32.
+    if (send_machine_setup() != 0)
+        reporter_get().box("@ERR_SEND_SETUP", {}, 3000);
+    // 33.
+    dp_send_command(CC_STOP);
+    // 34.
+    if (!axes_all_homed)
+        dp_send_command(CC_MODE159_ON);
+    dp_send_command(CC_RUN_OFF);
+    return 0;
+}

@@ -1,0 +1,140 @@
+// text_draw.cpp - colours, scheme selection and drawing of texts.
+#include <cstring>
+#include <string>
+
+#include "shared/ui/hxl/hxl.h"
+#include "shared/ui/text/text.h"
+
+void text_set_colors(int32_t fg, int32_t bg)
+{
+    font_state_set_colors(fg, bg);
+    hxl_set_color(fg);
+    hxl_set_bg_color(bg);
+}
+
+void text_get_colors(int32_t* fg, int32_t* bg)
+{
+    *fg = hxl_get_color() & 0xFFFFFF;
+    *bg = hxl_get_bg_color() & 0xFFFFFF;
+}
+
+void text_set_justify(int h, int v)
+{
+    hxl_set_text_justify(h, v);
+}
+
+void text_get_justify(int* h, int* v)
+{
+    font_state_get_justify(h, v);
+}
+
+void text_scheme_select(int scheme)
+{
+    if (scheme < 0 || scheme >= TEXT_SCHEME_COUNT || !text_scheme_fonts[scheme])
+        return;
+    text_current_scheme = scheme;
+    font_state_select(text_scheme_fonts[scheme].get());
+    text_set_colors(*text_scheme[scheme].fg_role, *text_scheme[scheme].bg_role);
+}
+
+void text_draw_glyph(int32_t code, int x, int y)
+{
+    if (code >= 0 || uc_font_slot < 0) {
+        int32_t c = code < 0 ? -code : code;
+        if (c < HXF_CODE_POINTS)
+            hxl_draw_char(x, y, c);
+        return;
+    }
+    int32_t g = text_uc_glyph(-code);
+    if (g < 0)
+        return;
+    const font_state saved = font_state_layer();
+    font_state_set(uc_font_slot, 1, saved.transparent, saved.fg, saved.bg, saved.hjust,
+                   saved.vjust);
+    hxl_draw_char(x, y, g);
+    font_state_set(saved.slot, saved.proportional, saved.transparent, saved.fg, saved.bg,
+                   saved.hjust, saved.vjust);
+}
+
+int text_char_width_in(int scheme, int32_t code)
+{
+    int back = text_current_scheme;
+    text_scheme_select(scheme);
+    int w = text_char_width(code);
+    text_scheme_select(back);
+    return w;
+}
+
+int text_height_in(int scheme)
+{
+    int back = text_current_scheme;
+    text_scheme_select(scheme);
+    int h = text_height();
+    text_scheme_select(back);
+    return h;
+}
+
+void text_draw_clipped(const char* text, int x, int y, int max_width)
+{
+    if (!text)
+        return;
+    const font_state saved = font_state_layer();
+    if (saved.hjust == 0)
+        x -= text_width(text) / 2;
+    else if (saved.hjust == 1)
+        x -= text_width(text);
+    font_state_set(saved.slot, saved.proportional, saved.transparent, saved.fg, saved.bg, -1,
+                   saved.vjust);
+    const char* p = text;
+    int total = 0;
+    while (*p && *p != '\n') {
+        int32_t c = utf8_decode(&p);
+        int w = text_char_width(c);
+        total += w;
+        if (max_width > 0 && total > max_width)
+            break;
+        text_draw_glyph(c, x, y);
+        x += w;
+    }
+    font_state_set(saved.slot, saved.proportional, saved.transparent, saved.fg, saved.bg,
+                   saved.hjust, saved.vjust);
+}
+
+void text_draw(const char* text, int x, int y)
+{
+    text_draw_clipped(text, x, y, 0);
+}
+
+void text_draw_multiline(const char* text, int x, int y, int max_width, int gap)
+{
+    if (!text)
+        return;
+    const char* p = text;
+    for (;;) {
+        text_draw_clipped(p, x, y, max_width);
+        const char* nl = strchr(p, '\n');
+        if (!nl)
+            break;
+        p = nl + 1;
+        y += gap + text_height();
+    }
+}
+
+int text_draw_file(FILE* file, int x, int y, int max_width, int height, int gap)
+{
+    if (!file)
+        return 0;
+    int y0 = y;
+    int lines = 0;
+    char buf[200];
+    while (y < y0 + height - text_height() && fgets(buf, sizeof buf, file)) {
+        size_t n = strlen(buf);
+        while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r'))
+            buf[--n] = 0;
+        text_draw_clipped(buf, x, y, max_width);
+        ++lines;
+        y += gap + text_height();
+    }
+    return lines;
+}
+

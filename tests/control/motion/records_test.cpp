@@ -1,0 +1,368 @@
+// The exact 32-byte records of lines, segmented lines, soft limits, arcs,
+// helices, threads and dwells (graph context: the records are recorded in
+// place of the card).
+#include "control/motion/moves_fixture.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+class records_test : public moves_test {
+protected:
+    void SetUp() override
+    {
+        moves_test::SetUp();
+        graph();
+    }
+    // Sum of the increments of an axis over the recorded moves.
+    static int32_t travelled(int axis)
+    {
+        int32_t s = 0;
+        for (const card_cmd& c : sent_records())
+            if (c.b[0] == 10 && c.b[1] == 14)
+                s += card_cmd_get16(c, 14 + 2 * axis);
+        return s;
+    }
+};
+
+TEST_F(records_test, LinesOnOneAndSeveralAxesAndSegmentation)
+{
+    struct row {
+        const char* name;
+        int feed;
+        double target[5];
+        std::vector<card_cmd> expect;
+    } rows[] = {
+        // 10000 counts x 200 in/min: (2,000,000 + 240) / 480
+        {"rapid X", 0, {1, 0, 0, 0, 0}, {move_record(4167, 0, {10000}, '^')}},
+        // F10 along X: (100,000 + 240) / 480
+        {"feed X", 1, {1, 0, 0, 0, 0}, {move_record(208, 0x80, {10000}, 94)}},
+        {"feed -Y", 1, {0, -0.5, 0, 0, 0}, {move_record(208, 0x81, {0, -5000}, 94)}},
+        // 3-4-5: F10 x 4/5 along the lead Y; 40000 counts in two segments
+        {"feed XY", 1, {0.3 * 10, 0.4 * 10, 0, 0, 0},
+         {move_record(167, 0x81, {15000, 20000}, 94), move_record(167, 0x81, {15000, 20000}, 94)}},
+        // 70000 counts: three segments of rounded thirds
+        {"rapid X7", 0, {7, 0, 0, 0, 0},
+         {move_record(4167, 0, {23333}, '^'), move_record(4167, 0, {23334}, '^'),
+          move_record(4167, 0, {23333}, '^')}},
+        // a rapid of two axes: each axis's maximum rate holds for the lead
+        {"rapid XZ", 0, {1, 0, -2, 0, 0}, {move_record(4167, 0x02, {10000, 0, -20000}, '^')}},
+    };
+    for (const row& r : rows) {
+        const double origin[5] = {};
+        place(origin);
+        sent_records().clear();
+        int st = -1;
+        move_linear(r.feed, r.target, &st);
+        EXPECT_EQ(st, 0) << r.name;
+        std::vector<card_cmd> got = unstamped();
+        ASSERT_EQ(got.size(), r.expect.size()) << r.name;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(hex(got[i]), hex(r.expect[i])) << r.name << " record " << i;
+        for (int a = 0; a < 5; ++a)
+            EXPECT_EQ(motion_state.counts[a], std::lround(r.target[a] * axis_counts_per_unit(a))) << r.name;
+    }
+}
+
+TEST_F(records_test, PathRateLimitDirectionWordsAndTheRotaryRule)
+{
+    const double origin[5] = {};
+    // P38 = 100: a 45-degree XY feed at F200 runs at a path rate of 100.
+    machine_info->p[38] = 100;
+    cur.run_block->put_f64(CB_FEED, 200);
+    place(origin);
+    move_linear(1, (const double[5]){1, 1, 0, 0, 0}, nullptr);
+    ASSERT_EQ(sent_records().size(), 1u);
+    EXPECT_EQ(card_cmd_get16(sent_records()[0], 4), (static_cast<int>(10000 * 100 / std::sqrt(2.0)) + 240) / 480);
+    machine_info->p[38] = 0;
+    // A move below the direction tolerance keeps the previous direction word.
+    place(origin);
+    motion_state.direction[0] = 1;
+    move_linear(1, (const double[5]){-0.00005, 0, 0, 0, 0}, nullptr);
+    EXPECT_EQ(motion_state.direction[0], 1);
+    move_linear(1, (const double[5]){-0.5, 0, 0, 0, 0}, nullptr);
+    EXPECT_EQ(motion_state.direction[0], -1);
+    // The rotary rule (P2 bit 3, A rotary): X with A at F10, then A alone at
+    // the remembered rotary rate.
+    machine_info->p[2] = 8;
+    machine_info->p[94] = 1;  // axis 3 rotary
+    cur.run_block->put_f64(CB_FEED, 10);
+    place(origin);
+    sent_records().clear();
+    move_linear(1, (const double[5]){3, 0, 0, 4, 0}, nullptr);
+    // r = (4/5)^2; rate = F x 4/5 / sqrt(1 - r) along the lead A
+    EXPECT_NEAR(motion_state.rotary_rate, std::sqrt(std::pow(10 * 0.8, 2)) / 0.6, 1e-9);
+    EXPECT_EQ(card_cmd_get16(sent_records()[0], 4), (static_cast<int>(10000 * 10 * 0.8 / 0.6) + 240) / 480);
+    move_linear(1, (const double[5]){3, 0, 0, 5, 0}, nullptr);
+    EXPECT_EQ(card_cmd_get16(sent_records().back(), 4), (static_cast<int>(10000 * 10 * 0.8 / 0.6) + 240) / 480);
+    linear_term_clear();
+    EXPECT_EQ(motion_state.rotary_rate, 0.0);
+}
+
+TEST_F(records_test, SegmentBoundariesAndTheStampedWords)
+{
+    struct row {
+        int32_t counts;
+        size_t segments;
+    } rows[] = {{32598, 1}, {32599, 2}, {65199, 3}};
+    for (const row& r : rows) {
+        const double origin[5] = {};
+        place(origin);
+        sent_records().clear();
+        double t[5] = {r.counts / 10000.0, 0, 0, 0, 0};
+        move_linear(0, t, nullptr);
+        EXPECT_EQ(sent_records().size(), r.segments) << r.counts;
+        EXPECT_EQ(travelled(0), r.counts);
+    }
+    // Counter and tag come from the motion state.
+    motion_state.line = 0x123456;
+    sent_records().clear();
+    double t[5] = {0, 0, 0, 0, 0};
+    move_linear(0, t, nullptr);
+    ASSERT_FALSE(sent_records().empty());
+    const card_cmd& c = sent_records().back();
+    EXPECT_EQ(card_cmd_get16(c, 2), motion_state.block_counter);
+    EXPECT_EQ(c.b[8] | (c.b[9] << 8) | (c.b[10] << 16), 0x123456);
+}
+
+TEST_F(records_test, SoftLimitRefusedInTheMachineContextReportedInTheGraph)
+{
+    travel_limits_on[0] = true;
+    travel_limit_table[0][0] = -1;
+    travel_limit_table[1][0] = 5;
+    job_file.home_state[0] = 1;
+    int graph_updates = 0;
+    static int* counter = nullptr;
+    counter = &graph_updates;
+    producer_hooks.graph_status_update = [] { ++*counter; };
+    const double beyond[5] = {5.01, 0, 0, 0, 0};
+    const double within[5] = {5.00005, 0, 0, 0, 0};
+
+    // Graph context: reported, the move goes on.
+    int st = -1;
+    move_linear(0, beyond, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(graph_updates, 1);
+    EXPECT_EQ(graph_pending_message.rfind("@SOFT_LIMIT_FMT", 0), 0u);
+    EXPECT_EQ(sent_records().size(), 2u);
+
+    // Machine context: status 60, nothing sent, reported in the message area.
+    ctx_select(0);
+    const double origin[5] = {};
+    place(origin);
+    sent_records().clear();
+    move_linear(0, beyond, &st);
+    EXPECT_EQ(st, CS_SOFT_LIMIT);
+    EXPECT_TRUE(reported("@SOFT_LIMIT_FMT"));
+    EXPECT_TRUE(sent_records().empty());
+    EXPECT_EQ(motion_state.counts[0], 0);
+    // Within the tolerance the move is allowed; a block search never checks.
+    place(origin);
+    EXPECT_TRUE(!soft_limit_outside(0, within[0]));
+    motion_state.suppress_output = 1;
+    move_linear(0, beyond, &st);
+    EXPECT_EQ(st, 0);
+}
+
+// Corners of an arc's records: every cumulative position in counts of the
+// two plane axes, from the start.
+struct arc_case {
+    const char* name;
+    int dir, plane;
+    double start[5], end[5], centre[5];
+};
+
+TEST_F(records_test, ArcsInEachPlaneBothDirections)
+{
+    const arc_case cases[] = {
+        {"G3 XY", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        {"G2 XY", 2, 17, {1, 0, 0, 0, 0}, {0, -1, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        {"G3 ZX", 3, 18, {0, 0, 1, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        {"G2 ZX", 2, 18, {0.5, 0, 1.5, 0, 0}, {1.5, 0, 0.5, 0, 0}, {1.5, 0, 1.5, 0, 0}},
+        {"G3 YZ", 3, 19, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}},
+        {"G2 YZ", 2, 19, {0, 0, 1, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        {"G2 half circle", 2, 17, {-1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+        {"G3 full circle", 3, 17, {1, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+    };
+    for (const arc_case& k : cases) {
+        place(k.start);
+        sent_records().clear();
+        int st = -1;
+        move_arc(k.dir, k.start, k.end, k.centre, k.plane, 0, 0, &st);
+        ASSERT_EQ(st, 0) << k.name;
+        int f = 0, s = 1, n = 2;
+        plane_axes_of(k.plane, &f, &s, &n);
+        double r = std::hypot(k.start[f] - k.centre[f], k.start[s] - k.centre[s]) * 10000;
+        double cx = k.centre[f] * 10000, cy = k.centre[s] * 10000;
+        double x = k.start[f] * 10000, y = k.start[s] * 10000;
+        const auto& recs = sent_records();
+        ASSERT_GT(recs.size(), 20u) << k.name;
+        double turned = 0, last_angle = std::atan2(y - cy, x - cx);
+        for (size_t i = 0; i < recs.size(); ++i) {
+            const card_cmd& c = recs[i];
+            ASSERT_EQ(c.b[0], 10);
+            EXPECT_EQ(c.b[11] & 0x80, 0x80) << k.name;
+            EXPECT_EQ(c.b[24], 94) << k.name;
+            x += card_cmd_get16(c, 14 + 2 * f);
+            y += card_cmd_get16(c, 14 + 2 * s);
+            if (i + 1 < recs.size()) {
+                // A corner: half a count off the radius, plus the rounding to
+                // whole counts of both axes.
+                EXPECT_NEAR(std::hypot(x - cx, y - cy), r, 0.5 + std::sqrt(0.5)) << k.name << " corner " << i;
+                double a = std::atan2(y - cy, x - cx);
+                double d = std::remainder(a - last_angle, 2 * 3.14159265358979323846);
+                EXPECT_EQ(d > 0, k.dir == 3) << k.name << " corner " << i << " turns the wrong way";
+                turned += d;
+                last_angle = a;
+            }
+        }
+        // The end lies exactly on the programmed point.
+        EXPECT_EQ(motion_state.counts[f], std::lround(k.end[f] * 10000)) << k.name;
+        EXPECT_EQ(motion_state.counts[s], std::lround(k.end[s] * 10000)) << k.name;
+        EXPECT_EQ(x, std::lround(k.end[f] * 10000)) << k.name;
+        EXPECT_EQ(y, std::lround(k.end[s] * 10000)) << k.name;
+        EXPECT_EQ(travelled(n), 0) << k.name;
+        (void)turned;
+    }
+}
+
+TEST_F(records_test, QuarterCircleSegmentsAndRate)
+{
+    const double start[5] = {1, 0, 0, 0, 0}, end[5] = {0, 1, 0, 0, 0}, centre[5] = {};
+    place(start);
+    move_arc(3, start, end, centre, 17, 0, 0, nullptr);
+    // 56 chords, then the straight move to the exact end (when it moves).
+    ASSERT_GE(sent_records().size(), 56u);
+    ASSERT_LE(sent_records().size(), 57u);
+    // Rate of a full chord: F10 along a chord of 4 sqrt(R h) inches, the lead's share.
+    const card_cmd& c = sent_records()[10];
+    double lead = std::abs(card_cmd_get16(c, 12));
+    double chord = 0;
+    for (int a = 0; a < 2; ++a)
+        chord += std::pow(card_cmd_get16(c, 14 + 2 * a), 2);
+    chord = std::sqrt(chord);
+    EXPECT_NEAR(card_cmd_get16(c, 4), 10.0 * 10000 * lead / chord / 480, 1.0);
+}
+
+TEST_F(records_test, HelixSplitsSoNoSegmentMovesZMoreThan32600)
+{
+    const double start[5] = {1, 0, 0, 0, 0}, centre[5] = {};
+    const double end[5] = {std::cos(0.01), std::sin(0.01), 10, 0, 0};
+    place(start);
+    move_arc(3, start, end, centre, 17, 0, 0, nullptr);
+    ASSERT_GE(sent_records().size(), 4u);
+    for (const card_cmd& c : sent_records())
+        EXPECT_LE(std::abs(card_cmd_get16(c, 18)), 32600);
+    EXPECT_EQ(travelled(2), 100000);
+    EXPECT_EQ(motion_state.counts[2], 100000);
+    EXPECT_EQ(motion_state.counts[0], std::lround(std::cos(0.01) * 10000));
+}
+
+TEST_F(records_test, ThreadRecords)
+{
+    cur.run_block->put_f64(CB_LEAD, 0.1);
+    cur.run_block->put_f64(CB_SPINDLE, 100);
+    machine_info->p[34] = 4096;
+    for (int m : {3, 4}) {
+        const double origin[5] = {};
+        place(origin);
+        sent_records().clear();
+        cur.run_block->put_i32(CB_SPINDLE_M, m);
+        const double target[5] = {0, 0, -1, 0, 0};
+        int st = -1;
+        move_thread(target, &st);
+        ASSERT_EQ(st, 0);
+        // 10000 counts of Z and 40960 of the spindle: three segments of 16000 at most.
+        int sg = m == 4 ? -1 : 1;
+        std::vector<card_cmd> expect = {move_record(0, 0x82, {0, 0, -3333, 0, sg * 13653}, ' '),
+                                        move_record(0, 0x82, {0, 0, -3334, 0, sg * 13654}, ' '),
+                                        move_record(0, 0x82, {0, 0, -3333, 0, sg * 13653}, ' ')};
+        for (card_cmd& e : expect)
+            e.b[11] = 0x84;  // the spindle slot in bits 0-2
+        std::vector<card_cmd> got = unstamped();
+        ASSERT_EQ(got.size(), 3u) << m;
+        for (size_t i = 0; i < 3; ++i) {
+            card_cmd_set16(&expect[i], 12, std::abs(card_cmd_get16(expect[i], 18)));
+            EXPECT_EQ(hex(got[i]), hex(expect[i])) << "M" << m << " record " << i;
+        }
+    }
+    // Too fast for Z: S x lead above its maximum rate.
+    cur.run_block->put_f64(CB_SPINDLE, 5000);
+    const double target[5] = {0, 0, -2, 0, 0};
+    int st = 0;
+    move_thread(target, &st);
+    EXPECT_EQ(st, CS_THREAD_TOO_FAST);
+    EXPECT_EQ(graph_pending_message.rfind("@THREAD_MAX_RATE_FMT", 0), 0u);
+}
+
+TEST_F(records_test, Dwells)
+{
+    struct row {
+        const char* line;
+        double p2;
+        std::vector<int> hundredths;
+    } rows[] = {
+        {"G4 P2.5", 0, {250}},
+        {"G4 P0.001", 0, {1}},
+        {"G4 P400", 0, {32767, 7233}},  // the whole time, in two records
+        {"G4 P1500", 4, {150}},         // P2 bit 2: milliseconds
+        {"G9 X1", 0, {1}},
+        {"G1 X1", 0, {}},
+    };
+    for (const row& r : rows) {
+        machine_info->p[2] = r.p2;
+        sent_records().clear();
+        ASSERT_EQ(parse(r.line), 0) << r.line;
+        int st = -1;
+        dwell_command(7, &st);
+        EXPECT_EQ(st, 0);
+        std::vector<int> got;
+        for (const card_cmd& c : sent_records()) {
+            EXPECT_EQ(c.b[0], 7);
+            EXPECT_EQ(c.b[1], 4);
+            EXPECT_EQ(c.b[14], 255);
+            EXPECT_EQ(c.b[15], 7);
+            got.push_back(card_cmd_get16(c, 12));
+        }
+        EXPECT_EQ(got, r.hundredths) << r.line;
+    }
+}
+
+TEST_F(records_test, OutputsDepthAndQueuedCommands)
+{
+    // Outputs: the mirror follows, a bit above the low byte sends nothing.
+    set_card_outputs(0x05, 1, nullptr);
+    set_card_outputs(0x200, 1, nullptr);
+    set_card_outputs(0x01, 0, nullptr);
+    EXPECT_EQ(cur.card_block->i32(CB_OUTPUTS), 0x204);
+    ASSERT_EQ(sent_records().size(), 2u);
+    EXPECT_EQ(sent_records()[0].b[13], 0x05);
+    EXPECT_EQ(sent_records()[0].b[14], 1);
+    EXPECT_EQ(sent_records()[1].b[14], 0);
+    // In queued mode 2 a command waits as a type-3 node; in a canned cycle's
+    // own M function as class 12.
+    ctx_set_kind(QUEUE_MODE_READER);
+    sent_records().clear();
+    cur.modal->depth = 2;
+    motion_state.depth = 3;
+    send_card_cmd_7_12(nullptr);
+    cur.modal->cycle_m_flag = 1;
+    set_card_outputs(0x02, 1, nullptr);
+    EXPECT_TRUE(sent_records().empty());
+    const list_node* anchor = &current_queue()->other_list;
+    std::vector<const list_node*> nodes;
+    for (const list_node* n = anchor->prev; n != anchor; n = n->prev)
+        nodes.push_back(n);
+    std::vector<uint32_t> types;
+    for (const list_node* n : nodes)
+        types.push_back(n->type);
+    // oldest first: the 7/12, the card-block change of the outputs, the 7/15
+    EXPECT_EQ(types, (std::vector<uint32_t>{3, 7, 3}));
+    EXPECT_EQ(nodes[0]->payload.bytes[1], 12);
+    EXPECT_EQ(nodes[0]->payload.bytes[12], 3) << "the depth recorded for the queue";
+    EXPECT_EQ(nodes[2]->payload.bytes[0], 12);
+    EXPECT_EQ(nodes[2]->payload.bytes[1], 15);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The modal updates and block transforms on their own: a parsed block and a
+// modal state in, rewritten words and card-block bytes out.
+#include "control/motion/moves_fixture.h"
+
+namespace {
+
+class transform_test : public moves_test {
+protected:
+    // Parses and applies the modal words; the status of modal_update.
+    int modal(const std::string& line)
+    {
+        EXPECT_EQ(parse(line), 0) << line;
+        int st = -1;
+        modal_update(&st);
+        return st;
+    }
+};
+
+TEST_F(transform_test, ScalingWithOneAxisMirroredSwapsArcsAndRefusesG50UnderCompensation)
+{
+    ASSERT_EQ(modal("G51 X1 Y1 I-1 J1"), 0);
+    EXPECT_EQ(cur.modal->scaling_mode, 51);
+    EXPECT_DOUBLE_EQ(cur.modal->scale_factor[0], -1);
+    EXPECT_DOUBLE_EQ(cur.modal->scale_factor[1], 1);
+    EXPECT_DOUBLE_EQ(cur.modal->scale_factor[2], 1);
+    EXPECT_DOUBLE_EQ(cur.modal->scale_centre[0], 1);
+    EXPECT_DOUBLE_EQ(cur.modal->scale_centre[2], 0);
+    EXPECT_EQ(cur.block->word_mask & 3, 0) << "the centre words are consumed";
+    int warnings = 0;
+    for (const auto& e : messages.entries)
+        warnings += e.key.rfind("@WARN_DEFAULT_SCALE_CENTER_MESSAGE", 0) == 0;
+    EXPECT_EQ(warnings, 1) << "one warning, for Z, which has no centre word";
+
+    // A block that gives G2 in G17 runs as G3, its words scaled about the centre.
+    ASSERT_EQ(modal("G2 X3 Y2 I1 J0"), 0);
+    int st = 0;
+    scale_check_block(&st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(cur.block->g_groups[GG_MOTION], 3);
+    block_scale();
+    EXPECT_DOUBLE_EQ(cur.block->axis_values[0], 1 + (3 - 1) * -1.0);
+    EXPECT_DOUBLE_EQ(cur.block->axis_values[1], 2);
+    EXPECT_DOUBLE_EQ(cur.block->ijk_values[0], -1) << "incremental centre: w x s";
+
+    // G92 is refused while scaling.
+    ASSERT_EQ(modal("G92 X0"), 0);
+    scale_check_block(&st);
+    EXPECT_EQ(st, CS_BLOCK_REFUSED);
+
+    // G50 under G41 is refused and leaves scaling and the arc mode as they were.
+    cur.modal->comp_mode = 41;
+    cur.modal->motion_mode = 2;
+    EXPECT_EQ(modal("G50"), CS_BLOCK_REFUSED);
+    EXPECT_TRUE(reported("@COMP_OFF_WHEN_CANCEL_1_AXIS_MIRROR"));
+    EXPECT_EQ(cur.modal->scaling_mode, 51);
+    EXPECT_EQ(cur.modal->motion_mode, 2);
+    // With G40 it is accepted and the arc mode in force is swapped.
+    cur.modal->comp_mode = 40;
+    EXPECT_EQ(modal("G50"), 0);
+    EXPECT_EQ(cur.modal->scaling_mode, 50);
+    EXPECT_EQ(cur.modal->motion_mode, 3);
+}
+
+TEST_F(transform_test, G51ChecksRefuseWithTheirMessages)
+{
+    struct row {
+        const char* line;
+        bool scaling_on;
+        const char* key;
+    } rows[] = {
+        {"G51 G52 X1 P2", false, "@NO_G51_AND_G52_MESSAGE"},
+        {"G51 A1 P2", false, "@INV_SCALE_CENTER_MESSAGE"},
+        {"G51 X1", false, "@INV_SCALE_PARM_MESSAGE"},
+        {"G51 P2", true, "@CANNOT_SCALE_WHILE_SCALING_MSG"},
+    };
+    for (const row& r : rows) {
+        messages.entries.clear();
+        cur.modal->scaling_mode = r.scaling_on ? 51 : 50;
+        ASSERT_EQ(parse(r.line), 0) << r.line;
+        int st = 0;
+        scale_check_g51(&st);
+        EXPECT_EQ(st, CS_BLOCK_REFUSED) << r.line;
+        EXPECT_TRUE(reported(r.key)) << r.line;
+    }
+    EXPECT_EQ(cur.block->word_mask & 0x18, 0) << "the A bit is dropped";
+}
+
+TEST_F(transform_test, RotationAboutACentre)
+{
+    // G68 about (1, 1) by 90 degrees, then G1 X2 Y1: (2,1) turns to (1,2).
+    ASSERT_EQ(modal("G68 X1 Y1 R90"), 0);
+    EXPECT_EQ(cur.modal->rotation_mode, 68);
+    EXPECT_DOUBLE_EQ(cur.modal->rotation_centre[0], 1);
+    ASSERT_EQ(modal("G1 X2 Y1"), 0);
+    block_rotate();
+    EXPECT_NEAR(cur.block->axis_values[0], 1, 1e-12);
+    EXPECT_NEAR(cur.block->axis_values[1], 2, 1e-12);
+    // Z alone is not rotated.
+    ASSERT_EQ(modal("G1 Z-1"), 0);
+    block_rotate();
+    EXPECT_EQ(cur.block->word_mask & 3, 0);
+    EXPECT_DOUBLE_EQ(cur.block->axis_values[2], -1);
+    // An arc's centre turns with it (incremental centre words).
+    ASSERT_EQ(modal("G2 X1 Y0 I1 J0"), 0);
+    block_rotate();
+    // The machine at (0,0) stands at (0,2) of the unrotated program; its
+    // centre (1,2) there turns to (0,1).
+    EXPECT_NEAR(cur.block->ijk_values[0], 0, 1e-12);
+    EXPECT_NEAR(cur.block->ijk_values[1], 1, 1e-12);
+    EXPECT_NEAR(cur.block->axis_values[0], 2, 1e-12) << "the end (1,0) turns to (2,1)";
+    EXPECT_NEAR(cur.block->axis_values[1], 1, 1e-12);
+    double v[5] = {2, 1, 0, 0, 0};
+    rotate_about_centre(v, 1);
+    EXPECT_NEAR(v[0], 1, 1e-12);
+    EXPECT_NEAR(v[1], 0, 1e-12);
+}
+
+TEST_F(transform_test, PartToMachineUnderG54AndG52)
+{
+    for (int a = 0; a < 3; ++a)
+        origin_table[0][a] = 10.0 * (a + 1);  // G54 at (10, 20, 30)
+    ctx_offsets_put();
+    cur.card_block->put_i32(CB_WCS, 1);
+    ASSERT_EQ(modal("G52 X1 Y2"), 0);
+    EXPECT_DOUBLE_EQ(cur.card_block->g52(0), 1);
+    EXPECT_GT(cur.card_block->dirty_end(), cur.card_block->dirty_first()) << "the shift is dirty";
+    modal_update_rotation();
+    EXPECT_DOUBLE_EQ(cur.card_block->eff_origin(0), 11);
+    EXPECT_DOUBLE_EQ(cur.card_block->eff_origin(1), 22);
+    double p[5] = {11, 22, 30, 0, 0};  // part zero
+    place(p);
+    struct row {
+        const char* line;
+        double x, y, z;
+    } rows[] = {
+        {"G90 G1 X1 Y1", 12, 23, 30},
+        {"G90 G1 Z-1", 11, 22, 29},
+        {"G91 G1 X1", 1, 0, 0},  // increments stay increments
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(modal(r.line), 0);
+        block_to_machine();
+        double t[5];
+        axis_target_positions(t);
+        const double* pos = cur.modal->position;
+        bool inc = cur.modal->distance_mode == 91;
+        EXPECT_DOUBLE_EQ(t[0] - (inc ? pos[0] : 0), r.x) << r.line;
+        EXPECT_DOUBLE_EQ(t[1] - (inc ? pos[1] : 0), r.y) << r.line;
+        EXPECT_DOUBLE_EQ(t[2] - (inc ? pos[2] : 0), r.z) << r.line;
+    }
+}
+
+TEST_F(transform_test, ArcCentresFromRAndIJKWithTheirErrors)
+{
+    struct row {
+        const char* line;
+        double cx, cy;  // expected incremental centre, when no key
+        const char* key;
+    } rows[] = {
+        {"G2 X1 Y0 R1", 0.5, -std::sqrt(0.75), nullptr},
+        {"G2 X1 Y0 R-1", 0.5, std::sqrt(0.75), nullptr},
+        {"G3 X1 Y0 R1", 0.5, std::sqrt(0.75), nullptr},
+        {"G2 X1 Y0 R0.5", 0.5, 0, nullptr},
+        {"G3 X1 Y0 R-0.5", 0.5, 0, nullptr},
+        {"G2 X1 Y0 R0.50001", 0.5, -0.0031623, nullptr},
+        {"G2 X1 Y0 R0.4", 0, 0, "@UNKNOWN_ARC_MESSAGE"},  // too small for its chord
+        {"G3 Z1 R1", 0, 0, "@UNKNOWN_ARC_MESSAGE"},       // no plane axis moves
+        {"G2 X1 Y0 R0", 0, 0, "@ZERO_RADIUS_MESSAGE"},
+        {"G2 X1 Y1 I0 J0", 0, 0, "@ZERO_RADIUS_MESSAGE"},
+        {"G2 X1 Y1 I1 J1", 0, 0, "@UNKNOWN_ARC_MESSAGE"},  // end on the centre
+        {"G2 X2 Y0 I1 J0", 1, 0, nullptr},
+    };
+    for (const row& r : rows) {
+        messages.entries.clear();
+        cur.modal->motion_mode = 0;
+        ASSERT_EQ(modal(r.line), 0) << r.line;
+        arc_centre_resolve();
+        const parsed_block& b = *cur.block;
+        if (r.key) {
+            EXPECT_TRUE(reported(r.key)) << r.line;
+            EXPECT_EQ(cur.modal->motion_mode, 1) << r.line << ": moves as a line";
+            EXPECT_EQ(b.g_groups[GG_MOTION], 1) << r.line;
+        } else {
+            EXPECT_TRUE(messages.entries.empty()) << r.line;
+            EXPECT_NE(cur.modal->motion_mode, 1) << r.line;
+            EXPECT_NEAR((b.ijk_mask & 1) ? b.ijk_values[0] : 0.0, r.cx, 1e-6) << r.line;
+            EXPECT_NEAR((b.ijk_mask & 2) ? b.ijk_values[1] : 0.0, r.cy, 1e-6) << r.line;
+            EXPECT_EQ(b.word_mask & PB_R_GIVEN, 0) << r.line;
+        }
+    }
+}
+
+TEST_F(transform_test, WorkSystemsPlanesLengthsAndCardBlockWords)
+{
+    struct row {
+        const char* line;
+        int status;
+        int wcs;
+    } rows[] = {
+        {"G54 P0", CS_BLOCK_REFUSED, 1},
+        {"G54 P13", CS_BLOCK_REFUSED, 1},
+        {"G54 P12", 0, 18},
+        {"G55", 0, 2},
+        {"E7", 0, 7},
+    };
+    for (const row& r : rows) {
+        cur.card_block->put_i32(CB_WCS, 1);
+        EXPECT_EQ(modal(r.line), r.status) << r.line;
+        EXPECT_EQ(cur.card_block->wcs(), r.wcs) << r.line;
+    }
+    // H and G43 into the Z slot; the length from the offset library.
+    offset_lib->length_offset[3] = 2.5f;
+    cur.card_block->mark_clean();
+    ASSERT_EQ(modal("G43 H3"), 0);
+    EXPECT_EQ(cur.card_block->h_number(2), 3);
+    EXPECT_EQ(cur.card_block->length_sign(2), 1);
+    EXPECT_DOUBLE_EQ(cur.card_block->tool_length(2), 2.5);
+    EXPECT_LE(cur.card_block->dirty_first(), CB_H + 8);
+    // Motion and last G into the card block.
+    ASSERT_EQ(modal("G1 X1"), 0);
+    EXPECT_EQ(cur.card_block->i32(CB_MOTION), 1);
+    // A tilted plane, then G51: refused.
+    ASSERT_EQ(modal("G117 P30"), 0);
+    EXPECT_EQ(cur.modal->plane, 17);
+    EXPECT_EQ(cur.modal->plane_orthogonal, 0);
+    EXPECT_EQ(modal("G51 P2"), CS_BLOCK_REFUSED);
+    EXPECT_TRUE(reported("@NO_SCALING_NON_ORTH_PLANE_MSG"));
+}
+
+TEST_F(transform_test, SearchByToolMatchesAnM6AfterM107)
+{
+    machine_info->p[160] = 1;
+    cur.level_block->put_i32(CB_SEARCH, 3);
+    search_value = 5;
+    ASSERT_EQ(parse("T5 M107"), 0);
+    EXPECT_FALSE(search_target_reached());
+    ASSERT_EQ(parse("G1 X1"), 0);
+    EXPECT_FALSE(search_target_reached());
+    ASSERT_EQ(parse("M6"), 0);
+    EXPECT_TRUE(search_target_reached());
+    EXPECT_EQ(pending_tool, -2);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Program line buffer: windows, long lines, DOS line ends, seeks.
+#include <string>
+
+#include "control/run/run_fixture.h"
+
+namespace {
+
+struct buffer_ptr {
+    line_buffer* b = nullptr;
+    ~buffer_ptr() { line_buffer_free(b); }
+};
+
+std::string line_at(line_buffer* b, int32_t n, int* st, int32_t* off = nullptr)
+{
+    const char* t = program_line(b, n, off, st);
+    return t ? std::string(t) : std::string("<none>");
+}
+
+}  // namespace
+
+class lbuf_test : public run_test {
+protected:
+    buffer_ptr open(const std::string& bytes, int32_t behind = 0, int32_t ahead = 1)
+    {
+        int32_t p = program("LB.CNC", bytes);
+        buffer_ptr bp;
+        int st = -1;
+        bp.b = line_buffer_new(behind, ahead, &st);
+        EXPECT_EQ(st, 0);
+        line_buffer_open(bp.b, p, &st);
+        EXPECT_EQ(st, 0);
+        return bp;
+    }
+};
+
+TEST_F(lbuf_test, DosLineEndsCtrlZAndLastLineWithoutLineFeed)
+{
+    buffer_ptr bp = open("G0 X1\r\nG1 Y2\nCR\rkept\r\n\r\nlast");
+    int st = -1;
+    int32_t off = -1;
+    EXPECT_EQ(line_at(bp.b, 1, &st, &off), "G0 X1");
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(line_at(bp.b, 2, &st, &off), "G1 Y2");
+    EXPECT_EQ(off, 7);
+    EXPECT_EQ(line_at(bp.b, 3, &st), "CR\rkept");  // a CR without LF stays
+    EXPECT_EQ(line_at(bp.b, 4, &st), "");
+    EXPECT_EQ(line_at(bp.b, 5, &st), "last");
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(line_at(bp.b, 6, &st), "<none>");
+    EXPECT_EQ(st, CS_FILE_END);
+
+    buffer_ptr z = open("A\r\nB\r\n\x1A" "C\r\n");
+    EXPECT_EQ(line_at(z.b, 2, &st), "B");
+    EXPECT_EQ(line_at(z.b, 3, &st), "<none>");
+    EXPECT_EQ(st, CS_FILE_END);
+}
+
+TEST_F(lbuf_test, LongLinesKeepTheirFirst80Characters)
+{
+    std::string l200(200, 'x');
+    l200[79] = 'E';
+    std::string l80(80, 'y');
+    buffer_ptr bp = open(l200 + "\n" + l80 + "\nnext\n");
+    int st = -1;
+    std::string t = line_at(bp.b, 1, &st);
+    EXPECT_EQ(t.size(), 80u);
+    EXPECT_EQ(t.back(), 'E');
+    EXPECT_EQ(line_at(bp.b, 2, &st), l80);
+    EXPECT_EQ(line_at(bp.b, 3, &st), "next");
+}
+
+TEST_F(lbuf_test, WindowRewindAndSeek)
+{
+    std::string text;
+    for (int i = 1; i <= 600; ++i)
+        text += "N" + std::to_string(i) + "\r\n";
+    buffer_ptr bp = open(text);
+    int st = -1;
+    int32_t off500 = 0;
+    EXPECT_EQ(line_at(bp.b, 500, &st, &off500), "N500");
+    EXPECT_EQ(bp.b->first, 500);  // look-behind 0, read-ahead 1
+    EXPECT_EQ(bp.b->held, 2);
+    EXPECT_EQ(line_at(bp.b, 501, &st), "N501");  // from the window
+    EXPECT_EQ(line_at(bp.b, 1, &st), "N1");      // rewinds
+    EXPECT_EQ(bp.b->first, 1);
+    // A seek inside the window changes nothing; outside it the next read
+    // starts at the stored offset.
+    line_buffer_seek(bp.b, 2, 999999, &st);
+    EXPECT_EQ(bp.b->first, 1);
+    EXPECT_EQ(line_at(bp.b, 2, &st), "N2");
+    line_buffer_seek(bp.b, 500, off500, &st);
+    EXPECT_EQ(bp.b->held, 0);
+    EXPECT_EQ(line_at(bp.b, 500, &st), "N500");
+    EXPECT_EQ(line_at(bp.b, 600, &st), "N600");  // read-ahead stops short quietly
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(line_at(bp.b, 601, &st), "<none>");
+    EXPECT_EQ(st, CS_FILE_END);
+}
+
+TEST_F(lbuf_test, LookBehindServesEarlierLinesFromMemory)
+{
+    buffer_ptr bp = open("a\nb\nc\nd\ne\n", 2, 1);
+    int st = -1;
+    EXPECT_EQ(line_at(bp.b, 4, &st), "d");
+    EXPECT_EQ(bp.b->first, 2);
+    EXPECT_EQ(line_at(bp.b, 2, &st), "b");
+    EXPECT_EQ(bp.b->first, 2);  // no rewind
+}
+
+TEST_F(lbuf_test, ProgramWithoutFileAndMissingFile)
+{
+    int st = -1;
+    buffer_ptr bp;
+    bp.b = line_buffer_new(0, 1, &st);
+    line_buffer_open(bp.b, prog_number_of_file("*"), &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(line_at(bp.b, 1, &st), "<none>");
+    EXPECT_EQ(st, CS_FILE_END);
+    line_buffer_seek(bp.b, 7, 100, &st);
+    EXPECT_EQ(st, 0);
+    line_buffer_open(bp.b, prog_number_of_file("C:\\VARN\\NCFILES\\NONE.CNC"), &st);
+    EXPECT_EQ(st, CS_FILE_OPEN_ERROR);
+}

@@ -1,0 +1,170 @@
+// The operator station headless: the key script, screenshots, quitting.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "front/front.h"
+#include "front/keys.h"
+#include "pc/bios/clock.h"
+#include "pc/kbd/kbd.h"
+#include "pc/pump.h"
+#include "pc/vga/vgadev.h"
+#include "shared/ui/hxl/hxl.h"
+#include "shared/ui/hxl/vga.h"
+
+namespace {
+
+using codes = std::vector<uint8_t>;
+
+class FrontTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        front_close();
+        pc_pump_reset();
+        pc_clock_reset();
+        pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+        kbd_reset();
+        vgadev_reset();
+        vga_driver_reset();
+        hxl_reset();
+        dir = std::filesystem::temp_directory_path() /
+              ("varn_front_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        front_close();
+        std::filesystem::remove_all(dir);
+    }
+    std::string file(const char* name) const { return (dir / name).string(); }
+    std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(FrontTest, ScriptEventsBecomeScanCodes)
+{
+    front_script sc = front_script_parse(
+        "# a comment\n"
+        "key F1\n"
+        "key Alt-S\n"
+        "key Esc\n"
+        "down Up\n"
+        "up Up\n"
+        "\n"
+        "text \"G1 X1\"\n"
+        "wait 250\n"
+        "shot screen.png\n"
+        "quit\n");
+    EXPECT_TRUE(sc.errors.empty());
+    ASSERT_EQ(sc.events.size(), 13u);
+    EXPECT_EQ(sc.events[0].codes, (codes{0x3B, 0xBB}));
+    EXPECT_EQ(sc.events[0].line, 2);
+    EXPECT_EQ(sc.events[1].codes, (codes{0x38, 0x1F, 0x9F, 0xB8}));
+    EXPECT_EQ(sc.events[2].codes, (codes{0x01, 0x81}));
+    EXPECT_EQ(sc.events[3].codes, (codes{0xE0, 0x48}));
+    EXPECT_EQ(sc.events[4].codes, (codes{0xE0, 0xC8}));
+    EXPECT_EQ(sc.events[5].codes, (codes{0x2A, 0x22, 0xA2, 0xAA}));  // G
+    EXPECT_EQ(sc.events[6].codes, (codes{0x02, 0x82}));              // 1
+    EXPECT_EQ(sc.events[7].codes, (codes{0x39, 0xB9}));              // space
+    EXPECT_EQ(sc.events[10].kind, FRONT_EV_WAIT);
+    EXPECT_EQ(sc.events[10].wait_ms, 250u);
+    EXPECT_EQ(sc.events[11].kind, FRONT_EV_SHOT);
+    EXPECT_EQ(sc.events[11].file, "screen.png");
+    EXPECT_EQ(sc.events[12].kind, FRONT_EV_QUIT);
+}
+
+TEST_F(FrontTest, BadScriptLinesAreNamedAndSkipped)
+{
+    front_script sc = front_script_parse(
+        "key F13\n"
+        "text G1\n"
+        "wait soon\n"
+        "fly away\n"
+        "key\n"
+        "text \"caf\xC3\xA9\"\n"
+        "shot\n"
+        "key Ctrl-Alt-Del\n");
+    ASSERT_EQ(sc.errors.size(), 7u);
+    EXPECT_EQ(sc.errors[0], "line 1: unknown key \"F13\"");
+    EXPECT_EQ(sc.errors[3].rfind("line 4:", 0), 0u);
+    ASSERT_EQ(sc.events.size(), 1u);
+    EXPECT_EQ(sc.events[0].codes, (codes{0x1D, 0x38, 0xE0, 0x53, 0xE0, 0xD3, 0xB8, 0x9D}));
+    front_script missing;
+    EXPECT_FALSE(front_script_load(file("none.keys"), &missing));
+}
+
+TEST_F(FrontTest, ScriptGivesOneKeyPerPollWithAnEmptyBuffer)
+{
+    front_script sc = front_script_parse("key F1\ntext \"aB\"\nwait 500\nkey Esc\n");
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    EXPECT_EQ(front_current_mode(), FRONT_HEADLESS);
+    pc_pump();
+    pc_pump();  // the F1 is still unread: nothing more is given
+    EXPECT_EQ(bios_kbd_count(), 1);
+    EXPECT_EQ(dos_direct_input(), 0);
+    EXPECT_EQ(dos_direct_input(), 0x3B);
+    EXPECT_EQ(dos_direct_input(), 'a');
+    uint64_t before = pc_clock_elapsed_us();
+    EXPECT_EQ(dos_direct_input(), 'B');
+    EXPECT_EQ(dos_direct_input(), 27);
+    EXPECT_GE(pc_clock_elapsed_us() - before, 500000u);
+    EXPECT_TRUE(front_script_done());
+    EXPECT_EQ(bios_kbd_shift_flags(), 0);
+}
+
+TEST_F(FrontTest, ShotWritesTheScreenAsPng)
+{
+    hxl_enable(1);
+    hxl_set_palette(6, 0x3F2000);
+    hxl_set_color(6);
+    hxl_rect(10, 10, 100, 50, 1);
+    hxl_set_color(15);
+    hxl_line(0, 479, 639, 0);
+    vga_flush();
+    front_script sc = front_script_parse("shot " + file("a.png") + "\nkey Enter\n");
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    EXPECT_EQ(dos_direct_input(), 13);
+
+    std::vector<uint32_t> want(VGA_WIDTH * VGA_HEIGHT), got;
+    vgadev_render(want.data());
+    int w = 0, h = 0;
+    ASSERT_EQ(front_read_png(file("a.png"), &w, &h, &got), 0);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(got[20 * 640 + 20], 0xFF8100u);
+    EXPECT_FALSE(std::filesystem::exists(file("a.png.tmp")));
+    EXPECT_EQ(front_write_png(file("no/such/folder.png"), want.data()), -1);
+}
+
+TEST_F(FrontTest, QuitAndTheEndOfTheScriptEndTheProgramWithItsShot)
+{
+    const std::string shot = file("exit.png");
+    EXPECT_EXIT(
+        {
+            front_script sc = front_script_parse("key A\nquit\nkey B\n");
+            front_open_with(FRONT_HEADLESS, &sc, shot);
+            dos_direct_input();
+            dos_direct_input();  // never returns
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::exists(shot));
+    std::filesystem::remove(shot);
+    EXPECT_EXIT(
+        {
+            front_script sc = front_script_parse("key A\n");
+            front_open_with(FRONT_HEADLESS, &sc, shot);
+            dos_direct_input();
+            dos_direct_input();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}

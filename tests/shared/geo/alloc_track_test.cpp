@@ -1,0 +1,77 @@
+// The allocation tracker: each recorded block is freed exactly once.
+#include "shared/geo/geo_fixture.h"
+
+namespace {
+
+class TrackTest : public GeoTest {};
+
+TEST_F(TrackTest, RecordedBlockFreedOnceHoweverOftenReleased) {
+    alloc_track_set(true);
+    void* a = alloc_track_malloc(32);
+    void* b = alloc_track_malloc(100);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(alloc_track_count(), 2u);
+    EXPECT_EQ(alloc_track_releases(a), 0);
+    for (int i = 0; i < 3; i++) alloc_track_free(a);
+    EXPECT_EQ(alloc_track_releases(a), 3);
+    static_cast<char*>(a)[0] = 1;  // still ours until free_all
+    alloc_track_set(false);
+    alloc_track_free(b);  // recorded: kept even with tracking off
+    EXPECT_EQ(alloc_track_releases(b), 1);
+    alloc_track_set(true);
+    alloc_track_free_all();  // ASan reports a double free or a leak
+    EXPECT_EQ(alloc_track_count(), 0u);
+    EXPECT_FALSE(alloc_track_enabled());
+    EXPECT_EQ(alloc_track_releases(a), -1);
+}
+
+TEST_F(TrackTest, UntrackedBlocks) {
+    void* a = alloc_track_malloc(16);  // tracking off: not recorded
+    EXPECT_EQ(alloc_track_count(), 0u);
+    alloc_track_free(a);  // freed at once (ASan reports a leak otherwise)
+    alloc_track_free(nullptr);
+    alloc_track_set_limit(1);
+    void* b = alloc_track_malloc(16);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(alloc_track_malloc(16), nullptr);
+    alloc_track_free(b);
+    // Allocated before tracking was switched on, released while it is on: freed
+    // at once all the same (LeakSanitizer reports it otherwise).
+    alloc_track_set_limit(-1);
+    void* c = alloc_track_malloc(24);
+    alloc_track_set(true);
+    alloc_track_free(c);
+    EXPECT_EQ(alloc_track_count(), 0u);
+    alloc_track_free_all();
+}
+
+TEST_F(TrackTest, GeometryReleasedTwiceUnderTracking) {
+    alloc_track_set(true);
+    list_node* s = geom_node_new(10, 1, 0, 0, 0, 0);
+    list_node* t = geom_node_new(10, 1, 0, 0, 0, 0);
+    list_node* copy = geom_node_new(10, 1, 0, 0, 0, 0);
+    s->geom->offset = copy;
+    copy->geom->original = s;
+    int st = 0;
+    add_crossing(s, geo_point{1, 1}, t, &st);
+    add_crossing(s, geo_point{2, 2}, t, &st);
+    const size_t blocks = alloc_track_count();
+    EXPECT_EQ(blocks, 10u);  // five nodes, five records
+    geom_node_free(s);
+    geom_node_free(s);  // a second release touches only memory still held
+    geom_node_free(copy);
+    geom_node_free(t);
+    EXPECT_EQ(alloc_track_releases(s), 2);
+    EXPECT_EQ(alloc_track_count(), blocks);
+    alloc_track_free_all();
+    EXPECT_EQ(alloc_track_count(), 0u);
+}
+
+TEST_F(TrackTest, FreeAllTakesBlocksNeverReleased) {
+    alloc_track_set(true);
+    for (int i = 0; i < 50; i++) ASSERT_NE(geom_node_new(10, i, 0, 0, 0, 0), nullptr);
+    alloc_track_free_all();  // LeakSanitizer checks at exit
+    EXPECT_EQ(alloc_track_count(), 0u);
+}
+
+}  // namespace
