@@ -10,6 +10,9 @@
 char home_dir[260] = "C:\\VARN\\";
 int32_t search_mode = 0;
 int32_t search_value = 0;
+int32_t search_tool_change = 0;
+double run_start_position[5] = {};
+int32_t run_start_counts[5] = {};
 backplot_range_rec backplot_range;
 std::string graph_pending_message;
 int32_t spindle_rpm_measured = 0;
@@ -37,13 +40,16 @@ void default_log(const char*) {}
 
 void default_temperature_table_convert(int, int) {}
 
+void default_run_screen_redraw(int) {}
+
 control_services g_services = services_defaults();
 
 }  // namespace
 
 control_services services_defaults()
 {
-    return control_services{default_all_axes_homed, default_log, default_temperature_table_convert};
+    return control_services{default_all_axes_homed, default_log, default_temperature_table_convert,
+                            default_run_screen_redraw};
 }
 
 control_services& services()
@@ -56,6 +62,11 @@ void services_reset()
     std::snprintf(home_dir, sizeof home_dir, "%s", "C:\\VARN\\");
     search_mode = 0;
     search_value = 0;
+    search_tool_change = 0;
+    for (int a = 0; a < 5; ++a) {
+        run_start_position[a] = 0;
+        run_start_counts[a] = 0;
+    }
     backplot_range = backplot_range_rec{};
     graph_pending_message.clear();
     spindle_rpm_measured = 0;
@@ -79,4 +90,9 @@ void service_log(const char* text)
 void temperature_table_convert(int from_units, int to_units)
 {
     g_services.temperature_table_convert(from_units, to_units);
+}
+
+void run_screen_redraw(int request)
+{
+    g_services.run_screen_redraw(request);
 }

@@ -36,6 +36,16 @@ extern char home_dir[260];
 extern int32_t search_mode;
 extern int32_t search_value;
 
+// The run menu's search-and-run option: 1 when a search carries out the
+// tool changes that it passes (the run menu sets it from the job's
+// perform_tool_change when it starts a search, 0 for a resume).
+extern int32_t search_tool_change;
+
+// The five planned axis positions (machine units) and encoder counts of the
+// queue state at the start of the current pass of a job run.
+extern double run_start_position[5];
+extern int32_t run_start_counts[5];
+
 // Settings of the backplot screen: range mode (0 none, 1 by line, 2 by N
 // number), start and end, and three flags the screen clears before a pass.
 struct backplot_range_rec {
@@ -77,12 +87,19 @@ void service_log(const char* text);
 // codes (20 Fahrenheit, 21 Celsius).
 void temperature_table_convert(int from_units, int to_units);
 
+// ==== Run screen ===============================================================
+
+// Redraws the run screen (request 1) in the layout its display flags choose;
+// the default draws nothing until the run screen connects its own.
+void run_screen_redraw(int request);
+
 // ==== The table ===============================================================
 
 struct control_services {
     void (*all_axes_homed)();
     void (*log)(const char* text);
     void (*temperature_table_convert)(int from_units, int to_units);
+    void (*run_screen_redraw)(int request);
 };
 
 // The table in use; tests and the control program replace entries.

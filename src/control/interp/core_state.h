@@ -20,8 +20,7 @@ struct motion_state_rec {
     int32_t program = 0;              // program number of the block
     int32_t line = 0;                 // line of the block (its low 24 bits are the tag)
     int32_t n_number = 0;
-    int32_t searching = 0;            // a restart search runs
-    int32_t suppress_output = 0;      // set while a block search runs
+    int32_t suppress_output = 0;      // the searching word: set while a block search runs
     // ---- the move producer's words (varnqueu, varnline, varnarc) ----
     double rotary_rate = 0;           // remembered rotary rate (units per minute) of the rotary feed rule
     int32_t last_path_mode = 0;       // path mode of the last queued move

@@ -312,7 +312,7 @@ int job_run_begin(int mode, int program, int line, int* status)
 int job_run_wait_end(int* status)
 {
     int st = 0;
-    motion_state.searching = 0;
+    motion_state.suppress_output = 0;
     send_card_cmd_7_1(65, 0, &st);
     if (st != 0)
         return finish(st, status);

@@ -158,21 +158,6 @@ void refuse_unavailable(int* status)
         refuse(tmsg("@INV_G_CODE_MESSAGE"), CS_BLOCK_REFUSED, status);
 }
 
-// ---- M functions built in so far -------------------------------------------------
-
-void mfun_execute(int* status)
-{
-    *status = CS_OK;
-    int32_t m = cur.block->m_code;
-    card_param_block& cb = *cur.card_block;
-    if (m >= 3 && m <= 5)
-        cb.set_i32(CB_SPINDLE_M, m);
-    else if (m >= 7 && m <= 9)
-        cb.set_i32(CB_COOLANT_M, m);
-    else if (m == 10 || m == 11)
-        cb.set_i32(CB_M10, m);
-}
-
 // ---- block_execute steps -----------------------------------------------------------
 
 // 2. Input and assignment.
@@ -271,6 +256,11 @@ void step_move(const double target[5], int* status)
     if (*status != CS_OK)
         return;
     // Every block: the move (without canned cycle; cycles are refused).
+    // A mirror in X or Y turns the side of the compensation.
+    if (m.plane == 17 && m.scale_factor[0] * m.scale_factor[1] < 0 &&
+        ((b.g_groups[GG_SCALING] == 51 && (m.comp_mode == 41 || m.comp_mode == 42)) ||
+         ((b.g_groups[GG_CUTTER_COMP] == 41 || b.g_groups[GG_CUTTER_COMP] == 42) && m.scaling_mode == 51)))
+        m.comp_mode = m.comp_mode == 41 ? 42 : 41;
     const int axes = b.word_mask & AXIS_BITS;
     const int z_only = axes == 4 ? 1 : 0;
     switch (m.motion_mode) {
@@ -362,6 +352,44 @@ void search_resume(int* status)
 
 }  // namespace
 
+// ---- M functions built in so far -------------------------------------------------
+
+void mfun_execute(int* status)
+{
+    *status = CS_OK;
+    int32_t m = cur.block->m_code;
+    if (!given(m))
+        return;
+    if (!m_code_built_in(m)) {
+        refuse(tmsg_fmt("@M_CODE_NOT_AVAILABLE_FMT", m).c_str(), CS_BLOCK_REFUSED, status);
+        return;
+    }
+    card_param_block& cb = *cur.card_block;
+    if (m >= 3 && m <= 5)
+        cb.set_i32(CB_SPINDLE_M, m);
+    else if (m >= 7 && m <= 9)
+        cb.set_i32(CB_COOLANT_M, m);
+    else if (m == 10 || m == 11)
+        cb.set_i32(CB_M10, m);
+}
+
+void comp_m01_suspend()
+{
+    parsed_block& b = *cur.block;
+    modal_state& m = *cur.modal;
+    const bool own_code = given(b.g_groups[GG_CUTTER_COMP]);
+    if (m.m01_suspended) {
+        if (!own_code)
+            m.comp_mode = m.m01_saved_comp;
+        m.m01_suspended = 0;
+    }
+    if (b.m_code == 0 || b.m_code == 1) {
+        m.m01_saved_comp = m.comp_mode;
+        b.g_groups[GG_CUTTER_COMP] = 40;
+        m.m01_suspended = 1;
+    }
+}
+
 bool line_has_block_skip(const char* text)
 {
     if (!text)
@@ -430,7 +458,8 @@ void block_execute(int* status)
         if (((b.word_mask & 7) || b.ijk_mask) && b.rotation_angle == m.rotation_angle && block_hooks.block_rotate)
             block_hooks.block_rotate();
     }
-    // 7. (M0 and M1 suspend compensation: both come with the M functions.)
+    // 7.
+    comp_m01_suspend();
     // 8.
     const int ends_comp = (m.comp_mode != 40 && b.g_groups[GG_CUTTER_COMP] == 40) ? 1 : 0;
     // 9.
@@ -486,7 +515,11 @@ void block_execute(int* status)
         if (*status != CS_OK)
             return;
     }
-    // 19. (Canned cycles are refused in step 0.)
+    // 19.
+    if (m.cycle_code != 80 && m.comp_mode != 40) {
+        refuse(tmsg("@COMP_CAN_CYCLE_MESSAGE"), CS_COMP_CONFLICT, status);
+        return;
+    }
     // 20.
     if (b.g_groups[GG_RETURN_LEVEL] == 98 || b.g_groups[GG_RETURN_LEVEL] == 99)
         m.return_mode = b.g_groups[GG_RETURN_LEVEL] == 98 ? 1 : 0;

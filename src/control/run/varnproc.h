@@ -66,6 +66,14 @@ extern proc_hooks block_hooks;
 void process_block(int* status);
 // Executes the block the parser has just filled in.
 void block_execute(int* status);
+// The block's M function: spindle, coolant and M10/M11 into the card block;
+// an M code outside that set gives 19 and its message (the M functions
+// bring the rest).  Also called by the resume for its M codes.
+void mfun_execute(int* status);
+// Step 7 of block_execute: an M0 or M1 block runs with G40 and keeps the
+// compensation in force; the next block without a compensation code of its
+// own gets it back.
+void comp_m01_suspend();
 // True when the first character after white space is '/'.
 bool line_has_block_skip(const char* text);
 

@@ -31,6 +31,12 @@ struct qcon_hooks {
     void (*move_linear)(int feed, const double target[5], int* status) = nullptr;
     void (*move_thread)(const double target[5], int* status) = nullptr;
     void (*move_arc)(const geom_record& rec, int* status) = nullptr;
+    // The backplot's drawing of a queued move of the graph context (null
+    // until the backplot comes: nothing is drawn).
+    void (*graph_move_points)(const list_node* node) = nullptr;
+    // True when a serial spindle drive is configured (the spindle module
+    // connects it; null: none, the resume's S block runs).
+    bool (*serial_spindle_configured)() = nullptr;
 };
 extern qcon_hooks consumer_hooks;
 
