@@ -18,6 +18,8 @@ std::string graph_pending_message;
 int32_t spindle_rpm_measured = 0;
 bool axes_all_homed = false;
 int32_t run_state = 0;
+int32_t redraw_request = 0;
+int32_t utility_menu_mode = 0;
 uint32_t card_ident_word = 0;
 bool firmware_downloaded_this_run = false;
 
@@ -73,6 +75,8 @@ void services_reset()
     g_services = services_defaults();
     axes_all_homed = false;
     run_state = 0;
+    redraw_request = 0;
+    utility_menu_mode = 0;
     card_ident_word = 0;
     firmware_downloaded_this_run = false;
 }

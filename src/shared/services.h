@@ -26,6 +26,23 @@ extern int32_t run_state;
 // only when every moving axis has a non-zero home state in the job.
 void all_axes_homed();
 
+// ==== Keys, redraw and the utility menu =======================================
+
+// Set to 1 by the auxiliary panel-key handlers after they drew over the
+// screen; get_key clears it and gives the redraw key 599.
+extern int32_t redraw_request;
+inline int32_t& redraw_pending = redraw_request;
+
+// The start-up flag of the "UTILMENU" switch: while set, the background
+// service serves only the open form and key_poll_panel neither reads the
+// panel buttons nor watches the card.
+extern int32_t utility_menu_mode;
+
+// Waits for the next key while the background service runs (the key queue,
+// shared/ui/keys/keyqueue.h); the code is also stored through key when it
+// is not null.  Key codes: shared/ui/keys/keycodes.h.
+int32_t get_key(int32_t* key = nullptr);
+
 // ==== Home folder, run code and backplot ======================================
 
 // The control's home folder (from the program path), ending with '\'.
@@ -126,7 +143,8 @@ extern int run_option;
 // set, or its feed-hold flag (bit 3) is set with the run option on and the
 // feed-hold latch still clear (which also sets the latch); else 0.
 int stop_requested();
-// The key queue's "Esc waiting" test (the key queue installs it).
+// A stand-in for the key queue's "Esc waiting" test (card tests); without
+// one, stop_requested asks key_in_queue (27).
 using stop_key_test_fn = bool (*)();
 void stop_requested_set_key_test(stop_key_test_fn fn);
 

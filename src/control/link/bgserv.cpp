@@ -6,6 +6,7 @@
 #include "control/run/runframe.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
+#include "shared/services.h"
 #include "shared/varntime.h"
 
 #include <cmath>
@@ -31,7 +32,7 @@ int background_service(int level, int* status)
     if (bg_hooks.handwheel_poll)
         bg_hooks.handwheel_poll();
     background_service_busy = 1;
-    bool utility = bg_hooks.utility_mode && bg_hooks.utility_mode();
+    bool utility = utility_menu_mode != 0;
     if (utility || dp_no_card()) {
         // 2. Only the open form is served.
         if (bg_hooks.form_live_hook)

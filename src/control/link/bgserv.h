@@ -10,11 +10,11 @@
 // readers skip their own service while it is set.
 extern int background_service_busy;
 
-// The steps whose owners come with later parts of the control.  Each may be
+// Step 2 (only the open form is served) follows utility_menu_mode of
+// shared/services.h.  The steps whose owners come with later parts of the control.  Each may be
 // null (the step is skipped); a non-zero status from an int step ends the pass.
 struct background_hooks {
     void (*handwheel_poll)() = nullptr;        // 1. handwheel switch and panel
-    bool (*utility_mode)() = nullptr;          // 2. the utility menu runs
     void (*form_live_hook)() = nullptr;        // the open form's live hook
     void (*read_card_status)() = nullptr;      // 3. card status and executing block
     int (*paired_axes)(int level) = nullptr;   // 4.

@@ -2,6 +2,7 @@
 #include "shared/services.h"
 
 #include "control/link/dpram.h"
+#include "shared/ui/keys/keyqueue.h"
 
 int feed_hold_latch = 0;
 int job_resume_pending = 0;
@@ -19,7 +20,7 @@ void stop_requested_set_key_test(stop_key_test_fn fn)
 
 int stop_requested()
 {
-    if (g_key_test && g_key_test())
+    if (g_key_test ? g_key_test() : key_in_queue(KEY_ESC) != 0)
         return 1;
     int flags = dp_panel_flags();
     if (flags & 0x02)

@@ -19,6 +19,8 @@ struct kbd_controller {
     int pump_id = 0;
     int e1_skip = 0;              // codes left of a pause sequence
     int dos_pending_scan = -1;    // second byte of an extended key for DOS
+    kbd_reader_fn reader = nullptr;
+    int blocking = 0;             // inside the blocking read
 };
 
 kbd_controller g_kbd;
@@ -147,8 +149,8 @@ uint16_t grey_key_word(int sc)
         return (f & KBD_ALT) ? 0xA600 : (f & KBD_CTRL) ? 0xE00A : 0xE00D;
     if (sc == 0x35)
         return (f & KBD_ALT) ? 0xA400 : (f & KBD_CTRL) ? 0x9500 : 0xE02F;
-    if (!k_scan.keypad[sc] || sc == 0x4C)
-        return 0;
+    if (sc >= k_table_size || !k_scan.keypad[sc] || sc == 0x4C)
+        return 0;  // LWin, RWin, Menu and the like have no key word
     if (f & KBD_ALT)
         return static_cast<uint16_t>((sc + 0x50) << 8);
     if (f & KBD_CTRL)
@@ -342,10 +344,28 @@ void kbd_bios_irq1(void*)
 uint16_t bios_kbd_read()
 {
     uint16_t key;
+    ++g_kbd.blocking;
     while (!bios_kbd_peek(&key))
         ;
+    --g_kbd.blocking;
     take(&key, true);
     return key;
+}
+
+void kbd_set_reader(kbd_reader_fn fn)
+{
+    ready();
+    g_kbd.reader = fn;
+}
+
+kbd_reader_state kbd_reader()
+{
+    kbd_reader_state r{KBD_READ_OPERATOR, 0};
+    if (g_kbd.reader)
+        r = g_kbd.reader();
+    if (g_kbd.blocking > 0 && r.kind == KBD_READ_UPKEEP)
+        r.kind = KBD_READ_OPERATOR;
+    return r;
 }
 
 int bios_kbd_peek(uint16_t* key)

@@ -80,6 +80,28 @@ int bios_kbd_store(uint16_t key);
 // Number of key words in the buffer.
 int bios_kbd_count();
 
+// Who reads -----------------------------------------------------------------
+// A program with a key queue above the BIOS tells the keyboard, through a
+// hook, whether the poll now running reads the operator (and whether it is
+// the blocking key wait of get_key) and how many keys the queue still holds.
+// The front end gives scripted keys only at an operator read while nothing
+// is held anywhere.  Without the hook every poll is an operator read, and
+// the blocking read below always is one.
+enum kbd_read_kind {
+    KBD_READ_UPKEEP = 0,    // the queue's own upkeep: no operator waits
+    KBD_READ_OPERATOR = 1,  // a screen reads the operator
+    KBD_READ_GET_KEY = 2,   // the key wait of get_key
+};
+struct kbd_reader_state {
+    kbd_read_kind kind;
+    int held;  // keys the program's queue still holds
+};
+using kbd_reader_fn = kbd_reader_state (*)();
+// Installs (or with null removes) the hook; kbd_reset removes it.
+void kbd_set_reader(kbd_reader_fn fn);
+// What the poll now running is.
+kbd_reader_state kbd_reader();
+
 // DOS INT 21h AH=07h: direct console input without echo.  Waits for a key;
 // an extended key gives 0, and its scan code at the next call.
 uint8_t dos_direct_input();

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "shared/config/varnsetf.h"
+
 // clang-format off
 const console_info console_table[CONSOLE_MODEL_COUNT + 1] = {
     {"Q-1",          1, 0, 0, 0, 0, 0, 0, 0, "CYCLE START", "CYCLE CANCEL"},
@@ -83,4 +85,12 @@ int console_find_by_name_and_code(char* name, int code)
         if (console_table[i].panel_code == c)
             return copy_back(name, i);
     return copy_back(name, 0);
+}
+
+const console_info& console_current()
+{
+    int row = cfg_general.console;
+    if (row < 0 || row >= CONSOLE_MODEL_COUNT)
+        row = 0;
+    return console_table[row];
 }

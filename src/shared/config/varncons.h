@@ -22,6 +22,10 @@ constexpr int CONSOLE_NAME_SIZE = 13;  // a name buffer: 12 characters and NUL
 
 extern const console_info console_table[CONSOLE_MODEL_COUNT + 1];
 
+// The set-up's row, console_table[cfg_general.console] (row 0 when the row
+// number is out of the table).
+const console_info& console_current();
+
 // The row whose name begins with the text in name (a 13-byte buffer; a name
 // containing " OMNIPAD" looks for "Omnipad"); row 0 when none does.  The
 // row's full name is copied back into name.

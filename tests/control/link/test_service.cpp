@@ -72,7 +72,7 @@ TEST_F(ServiceTest, StatusLineCodeEndsThePassAndRestoresTheContext)
 TEST_F(ServiceTest, UtilityModeServesOnlyTheForm)
 {
     power(MPX5_POWER_FIRMWARE);
-    bg_hooks.utility_mode = [] { return true; };
+    utility_menu_mode = 1;
     bg_hooks.read_card_status = [] { g_steps.push_back("status"); };
     bg_hooks.form_live_hook = [] { g_steps.push_back("form"); };
     g_steps.clear();

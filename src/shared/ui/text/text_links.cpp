@@ -44,10 +44,7 @@ std::string text_language_tag()
 
 int text_console_screen_size()
 {
-    int row = cfg_general.console;
-    if (row < 0 || row >= CONSOLE_MODEL_COUNT)
-        row = 0;
-    return console_table[row].screen_size;
+    return console_current().screen_size;
 }
 
 void text_console_write(const char* text)
