@@ -42,6 +42,10 @@ constexpr int k_max_records_per_step = 64;
 constexpr int k_capture_records = 2000;
 constexpr int k_capture_per_step = 8;
 constexpr int k_free_spin = 2000;
+// After a tap stop (36) the axes stand this many servo periods before the
+// card shows state 12, so that a host's stall test (two readings of a
+// standing axis 2) comes first.
+constexpr int k_tap_settle_periods = 50;
 
 // CAP_DONE: the dump is written; the card reads the ring again once the host
 // has emptied it (or after a 2).
@@ -56,6 +60,9 @@ struct plc_rule {
 };
 
 enum capture_phase { CAP_NONE, CAP_DRAIN, CAP_SHOW_END, CAP_WRITE, CAP_DONE };
+
+// Rigid tapping: a tap stop brakes the stroke, then the axes settle.
+enum tap_phase { TAP_NONE, TAP_BRAKING, TAP_SETTLING };
 
 struct card_state {
     uint8_t* dp = nullptr;
@@ -87,6 +94,13 @@ struct card_state {
     uint8_t panel_flags = 0;  // stop, cycle start, feed hold from the test hooks
     uint32_t ident = MPX5_DEFAULT_IDENT;
     bool sync_pending = false;  // a 255 seen but not yet taken
+
+    // rigid tapping
+    double spindle_cps = MPX5_SPINDLE_DEFAULT_CPS;  // the simulated spindle speed
+    bool stall = false;            // test hook: axis 2 no longer follows the spindle
+    tap_phase tap = TAP_NONE;
+    uint64_t tap_settled_us = 0;   // end of the settle time
+    bool tap_off_pending = false;  // a 37 waits for the axes to stand
 
     // capture (the sampling itself is capture.cpp's)
     capture_phase capture = CAP_NONE;
@@ -266,6 +280,8 @@ void firmware_start()
     g.id_mode = false;
     g.capture = CAP_NONE;
     g.sync_pending = false;
+    g.tap = TAP_NONE;
+    g.tap_off_pending = false;
     motion_reset();
     g.move_ring_len = 0;
     // The overrides start at 100 %.
@@ -407,6 +423,22 @@ void drop_ring()
     dpr_give(g.dp, DP_RING_READ, dpr_take(g.dp, DP_RING_WRITE));
 }
 
+// Command 36.  A stroke into the work (axis 2 falling) brakes with the
+// spindle to a stand, then settles into state 12; a stroke out of the work
+// runs to its end; with no stroke the card stands in 12 at once.
+void tap_stop()
+{
+    if (motion_busy() && motion_current().thread) {
+        if (motion_current().delta[2] < 0 && g.tap == TAP_NONE) {
+            motion_brake();
+            g.tap = TAP_BRAKING;
+        }
+        return;
+    }
+    if (g.tap == TAP_NONE)
+        g.motion_state = MSTATE_STOP_CONTACT;
+}
+
 void firmware_command(uint8_t code)
 {
     switch (code) {
@@ -436,6 +468,8 @@ void firmware_command(uint8_t code)
         g.move_ring_len = 0;
         drop_ring();  // also what a capture dump left unread
         g.capture = CAP_NONE;
+        g.tap = TAP_NONE;
+        g.tap_off_pending = false;
         break;
     case CC_CAPTURE_DUMP:
         if (capture_armed())
@@ -477,10 +511,13 @@ void firmware_command(uint8_t code)
         g.spindle_analog = dpr_get16(g.dp, DP_ARG_WORD);
         break;
     case CC_TAP_ON:
-        g.motion_state = MSTATE_STOP_CONTACT;
+        tap_stop();
         break;
     case CC_TAP_OFF:
-        g.motion_state = MSTATE_TAP_OFF;
+        // Taken in the states in which the axes stand; it acts once they do.
+        if (g.motion_state == MSTATE_IDLE || g.motion_state == MSTATE_STOP_POINT ||
+            g.motion_state == MSTATE_STOP_CONTACT || g.motion_state == MSTATE_TAP_OFF)
+            g.tap_off_pending = true;
         break;
     case CC_MODE159_ON:
         plc_set(159, true);
@@ -563,6 +600,7 @@ void move_start(const std::vector<uint8_t>& r)
     int32_t start[5];
     for (int a = 0; a < 5; ++a)
         start[a] = g.counts[a];
+    motion_set_spindle_speed(g.spindle_cps);
     mpx5_move mv = motion_move_of(r, g.setup[RC_SETUP_AXES], start);
     for (int a = 0; a < 5; ++a)
         if (mv.delta[a] != 0 && outside_travel(a, start[a] + mv.delta[a])) {
@@ -598,8 +636,34 @@ bool peek_next_move(mpx5_move* out)
     int32_t start[5];
     for (int a = 0; a < 5; ++a)
         start[a] = cur.start[a] + cur.delta[a];
+    motion_set_spindle_speed(g.spindle_cps);
     *out = motion_move_of(r, g.setup[RC_SETUP_AXES], start);
     return true;
+}
+
+// The record at ring offset at, when it is a whole thread stroke record.
+bool thread_record_at(unsigned at, unsigned wr)
+{
+    unsigned held = (wr + DP_RING_SIZE - at) % DP_RING_SIZE;
+    if (held < 32)
+        return false;
+    uint8_t r[32];
+    for (unsigned i = 0; i < 32; ++i)
+        r[i] = dpr_get(g.dp, (at + i) % DP_RING_SIZE);
+    return move_record_is_thread(r);
+}
+
+// A braked stroke: its record and the stroke records behind it leave the
+// ring untaken; what follows the stroke waits.
+void drop_stroke_rest()
+{
+    uint8_t* dp = g.dp;
+    unsigned rd = (dpr_take(dp, DP_RING_READ) * RING_UNIT + g.move_ring_len) % DP_RING_SIZE;
+    unsigned wr = dpr_take(dp, DP_RING_WRITE) * RING_UNIT;
+    g.move_ring_len = 0;
+    while (rd != wr && thread_record_at(rd, wr))
+        rd = (rd + 32) % DP_RING_SIZE;
+    dpr_give(dp, DP_RING_READ, static_cast<uint8_t>(rd / RING_UNIT));
 }
 
 // The servo periods up to now; the move's record leaves the ring at its end.
@@ -614,12 +678,46 @@ void motion_step()
     if (peek_next_move(&next))
         in.next = &next;
     in.on_period = capture_tick;  // capture samples every servo period
+    const bool stroke = motion_current().thread;
+    const int32_t z_before = g.counts[2];
     bool ended = motion_run(g.now_us, in, g.counts);
-    if (ended) {
-        unsigned rd = dpr_take(g.dp, DP_RING_READ) * RING_UNIT;
-        dpr_give(g.dp, DP_RING_READ, static_cast<uint8_t>(((rd + g.move_ring_len) % DP_RING_SIZE) / RING_UNIT));
-        g.move_ring_len = 0;
+    if (stroke && g.stall)
+        g.counts[2] = z_before;  // axis 2 no longer follows the spindle
+    if (!ended)
+        return;
+    if (motion_braked()) {
+        drop_stroke_rest();
+        g.tap = TAP_SETTLING;
+        g.tap_settled_us = g.now_us + static_cast<uint64_t>(k_tap_settle_periods) * MPX5_SERVO_PERIOD_US;
+        return;
     }
+    unsigned rd = dpr_take(g.dp, DP_RING_READ) * RING_UNIT;
+    dpr_give(g.dp, DP_RING_READ, static_cast<uint8_t>(((rd + g.move_ring_len) % DP_RING_SIZE) / RING_UNIT));
+    g.move_ring_len = 0;
+}
+
+// Rigid tapping after the servo periods: the settled tap stop shows state
+// 12; a pending 37 drops what is left in the ring (a held move too) and
+// shows 13 once the axes stand.
+void tap_step()
+{
+    if (g.tap == TAP_SETTLING && g.now_us >= g.tap_settled_us) {
+        g.tap = TAP_NONE;
+        if (!g.tap_off_pending)
+            g.motion_state = MSTATE_STOP_CONTACT;
+    }
+    if (!g.tap_off_pending || g.tap == TAP_BRAKING)
+        return;
+    bool standing = !motion_busy() || (g.feed_held && !motion_current().thread && motion_speed() == 0);
+    if (!standing)
+        return;
+    motion_abort();
+    g.move_ring_len = 0;
+    drop_ring();
+    g.tap = TAP_NONE;
+    g.tap_off_pending = false;
+    g.motion_state = MSTATE_TAP_OFF;
+    g.stop_number = 0;
 }
 
 // Class 7 (and 12): the control sub-commands.  After a 2 (state 3) the card
@@ -757,7 +855,7 @@ void ring_step()
 {
     uint8_t* dp = g.dp;
     for (int n = 0; n < k_max_records_per_step; ++n) {
-        if (motion_busy())
+        if (motion_busy() || g.tap != TAP_NONE || g.tap_off_pending)
             return;
         if (holding() && g.capture != CAP_DRAIN)
             return;
@@ -779,7 +877,10 @@ void ring_step()
         }
         if (g.motion_state == MSTATE_SETUP_ONLY && !ring_class_is_setup(cls))
             return;
-        if (g.feed_held && cls == RC_AXIS && g.capture != CAP_DRAIN)
+        // A held feed holds moves, but not the strokes of a running
+        // spindle-synchronised stroke.
+        bool stroke_runs_on = motion_running_on() && thread_record_at(rd, wr);
+        if (g.feed_held && cls == RC_AXIS && g.capture != CAP_DRAIN && !stroke_runs_on)
             return;
         std::vector<uint8_t> r(len < 32 ? 32 : len, 0);
         for (unsigned i = 0; i < len; ++i)
@@ -906,6 +1007,7 @@ void firmware_step(bool cosim)
     }
     timers_step();
     motion_step();
+    tap_step();
     if (g.capture != CAP_WRITE && g.capture != CAP_DONE)
         ring_step();
     capture_step();
@@ -1106,6 +1208,18 @@ void mpx5_set_plc_input(int bit, bool on)
     } else if (bit >= 1 && bit <= 72) {
         plc_set(bit, on);
     }
+}
+
+void mpx5_set_spindle_speed(double counts_per_s)
+{
+    lock_t lock(g_mutex);
+    g.spindle_cps = counts_per_s > 0 ? counts_per_s : 0.0;
+}
+
+void mpx5_spindle_stall(bool on)
+{
+    lock_t lock(g_mutex);
+    g.stall = on;
 }
 
 void mpx5_probe_contact(bool on)

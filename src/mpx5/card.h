@@ -75,6 +75,12 @@ void mpx5_set_motion_state(uint8_t state, uint8_t stop_number);
 void mpx5_set_panel_flags(uint8_t flags);     // bits 1 stop, 2 cycle start, 3 feed hold
 void mpx5_set_plc_input(int bit, bool on);    // PLC bits 1-80
 void mpx5_probe_contact(bool on);             // the probe touches (stop points give 12)
+// The simulated spindle: counts per second of the spindle slot while a
+// thread stroke runs (default MPX5_SPINDLE_DEFAULT_CPS of mpx5/motion.h).
+void mpx5_set_spindle_speed(double counts_per_s);
+// A stall: while on, axis 2 stops following the spindle during strokes
+// (the spindle and the timer run on).
+void mpx5_spindle_stall(bool on);
 void mpx5_hold_status_lock(bool on);          // keep the card's status-lock flag up
 void mpx5_hold_lock1(bool on);                // keep the card's lock-1 flag up
 void mpx5_set_identification(uint32_t id);

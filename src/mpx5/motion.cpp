@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "mpx5/dpram_proto.h"
+
 namespace {
 
 constexpr double k_dt = MPX5_SERVO_PERIOD_US / 1e6;
@@ -18,6 +20,9 @@ struct motion_run_state {
     double v = 0;      // path speed, counts/s
     double carry = 0;  // distance of the last period beyond the end, run on in the next move
     uint64_t time_us = 0;  // time of the last period run
+    bool braking = false;  // a tap stop runs the stroke down
+    bool braked = false;   // the last move ended braked, short of its end
+    double spindle_cps = MPX5_SPINDLE_DEFAULT_CPS;
     bool tracing = false;
     uint32_t moves = 0;
     std::vector<mpx5_trace_sample> trace;
@@ -83,6 +88,21 @@ mpx5_move motion_move_of(const std::vector<uint8_t>& rec, const std::vector<uint
         return mv;
     bool have_setup = setup0.size() >= 96;
     double accel_time = have_setup ? std::clamp(static_cast<double>(get_f32(setup0, 12)), 0.01, 1.0) : 0.0;
+    int slot = rec[11] & 7;
+    if (rec.size() >= 32 && move_record_is_thread(rec.data()) && slot <= 4 && mv.delta[slot] != 0) {
+        // A stroke: the spindle slot at the spindle's speed, no ramp.
+        double share = mv.length / std::abs(mv.delta[slot]);
+        mv.thread = true;
+        mv.spindle_slot = slot;
+        mv.speed = m.spindle_cps * share;
+        mv.accel = k_unlimited_accel;
+        if (have_setup) {
+            size_t o = 16 + 16 * static_cast<size_t>(slot);
+            double spindle_accel = std::fabs(get_f32(setup0, o)) * get16(setup0, o + 10) / (60.0 * accel_time);
+            mv.brake_accel = spindle_accel > 0 ? spindle_accel * share : 0.0;
+        }
+        return mv;
+    }
     double lead_abs = std::abs(mv.delta[mv.lead]);
     // Path acceleration within every moving axis's own.
     mv.accel = k_unlimited_accel;
@@ -116,6 +136,9 @@ static void positions_at(const mpx5_move& mv, double s, int32_t counts[5])
 
 double motion_end_speed(const mpx5_move& move, const mpx5_move* next)
 {
+    // Strokes run on into each other at the spindle's speed.
+    if (move.thread || (next && next->thread))
+        return move.thread && next && next->thread ? move.speed : 0.0;
     if (!next || next->length == 0 || move.stop_at_end || move.planned_word <= 0)
         return 0.0;
     // The planner's word is 500 x (full speed / planned end speed).
@@ -130,6 +153,13 @@ void motion_reset()
     m = motion_run_state{};
 }
 
+void motion_set_spindle_speed(double counts_per_s)
+{
+    m.spindle_cps = counts_per_s > 0 ? counts_per_s : 0.0;
+}
+
+double motion_spindle_speed() { return m.spindle_cps; }
+
 bool motion_busy() { return m.busy; }
 const mpx5_move& motion_current() { return m.move; }
 
@@ -143,10 +173,14 @@ void motion_begin(const mpx5_move& move, uint64_t now_us)
     m.s = continuing ? std::min(m.carry, move.length) : 0.0;
     m.v = continuing ? std::min(carried, move.speed) : 0.0;
     m.carry = 0;
+    m.braking = false;
+    m.braked = false;
     if (!continuing) {
         // After a stop the axes stand for one period before they start
         // again, so that no period both ends one move and starts the next.
-        bool just_stopped = m.moves > 1 && m.time_us + MPX5_SERVO_PERIOD_US > now_us;
+        // A stroke starts in the first period all the same: the spindle
+        // never waits.
+        bool just_stopped = !move.thread && m.moves > 1 && m.time_us + MPX5_SERVO_PERIOD_US > now_us;
         m.time_us = just_stopped ? m.time_us + MPX5_SERVO_PERIOD_US : now_us;
     }
     trace_sample();
@@ -161,6 +195,45 @@ bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
     const mpx5_move& mv = m.move;
     while (m.busy && m.time_us + MPX5_SERVO_PERIOD_US <= now_us) {
         m.time_us += MPX5_SERVO_PERIOD_US;
+        if (m.braking) {
+            // The tap stop: down at the spindle's deceleration, then stand
+            // where it is (the rest of the stroke is the card's to drop).
+            double v = mv.brake_accel > 0 ? std::max(m.v - mv.brake_accel * k_dt, 0.0) : 0.0;
+            m.s = std::min(m.s + v * k_dt, mv.length);
+            m.v = v;
+            if (v <= 0 || m.s >= mv.length) {
+                m.busy = false;
+                m.braking = false;
+                m.braked = true;
+                m.v = 0;
+            }
+            trace_sample();
+            continue;
+        }
+        if (mv.thread) {
+            // The stroke follows the spindle: no override, no hold.
+            double v_end = motion_end_speed(mv, in.next);
+            double remaining = mv.length - m.s;
+            double v = std::min(mv.speed, braking_bound(mv.accel, remaining, v_end));
+            m.s += v * k_dt;
+            m.v = v;
+            if (m.s >= mv.length - k_end_eps) {
+                bool run_on = in.next && v_end > 0;
+                m.carry = run_on ? std::max(0.0, m.s - mv.length) : 0.0;
+                m.s = mv.length;
+                m.busy = false;
+                m.v = run_on ? v : 0.0;
+                if (run_on)
+                    break;
+            }
+            trace_sample();
+            if (in.on_period) {
+                int32_t now_counts[5];
+                positions_at(mv, m.s, now_counts);
+                in.on_period(m.time_us, now_counts);
+            }
+            continue;
+        }
         double target = in.feed_held ? 0.0 : mv.speed;
         if (mv.feed && !in.feed_held)
             target = mv.speed * std::max(in.feed_override, 0) / 100.0;
@@ -194,8 +267,20 @@ bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
 void motion_abort()
 {
     m.busy = false;
+    m.braking = false;
     m.v = 0;
 }
+
+void motion_brake()
+{
+    if (m.busy && m.move.thread)
+        m.braking = true;
+}
+
+bool motion_braking() { return m.busy && m.braking; }
+bool motion_braked() { return m.braked; }
+double motion_speed() { return m.busy ? m.v : 0.0; }
+bool motion_running_on() { return !m.busy && m.v > 0; }
 
 void mpx5_motion_trace(bool on)
 {

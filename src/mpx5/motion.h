@@ -14,6 +14,14 @@
 // stop-at-end bit: stop at the end).  The braking bound
 //     v <= -A dt + sqrt(A^2 dt^2 + 2 A remaining + v_end^2)
 // keeps every period's change of speed within A dt and lands on the end.
+//
+// A thread stroke (mpx5/dpram_proto.h move_record_is_thread) runs instead
+// at the simulated spindle speed: its spindle slot moves at that many counts
+// per second from the first servo period (no ramp) and every other axis in
+// proportion; feed override and feed hold do not touch it, consecutive
+// strokes run on into each other, and motion_brake (the tap stop, command
+// 36) brings spindle and axes down together at the spindle slot's
+// acceleration.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +40,16 @@ struct mpx5_move {
     bool stop_at_end = false; // byte 11 bit 3
     uint16_t rate_word = 0;
     int16_t planned_word = 0;
+    bool thread = false;      // a spindle-synchronised stroke
+    int spindle_slot = -1;    // its spindle slot (0-4), -1 none
+    double brake_accel = 0;   // path deceleration of a tap stop, counts/s^2 (0: at once)
 };
+
+// The simulated spindle: counts per second of the spindle slot while a
+// thread stroke runs (motion_reset sets the default).
+constexpr double MPX5_SPINDLE_DEFAULT_CPS = 10000.0;
+void motion_set_spindle_speed(double counts_per_s);
+double motion_spindle_speed();
 
 // The move of a class 10 / sub 14 record starting at start[], with the
 // class-0 packet (empty: no set-up, acceleration unlimited).  A rate word
@@ -65,6 +82,16 @@ void motion_begin(const mpx5_move& move, uint64_t now_us);
 bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5]);
 // Stops at once where the axes stand (command 2).
 void motion_abort();
+// Brakes the running thread stroke to a stand (command 36 into the work);
+// motion_run then ends it where it stands and motion_braked says so.
+void motion_brake();
+bool motion_braking();
+// True once after a braked stroke has ended (cleared by motion_begin).
+bool motion_braked();
+// The path speed now (0 while a held move stands).
+double motion_speed();
+// True right after a move ended at speed, for the next record to run on.
+bool motion_running_on();
 
 // ---- test hooks --------------------------------------------------------------------
 struct mpx5_trace_sample {
