@@ -68,6 +68,8 @@ int text_char_width(int32_t code);
 int text_height();
 int text_char_width_in(int scheme, int32_t code);
 int text_height_in(int scheme);
+// The line height of a scheme's main font alone (no supplementary font).
+int text_font_height_in(int scheme);
 
 void text_draw(const char* text, int x, int y);
 void text_draw_clipped(const char* text, int x, int y, int max_width);

@@ -56,22 +56,34 @@ void text_draw_glyph(int32_t code, int x, int y)
                    saved.hjust, saved.vjust);
 }
 
-int text_char_width_in(int scheme, int32_t code)
+namespace {
+
+// A measure taken in another scheme; the current scheme stays selected.
+template <typename Measure>
+int in_scheme(int scheme, Measure measure)
 {
     int back = text_current_scheme;
     text_scheme_select(scheme);
-    int w = text_char_width(code);
+    int m = measure();
     text_scheme_select(back);
-    return w;
+    return m;
+}
+
+}  // namespace
+
+int text_char_width_in(int scheme, int32_t code)
+{
+    return in_scheme(scheme, [code] { return text_char_width(code); });
 }
 
 int text_height_in(int scheme)
 {
-    int back = text_current_scheme;
-    text_scheme_select(scheme);
-    int h = text_height();
-    text_scheme_select(back);
-    return h;
+    return in_scheme(scheme, [] { return text_height(); });
+}
+
+int text_font_height_in(int scheme)
+{
+    return in_scheme(scheme, [] { return hxl_font_height(); });
 }
 
 void text_draw_clipped(const char* text, int x, int y, int max_width)
