@@ -1,0 +1,8 @@
+# The field-value program: the form manager's values from outside, and its
+# run as a new user would make it.
+add_executable(fieldval ${CMAKE_CURRENT_LIST_DIR}/fieldval.cc)
+varn_link_all(fieldval)
+target_include_directories(fieldval PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+add_test(NAME fieldval_runs
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/fieldval_runs.sh $<TARGET_FILE:fieldval> ${CMAKE_SOURCE_DIR}/data)
+set_tests_properties(fieldval_runs PROPERTIES TIMEOUT 120)
