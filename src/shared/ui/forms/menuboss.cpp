@@ -726,6 +726,12 @@ void menu_call_field_hook(form_field_fn hook, int32_t field_id, int32_t row_id)
         call_in_form(true, [&] { hook(field_id, row_id); });
 }
 
+void menu_call_form_hook(form_hook_fn hook)
+{
+    if (hook)
+        call_in_form(false, hook);
+}
+
 // ---- the callbacks the builders bind -------------------------------------------------------
 
 void menu_invalid_key(int32_t)

@@ -292,6 +292,8 @@ void menu_call_done_hook();
 void menu_call_binding(form_key_fn callback, int32_t key);
 void menu_call_watcher(form_field_fn callback, int32_t field_id, int32_t row_id);
 void menu_call_field_hook(form_field_fn hook, int32_t field_id, int32_t row_id);
+// The live hook and the hooks of a refresh: in the form's viewport, given back.
+void menu_call_form_hook(form_hook_fn hook);
 
 // The callbacks the builders bind: the invalid-key box (key 0, made by
 // menu_init), the check hook every new field starts with (it accepts: clears
