@@ -766,7 +766,8 @@ void menu_message_box(const char* text_key, int32_t ms)
 
 void menu_keypad_arrow_mode(int mode)
 {
-    // The keypad driver's calls come with the key module.
+    // Not connected yet: the keypad driver's calls (kb_tsr_set_arrow_mode)
+    // come with the key module, and this is the one place that will call it.
     (void)mode;
 }
 
