@@ -1,6 +1,9 @@
 // machine.cpp - fixed BIOS and DPMI answers of the stand-in PC.
 #include "pc/bios/machine.h"
 
+#include <cstdlib>
+#include <map>
+
 #include "pc/dos/dos.h"
 
 namespace {
@@ -10,6 +13,21 @@ constexpr uint16_t k_default_equipment = (1u << 14) | (2u << 9) | (0u << 6) | (2
 constexpr uint32_t k_default_free_block = 64u * 1024u * 1024u;
 uint16_t g_equipment = k_default_equipment;
 uint32_t g_free_block = k_default_free_block;
+
+struct far_heap {
+    bool started = false;
+    uint32_t left = 0;
+    std::map<void*, uint32_t> blocks;
+};
+far_heap g_far;
+
+void far_start()
+{
+    if (!g_far.started) {
+        g_far.started = true;
+        g_far.left = g_free_block;
+    }
+}
 }  // namespace
 
 uint16_t bios_equipment_word() { return g_equipment; }
@@ -25,8 +43,40 @@ int bios_floppy_read_status(int drive)
 uint32_t dpmi_largest_free_block() { return g_free_block; }
 void dpmi_set_largest_free_block(uint32_t bytes) { g_free_block = bytes; }
 
+void* far_malloc(uint32_t bytes)
+{
+    far_start();
+    if (bytes == 0 || bytes > g_far.left)
+        return nullptr;
+    void* p = std::malloc(bytes);
+    if (!p)
+        return nullptr;
+    g_far.left -= bytes;
+    g_far.blocks[p] = bytes;
+    return p;
+}
+
+void far_free(void* block)
+{
+    auto it = g_far.blocks.find(block);
+    if (it == g_far.blocks.end())
+        return;
+    g_far.left += it->second;
+    g_far.blocks.erase(it);
+    std::free(block);
+}
+
+uint32_t far_coreleft()
+{
+    far_start();
+    return g_far.left;
+}
+
 void bios_machine_reset()
 {
+    for (auto& b : g_far.blocks)
+        std::free(b.first);
+    g_far = far_heap{};
     g_equipment = k_default_equipment;
     g_free_block = k_default_free_block;
 }

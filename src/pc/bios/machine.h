@@ -17,5 +17,12 @@ int bios_floppy_read_status(int drive);
 uint32_t dpmi_largest_free_block();
 void dpmi_set_largest_free_block(uint32_t bytes);
 
+// The far heap of a real-mode program: its free bytes start at the DPMI
+// figure above when the first block is taken and drop with each block taken
+// (and grow again when one is given back).  Null when the block does not fit.
+void* far_malloc(uint32_t bytes);
+void far_free(void* block);
+uint32_t far_coreleft();
+
 // Back to the defaults (tests).
 void bios_machine_reset();

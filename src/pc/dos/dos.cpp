@@ -1,6 +1,8 @@
 // dos.cpp - DOS paths, files and directory searches on the machine root.
 #include "pc/dos/dos.h"
 
+#include "pc/bios/machine.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -23,6 +25,7 @@ struct dos_state {
     std::map<int, std::string> cwd;   // per drive, "VARN\NCFILES"
     std::vector<std::string> fault_names;
     bool disk_full = false;
+    std::map<int, int64_t> free_bytes;  // free space set from outside, by drive
     bool initialised = false;
 };
 
@@ -200,10 +203,36 @@ std::vector<std::string> split_components(const std::string& full)
     return parts;
 }
 
+dos_critical_fn g_critical = nullptr;
+
+// A floppy drive without its folder is a drive without a disk: the
+// program's critical-error handler (INT 24h) decides, as DOS asks it.
+bool floppy_ready_or_failed(int drive)
+{
+    std::string h;
+    if (drive > 2 || drive_folder(drive, &h))
+        return true;
+    while (g_critical) {
+        switch (g_critical(DOS_CRIT_NOT_READY, drive - 1, true)) {
+        case DOS_CRIT_RETRY:
+            if (drive_folder(drive, &h))
+                return true;
+            break;
+        case DOS_CRIT_ABORT:
+            std::exit(0);
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
 bool resolve(const char* dos_path, std::string* host, std::string* full_out = nullptr)
 {
     std::string full;
     if (!dos_full_path(dos_path, &full))
+        return false;
+    if (!floppy_ready_or_failed(full[0] - 'A' + 1))
         return false;
     if (full_out)
         *full_out = full;
@@ -413,6 +442,7 @@ void dos_set_root(const std::string& host_root)
     while (r.size() > 1 && r.back() == '/')
         r.pop_back();
     g = dos_state{};
+    g_critical = nullptr;
     g.root = r;
     g.initialised = true;
     g.drive = 3;
@@ -482,6 +512,11 @@ void dos_init()
                 g.disk_full = true;
             else if (item.rfind("write=", 0) == 0)
                 g.fault_names.push_back(upper(item.substr(6)));
+            else if (item.rfind("free=", 0) == 0 && item.size() > 7 && item[6] == ':' &&
+                     std::isalpha(static_cast<unsigned char>(item[5])))
+                g.free_bytes[up(item[5]) - 'A' + 1] = std::strtoll(item.c_str() + 7, nullptr, 10);
+            else if (item.rfind("heap=", 0) == 0)
+                dpmi_set_largest_free_block(static_cast<uint32_t>(std::strtoul(item.c_str() + 5, nullptr, 10)));
             if (q == std::string::npos)
                 break;
             p = q + 1;
@@ -952,6 +987,8 @@ int64_t dos_disk_free_bytes(int drive)
         return -1;
     if (g.disk_full)
         return 0;
+    if (auto it = g.free_bytes.find(drive); it != g.free_bytes.end())
+        return std::clamp<int64_t>(it->second, 0, 2147483647);
     struct statvfs sv;
     if (statvfs(h.c_str(), &sv) != 0)
         return -1;
@@ -963,10 +1000,31 @@ int64_t dos_disk_free_bytes(int drive)
 
 void dos_fault_write_once(const char* name) { g.fault_names.push_back(upper(name)); }
 void dos_fault_disk_full(bool on) { g.disk_full = on; }
+void dos_fault_free_space(int drive, int64_t bytes) { g.free_bytes[drive] = bytes; }
 void dos_fault_clear()
 {
     g.fault_names.clear();
     g.disk_full = false;
+    g.free_bytes.clear();
+}
+
+// ---- critical errors ----
+
+void dos_set_critical_handler(dos_critical_fn fn) { g_critical = fn; }
+dos_critical_fn dos_get_critical_handler() { return g_critical; }
+
+// ---- program path ----
+
+std::string dos_program_path(const char* host_argv0)
+{
+    std::string name = host_argv0 ? host_argv0 : "";
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    size_t dot = name.find('.');
+    if (dot != std::string::npos)
+        name = name.substr(0, dot);
+    return "C:\\VARN\\" + upper(name).substr(0, 8) + ".EXE";
 }
 
 // ---- console output ----

@@ -143,14 +143,43 @@ bool dos_name_matches(const char* pattern, const char* name);
 // drive does not exist.
 int64_t dos_disk_free_bytes(int drive);
 
+// ---- critical errors (INT 24h) ----------------------------------------------------
+
+// A file operation on a floppy drive (A: or B:) whose folder is missing meets
+// "drive not ready": the installed handler is called with the error code, the
+// drive (0 = A) and whether it is a disk error, as DOS calls INT 24h.  Its
+// answer: Retry repeats the operation (it succeeds once the folder is
+// there), Fail makes it fail, Abort ends the program with exit code 0.
+// Without a handler the operation fails.
+enum : int {
+    DOS_CRIT_IGNORE = 0,
+    DOS_CRIT_RETRY = 1,
+    DOS_CRIT_ABORT = 2,
+    DOS_CRIT_FAIL = 3,
+};
+constexpr int DOS_CRIT_NOT_READY = 2;  // error code: drive not ready
+using dos_critical_fn = int (*)(int error, int drive, bool disk);
+void dos_set_critical_handler(dos_critical_fn fn);  // null: none
+dos_critical_fn dos_get_critical_handler();
+
+// ---- program path -----------------------------------------------------------------
+
+// The path a program of the system had as argv[0] on the machine: its DOS
+// name in C:\VARN\ ("ncedit" gives C:\VARN\NCEDIT.EXE), so its home folder is
+// C:\VARN\ of the machine root.
+std::string dos_program_path(const char* host_argv0);
+
 // ---- write faults for tests ------------------------------------------------------------
 
 // The next write to a file of this name (a last component, or a full DOS
-// path) fails; or every write fails as on a full disk.  Also set from the
-// environment at dos_init: VARN_FAULT="write=NAME" or "diskfull" (several
-// separated by ';').
+// path) fails; or every write fails as on a full disk; or a drive reports a
+// given number of free bytes.  Also set from the environment at dos_init:
+// VARN_FAULT="write=NAME", "diskfull", "free=X:N" (drive X has N bytes free)
+// or "heap=N" (the DPMI host's free-memory figure, where a real-mode
+// program's far heap starts), several separated by ';'.
 void dos_fault_write_once(const char* name);
 void dos_fault_disk_full(bool on);
+void dos_fault_free_space(int drive, int64_t bytes);  // 1 = A
 void dos_fault_clear();
 
 // ---- console output ---------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios/clock.h"
+#include "pc/bios/machine.h"
 
 namespace {
 
@@ -72,3 +73,17 @@ TEST_F(sim_clock, SettingTheDosDateChangesOnlyTheOffset)
 }
 
 }  // namespace
+
+TEST(FarHeap, StartsAtTheDpmiFigureAndDropsWithEachBlock)
+{
+    bios_machine_reset();
+    dpmi_set_largest_free_block(80000);
+    EXPECT_EQ(far_coreleft(), 80000u);
+    void* a = far_malloc(16384);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(far_coreleft(), 80000u - 16384u);
+    EXPECT_EQ(far_malloc(70000), nullptr);
+    far_free(a);
+    EXPECT_EQ(far_coreleft(), 80000u);
+    bios_machine_reset();
+}

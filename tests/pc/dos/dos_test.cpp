@@ -1,9 +1,11 @@
 // Tests of the DOS stand-in on a temporary machine root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sys/stat.h>
 
+#include "pc/bios/machine.h"
 #include "pc/dos/dos.h"
 #include "support/temp_root.h"
 
@@ -236,3 +238,104 @@ TEST(DosDrives, CurrentFolderAndDrives)
 }
 
 }  // namespace
+
+namespace {
+
+struct crit_log {
+    int calls = 0;
+    int error = -1, drive = -1;
+    bool disk = false;
+    std::vector<int> answers;  // given in turn, the last one repeated
+    temp_root* root = nullptr;
+    bool make_folder_on_retry = false;
+};
+crit_log g_crit;
+
+int crit_handler(int error, int drive, bool disk)
+{
+    g_crit.error = error;
+    g_crit.drive = drive;
+    g_crit.disk = disk;
+    int a = g_crit.answers[std::min<size_t>(static_cast<size_t>(g_crit.calls), g_crit.answers.size() - 1)];
+    ++g_crit.calls;
+    if (a == DOS_CRIT_RETRY && g_crit.make_folder_on_retry && g_crit.calls >= 2)
+        g_crit.root->write("A/X.CNC", "G0");
+    return a;
+}
+
+}  // namespace
+
+TEST(DosCritical, AFloppyWithoutItsFolderAsksTheHandler)
+{
+    temp_root root;
+    // Without a handler the operation fails as before.
+    EXPECT_EQ(dos_fopen("A:\\X.CNC", "rb"), nullptr);
+
+    g_crit = crit_log{};
+    g_crit.answers = {DOS_CRIT_FAIL};
+    dos_set_critical_handler(crit_handler);
+    EXPECT_EQ(dos_fopen("A:\\X.CNC", "rb"), nullptr);
+    EXPECT_EQ(g_crit.calls, 1);
+    EXPECT_EQ(g_crit.error, DOS_CRIT_NOT_READY);
+    EXPECT_EQ(g_crit.drive, 0);
+    EXPECT_TRUE(g_crit.disk);
+    EXPECT_FALSE(dos_is_dir("B:\\"));
+    EXPECT_EQ(g_crit.drive, 1);
+
+    // Retry repeats until the disk is there; then the operation succeeds.
+    g_crit = crit_log{};
+    g_crit.answers = {DOS_CRIT_RETRY};
+    g_crit.root = &root;
+    g_crit.make_folder_on_retry = true;
+    FILE* f = dos_fopen("A:\\X.CNC", "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(g_crit.calls, 2);
+
+    // A hard disk never asks.
+    g_crit = crit_log{};
+    g_crit.answers = {DOS_CRIT_FAIL};
+    EXPECT_EQ(dos_fopen("C:\\NONE\\X.CNC", "rb"), nullptr);
+    EXPECT_EQ(g_crit.calls, 0);
+    dos_set_critical_handler(nullptr);
+}
+
+TEST(DosCriticalDeath, AbortEndsTheProgramWithExitCodeZero)
+{
+    temp_root root;
+    EXPECT_EXIT(
+        {
+            g_crit = crit_log{};
+            g_crit.answers = {DOS_CRIT_ABORT};
+            dos_set_critical_handler(crit_handler);
+            dos_fopen("A:\\X.CNC", "rb");
+            std::exit(9);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DosDrives, FreeSpaceSetFromOutside)
+{
+    temp_root root;
+    EXPECT_GT(dos_disk_free_bytes(3), 0);
+    dos_fault_free_space(3, 1234);
+    EXPECT_EQ(dos_disk_free_bytes(3), 1234);
+    EXPECT_EQ(dos_disk_free_bytes(0), 1234);  // C: is current
+    ::setenv("VARN_FAULT", "write=X.DAT;free=a:10;heap=80000", 1);
+    ::setenv("VARN_ROOT", root.path().c_str(), 1);
+    dos_init();
+    ::unsetenv("VARN_FAULT");
+    ::unsetenv("VARN_ROOT");
+    root.write("A/.keep", "");
+    EXPECT_EQ(dos_disk_free_bytes(1), 10);
+    EXPECT_GT(dos_disk_free_bytes(3), 1234);
+    EXPECT_EQ(dpmi_largest_free_block(), 80000u);
+    bios_machine_reset();
+}
+
+TEST(DosProgram, ThePathOfEachProgramIsItsDosNameInTheHomeFolder)
+{
+    EXPECT_EQ(dos_program_path("ncedit"), "C:\\VARN\\NCEDIT.EXE");
+    EXPECT_EQ(dos_program_path("/work/build/test/varnconv"), "C:\\VARN\\VARNCONV.EXE");
+    EXPECT_EQ(dos_program_path("./setjob"), "C:\\VARN\\SETJOB.EXE");
+}
