@@ -17,7 +17,15 @@ Kinds of scheme font:
 HXF is plain text: a header line holding "0x" and the hexadecimal code point,
 then one line per glyph row, 'O' a set pixel and '.' a clear one.
 
+The text mode's font (--textfont FILE) is the display adapter's own character
+set: 256 glyphs of 8 x 16 in code page 437 order, each glyph that of its
+character's code point (the code page's symbols for 01h-1Fh and 7Fh), from the
+VGA console font where it has the character, else from unifont; 00h is blank.
+It is written as a C initializer of 4096 bytes (16 rows per glyph, bit 7 the
+left pixel) that the VGA stand-in compiles in.
+
 usage: mkfonts.py --out DIR [--consolefonts DIR] [--unifont FILE]
+       mkfonts.py --textfont FILE [--consolefonts DIR] [--unifont FILE]
 """
 
 import argparse
@@ -185,6 +193,60 @@ def read_unifont(path):
     return out
 
 
+# A console font whose double-line box characters are glyphs of their own.
+TEXT_FONT = "FullGreek-VGA16.psf.gz"
+CP437_LOW = "\u0000\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c" \
+            "\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc"
+
+
+def cp437_code_points():
+    """The code point shown by each of the 256 characters of code page 437."""
+    high = bytes(range(0x80, 0x100)).decode("cp437")
+    return [ord(c) for c in CP437_LOW] + list(range(0x20, 0x7F)) + [0x2302] + [ord(c) for c in high]
+
+
+def read_unifont_8x16(path, wanted):
+    out = {}
+    with open(path, "r", encoding="ascii") as f:
+        for line in f:
+            code, _, bits = line.strip().partition(":")
+            if not bits or len(bits) != 32:
+                continue
+            u = int(code, 16)
+            if u in wanted:
+                out[u] = [int(bits[r * 2:r * 2 + 2], 16) for r in range(16)]
+    return out
+
+
+def text_font_bytes(consolefonts, unifont):
+    glyphs, w, h = read_psf(os.path.join(consolefonts, TEXT_FONT))
+    if (w, h) != (8, 16):
+        raise FontError("%s: not an 8 x 16 font" % TEXT_FONT)
+    codes = cp437_code_points()
+    uni = read_unifont_8x16(unifont, set(u for u in codes if u not in glyphs))
+    out = bytearray()
+    for i, u in enumerate(codes):
+        if i == 0:
+            rows = [0] * 16
+        elif u in glyphs:
+            rows = [int("".join(str(b) for b in r), 2) for r in glyphs[u]]
+        elif u in uni:
+            rows = uni[u]
+        else:
+            raise FontError("no glyph for character %02Xh (U+%04X)" % (i, u))
+        out.extend(rows)
+    return bytes(out)
+
+
+def write_text_font(path, data):
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="ascii", newline="\n") as f:
+        f.write("// The text mode's 8 x 16 font in code page 437 order (made by mkfonts.py).\n")
+        for i in range(0, len(data), 16):
+            f.write(", ".join("0x%02X" % b for b in data[i:i + 16]) + ",\n")
+    os.replace(tmp, path)
+
+
 def write_hxf(path, glyphs, note):
     tmp = path + ".tmp"
     with open(tmp, "w", encoding="ascii", newline="\n") as f:
@@ -198,10 +260,20 @@ def write_hxf(path, glyphs, note):
 
 def main(argv):
     ap = argparse.ArgumentParser(description="Makes the HXF screen fonts.")
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--out")
+    ap.add_argument("--textfont")
     ap.add_argument("--consolefonts", default="/usr/share/consolefonts")
     ap.add_argument("--unifont", default="/usr/share/unifont/unifont.hex")
     args = ap.parse_args(argv)
+    if args.textfont:
+        try:
+            write_text_font(args.textfont, text_font_bytes(args.consolefonts, args.unifont))
+        except (OSError, FontError) as e:
+            print("mkfonts: %s" % e, file=sys.stderr)
+            return 1
+        return 0
+    if not args.out:
+        ap.error("--out or --textfont is needed")
     os.makedirs(args.out, exist_ok=True)
     try:
         for name, source, kind in SCHEME_FONTS:

@@ -3,6 +3,7 @@
 // and the screenshots.
 #include "front/front.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,8 +193,38 @@ void front_poll()
 
 bool front_script_done() { return g_front.next >= g_front.script.events.size(); }
 
+namespace {
+bool is_text_shot(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string ext = path.substr(path.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".txt";
+}
+
+int write_text_shot(const std::string& path)
+{
+    std::string tmp = path + ".tmp~";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f)
+        return -1;
+    std::string s = vgadev_text_shot();
+    bool ok = std::fwrite(s.data(), 1, s.size(), f) == s.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return -1;
+    }
+    return 0;
+}
+}  // namespace
+
 int front_shot(const std::string& path)
 {
+    if (is_text_shot(path))
+        return write_text_shot(path);
     std::vector<uint32_t> px(VGA_WIDTH * VGA_HEIGHT);
     if (g_front.mode != FRONT_WINDOW || !win_read_screen(px.data()))
         vgadev_render(px.data());

@@ -5,7 +5,7 @@
 // programs a program starts, as environment variables are):
 //   VARN_FRONT  window or headless; unset: a window when there is a display
 //   VARN_KEYS   a key script file (see script.h)
-//   VARN_SHOT   a PNG file written at exit
+//   VARN_SHOT   a PNG file (or a text shot, for a name ending in .txt) written at exit
 // Everything runs on the program's one thread: the script is played and the
 // window's events are pumped at the poll point, and the window is also
 // presented from readings of the clock, at most at the display rate.
@@ -39,7 +39,8 @@ void front_poll();
 bool front_script_done();
 
 // Screenshot of what the station shows (the window's own pixels when there
-// is one); 0, or -1 when the file cannot be written.
+// is one); a name ending in .txt takes a text shot of the text screen
+// (vgadev_text_shot); 0, or -1 when the file cannot be written.
 int front_shot(const std::string& path);
 
 // Writes 640x480 0x00RRGGBB pixels as an RGB PNG through a temporary file;

@@ -45,6 +45,7 @@ const front_key k_keys[] = {
     {"Right", 0x4D, true, 79},     {"End", 0x4F, true, 77},       {"Down", 0x50, true, 81},
     {"PgDn", 0x51, true, 78},      {"PageDown", 0x51, true, 0},   {"Ins", 0x52, true, 73},
     {"Insert", 0x52, true, 0},     {"Del", 0x53, true, 76},       {"Delete", 0x53, true, 0},
+    {"Break", 0x46, true, 0},  // Ctrl+Pause: E0 46, E0 C6
     {"LWin", 0x5B, true, 227},     {"RWin", 0x5C, true, 231},     {"Menu", 0x5D, true, 101},
 };
 

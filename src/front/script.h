@@ -5,7 +5,7 @@
 //   up NAME         release
 //   text "G1 X1"    type the characters (\" and \\ inside the quotes)
 //   wait MS         let MS milliseconds pass on the PC's clock
-//   shot FILE.png   screenshot
+//   shot FILE.png   screenshot (FILE.txt: a text shot of the text screen)
 //   quit            end the program
 // Blank lines and lines starting with # are skipped.  Each key event is
 // given when the program polls with an empty key buffer; a text gives one

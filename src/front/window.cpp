@@ -51,10 +51,10 @@ SDL_Rect picture_rect(int* scale)
 
 void draw()
 {
-    if (!g_win->shown || g_win->shown_generation != vga_dev.generation) {
+    if (!g_win->shown || g_win->shown_generation != vgadev_view_generation()) {
         vgadev_render(g_win->pixels.data());
         SDL_UpdateTexture(g_win->texture, nullptr, g_win->pixels.data(), VGA_WIDTH * 4);
-        g_win->shown_generation = vga_dev.generation;
+        g_win->shown_generation = vgadev_view_generation();
     }
     int scale;
     SDL_Rect dst = picture_rect(&scale);
@@ -132,7 +132,7 @@ void win_present(bool force)
 {
     if (!g_win)
         return;
-    if (!force && g_win->shown && g_win->shown_generation == vga_dev.generation)
+    if (!force && g_win->shown && g_win->shown_generation == vgadev_view_generation())
         return;
     draw();
     SDL_RenderPresent(g_win->renderer);

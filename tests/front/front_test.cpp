@@ -168,3 +168,21 @@ TEST_F(FrontTest, QuitAndTheEndOfTheScriptEndTheProgramWithItsShot)
         ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
+
+TEST_F(FrontTest, TextShotAndTheBreakKey)
+{
+    vgadev_text_write(0, 0, 0x1F41);
+    front_script sc = front_script_parse("shot " + file("a.txt") + "\ndown Ctrl\nkey Break\nup Ctrl\nkey Enter\n");
+    ASSERT_TRUE(sc.errors.empty());
+    EXPECT_EQ(sc.events[2].codes, (codes{0xE0, 0x46, 0xE0, 0xC6}));
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    EXPECT_EQ(dos_direct_input(), 13);
+    FILE* f = std::fopen(file("a.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string s;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        s += static_cast<char>(c);
+    std::fclose(f);
+    EXPECT_EQ(s, vgadev_text_shot());
+    EXPECT_EQ(s.substr(0, 2), "A ");
+}

@@ -21,6 +21,8 @@ struct kbd_controller {
     int dos_pending_scan = -1;    // second byte of an extended key for DOS
     kbd_reader_fn reader = nullptr;
     int blocking = 0;             // inside the blocking read
+    uint8_t port61 = 0;           // system control port B (bit 7: keyboard acknowledge)
+    int acks = 0;                 // acknowledge pulses on port 61h
 };
 
 kbd_controller g_kbd;
@@ -314,6 +316,8 @@ uint8_t kbd_port_in(uint16_t port)
     }
     if (port == 0x64)
         return g_kbd.full ? 0x01 : 0x00;
+    if (port == 0x61)
+        return g_kbd.port61;
     return 0xFF;
 }
 
@@ -321,7 +325,16 @@ void kbd_port_out(uint16_t port, uint8_t value)
 {
     if (port == 0x20 && value == 0x20)
         g_kbd.in_service = false;
+    if (port == 0x61) {
+        if ((g_kbd.port61 & 0x80) && !(value & 0x80)) {
+            ++g_kbd.acks;
+            g_kbd.full = false;
+        }
+        g_kbd.port61 = value;
+    }
 }
+
+int kbd_acknowledge_count() { return g_kbd.acks; }
 
 kbd_irq_vector kbd_get_irq1()
 {

@@ -49,9 +49,12 @@ int kbd_waiting();
 void kbd_deliver();
 
 // Ports: 60h gives the last code; 64h the status (bit 0: a code waiting).
-// 20h takes the end-of-interrupt.
+// 20h takes the end-of-interrupt; 61h is system control port B, on which a
+// pulse of bit 7 (set, then cleared) acknowledges the keyboard's code.
 uint8_t kbd_port_in(uint16_t port);
 void kbd_port_out(uint16_t port, uint8_t value);
+// Acknowledge pulses seen on port 61h since the reset (tests).
+int kbd_acknowledge_count();
 
 // The IRQ1 vector.
 using kbd_irq_fn = void (*)(void* ctx);

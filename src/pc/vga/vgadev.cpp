@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "pc/bios/clock.h"
+
 vga_device vga_dev;
 
 namespace {
@@ -30,6 +32,93 @@ struct spread_table {
 const spread_table k_spread;
 
 void touch() { ++vga_dev.generation; }
+
+const uint8_t k_text_font[256 * 16] = {
+#include "vga_text_font.inc"
+};
+
+// Code points of code page 437.
+const uint16_t k_cp437[256] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9, 0x2642,
+    0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F,
+    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+    0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,
+    0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F,
+    0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F,
+    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+    0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+    0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+    0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// Text mode's frame: 80 x 25 cells of 8 x 16 below 40 black rows.
+constexpr int k_text_top = 40;
+constexpr int k_cell_w = 8, k_cell_h = 16;
+
+bool blink_enabled() { return (vga_dev.attr[0x10] & 0x08) != 0; }
+
+// The blink phase: true in the first 16 of every 32 frames at 70 a second.
+bool blink_visible()
+{
+    uint64_t frame = pc_clock_elapsed_us() * 70 / 1000000;
+    return (frame % 32) < 16;
+}
+
+void render_text(uint32_t* xrgb)
+{
+    std::memset(xrgb, 0, sizeof(uint32_t) * VGA_WIDTH * VGA_HEIGHT);
+    uint32_t lut[16];
+    for (int i = 0; i < 16; ++i)
+        lut[i] = vgadev_colour_rgb(i);
+    const bool blink = blink_enabled(), shown = blink_visible();
+    const bool cursor_on = !(vga_dev.cursor_start & 0x20) && vga_dev.cursor_start <= vga_dev.cursor_end;
+    for (int row = 0; row < VGA_TEXT_ROWS; ++row)
+        for (int col = 0; col < VGA_TEXT_COLS; ++col) {
+            uint16_t cell = vga_dev.text[row * VGA_TEXT_COLS + col];
+            uint8_t ch = static_cast<uint8_t>(cell & 0xFF), attr = static_cast<uint8_t>(cell >> 8);
+            int fg = attr & 0x0F, bg = attr >> 4;
+            bool ink = true;
+            if (blink) {
+                bg &= 0x07;
+                if ((attr & 0x80) && !shown)
+                    ink = false;
+            }
+            const uint8_t* glyph = k_text_font + ch * k_cell_h;
+            bool cursor_here = cursor_on && row == vga_dev.cursor_row && col == vga_dev.cursor_col;
+            for (int y = 0; y < k_cell_h; ++y) {
+                uint8_t bits = ink ? glyph[y] : 0;
+                if (cursor_here && y >= vga_dev.cursor_start && y <= vga_dev.cursor_end)
+                    bits = 0xFF;
+                uint32_t* out = xrgb + (k_text_top + row * k_cell_h + y) * VGA_WIDTH + col * k_cell_w;
+                for (int x = 0; x < k_cell_w; ++x)
+                    out[x] = lut[(bits & (0x80 >> x)) ? fg : bg];
+            }
+        }
+}
+
+void put_utf8(std::string& s, uint32_t u)
+{
+    if (u < 0x80) {
+        s += static_cast<char>(u);
+    } else if (u < 0x800) {
+        s += static_cast<char>(0xC0 | (u >> 6));
+        s += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (u >> 12));
+        s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}
 
 // The EGA-compatible DAC load of the 16-colour modes: 6-bit rgbRGB, the
 // primary bits worth 2/3 and the secondary 1/3 of full scale.
@@ -77,6 +166,8 @@ void clear_text()
         c = 0x0720;
     vga_dev.cursor_row = 0;
     vga_dev.cursor_col = 0;
+    vga_dev.cursor_start = 14;
+    vga_dev.cursor_end = 15;
 }
 
 void gc_write(uint8_t index, uint8_t value)
@@ -305,7 +396,7 @@ uint32_t vgadev_colour_rgb(int pixel_value)
 void vgadev_render(uint32_t* xrgb)
 {
     if (vga_dev.mode != 0x12) {
-        std::memset(xrgb, 0, sizeof(uint32_t) * VGA_WIDTH * VGA_HEIGHT);
+        render_text(xrgb);
         return;
     }
     uint32_t lut[16];
@@ -319,6 +410,54 @@ void vgadev_render(uint32_t* xrgb)
         for (int p = 0; p < 8; ++p, w >>= 4)
             out[p] = lut[w & 0x0F];
     }
+}
+
+uint32_t vgadev_view_generation()
+{
+    if (vga_dev.mode == 0x12 || !blink_enabled())
+        return vga_dev.generation;
+    return vga_dev.generation ^ (blink_visible() ? 0x80000000u : 0u);
+}
+
+const uint8_t* vgadev_text_glyph(uint8_t ch) { return k_text_font + ch * k_cell_h; }
+
+uint32_t vgadev_cp437_code_point(uint8_t ch) { return k_cp437[ch]; }
+
+std::string vgadev_text_shot()
+{
+    if (vga_dev.mode == 0x12)
+        return "graphics\n";
+    std::string s;
+    for (int row = 0; row < VGA_TEXT_ROWS; ++row) {
+        for (int col = 0; col < VGA_TEXT_COLS; ++col) {
+            uint8_t ch = static_cast<uint8_t>(vga_dev.text[row * VGA_TEXT_COLS + col] & 0xFF);
+            put_utf8(s, ch == 0 ? 0x20 : k_cp437[ch]);
+        }
+        s += '\n';
+    }
+    s += "--\n";
+    static const char hex[] = "0123456789ABCDEF";
+    for (int row = 0; row < VGA_TEXT_ROWS; ++row) {
+        for (int col = 0; col < VGA_TEXT_COLS; ++col) {
+            uint8_t a = static_cast<uint8_t>(vga_dev.text[row * VGA_TEXT_COLS + col] >> 8);
+            s += hex[a >> 4];
+            s += hex[a & 15];
+        }
+        s += '\n';
+    }
+    const uint8_t a = vga_dev.cursor_start, b = vga_dev.cursor_end;
+    std::string shape;
+    if (a & 0x20)
+        shape = "hidden";
+    else if (a == 14 && b == 15)
+        shape = "underline";
+    else if (a == 0 && b == 15)
+        shape = "solid";
+    else
+        shape = "lines " + std::to_string(a) + "-" + std::to_string(b);
+    s += "cursor " + std::to_string(vga_dev.cursor_row + 1) + " " + std::to_string(vga_dev.cursor_col + 1) + " " +
+         shape + "\n";
+    return s;
 }
 
 // Video BIOS ---------------------------------------------------------------
@@ -379,6 +518,20 @@ void bios_video_set_cursor(int row, int col)
         return;
     vga_dev.cursor_row = row;
     vga_dev.cursor_col = col;
+    touch();
+}
+
+void bios_video_set_cursor_type(uint8_t start, uint8_t end)
+{
+    vga_dev.cursor_start = start & 0x3F;
+    vga_dev.cursor_end = end & 0x1F;
+    touch();
+}
+
+void bios_video_get_cursor_type(uint8_t* start, uint8_t* end)
+{
+    *start = vga_dev.cursor_start;
+    *end = vga_dev.cursor_end;
 }
 
 void bios_video_get_cursor(int* row, int* col)
@@ -424,6 +577,21 @@ void bios_video_write(const char* text)
 {
     for (; *text; ++text)
         bios_video_teletype(*text);
+}
+
+void vgadev_text_write(int row, int col, uint16_t cell)
+{
+    if (row < 0 || row >= VGA_TEXT_ROWS || col < 0 || col >= VGA_TEXT_COLS)
+        return;
+    vga_dev.text[row * VGA_TEXT_COLS + col] = cell;
+    touch();
+}
+
+uint16_t vgadev_text_read(int row, int col)
+{
+    if (row < 0 || row >= VGA_TEXT_ROWS || col < 0 || col >= VGA_TEXT_COLS)
+        return 0;
+    return vga_dev.text[row * VGA_TEXT_COLS + col];
 }
 
 std::string vgadev_text_line(int row)

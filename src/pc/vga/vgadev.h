@@ -7,6 +7,16 @@
 // attribute.  The front end gets the screen as RGB pixels: a pixel's four
 // plane bits pass the attribute controller's palette, then the DAC, whose
 // 6-bit values are scaled by 255/63.
+//
+// Text mode 03h shows its cells of 8 x 16 pixels in the adapter's own
+// character set (code page 437) in rows 40 to 439 of the frame, black around
+// them.  A cell's foreground (attribute bits 0-3) and background (bits 4-7)
+// pass the palette and the DAC as pixels do.  With the blink bit of the
+// attribute controller's mode control (10h bit 3) set, as text mode starts,
+// the background takes bits 4-6 only and a cell with bit 7 set shows its
+// character in the first 16 of every 32 frames (70 frames a second of the PC
+// clock).  The cursor is drawn steady in its cell's foreground colour over
+// its scan lines.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +57,7 @@ struct vga_device {
     uint8_t mode;            // BIOS video mode: 03h text or 12h graphics
     uint16_t text[VGA_TEXT_ROWS * VGA_TEXT_COLS];  // char | attribute << 8
     int cursor_row, cursor_col;
+    uint8_t cursor_start, cursor_end;  // scan lines; start bit 5 hides it
     uint32_t generation;     // changes with every change that shows on screen
     uint32_t gc_port_writes; // writes to 3CEh/3CFh (a word write counts once)
 };
@@ -76,9 +87,23 @@ int vgadev_pixel_index(int x, int y);
 // 0xRRGGBB of a pixel value 0..15 through the attribute controller and DAC.
 uint32_t vgadev_colour_rgb(int pixel_value);
 
-// The whole screen as 0x00RRGGBB, 640 x 480, row by row; text mode shows
-// black (the text console is read through vgadev_text_line).
+// The whole screen as 0x00RRGGBB, 640 x 480, row by row.
 void vgadev_render(uint32_t* xrgb);
+// Changes whenever the rendered screen changes (the generation, and in text
+// mode the blink phase).
+uint32_t vgadev_view_generation();
+
+// The 8 x 16 glyph of a character of the text mode's character set.
+const uint8_t* vgadev_text_glyph(uint8_t ch);
+// The Unicode code point a code page 437 character shows.
+uint32_t vgadev_cp437_code_point(uint8_t ch);
+
+// The text screen as a text shot (UTF-8, LF line ends): 25 lines of each
+// row's 80 characters (00h as a blank, trailing blanks kept), a line "--",
+// 25 lines of the rows' attributes as two upper-case hexadecimal digits
+// each, and "cursor ROW COLUMN SHAPE" (counted from 1; SHAPE underline,
+// solid, hidden or "lines S-E").  In graphics mode the one line "graphics".
+std::string vgadev_text_shot();
 
 // Video BIOS (INT 10h) ----------------------------------------------------
 
@@ -94,6 +119,10 @@ uint8_t bios_video_get_palette_reg(uint8_t reg);
 // AX=1010h / 1015h: DAC register BX set from / read into DH, CH, CL.
 void bios_video_set_dac(uint16_t reg, uint8_t red, uint8_t green, uint8_t blue);
 void bios_video_get_dac(uint16_t reg, uint8_t* red, uint8_t* green, uint8_t* blue);
+// AH=01h: cursor type, scan lines CH (bit 5 hides the cursor) to CL; text
+// mode starts with 14 to 15 (underline).
+void bios_video_set_cursor_type(uint8_t start, uint8_t end);
+void bios_video_get_cursor_type(uint8_t* start, uint8_t* end);
 // AH=02h / 03h: cursor position of page 0.
 void bios_video_set_cursor(int row, int col);
 void bios_video_get_cursor(int* row, int* col);
@@ -102,6 +131,11 @@ void bios_video_get_cursor(int* row, int* col);
 void bios_video_teletype(char ch);
 // Teletype of a whole string.
 void bios_video_write(const char* text);
+
+// Text memory at B800h: one cell (character | attribute << 8) of row and
+// column (from 0); off the screen nothing is written and 0 is read.
+void vgadev_text_write(int row, int col, uint16_t cell);
+uint16_t vgadev_text_read(int row, int col);
 
 // The text cells of a row as characters, trailing blanks removed (tests).
 std::string vgadev_text_line(int row);
