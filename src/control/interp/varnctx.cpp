@@ -3,6 +3,7 @@
 #include "shared/services.h"
 
 #include "control/link/dpram.h"
+#include "control/machine/varnplc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -210,7 +211,7 @@ void card_block_reset()
         if (param_value(3) != 0)
             b.put_i32(CB_TOOL, 255);
     } else {
-        uint8_t bcd = static_cast<uint8_t>(plc_image_byte(15));  // PLC outputs 41-48
+        uint8_t bcd = static_cast<uint8_t>(plc_image_row_byte(1, 5));  // PLC outputs 41-48
         int32_t tool = (bcd >> 4) * 10 + (bcd & 15);
         if (tool != 0)
             b.put_i32(CB_TOOL, tool);

@@ -3,11 +3,13 @@
 #include "control/interp/varnerr.h"
 
 #include "control/interp/varnctx.h"
+#include "control/link/bgserv.h"
 #include "control/interp/varnpars.h"
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"
 #include "shared/msg/reporter.h"
 #include "shared/services.h"
+#include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
 
 std::string error_text;
@@ -15,6 +17,33 @@ std::string error_file;
 int32_t error_line = 0;
 int32_t error_column = 0;
 int32_t tsl_graphing = 0;
+
+const char* const card_fault_keys[CARD_FAULT_KEY_COUNT] = {
+    "@LAG_MESSAGE",
+    "@POSITION_ERROR_MESSAGE",
+    "@FULL_POWER_MESSAGE",
+    "@ENCODER_BAD_MESSAGE",
+    "@SLAVED_TOO_FAST_MESSAGE",
+    "@POWER_OFF_RUNAWAY_MESSAGE",
+    "@SERVO_DRIVE_PROCESSOR_FAIL_MESSAGE",
+    "@SERVO_DRIVE_ERROR_MESSAGE",
+    "@OVERVOLTAGE_MESSAGE",
+    "@UNDERVOLTAGE_MESSAGE",
+    "@COMMUTATION_ENCODER_BAD_MESSAGE",
+    "@OVERTEMP_DETECTED_MESSAGE",
+    "@OVERCURRENT_DETECTED_MESSAGE",
+    "@SYNC_IO_ERROR_MESSAGE",
+    "@NOISE_ON_INDEX_LINE_MESSAGE",
+};
+
+std::string card_fault_text(unsigned code)
+{
+    unsigned index = (code >> 3) & 31;
+    if (index >= CARD_FAULT_KEY_COUNT)
+        return tmsg("SPARE MESSAGE");
+    int slot = static_cast<int>(code & 7);
+    return tmsg_fmt(card_fault_keys[index], axis_letter(slot), slot + 1);
+}
 
 void error_report_reset()
 {

@@ -24,5 +24,14 @@ enum : int {
 void error_report(int kind, const char* text);
 // The located message of a parser status (its entry of parser_messages).
 void parser_error_report(int status);
+// The keys of the card's fault texts, by fault code / 8; each text takes the
+// axis letter and the axis number.
+constexpr int CARD_FAULT_KEY_COUNT = 15;
+extern const char* const card_fault_keys[CARD_FAULT_KEY_COUNT];
+// The operator text of a card fault code: bits 3-7 pick the text ("SPARE
+// MESSAGE" from 15 on), bits 0-2 the axis slot (its letter, '?' for the
+// slots 5-7 that no axis has, and the slot + 1).
+std::string card_fault_text(unsigned code);
+
 // The error place back to nothing (tests).
 void error_report_reset();

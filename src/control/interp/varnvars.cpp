@@ -9,6 +9,7 @@
 
 #include "control/run/cardstat.h"
 #include "control/link/dpram.h"
+#include "control/machine/varnplc.h"
 #include "control/interp/varnctx.h"
 #include "control/motion/varnmodl.h"
 #include "control/interp/varnstat.h"
@@ -84,17 +85,6 @@ int32_t table_number(int32_t n)
 int32_t system_of(int32_t w)
 {
     return w != 0 ? w : cur.card_block->wcs();
-}
-
-// The card's PLC image: inputs (row 0), outputs (1) and memory (2), ten bytes each.
-int plc_image(int row, int byte)
-{
-    return plc_image_byte(row * 10 + byte);
-}
-
-bool plc_bit(int row, int k)
-{
-    return (plc_image(row, k / 8) >> (k % 8)) & 1;
 }
 
 // Tool t and offset row t of the libraries (1..200); a library that is not
@@ -294,8 +284,8 @@ double var_get(int32_t n, bool probe, int* status)
             if (needs_stop(probe, status))
                 return 0;
             if (n < bytes)
-                return plc_bit(row, n - bits) ? 1 : 0;
-            return plc_image(row, n - bytes);
+                return plc_bit(80 * row + (n - bits) + 1);
+            return plc_image_row_byte(row, n - bytes);
         }
     }
     if (n >= 9000 && n <= 9199)

@@ -3,6 +3,7 @@
 
 #include "control/interp/core_state.h"
 #include "control/link/dpram.h"
+#include "control/machine/varnplc.h"
 #include "control/run/runframe.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
@@ -16,11 +17,6 @@ background_hooks bg_hooks;
 
 namespace {
 int g_last_bit155 = 0;
-
-int plc_bit155()
-{
-    return (plc_image_byte((155 - 1) / 8) & (1 << ((155 - 1) % 8))) ? 1 : 0;
-}
 }  // namespace
 
 int background_service(int level, int* status)
@@ -61,7 +57,7 @@ int background_service(int level, int* status)
                 date_rollover();
                 if (bg_hooks.form_live_hook)
                     bg_hooks.form_live_hook();
-                int bit = plc_bit155();
+                int bit = plc_bit(155);
                 if (bit && !g_last_bit155 && bg_hooks.plc_lao)
                     bg_hooks.plc_lao();
                 g_last_bit155 = bit;

@@ -14,9 +14,11 @@ dual_port_window dp_window;
 namespace {
 uint8_t g_no_card_block[DPRAM_SIZE];
 
+// The window; before one is set the no-card block stands in, so that no
+// accessor ever reads through a null window.
 uint8_t* W()
 {
-    return dp_window.base;
+    return dp_window.base ? dp_window.base : g_no_card_block;
 }
 
 uint8_t get(unsigned off)

@@ -9,6 +9,7 @@
 #include "control/link/cardcmd.h"
 #include "control/interp/core_state.h"
 #include "control/link/dpram.h"
+#include "control/machine/varnplc.h"
 #include "control/run/runframe.h"
 #include "control/interp/varnctx.h"
 #include "control/motion/varnlook.h"
@@ -36,11 +37,6 @@ int finish(int st, int* status)
     if (status)
         *status = st;
     return st;
-}
-
-bool plc_bit_on(int n)
-{
-    return (plc_image_byte((n - 1) / 8) & (1 << ((n - 1) % 8))) != 0;
 }
 
 // The block that the card's executed modal changes land in: the context's
@@ -380,7 +376,7 @@ int send_card_cmd_7_3(int v, int* status)
     if (st == 0)
         send_card_cmd_7_16_wait(0, &st);
     bool single = cardstat_hooks.single_block_option && cardstat_hooks.single_block_option();
-    single_block_latch = single || plc_bit_on(158) ? 1 : 0;
+    single_block_latch = single || plc_bit(158) ? 1 : 0;
     return finish(st, status);
 }
 

@@ -6,6 +6,7 @@
 #include "control/run/cardstat.h"
 #include "control/interp/core_state.h"
 #include "control/link/dpram.h"
+#include "control/machine/varnplc.h"
 #include "control/interp/varnctx.h"
 #include "control/interp/varneval.h"
 #include "control/run/varnlbuf.h"
@@ -27,11 +28,6 @@ int finish(int st, int* status)
     if (status)
         *status = st;
     return st;
-}
-
-bool plc_bit_on(int n)
-{
-    return (plc_image_byte((n - 1) / 8) & (1 << ((n - 1) % 8))) != 0;
 }
 
 bool resumable(int s)
@@ -85,7 +81,7 @@ int status_handled_code(int card_status, int stop_code, int stop_detail)
         return 0;
     case 7:
         // The undervoltage fault is not reported while bit 155 is set.
-        if (((stop_detail / 8) & 31) == 9 && plc_bit_on(155))
+        if (((stop_detail / 8) & 31) == 9 && plc_bit(155))
             return 0;
         return 7;
     default:

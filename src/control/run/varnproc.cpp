@@ -12,6 +12,7 @@
 #include "control/interp/varnctx.h"
 #include "control/interp/varnerr.h"
 #include "control/run/varng10.h"
+#include "control/machine/varnplc.h"
 #include "control/motion/varnmodl.h"
 #include "control/run/varnnidx.h"
 #include "control/interp/varnpars.h"
@@ -417,11 +418,12 @@ void block_execute(int* status)
     step_assign(status);
     if (*status != CS_OK)
         return;
-    // 3. (The resident PLC executor takes the parameters again with the PLC link.)
+    // 3. The resident PLC executor takes the parameters again after a G10.
     if (b.g_groups[GG_NON_MODAL] == 10) {
         g10_set_data(status);
         if (*status != CS_OK)
             return;
+        plcrun_send_params();
     }
     // 4.
     if (m.restore_h) {

@@ -14,6 +14,9 @@
 #include "control/motion/varnqueu.h"
 #include "shared/list/list_node.h"
 #include "control/link/setup_packets.h"
+#include "control/link/bgserv.h"
+#include "control/machine/varnplc.h"
+#include "control/machine/varnxmsg.h"
 #include "control/interp/varnctx.h"
 #include "control/motion/varnxfrm.h"
 #include "shared/msg/reporter.h"
@@ -81,12 +84,22 @@ void motion_road_connect()
     jr_hooks.line_buffer_free = run_line_buffer_free;
 }
 
+// The PLC link's part of the background service.
+void plc_link_connect()
+{
+    bg_hooks.plc_lao = plc_lao_write;
+}
+
 }  // namespace
 
 int core_startup(const core_startup_options& o)
 {
     const char* home = o.home_dir.c_str();
     const bool card = o.context == 0;
+    // Without a card (the graph context) the no-card memory stands in for
+    // the dual-port window, so PLC and status reads find zeros.
+    if (!card && !dp_window.configured)
+        dp_use_no_card();
     // 7.
     if (load_parameter_file(home) != 0)
         return 63;
@@ -100,6 +113,7 @@ int core_startup(const core_startup_options& o)
         return fail("Unable to allocate Job Processing components.");
     ctx_select(0);
     motion_road_connect();
+    plc_link_connect();
     // 17.
     std::string bare = o.home_dir;
     if (bare.size() > 3 && bare.back() == '\\')
@@ -138,22 +152,36 @@ int core_startup(const core_startup_options& o)
     ctx_tool_state_store();
     all_axes_homed();
     param_limits(machine_info.get(), 1);
+    // 27.
+    plc_xmsg_load(home);
+    if (plc_msg_load() != 0)
+        reporter_get().box("Error processing plcmsg.txt", {}, 3000);
     // 28.
     tool_libraries_load(home);
     // 29.
     exec_status_init();
-    if (!card)
-        return 0;
-    // 30.
-    dp_send_command(CC_FEED_RELEASE);
-    // 32.
-    if (send_machine_setup() != 0)
-        reporter_get().box("@ERR_SEND_SETUP", {}, 3000);
-    // 33.
-    dp_send_command(CC_STOP);
-    // 34.
-    if (!axes_all_homed)
-        dp_send_command(CC_MODE159_ON);
-    dp_send_command(CC_RUN_OFF);
+    if (card) {
+        // 30.
+        dp_send_command(CC_FEED_RELEASE);
+        // 31. The runner goes on without a PLC program, as without other files.
+        if (send_plc_program(1) != 0 && !o.files_optional) {
+            std::printf("%s\n", tmsg("@ERR_READ_PLC_MESSAGE"));
+            return 63;
+        }
+        // 32.
+        if (send_machine_setup() != 0)
+            reporter_get().box("@ERR_SEND_SETUP", {}, 3000);
+        // 33.
+        dp_send_command(CC_STOP);
+        plcrun_attach();
+        plcrun_send_params();
+        // 34.
+        if (!axes_all_homed)
+            dp_send_command(CC_MODE159_ON);
+        dp_send_command(CC_RUN_OFF);
+    }
+    // 35, 36 (the spindle), 38 (the lead-screw tables) come with their modules.
+    // 39. (The handwheels are the control program's.)
+    plc_symbols_load();
     return 0;
 }

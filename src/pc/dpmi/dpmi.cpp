@@ -17,8 +17,14 @@ struct shared_map {
     uint8_t* base = nullptr;
 };
 
+struct conv_area {
+    const uint8_t* base = nullptr;
+    size_t size = 0;
+};
+
 struct dpmi_state {
     std::map<uint32_t, std::unique_ptr<uint8_t[]>> local;
+    std::map<uint32_t, conv_area> conv;  // by linear start address
     std::map<std::string, shared_map> shared;
     dpmi_read_tick_fn tick = nullptr;
     void* tick_ctx = nullptr;
@@ -124,6 +130,33 @@ void dpmi_read_tick()
         g.tick(g.tick_ctx);
 }
 
+void dpmi_conv_map(uint32_t linear, const uint8_t* base, size_t size)
+{
+    g.conv[linear] = conv_area{base, size};
+}
+
+void dpmi_conv_unmap(uint32_t linear)
+{
+    g.conv.erase(linear);
+}
+
+uint8_t dpmi_conv_byte(uint32_t linear)
+{
+    // The area that starts at or below the address, when it reaches it.
+    auto it = g.conv.upper_bound(linear);
+    if (it == g.conv.begin())
+        return 0;
+    --it;
+    uint64_t at = static_cast<uint64_t>(linear) - it->first;
+    return at < it->second.size && it->second.base ? it->second.base[at] : 0;
+}
+
+void dpmi_conv_read(uint32_t linear, uint8_t* out, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = dpmi_conv_byte(static_cast<uint32_t>(linear + i));
+}
+
 long dpmi_process_id()
 {
     return static_cast<long>(getpid());
@@ -135,6 +168,7 @@ void dpmi_reset()
         munmap(m.base, k_window_size);
     g.shared.clear();
     g.local.clear();
+    g.conv.clear();
     g.tick = nullptr;
     g.tick_ctx = nullptr;
 }

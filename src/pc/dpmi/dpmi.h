@@ -12,6 +12,7 @@
 //   "none".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -47,8 +48,21 @@ using dpmi_read_tick_fn = void (*)(void* ctx);
 void dpmi_set_read_tick(dpmi_read_tick_fn fn, void* ctx);
 void dpmi_read_tick();
 
+// ---- conventional memory ------------------------------------------------------
+// Below 1 MB a DOS program reached what resident programs kept there by its
+// linear address (segment x 16 + offset).  Here a program's data area is
+// mapped at the linear address it announces: in-process memory, or the
+// shared-memory file of a server in another program (pc/mux).  A byte that
+// nothing maps reads 0.
+void dpmi_conv_map(uint32_t linear, const uint8_t* base, size_t size);
+// Forgets the area mapped at linear (nothing when none).
+void dpmi_conv_unmap(uint32_t linear);
+uint8_t dpmi_conv_byte(uint32_t linear);
+// n bytes from linear on, byte by byte.
+void dpmi_conv_read(uint32_t linear, uint8_t* out, size_t n);
+
 // This process's id (the card process reports it).
 long dpmi_process_id();
 
-// Drops every window and mapping and the read tick (tests).
+// Drops every window and mapping, the conventional areas and the read tick (tests).
 void dpmi_reset();

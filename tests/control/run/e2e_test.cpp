@@ -108,6 +108,7 @@ protected:
         save_wcs_file("C:\\VARN", &st);
         ASSERT_EQ(st, 0);
         root.write("C/VARN/VARN.HEX", fwimage_text(FW_KIND_VARN));
+        root.write("C/VARN/VARN.PLC", "; a PLC program of one code byte\r\nFF\r\n");
         std::ifstream in(std::string(VARN_SOURCE_DIR) + "/data/LANGUAGE.MSG", std::ios::binary);
         root.write("C/VARN/LANGUAGE.MSG", std::string(std::istreambuf_iterator<char>(in), {}));
         machine_info_p35_spindle_off_axes();
