@@ -89,6 +89,33 @@ std::string road_trace_line(const uint8_t* c)
     return line;
 }
 
+namespace {
+
+// The card's traffic so far in the trace format: ring records (one longer
+// than a command ends with " len N") and "mailbox N" lines.
+void startup_trace_write(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return;
+    for (const mpx5_traffic& t : mpx5_traffic_log()) {
+        if (t.kind == MPX5_TRAFFIC_MAILBOX) {
+            std::fprintf(f, "mailbox %d\n", t.code);
+        } else if (t.kind == MPX5_TRAFFIC_RING) {
+            uint8_t cmd[32] = {};
+            for (size_t i = 0; i < t.bytes.size() && i < sizeof cmd; ++i)
+                cmd[i] = t.bytes[i];
+            std::string line = road_trace_line(cmd);
+            if (t.bytes.size() > sizeof cmd)
+                line += " len " + std::to_string(t.bytes.size());
+            std::fprintf(f, "%s\n", line.c_str());
+        }
+    }
+    std::fclose(f);
+}
+
+}  // namespace
+
 int road_start(const road_options& o)
 {
     dos_init();
@@ -112,6 +139,11 @@ int road_start(const road_options& o)
         dp_use_window(dp);
     }
     int code = core_startup(so);
+    if (code == 0 && !o.startup_trace_path.empty()) {
+        if (o.context == 0)
+            dp_wait_idle(DP_HANDSHAKE_MS);  // the card takes the start-up's last command
+        startup_trace_write(o.startup_trace_path);
+    }
     if (code != 0)
         return code;
     if (o.homed) {

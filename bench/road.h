@@ -11,6 +11,7 @@ struct road_options {
     bool homed = false;        // every axis homed first
     bool planner = true;       // graph context: commands pass the lookahead
     std::string trace_path;    // one line per card command ("" none)
+    std::string startup_trace_path;  // the card traffic of the start-up ("" none)
     std::string program_path;  // host path of the part program
 };
 

@@ -1,6 +1,6 @@
 // run_program - runs a part program through the control's main road.
 //
-//   run_program [--graph | --machine] [--homed] [--trace FILE] PROGRAM
+//   run_program [--graph | --machine] [--homed] [--trace FILE] [--startup-trace FILE] PROGRAM
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,15 +19,17 @@ int main(int argc, char** argv)
             o.homed = true;
         else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc)
             o.trace_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--startup-trace") && i + 1 < argc)
+            o.startup_trace_path = argv[++i];
         else if (argv[i][0] != '-' && o.program_path.empty())
             o.program_path = argv[i];
         else {
-            std::fprintf(stderr, "usage: run_program [--graph | --machine] [--homed] [--trace FILE] PROGRAM\n");
+            std::fprintf(stderr, "usage: run_program [--graph | --machine] [--homed] [--trace FILE] [--startup-trace FILE] PROGRAM\n");
             return 2;
         }
     }
     if (o.program_path.empty()) {
-        std::fprintf(stderr, "usage: run_program [--graph | --machine] [--homed] [--trace FILE] PROGRAM\n");
+        std::fprintf(stderr, "usage: run_program [--graph | --machine] [--homed] [--trace FILE] [--startup-trace FILE] PROGRAM\n");
         return 2;
     }
     int code = road_start(o);

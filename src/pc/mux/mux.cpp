@@ -99,6 +99,7 @@ int ms_left(std::chrono::steady_clock::time_point end)
 // ---- the server's side --------------------------------------------------------------
 struct served {
     uint8_t ah = 0;
+    mux_slot handler;
     int listen_fd = -1;
     std::string area_name;
     uint8_t* area = nullptr;
@@ -117,8 +118,8 @@ void answer_one(const served& s, int fd)
         return;
     mux_regs r = regs_get(call);
     // Only the served function number is answered here.
-    if (mux_ah(r) == s.ah && g_slots[s.ah].fn)
-        g_slots[s.ah].fn(r, g_slots[s.ah].ctx);
+    if (mux_ah(r) == s.ah)
+        s.handler.fn(r, s.handler.ctx);
     uint8_t answer[ANSWER_BYTES];
     regs_put(answer, r);
     put32(answer + 8, s.linear);
@@ -258,6 +259,7 @@ uint8_t* mux_serve(const std::string& root, uint8_t ah, mux_handler_fn fn, void*
 {
     served s;
     s.ah = ah;
+    s.handler = mux_slot{fn, ctx};
     s.linear = linear;
     s.size = size;
     s.listen_fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
