@@ -150,14 +150,11 @@ void round_corner(list_node* n, int* status)
         queue_put(held);
         return finish(0, status), void();
     }
-    list_node* arc = geom_node_new(QUEUE_NODE_MOVE, n->sequence, n->program, n->line, n->n_number, n->depth);
+    list_node* arc = geom_node_copy(n);
     if (!arc) {
         queue_put(held);
         return finish(CS_OUT_OF_MEMORY, status), void();
     }
-    *arc->geom = *n->geom;
-    arc->geom->offset = arc->geom->original = nullptr;
-    arc->geom->crossings = arc->geom->kept_crossings = arc->geom->cut_loops = arc->geom->removed = nullptr;
     end_of(held)[u] = t1.x, end_of(held)[v] = t1.y;
     start_of(n)[u] = t2.x, start_of(n)[v] = t2.y;
     geom_record& a = *arc->geom;

@@ -31,25 +31,6 @@ bool same_xy(const geo_point& p, const geom_point& q) {
     return geo_same_point(&p, &g);
 }
 
-// Adds a node to the linear list that *head designates (see the header).
-void list_attach(list_node** head, list_node* node) {
-    if (!*head)
-        *head = node;
-    else
-        node_splice(node, node_first(*head));
-}
-
-// Frees a list of geometry nodes, walking prev from its pointer.
-void free_node_list(list_node** head) {
-    list_node* n = *head;
-    *head = nullptr;
-    while (n) {
-        list_node* p = n->prev;
-        geom_node_free(n);
-        n = p;
-    }
-}
-
 int new_crossing(list_node** head, list_node* seg, const geo_point& p, list_node* other,
                  int* status) {
     list_node* node =
@@ -64,7 +45,7 @@ int new_crossing(list_node** head, list_node* seg, const geo_point& p, list_node
     rec->cross_point[0] = p.x;
     rec->cross_point[1] = p.y;
     rec->cross_other = other;
-    list_attach(head, node);
+    geom_list_attach(head, node);
     *status = 0;
     return 0;
 }
@@ -148,7 +129,7 @@ int arc_line(list_node* c, list_node* l, int* status) {
         list_node* p = n->prev;
         node_unlink(n);
         n->geom->cross_other = l;
-        list_attach(&c->geom->crossings, n);
+        geom_list_attach(&c->geom->crossings, n);
         n = p;
     }
     if (fresh) c->geom->crossings->geom->cross_point[2] = c->geom->end[2];
@@ -254,10 +235,10 @@ void geom_node_free(list_node* node) {
         }
         if (rec->original && rec->original->geom && rec->original->geom->offset == node)
             rec->original->geom->offset = nullptr;
-        free_node_list(&rec->crossings);
-        free_node_list(&rec->kept_crossings);
-        free_node_list(&rec->cut_loops);
-        free_node_list(&rec->removed);
+        geom_list_free(&rec->crossings);
+        geom_list_free(&rec->kept_crossings);
+        geom_list_free(&rec->cut_loops);
+        geom_list_free(&rec->removed);
         alloc_track_free(rec);
     }
     node_unlink(node);
@@ -285,6 +266,35 @@ void geom_node_set(list_node* node, const list_node* source) {
     d->dropped = s->dropped;
     d->z_only = s->z_only;
     d->seq = s->seq;
+}
+
+list_node* geom_node_copy(const list_node* source) {
+    list_node* n = geom_node_new(source->type, source->sequence, source->program, source->line,
+                                 source->n_number, source->depth);
+    if (!n) return nullptr;
+    *n->geom = *source->geom;
+    geom_record* r = n->geom;
+    r->cross_other = nullptr;
+    r->offset = r->original = nullptr;
+    r->crossings = r->kept_crossings = r->cut_loops = r->removed = nullptr;
+    return n;
+}
+
+void geom_list_attach(list_node** head, list_node* node) {
+    if (!*head)
+        *head = node;
+    else
+        node_splice(node, node_first(*head));
+}
+
+void geom_list_free(list_node** head) {
+    list_node* n = *head;
+    *head = nullptr;
+    while (n) {
+        list_node* p = n->prev;
+        geom_node_free(n);
+        n = p;
+    }
 }
 
 // -------------------------------------------------------------- segments

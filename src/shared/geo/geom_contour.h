@@ -74,6 +74,16 @@ void geom_contour_reset();
 // nullptr when memory runs out.
 list_node* geom_node_new(uint32_t type, int32_t sequence, int32_t program, int32_t line,
                          int32_t n_number, int32_t depth);
+// A node with the source's header words and a copy of its whole record,
+// its offset, original, crossing and list pointers cleared; nullptr when
+// memory runs out.
+list_node* geom_node_copy(const list_node* source);
+// Adds a node (or a whole linear list) to the list that *head designates:
+// the first one added is the pointer, later ones go in before the list's
+// first node, so walking prev from the pointer visits them oldest first.
+void geom_list_attach(list_node** head, list_node* node);
+// Frees every node of such a list (geom_node_free) and empties the pointer.
+void geom_list_free(list_node** head);
 // Frees the node's offset copy, clears its original's offset link, frees its
 // four lists, its record, unlinks it and frees it.
 void geom_node_free(list_node* node);
