@@ -371,6 +371,7 @@ void parse_vars_init(int* status)
     if (consumer_hooks.current_queue)
         if (block_queue_pair* q = consumer_hooks.current_queue())
             block_queue_pair_clear(q);
+    qcon_comp_reset();
     ctx_set_kind(QUEUE_MODE_READER);
     ctx_reset_modal();
     cur.level_block->bytes = cur.run_block->bytes;

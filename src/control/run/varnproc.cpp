@@ -134,10 +134,6 @@ bool m_code_built_in(int32_t m)
 void refuse_unavailable(int* status)
 {
     const parsed_block& b = *cur.block;
-    if (b.g_groups[GG_CUTTER_COMP] == 41 || b.g_groups[GG_CUTTER_COMP] == 42) {
-        refuse(tmsg("@COMP_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
-        return;
-    }
     if (given(b.g_groups[GG_MACRO_CALL]) || b.m_code == 98) {
         refuse(tmsg("@SUBPROGRAM_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
         return;

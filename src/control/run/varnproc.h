@@ -12,7 +12,7 @@
 // modules' own functions (tests put doubles in); the run screens' hooks
 // are null until the backplot and the run control fill them in, and a null
 // hook is a step that is skipped.  What the control
-// cannot do yet (cutter compensation, subprograms and macros, canned cycles,
+// cannot do yet (subprograms and macros, canned cycles,
 // the M functions beyond spindle, coolant, M10/M11 and program end, the
 // operator's INPUT prompt) is refused with status 19 and its own message
 // before anything of the block runs.

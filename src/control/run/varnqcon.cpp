@@ -13,7 +13,9 @@
 #include "control/interp/varnctx.h"
 #include "control/run/varnproc.h"
 #include "control/interp/varnstat.h"
+#include "shared/geo/geo_lib.h"
 #include "shared/geo/geom_contour.h"
+#include "shared/geo/geom_offset.h"
 #include "shared/list/list_node.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
@@ -75,7 +77,219 @@ void apply_card_bytes(const list_node* node)
     node_data_copy(node, rb->bytes.data() + node->data_offset);
 }
 
+// ---- cutter compensation: the held contour ----------------------------------------
+
+// Kept between calls: the start-pending flag and the value of the oldest
+// move when compensation was switched on.
+int32_t g_start_pending = 0;
+int32_t g_remembered_value = 0;
+
+double machine_tolerance()
+{
+    return cfg_general.machine_units == 21 ? 0.00254 : 0.0001;
+}
+
+// The move list as a linear chain, the oldest move first along the path
+// (the chain's following segment is the newer one, as prev in the queue).
+list_node* open_move_chain(block_queue_pair* q)
+{
+    list_node* anchor = &q->move_list;
+    if (anchor->next == anchor)
+        return nullptr;
+    list_node* newest = anchor->next;
+    list_node* oldest = anchor->prev;
+    newest->prev = nullptr;
+    oldest->next = nullptr;
+    anchor->next = anchor->prev = anchor;
+    return oldest;
+}
+
+void close_move_chain(block_queue_pair* q, list_node* chain)
+{
+    if (!chain)
+        return;
+    list_node* anchor = &q->move_list;
+    list_node* oldest = node_last(chain);
+    list_node* newest = node_first(chain);
+    anchor->next = newest;
+    newest->prev = anchor;
+    anchor->prev = oldest;
+    oldest->next = anchor;
+}
+
+geom_record* twin_of(const list_node* n)
+{
+    return n->geom && n->geom->offset ? n->geom->offset->geom : nullptr;
+}
+
+// c. The degenerate segments the offset routine took out go back into the
+// chain behind the corner pieces of their neighbour, collapsed onto its end.
+void splice_removed(list_node* chain)
+{
+    for (list_node* r = chain; r; r = r->prev) {
+        geom_record* rr = r->geom;
+        if (!rr || !rr->removed)
+            continue;
+        list_node* y = r;
+        while (y->prev && y->prev->geom && y->prev->geom->inserted && y->prev->geom->seq <= rr->seq)
+            y = y->prev;
+        list_node* pieces = rr->removed;
+        rr->removed = nullptr;
+        if (!pieces->geom->z_only)
+            pieces->geom->z_only = 1;
+        list_node* after = y->prev;
+        node_splice(pieces, y);
+        const geom_record* yt = twin_of(y);
+        for (list_node* n = y->prev; n && n != after; n = n->prev) {
+            geom_record* nt = twin_of(n);
+            if (!nt || !yt)
+                continue;
+            nt->start[0] = nt->end[0] = yt->end[0];
+            nt->start[1] = nt->end[1] = yt->end[1];
+            for (int i = 2; i < 8; ++i)
+                nt->end[i] = n->geom->end[i];
+            if (geom_record* n2t = n->prev ? twin_of(n->prev) : nullptr)
+                for (int i = 2; i < 8; ++i)
+                    n2t->start[i] = n->geom->end[i];
+        }
+        r = y;
+    }
+}
+
+// d. Where a cut loop changed the height, a bridging record moves it at the
+// crossing.  0 or 210.
+int bridge_cut_loops(list_node* chain)
+{
+    for (list_node* r = chain; r; r = r->prev) {
+        geom_record* rr = r->geom;
+        if (!rr || !rr->cut_loops)
+            continue;
+        if (interp_context == 1)
+            graph_draw_queued(rr->cut_loops);
+        list_node* n = r->prev;
+        const geom_record* rt = twin_of(r);
+        if (!n || !rt)
+            continue;
+        const geom_record* rn = n->geom;
+        if (geo_eq(rn->start[2], rr->end[2]) && geo_eq(rn->start[3], rr->end[3]))
+            continue;
+        list_node* b = geom_node_copy(n);
+        if (!b)
+            return CS_OUT_OF_MEMORY;
+        geom_record* rb = b->geom;
+        if (rb->type == GEOM_CW || rb->type == GEOM_CCW)
+            rb->type = GEOM_LINE;
+        rb->start = rn->start;
+        rb->end = rn->end;
+        rb->end[0] = rn->start[0];
+        rb->end[1] = rn->start[1];
+        rb->z_only = 1;
+        rb->pending = 0;
+        list_node* bt = geom_node_copy(b);
+        if (!bt) {
+            geom_node_free(b);
+            return CS_OUT_OF_MEMORY;
+        }
+        bt->geom->original = b;
+        rb->offset = bt;
+        for (int i = 0; i < 2; ++i)
+            bt->geom->start[i] = bt->geom->end[i] = rt->end[i];
+        node_splice(b, r);
+        r = b;
+    }
+    return CS_OK;
+}
+
+// 3. The offset step over the held moves.
+void offset_step(block_queue_pair* q, int* status)
+{
+    modal_state& m = *cur.modal;
+    list_node* oldest = q->move_list.prev;
+    // a.
+    int32_t value = 0;
+    const bool switching_on = m.saved_comp_mode == 40;
+    if (switching_on) {
+        value = oldest->geom->z_only;
+        g_start_pending = 1;
+        g_remembered_value = 0;
+    }
+    // b.
+    geo_tolerance_guard tolerance(1e-8);
+    list_node* chain = open_move_chain(q);
+    int st = geom_offset_chain(chain, &m.saved_comp_mode);
+    // c., d.
+    if (st == 0) {
+        splice_removed(chain);
+        st = bridge_cut_loops(chain);
+    }
+    // e.
+    if (st == 0) {
+        if (geom_record* first = twin_of(chain)) {
+            if (value != 0) {
+                first->end[0] = chain->geom->start[0];
+                first->end[1] = chain->geom->start[1];
+            } else if (!switching_on && g_start_pending && g_remembered_value != 0) {
+                first->start[0] = chain->geom->start[0];
+                first->start[1] = chain->geom->start[1];
+                g_start_pending = 0;
+            }
+        }
+        g_remembered_value = value;
+    }
+    // f.
+    close_move_chain(q, chain);
+    *status = st;
+}
+
+// 4. Before a compensated move runs: joined to where the machine stands,
+// or connected to it by a line.
+void join_twin(list_node* node, int* status)
+{
+    geom_record* twin = twin_of(node);
+    if (!twin)
+        return;
+    motion_state_rec& ms = *cur.motion;
+    modal_state& m = *cur.modal;
+    const double tol = machine_tolerance();
+    if (std::fabs(twin->start[0] - ms.position[0]) <= tol && std::fabs(twin->start[1] - ms.position[1]) <= tol) {
+        for (int i = 0; i < 5; ++i)
+            twin->start[i] = ms.position[i];
+    } else {
+        double target[5];
+        for (int i = 0; i < 5; ++i)
+            target[i] = twin->start[i];
+        linear(1, target, status);
+        if (m.comp_mode == 40)
+            m.comp_state = 1;
+    }
+    if (interp_context == 1 && consumer_hooks.graph_move_points) {
+        if (m.comp_state)
+            m.comp_state = 0;
+        consumer_hooks.graph_move_points(node);
+    }
+}
+
 }  // namespace
+
+void graph_draw_queued(const list_node* node)
+{
+    if (interp_context != 1)
+        return;
+    for (const list_node* n = node; n; n = n->prev) {
+        if (n->type != QUEUE_NODE_MOVE || !n->geom)
+            continue;
+        if (consumer_hooks.graph_move_points)
+            consumer_hooks.graph_move_points(n);
+        if (n->geom->cut_loops)
+            graph_draw_queued(n->geom->cut_loops);
+    }
+}
+
+void qcon_comp_reset()
+{
+    g_start_pending = 0;
+    g_remembered_value = 0;
+}
 
 list_node* queue_next_node(block_queue_pair* q)
 {
@@ -196,10 +410,16 @@ void queue_execute_node(list_node* node, int* status)
         break;
     case 10:
         if (node->geom) {
-            const geom_record* rec = node->geom;
-            if (rec->offset && rec->offset->geom)
-                rec = rec->offset->geom;
-            execute_move(*rec, status);
+            if (const geom_record* twin = twin_of(node)) {
+                // The twin runs in the plane of its move.
+                geom_record rec = *twin;
+                rec.plane = node->geom->plane;
+                rec.arc_p1 = node->geom->arc_p1;
+                rec.arc_p2 = node->geom->arc_p2;
+                execute_move(rec, status);
+            } else {
+                execute_move(*node->geom, status);
+            }
         }
         break;
     default:
@@ -226,13 +446,36 @@ void process_motion_queue(int* status)
     block_queue_pair* q = consumer_hooks.current_queue ? consumer_hooks.current_queue() : nullptr;
     if (!q)
         return;
-    // 2. Without cutter compensation the lookahead depth is 0 and nothing
-    // is held back (3. the offset step comes with cutter compensation).
+    // 2.
+    const modal_state& m = *cur.modal;
+    const bool comp_on = m.comp_mode != 40;
+    const int d = comp_on ? static_cast<int>(std::lround(param_value(99))) : 0;
+    int n = queue_block_count(q);
+    // 3.
+    const list_node* oldest = q->move_list.prev;
+    if ((comp_on && n > d) ||
+        (!comp_on && oldest != &q->move_list && oldest->geom && oldest->geom->comp != 40)) {
+        offset_step(q, status);
+        if (*status != CS_OK)
+            return;
+        n = queue_block_count(q);
+    }
     // 4.
     while (list_node* node = queue_next_node(q)) {
+        if (d > 0 && n <= d)
+            return;
+        if (node->type == QUEUE_NODE_MOVE) {
+            join_twin(node, status);
+            if (*status != CS_OK) {
+                list_unlink(node);
+                node_free(node);
+                return;
+            }
+        }
         queue_execute_node(node, status);
         if (*status != CS_OK)
             return;
+        n = queue_block_count(q);
     }
 }
 
@@ -279,4 +522,5 @@ void end_retract(int* status)
 void qcon_reset()
 {
     consumer_hooks = default_hooks();
+    qcon_comp_reset();
 }

@@ -7,7 +7,8 @@
 // share a sequence number; the consumer runs the block whose sequence is
 // the execute counter, its moves first, then advances the counter (32000
 // is followed by 1).  Without cutter compensation every queued node runs
-// at once.
+// at once; with it the consumer holds back the moves of P99 blocks, has the
+// held chain offset (geom_offset.h) and runs each move's offset twin.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,13 @@ void move_to_position(const double position[5], int* status);
 bool end_retract_wanted(int32_t m_code);
 // 0, 103 without a Z travel limit, or a move status.
 void end_retract(int* status);
+
+// In the graph context, hands every move of a linear list from the given
+// node on (following prev), and the loops cut out of each, to the
+// backplot's graph_move_points.
+void graph_draw_queued(const list_node* node);
+// Forgets what the compensation step keeps between calls (a run's start).
+void qcon_comp_reset();
 
 // The hooks back to their defaults (tests).
 void qcon_reset();

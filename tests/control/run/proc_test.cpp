@@ -8,8 +8,6 @@ TEST_F(proc_test, WhatTheControlCannotDoYetIsRefusedBeforeAnythingRuns)
         const char* line;
         const char* text;
     } rows[] = {
-        {"G41 D1 X1 F20", "Cutter compensation G41/G42 is not available"},
-        {"G42 X1 F20", "Cutter compensation G41/G42 is not available"},
         {"G81 X1 Z-1 R0.1 F20", "Canned cycles are not available"},
         {"M98 P100 F20", "Subprogram and macro calls are not available"},
         {"G65 P9000 A1 F20", "Subprogram and macro calls are not available"},
