@@ -41,6 +41,8 @@ namespace {
 constexpr int k_max_records_per_step = 64;
 constexpr int k_capture_records = 2000;
 constexpr int k_capture_per_step = 8;
+// How long the auto cycle start lets a program stop stand first.
+constexpr uint64_t k_auto_cycle_start_us = 20000;
 constexpr int k_free_spin = 2000;
 // After a tap stop (36) the axes stand this many servo periods before the
 // card shows state 12, so that a host's stall test (two readings of a
@@ -92,6 +94,10 @@ struct card_state {
     uint16_t spindle_analog = 0;
     uint8_t plc[DP_PLC_IMAGE_SIZE] = {};
     uint8_t panel_flags = 0;  // stop, cycle start, feed hold from the test hooks
+    // Test hook: an operator who presses cycle start at every program stop.
+    bool auto_cycle_start = false;
+    uint64_t program_stop_since_us = 0;  // 0 while not at a program stop
+    bool auto_pulse = false;             // the raised input goes down next step
     uint32_t ident = MPX5_DEFAULT_IDENT;
     bool sync_pending = false;  // a 255 seen but not yet taken
 
@@ -964,6 +970,22 @@ void timers_step()
 {
     if (g.motion_state == MSTATE_DWELL && g.now_us >= g.dwell_end_us)
         g.motion_state = MSTATE_IDLE;
+    if (g.auto_pulse) {
+        g.panel_flags = static_cast<uint8_t>(g.panel_flags & ~0x04);
+        g.auto_pulse = false;
+    }
+    const bool at_program_stop =
+        g.motion_state == MSTATE_WAIT && g.wait_bit == 0 && g.stop_number == STOP_NUMBER_PROGRAM_STOP;
+    if (!at_program_stop) {
+        g.program_stop_since_us = 0;
+    } else if (g.auto_cycle_start) {
+        if (g.program_stop_since_us == 0)
+            g.program_stop_since_us = g.now_us + 1;
+        else if (g.now_us + 1 >= g.program_stop_since_us + k_auto_cycle_start_us && !(g.panel_flags & 0x04)) {
+            g.panel_flags = static_cast<uint8_t>(g.panel_flags | 0x04);
+            g.auto_pulse = true;
+        }
+    }
     if (g.motion_state == MSTATE_WAIT) {
         bool cycle = (g.panel_flags & 0x04) != 0;
         if (g.wait_bit == 0 && g.stop_number == STOP_NUMBER_PROGRAM_STOP && cycle && !g.cycle_start_last) {
@@ -1196,6 +1218,12 @@ void mpx5_set_panel_flags(uint8_t flags)
 {
     lock_t lock(g_mutex);
     g.panel_flags = flags;
+}
+
+void mpx5_auto_cycle_start(bool on)
+{
+    lock_t lock(g_mutex);
+    g.auto_cycle_start = on;
 }
 
 void mpx5_set_plc_input(int bit, bool on)

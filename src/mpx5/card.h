@@ -73,6 +73,9 @@ void mpx5_refuse_sync(bool on);               // never take 255
 void mpx5_script_loader_replies(const std::vector<int>& replies);  // next line replies
 void mpx5_set_motion_state(uint8_t state, uint8_t stop_number);
 void mpx5_set_panel_flags(uint8_t flags);     // bits 1 stop, 2 cycle start, 3 feed hold
+// While on, a program stop (class 7 sub 3) that has stood 20 ms of card time
+// raises the cycle-start input (977 bit 2) for one step, as an operator does.
+void mpx5_auto_cycle_start(bool on);
 void mpx5_set_plc_input(int bit, bool on);    // PLC bits 1-80
 void mpx5_probe_contact(bool on);             // the probe touches (stop points give 12)
 // The simulated spindle: counts per second of the spindle slot while a

@@ -370,6 +370,14 @@ void mfun_execute(int* status)
         cb.set_i32(CB_M10, m);
 }
 
+void block_spindle(int* status)
+{
+    *status = CS_OK;
+    const parsed_block& b = *cur.block;
+    if (b.word_flags & PB_S_GIVEN)
+        cur.card_block->set_f64(CB_SPINDLE, b.s_value);
+}
+
 void comp_m01_suspend()
 {
     parsed_block& b = *cur.block;
@@ -478,8 +486,9 @@ void block_execute(int* status)
         }
     }
     // 11.
-    if (b.word_flags & PB_S_GIVEN)
-        cb.set_f64(CB_SPINDLE, b.s_value);
+    block_spindle(status);
+    if (*status != CS_OK)
+        return;
     // 12.
     if (b.g_groups[GG_NON_MODAL] == 4 && (b.word_mask & 1) && !(b.word_mask & PB_P_GIVEN)) {
         b.p_value = b.axis_values[0] * unit_factor(cfg_general.machine_units, m.units);

@@ -70,6 +70,9 @@ void block_execute(int* status);
 // an M code outside that set gives 19 and its message (the M functions
 // bring the rest).  Also called by the resume for its M codes.
 void mfun_execute(int* status);
+// Step 11 of block_execute, the spindle: an S word goes into the card block
+// (the spindle module brings the output).  Also the resume's S block.
+void block_spindle(int* status);
 // Step 7 of block_execute: an M0 or M1 block runs with G40 and keeps the
 // compensation in force; the next block without a compensation code of its
 // own gets it back.

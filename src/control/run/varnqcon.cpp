@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "control/link/cardcmd.h"
+#include "control/motion/varnmodl.h"
+#include "control/run/runframe.h"
 #include "control/run/cardstat.h"
 #include "control/interp/core_state.h"
 #include "control/motion/varnarc.h"
@@ -17,7 +19,10 @@
 #include "shared/geo/geom_contour.h"
 #include "shared/geo/geom_offset.h"
 #include "shared/list/list_node.h"
+#include "shared/msg/reporter.h"
+#include "shared/services.h"
 #include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsetw.h"
 #include "shared/config/varnunit.h"
@@ -34,6 +39,11 @@ void card_7_16_wait(int value, int* status)
     send_card_cmd_7_16_wait(value, status);
 }
 
+void resume(int value, int* status)
+{
+    resume_sequence(value, status);
+}
+
 qcon_hooks default_hooks()
 {
     qcon_hooks h;
@@ -46,6 +56,7 @@ qcon_hooks default_hooks()
     h.move_arc = static_cast<void (*)(const geom_record&, int*)>(move_arc);
     h.send_card_cmd_7_3 = card_7_3;
     h.send_card_cmd_7_16_wait = card_7_16_wait;
+    h.resume_sequence = resume;
     return h;
 }
 
@@ -517,6 +528,250 @@ void end_retract(int* status)
         block_hooks.block_move_split(target, 0, status);
     if (*status == CS_OK)
         cur.block->word_mask &= ~4;
+}
+
+// ---- the resume after a block search ------------------------------------------------
+
+namespace {
+
+// The Z length-compensation sign (bytes 824-827) that the moves back run
+// without, kept until it is put back.
+struct kept_length_sign {
+    bool kept = false;
+    int32_t word = 0;
+    void clear()
+    {
+        card_param_block& b = *cur.card_block;
+        word = b.i32(CB_LEN_SIGN + 8);
+        kept = true;
+        b.put_i32(CB_LEN_SIGN + 8, 0);
+        b.widen(CB_LEN_SIGN + 8, 4);
+    }
+    void restore()
+    {
+        if (!kept)
+            return;
+        card_param_block& b = *cur.card_block;
+        b.put_i32(CB_LEN_SIGN + 8, word);
+        b.widen(CB_LEN_SIGN + 8, 4);
+        kept = false;
+        modal_update_rotation();
+    }
+};
+
+bool failed(int st, int* status)
+{
+    *status = st;
+    return st != CS_OK;
+}
+
+// The queue processed, then the keys allowed while moving (a stop ends the
+// resume with 3).
+bool run_queue(int* status)
+{
+    int st = 0;
+    process_motion_queue(&st);
+    if (st == CS_OK && interp_context == 0)
+        keys_while_moving(0, &st);
+    return failed(st, status);
+}
+
+// A block of its own with one M code through the M function handler.
+bool run_m_code(int32_t m, int* status)
+{
+    block_reset();
+    cur.block->m_code = m;
+    int st = 0;
+    mfun_execute(&st);
+    return failed(st, status);
+}
+
+void move_axes_to(const double p[5], std::initializer_list<int> axes, bool split, int* status)
+{
+    double target[5];
+    for (int i = 0; i < 5; ++i)
+        target[i] = cur.modal->position[i];
+    for (int a : axes)
+        target[a] = p[a];
+    if (split) {
+        if (block_hooks.block_move_split)
+            block_hooks.block_move_split(target, 0, status);
+    } else {
+        move_to_position(target, status);
+    }
+}
+
+int program_stop_record(int* status)
+{
+    card_cmd c;
+    c.b[0] = 7;
+    c.b[1] = 3;
+    c.b[14] = 255;
+    c.b[15] = 255;
+    return send_card_command(&c, status);
+}
+
+// Steps 2 to 11; the kept sign is put back by the caller.
+void resume_steps(int value, const double p[5], kept_length_sign& sign, int* status)
+{
+    modal_state& m = *cur.modal;
+    card_param_block& cb = *cur.card_block;
+    const bool search_run = search_tool_change != 0;
+    const bool z_moves = axis_in_use(2);
+    const bool z_and_4 = p94_bit6();
+    int st = 0;
+    // 2.
+    if ((value || search_run) && z_moves && cb.i32(CB_LEN_SIGN + 8) != 0)
+        sign.clear();
+    modal_update_rotation();
+    cb.mark_whole_dirty();
+    // 3.
+    queue_marker9(0, &st);
+    for (int d = 0; st == CS_OK && d <= m.depth; ++d)
+        queue_level_marker(0, QUEUE_MODE_READER, 0, &st);
+    if (st == CS_OK)
+        send_card_cmd_7_12(&st);
+    const int32_t mirror = cb.i32(CB_OUTPUTS);
+    if (st == CS_OK)
+        set_card_outputs(mirror & 0x307, 1, &st);
+    if (st == CS_OK && (~mirror & 0x307))
+        set_card_outputs(~mirror & 0x307, 0, &st);
+    if (st == CS_OK)
+        program_stop_record(&st);
+    if (st == CS_OK)
+        set_card_outputs(0x200, 1, &st);
+    if (failed(st, status) || run_queue(status))
+        return;
+    // 4.
+    if (interp_context == 0) {
+        reporter_get().box_remove();
+        run_screen_redraw(1);
+    }
+    // 5.
+    if (value || search_run) {
+        end_retract(&st);
+        if (failed(st, status))
+            return;
+        if (value) {
+            move_axes_to(p, {3}, false, &st);
+            if (st == CS_OK)
+                move_axes_to(p, {0, 1}, false, &st);
+            if (failed(st, status))
+                return;
+        }
+        if (search_run) {
+            if (run_queue(status))
+                return;
+            ctx_copy_level(1, 2);
+            ctx_select_level(2);
+        }
+        const int32_t tool = cur.card_block->i32(CB_TOOL);
+        if (value || (search_run && tool != 255)) {
+            const bool same_tool = param_value(160) != 0 && job_record && tool == job_record->tool_in_spindle;
+            if (!same_tool && run_m_code(6, status))
+                return;
+        }
+        if (search_run) {
+            if (run_queue(status))
+                return;
+            block_queue_pair_clear(current_queue());
+            ctx_select_level(1);
+        }
+    }
+    // 6.
+    if (!(consumer_hooks.serial_spindle_configured && consumer_hooks.serial_spindle_configured())) {
+        block_reset();
+        cur.block->s_value = cur.card_block->f64(CB_SPINDLE);
+        cur.block->word_flags |= PB_S_GIVEN;
+        block_spindle(&st);
+        if (failed(st, status))
+            return;
+    }
+    // 7.
+    {
+        double target[5];
+        bool any = false;
+        for (int a = 0; a < 5; ++a) {
+            target[a] = cur.modal->position[a];
+            if (axis_in_use(a) && axis_param_bit0(a)) {
+                target[a] = p[a];
+                any = true;
+            }
+        }
+        if (any) {
+            move_to_position(target, &st);
+            if (failed(st, status))
+                return;
+        }
+    }
+    // 8.
+    const int32_t codes[3] = {cur.card_block->i32(CB_SPINDLE_M), cur.card_block->i32(CB_COOLANT_M),
+                              cur.card_block->i32(CB_M10)};
+    for (int32_t code : codes) {
+        if (code == 255)
+            continue;
+        if (run_m_code(code, status))
+            return;
+        if (cur.modal->comp_mode != 40)
+            return failed(CS_COMP_CONFLICT, status), void();
+    }
+    // 9.
+    if (z_moves && cur.modal->position[2] < p[2]) {
+        sign.restore();
+        if (z_and_4)
+            move_axes_to(p, {2, 3}, false, &st);
+        else
+            move_axes_to(p, {2}, false, &st);
+        if (failed(st, status))
+            return;
+    }
+    // 10.
+    move_axes_to(p, {0, 1}, search_run, &st);
+    if (failed(st, status) || run_queue(status))
+        return;
+    // 11.
+    if (!z_moves) {
+        program_stop_record(&st);
+    } else {
+        sign.restore();
+        if (z_and_4)
+            move_axes_to(p, {2, 3}, false, &st);
+        else
+            move_axes_to(p, {2}, false, &st);
+    }
+    failed(st, status);
+}
+
+}  // namespace
+
+void resume_sequence(int value, int* status)
+{
+    *status = CS_OK;
+    // 1.
+    ctx_select_level(1);
+    modal_state& m = *cur.modal;
+    m.comp_mode = m.saved_comp_mode = 40;
+    m.comp_ends = m.comp_state = 0;
+    motion_state_rec& ms = *cur.motion;
+    double p[5];
+    for (int a = 0; a < 5; ++a) {
+        p[a] = ms.position[a];
+        ms.position[a] = run_start_position[a];
+        ms.counts[a] = run_start_counts[a];
+        m.position[a] = run_start_position[a];
+    }
+    ms.suppress_output = 0;
+    kept_length_sign sign;
+    resume_steps(value, p, sign, status);
+    sign.restore();
+    // 12.
+    if (*status == CS_OK)
+        run_queue(status);
+    block_queue_pair_clear(current_queue());
+    if (ctx_selection().level != 1)
+        ctx_select_level(1);
+    block_queue_pair_clear(current_queue());
+    ctx_select_level(0);
 }
 
 void qcon_reset()

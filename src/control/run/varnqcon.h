@@ -60,6 +60,12 @@ bool end_retract_wanted(int32_t m_code);
 // 0, 103 without a Z travel limit, or a move status.
 void end_retract(int* status);
 
+// The resume after a block search (a type-8 node; value 1 when the search
+// ended at an M6 block): back from where the search began to the block
+// where the run continues, in modal level 1.  0 or the first failing status
+// (3 when a stop is asked for during the moves back); the Z length sign is
+// put back on every way out, and level 0 is selected at the end.
+void resume_sequence(int value, int* status);
 // In the graph context, hands every move of a linear list from the given
 // node on (following prev), and the loops cut out of each, to the
 // backplot's graph_move_points.
