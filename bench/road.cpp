@@ -2,6 +2,7 @@
 #include "road.h"
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "control/run/runframe.h"
 #include "control/interp/varnctx.h"
 #include "control/interp/varnerr.h"
+#include "control/run/varnfc.h"
 #include "control/run/varnlbuf.h"
 #include "control/run/varnproc.h"
 #include "control/run/varnstart.h"
@@ -32,18 +34,33 @@
 
 namespace {
 
-const char* const PROGRAM_NAME = "C:\\~RUNPRG~.CNC";
-std::string g_program_host;
-std::string g_program_dos;  // the registry's form of PROGRAM_NAME
 FILE* g_trace = nullptr;
 int64_t g_commands = 0;
 graph_card_command_fn g_backplot = nullptr;  // what follows the executed list, as the backplot does
 
-FILE* open_program(const char* name)
+// The DOS path of the program file: its own below the machine root, or on
+// a drive that stands for its folder (the last free letter), so that the
+// subprogram files beside it are found by their DOS names.  True on a
+// substituted drive.
+bool program_dos_path(const std::string& program, std::string* dos, bool* outside)
 {
-    if (g_program_dos == name)
-        return std::fopen(g_program_host.c_str(), "rb");
-    return dos_fopen(name, "rb");
+    std::error_code ec;
+    const std::filesystem::path host = std::filesystem::weakly_canonical(std::filesystem::absolute(program), ec);
+    *outside = false;
+    if (ec)
+        return false;
+    if (dos_path_of_host(host.string(), dos))
+        return true;
+    const std::string folder = host.parent_path().string();
+    for (int drive = 26; drive >= 4; --drive) {
+        if (dos_drive_exists(drive))
+            continue;
+        if (dos_subst(drive, folder.c_str()) != 0)
+            return false;
+        *outside = true;
+        return dos_path_of_host(host.string(), dos);
+    }
+    return false;
 }
 
 void graph_command(const card_cmd& cmd, int, int* status)
@@ -62,12 +79,16 @@ std::string end_message(int code)
     switch (code) {
     case 1: return tmsg("@JOB_FINISHED_MESSAGE");
     case 3: return tmsg("@OPER_CANCEL_MESSAGE");
-    case 18: return error_text;
+    case 18:
+    case 55: return error_text;
     case 30: return tmsg("@COMP_ERROR_MESSAGE");
     case 41: return tmsg("@PARM_ERROR_MESSAGE");
     case 60: return tmsg("@LIMIT_CANCEL_MESSAGE");
     case 103: return tmsg("@Z_HOME_ERROR_MESSAGE");
+    case 107: return tmsg("@SEARCH_FOUND_LINE_IN_SUB_MESSAGE");
     case 210: return tmsg("@OUT_OF_MEMORY");
+    case 235: return tmsg("@ILLEGAL_RECURS_MESSAGE");
+    case 236: return tmsg("@CALL_TOO_DEEP_MESSAGE");
     case 311: return tmsg("@READ_ERROR_MESSAGE");
     case 312: return tmsg("@COULD_NOT_OPEN_MESSAGE");
     case 19:
@@ -157,10 +178,20 @@ int road_start(const road_options& o)
 road_result road_run(const road_options& o)
 {
     road_result r;
-    g_program_host = o.program_path;
-    int32_t program = prog_number_of_file(PROGRAM_NAME);
-    prog_file_name(program, &g_program_dos);
-    line_buffer_set_opener(open_program);
+    // The program becomes the job's program, as loading it as a job does;
+    // the registry is emptied and the program numbered as a pass does, its
+    // local copy read where the file cache is on for its drive.
+    std::string dos;
+    bool outside = false;
+    if (!program_dos_path(o.program_path, &dos, &outside) || dos.size() >= sizeof job_file.program_path) {
+        r.status = r.end_code = CS_FILE_OPEN_ERROR;
+        r.message = end_message(r.end_code);
+        return r;
+    }
+    std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", dos.c_str());
+    prog_registry_clear();
+    const bool cached = !outside && fc_enabled() && is_cached_drive(dos.c_str());
+    int32_t program = prog_number_of_file(cached ? fc_path_for(dos.c_str()).c_str() : dos.c_str());
     g_commands = 0;
     g_trace = o.trace_path.empty() ? nullptr : std::fopen(o.trace_path.c_str(), "w");
     mcmd_set_graph_routine(nullptr);
@@ -184,12 +215,15 @@ road_result road_run(const road_options& o)
     modal_state& m = *cur.modal;
     m.program[0] = program;
     const auto t0 = std::chrono::steady_clock::now();
+    bool file_end = false;  // the line reader's end of the program, not a block's 310
     if (st == 0) {
         for (m.line[m.depth] = 1;; ++m.line[m.depth]) {
             const int d = m.depth;
             const char* text = program_line(cur.parse->lines, m.line[d], &m.line_offset[d], &st);
-            if (!text)
+            if (!text) {
+                file_end = st == CS_FILE_END;
                 break;
+            }
             ++r.lines;
             cur.parse->line_text = text;
             cur.parse->parse_column = 0;
@@ -202,7 +236,7 @@ road_result road_run(const road_options& o)
     r.seconds = std::chrono::duration<double>(t1 - t0).count();
     r.status = st;
     int end = 0;
-    const bool ended = st == CS_FILE_END || st == CS_PROGRAM_END || st == CS_M99;
+    const bool ended = file_end || st == CS_PROGRAM_END || st == CS_M99;
     if (ended) {
         run_parse_end(&end);
         if (end == 0)
@@ -242,6 +276,5 @@ road_result road_run(const road_options& o)
     if (g_trace)
         std::fclose(g_trace);
     g_trace = nullptr;
-    line_buffer_set_opener(nullptr);
     return r;
 }

@@ -96,7 +96,14 @@ void copy_file(const char* source, const char* target, int* result)
         *result = 2;
         return;
     }
-    FILE* out = dos_fopen(b.c_str(), "wb");
+    // The target is written as a safe save: a copy that fails leaves an
+    // existing target as it was.  A read-only target is not written, as DOS
+    // refuses to.
+    uint8_t attr = 0;
+    dos_save save;
+    FILE* out = (dos_get_attr(b.c_str(), &attr) == 0 && (attr & DOS_ATTR_READONLY))
+                    ? nullptr
+                    : dos_save_open(&save, b.c_str());
     if (!out) {
         std::fclose(in);
         *result = 1;
@@ -116,10 +123,10 @@ void copy_file(const char* source, const char* target, int* result)
         }
     }
     std::fclose(in);
-    if (std::fclose(out) != 0 && *result == 0)
-        *result = 5;
     if (*result != 0)
-        dos_remove(b.c_str());
+        dos_save_abort(&save);
+    else if (dos_save_commit(&save) != 0)
+        *result = 5;
 }
 
 void disk_free(int drive, int* status, int* bytes)

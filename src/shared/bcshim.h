@@ -20,8 +20,10 @@ bool filename_char_ok(char c);
 int file_access(const char* path, int mode);
 int file_rename(const char* old_path, const char* new_path);
 int32_t file_size(const char* path);
-// result: 0 done, 1 target not created, 2 source not opened, 3 same file,
-// 4 read error, 5 write or close error (the incomplete target is deleted).
+// result: 0 done, 1 target not created (also a read-only target), 2 source
+// not opened, 3 same file, 4 read error, 5 write or close error.  The
+// target is a safe save: after a failure an existing target is as it was
+// and a new one does not exist.
 void copy_file(const char* source, const char* target, int* result);
 // status -1 for an invalid drive, else 0 and bytes free (saturating).
 void disk_free(int drive, int* status, int* bytes);

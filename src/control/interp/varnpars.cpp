@@ -159,8 +159,8 @@ int g_group_of(int32_t g, bool* sets_last_g)
     case 50: case 51: return GG_SCALING;
     case 54: case 55: case 56: case 57: case 58: case 59: return GG_WORK_COORD;
     case 61: case 62: case 63: case 64: return GG_PATH_MODE;
-    case 65: return GG_MACRO_CALL;
-    case 66: case 67: return G_NO_WORD;
+    case 65: case 66: return GG_MACRO_CALL;
+    case 67: return G_NO_WORD;
     case 68: case 69: return GG_ROTATION;
     case 73: case 74: case 76: case 81: case 82: case 83: case 84: case 85: case 86: case 87:
     case 88: case 89:
@@ -279,8 +279,9 @@ loop_end rule_g(parse_run& r)
     r.b.g_groups[group] = g;
     if (last)
         r.b.last_g = g;
+    // G65 reads its argument list; G66, which the executor refuses, reads none.
     if (group == GG_MACRO_CALL) {
-        if (r.exec == 1) {
+        if (g == 65 && r.exec == 1) {
             int st = 0;
             read_macro_arguments(r.at(), &st);
             r.status = st;

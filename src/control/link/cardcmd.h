@@ -73,6 +73,9 @@ constexpr int DWELL_RECORD_MAX = 32767;
 int dwell_command(int argument, int* status = nullptr);
 // Sub 12: the subprogram depth (in queued mode the queue's depth).
 int send_card_cmd_7_12(int* status = nullptr);
+// Sub 12 with the depth given: a subprogram call and return announce the
+// depth they enter, which the queue reaches only when the card gets there.
+int send_card_cmd_7_12_at(int depth, int* status = nullptr);
 // Keeps the output mirror of the card block (or-ed in or cleared); sub 15
 // is sent only when the low byte of bits is non-zero.
 int set_card_outputs(int bits, int on, int* status = nullptr);

@@ -77,10 +77,15 @@ int dwell_command(int argument, int* status)
 
 int send_card_cmd_7_12(int* status)
 {
+    int depth = queue_mode() == QUEUE_MODE_READER ? motion_state.depth : cur.modal->depth;
+    return send_card_cmd_7_12_at(depth, status);
+}
+
+int send_card_cmd_7_12_at(int depth, int* status)
+{
     card_cmd c;
     c.b[0] = 7;
     c.b[1] = 12;
-    int depth = queue_mode() == QUEUE_MODE_READER ? motion_state.depth : cur.modal->depth;
     c.b[12] = static_cast<uint8_t>(depth);
     c.b[14] = 1;
     return send_card_command(&c, status);

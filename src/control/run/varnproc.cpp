@@ -18,6 +18,8 @@
 #include "control/interp/varnpars.h"
 #include "control/run/varnqcon.h"
 #include "control/run/varnref.h"
+#include "control/run/varnextr.h"
+#include "control/run/varnsubr.h"
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"
 #include "control/run/runframe.h"
@@ -115,14 +117,15 @@ bool g_code_without_behaviour(const parsed_block& b)
     default:
         break;
     }
+    // G66, the modal macro call, would leave out its calls.
     return b.g_groups[GG_MOTION] == 33 || b.g_groups[GG_POLAR] == 16 || b.g_groups[GG_FEED_MODE] == 95 ||
-           b.g_groups[GG_SPINDLE_MODE] == 96;
+           b.g_groups[GG_SPINDLE_MODE] == 96 || b.g_groups[GG_MACRO_CALL] == 66;
 }
 
 bool m_code_built_in(int32_t m)
 {
     switch (m) {
-    case 2: case 3: case 4: case 5: case 7: case 8: case 9: case 10: case 11: case 99: case 102:
+    case 2: case 3: case 4: case 5: case 7: case 8: case 9: case 10: case 11: case 98: case 99: case 102:
         return true;
     default:
         return false;
@@ -134,10 +137,6 @@ bool m_code_built_in(int32_t m)
 void refuse_unavailable(int* status)
 {
     const parsed_block& b = *cur.block;
-    if (given(b.g_groups[GG_MACRO_CALL]) || b.m_code == 98) {
-        refuse(tmsg("@SUBPROGRAM_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
-        return;
-    }
     int32_t cycle = b.g_groups[GG_CANNED_CYCLE];
     if ((given(cycle) && cycle != 80) || cur.modal->cycle_code != 80) {
         refuse(tmsg("@CYCLE_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
@@ -349,7 +348,7 @@ void search_resume(int* status)
 
 }  // namespace
 
-// ---- M functions built in so far -------------------------------------------------
+// ---- M functions built in so far (M98 is the subprogram step's) -------------------
 
 void mfun_execute(int* status)
 {
@@ -606,10 +605,9 @@ void process_block(int* status)
         parsed_block& b = *cur.block;
         const int d = m.depth;
         if (b.kind == 1) {
-            // 4. Inline definitions come with the subprograms.
-            if ((run_state != 2 || d > 0) && (b.word_flags & PB_O_GIVEN) && b.o_number >= 9100 &&
-                b.o_number <= 9999 && b.o_number != m.program[d]) {
-                refuse(tmsg("@SUBPROGRAM_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
+            // 4.
+            if ((run_state != 2 || d > 0) && is_inline_definition(b) && b.o_number != m.program[d]) {
+                block_extract(status);
                 return;
             }
         }
@@ -653,6 +651,8 @@ void process_block(int* status)
         block_execute(status);
         if (*status == CS_OK && search_end == 1)
             search_resume(status);
+        if (*status == CS_OK)
+            subprogram_step(status);
         if (*status == CS_OK)
             block_goto(status);
         if (*status == CS_OK) {

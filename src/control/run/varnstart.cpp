@@ -9,6 +9,7 @@
 #include "control/link/dpram.h"
 #include "control/link/hexload.h"
 #include "control/run/runframe.h"
+#include "control/run/varnfc.h"
 #include "control/run/varnlbuf.h"
 #include "control/run/varnqcon.h"
 #include "control/motion/varnqueu.h"
@@ -120,6 +121,8 @@ int core_startup(const core_startup_options& o)
         bare.pop_back();
     if (card && hex_download(bare.c_str()) != 0)
         return fail(tmsg("@ERR_INIT_MPX5_MESSAGE"));
+    // 18.
+    fc_init();
     // 19, 20.
     if (card) {
         if (param_value(160) != 0) {

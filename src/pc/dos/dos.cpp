@@ -23,6 +23,7 @@ struct dos_state {
     std::string root;                 // absolute host folder, no trailing '/'
     int drive = 3;                    // current drive, 1 = A
     std::map<int, std::string> cwd;   // per drive, "VARN\NCFILES"
+    std::map<int, std::string> subst; // drives standing for host folders outside the root
     std::vector<std::string> fault_names;
     bool disk_full = false;
     std::map<int, int64_t> free_bytes;  // free space set from outside, by drive
@@ -159,6 +160,11 @@ bool drive_folder(int drive, std::string* host)
 {
     if (drive < 1 || drive > 26)
         return false;
+    auto sub = g.subst.find(drive);
+    if (sub != g.subst.end()) {
+        *host = sub->second;
+        return true;
+    }
     char L = static_cast<char>('A' + drive - 1);
     struct stat st;
     for (char c : {L, static_cast<char>(L - 'A' + 'a')}) {
@@ -348,9 +354,8 @@ FILE* open_host(const std::string& host, const std::string& full, const char* mo
     bool binary = m.find('b') != std::string::npos;
     bool writes = m.find('w') != std::string::npos || m.find('a') != std::string::npos ||
                   m.find('+') != std::string::npos;
-    bool plus = m.find('+') != std::string::npos;
     bool fail = writes && fault_matches(full);
-    bool text = !binary && !plus;
+    bool text = !binary;
     std::string raw_mode;
     for (char c : m)
         if (c != 't' && c != 'b')
@@ -462,45 +467,11 @@ void dos_init()
     dos_set_root(env && *env ? env : "machine");
     // Current drive and folder from the host working folder when it lies below the root.
     char buf[4096];
-    if (getcwd(buf, sizeof buf)) {
-        std::string cwd = buf;
-        std::string pre = g.root + "/";
-        if (cwd.compare(0, pre.size(), pre) == 0) {
-            std::string rel = cwd.substr(pre.size());
-            size_t slash = rel.find('/');
-            std::string drv = rel.substr(0, slash);
-            if (drv.size() == 1 && std::isalpha(static_cast<unsigned char>(drv[0]))) {
-                int d = up(drv[0]) - 'A' + 1;
-                std::string host = g.root + "/" + drv;
-                std::string dospath;
-                bool ok = true;
-                if (slash != std::string::npos) {
-                    std::string rest = rel.substr(slash + 1);
-                    size_t p = 0;
-                    while (ok && p < rest.size()) {
-                        size_t q = rest.find('/', p);
-                        std::string comp = rest.substr(p, q == std::string::npos ? std::string::npos : q - p);
-                        p = q == std::string::npos ? rest.size() : q + 1;
-                        if (comp.empty())
-                            continue;
-                        std::string dn;
-                        for (const auto& e : list_folder(host))
-                            if (e.host == comp)
-                                dn = e.dos;
-                        if (dn.empty())
-                            ok = false;
-                        else {
-                            dospath += (dospath.empty() ? "" : "\\") + dn;
-                            host += "/" + comp;
-                        }
-                    }
-                }
-                if (ok) {
-                    g.drive = d;
-                    g.cwd[d] = dospath;
-                }
-            }
-        }
+    std::string dos_cwd;
+    if (getcwd(buf, sizeof buf) && dos_path_of_host(buf, &dos_cwd)) {
+        int d = dos_cwd[0] - 'A' + 1;
+        g.drive = d;
+        g.cwd[d] = dos_cwd.size() > 3 ? dos_cwd.substr(3) : "";
     }
     if (const char* f = std::getenv("VARN_FAULT")) {
         std::string s = f;
@@ -522,6 +493,86 @@ void dos_init()
             p = q + 1;
         }
     }
+}
+
+int dos_subst(int drive, const char* host_folder)
+{
+    dos_root();
+    if (drive < 1 || drive > 26)
+        return -1;
+    if (!host_folder || !*host_folder) {
+        g.subst.erase(drive);
+        return 0;
+    }
+    std::string h = host_folder;
+    struct stat st;
+    if (h[0] != '/' || !host_stat(h, &st) || !S_ISDIR(st.st_mode))
+        return -1;
+    while (h.size() > 1 && h.back() == '/')
+        h.pop_back();
+    g.subst[drive] = h;
+    g.cwd[drive] = "";
+    return 0;
+}
+
+bool dos_path_of_host(const std::string& host_path, std::string* dos_path)
+{
+    dos_root();
+    if (host_path.empty() || host_path[0] != '/')
+        return false;
+    // The drive whose host folder holds the path: a substituted one first.
+    int drive = 0;
+    std::string host, rest;
+    auto below = [&](const std::string& folder) {
+        if (host_path == folder) {
+            rest.clear();
+            return true;
+        }
+        if (host_path.compare(0, folder.size() + 1, folder + "/") != 0)
+            return false;
+        rest = host_path.substr(folder.size() + 1);
+        return true;
+    };
+    for (const auto& [d, folder] : g.subst) {
+        if (below(folder)) {
+            drive = d;
+            host = folder;
+            break;
+        }
+    }
+    if (drive == 0) {
+        if (!below(g.root))
+            return false;
+        size_t slash = rest.find('/');
+        std::string letter = rest.substr(0, slash);
+        if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0])))
+            return false;
+        drive = up(letter[0]) - 'A' + 1;
+        if (!drive_folder(drive, &host) || g.subst.count(drive) || host != g.root + "/" + letter)
+            return false;
+        rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+    }
+    std::string out = std::string(1, static_cast<char>('A' + drive - 1)) + ":\\";
+    bool first = true;
+    size_t p = 0;
+    while (p < rest.size()) {
+        size_t q = rest.find('/', p);
+        std::string comp = rest.substr(p, q == std::string::npos ? std::string::npos : q - p);
+        p = q == std::string::npos ? rest.size() : q + 1;
+        if (comp.empty())
+            continue;
+        std::string dn;
+        for (const auto& e : list_folder(host))
+            if (e.host == comp)
+                dn = e.dos;
+        if (dn.empty())
+            return false;
+        out += (first ? "" : "\\") + dn;
+        first = false;
+        host += "/" + comp;
+    }
+    *dos_path = out;
+    return true;
 }
 
 int dos_get_drive()

@@ -39,6 +39,17 @@ void dos_init();
 void dos_set_root(const std::string& host_root);
 const std::string& dos_root();
 
+// Lets a drive stand for a host folder outside the machine root, as the
+// DOS SUBST command does (its current folder becomes its root); a null or
+// empty folder takes the substitution back.  0, or -1 for a bad drive or a
+// folder that is not an absolute path of an existing folder.
+int dos_subst(int drive, const char* host_folder);
+// The DOS path of an existing host file or folder below the machine root
+// or a substituted drive ("<root>/C/VARN/ncfiles/part.cnc" ->
+// "C:\VARN\NCFILES\PART.CNC", a long name by its alias).  False when the
+// path lies on no drive or does not exist.
+bool dos_path_of_host(const std::string& host_path, std::string* dos_path);
+
 int dos_get_drive();              // 1 = A, 2 = B, 3 = C ...
 int dos_set_drive(int drive);     // 0, or -1 when the drive does not exist
 bool dos_drive_exists(int drive);

@@ -148,7 +148,7 @@ TEST_F(parser, g_codes_and_their_groups)
         {42, GG_CUTTER_COMP, false},   {43, GG_LENGTH_COMP, false},   {44, GG_LENGTH_COMP, false},
         {49, GG_LENGTH_COMP, false},   {50, GG_SCALING, false},       {51, GG_SCALING, false},
         {54, GG_WORK_COORD, false},    {59, GG_WORK_COORD, false},    {61, GG_PATH_MODE, false},
-        {64, GG_PATH_MODE, false},     {65, GG_MACRO_CALL, false},    {66, -1, false},
+        {64, GG_PATH_MODE, false},     {65, GG_MACRO_CALL, false},    {66, GG_MACRO_CALL, false},
         {67, -1, false},               {68, GG_ROTATION, false},      {69, GG_ROTATION, false},
         {73, GG_CANNED_CYCLE, true},   {74, GG_CANNED_CYCLE, true},   {76, GG_CANNED_CYCLE, true},
         {80, GG_CANNED_CYCLE, false},  {81, GG_CANNED_CYCLE, true},   {89, GG_CANNED_CYCLE, true},
@@ -197,6 +197,20 @@ TEST_F(parser, macro_call_reads_arguments_only_when_executing)
     int st = 0;
     ctx_fit_parsed_slots(&st);
     EXPECT_EQ(parse("G65 P1 A1"), 9);
+}
+
+TEST_F(parser, g66_is_a_macro_call_word_without_arguments_and_g67_no_word)
+{
+    cur.modal->macro_args[1][0] = 7;
+    ASSERT_EQ(parse("G66 P9001 A1 X2"), 0);
+    EXPECT_EQ(block().g_groups[GG_MACRO_CALL], 66);
+    EXPECT_EQ(cur.modal->macro_args[1][0], 7.0);  // no argument list read
+    EXPECT_EQ(block().word_mask & (1 | PB_P_GIVEN), 0);  // the block ended at the call
+    ASSERT_EQ(parse("G66 P9001 A1", 0), 0);
+    EXPECT_EQ(block().g_groups[GG_MACRO_CALL], 66);
+    ASSERT_EQ(parse("G67 X1"), 0);
+    EXPECT_EQ(block().g_groups[GG_MACRO_CALL], PB_NONE);
+    EXPECT_EQ(block().word_mask & 1, 1);
 }
 
 // ---- M codes -------------------------------------------------------------------------------
