@@ -11,6 +11,8 @@
 #include "shared/msg/reporter.h"
 #include "shared/msg/tmsg.h"
 #include "shared/ui/hxl/hxl.h"
+#include "shared/ui/keys/keycodes.h"
+#include "shared/ui/keys/keypad.h"
 #include "shared/ui/text/text.h"
 
 form_slot form_slots[FORM_SLOT_COUNT];
@@ -19,9 +21,6 @@ int32_t form_slot_current = -1;
 namespace {
 
 constexpr const char* SOURCE = "menuboss";
-constexpr int32_t KEY_SPACE = 32;
-constexpr int32_t KEY_F1 = 315;
-constexpr int32_t KEY_F10 = 324;
 constexpr int32_t INVALID_KEY_MS = 300;
 
 int32_t temp_id = FORM_TEMP_ID_START;
@@ -234,7 +233,7 @@ void menu_init(const view_rect* view, int left_x, int top_y, int label_scheme, i
     s->build_ok = 1;
     s->open = 1;
     add_binding(s, &s->bindings, 0, nullptr, menu_invalid_key);
-    menu_keypad_arrow_mode(0);
+    kb_tsr_set_arrow_mode(0);
 }
 
 void menu_temp_id_reset()
@@ -762,13 +761,6 @@ void menu_message_box(const char* text_key, int32_t ms)
     // timed box (a console line outside graphics, recorded in tests).
     reporter_get().box(text_key, {}, ms);
     (void)SOURCE;
-}
-
-void menu_keypad_arrow_mode(int mode)
-{
-    // Not connected yet: the keypad driver's calls (kb_tsr_set_arrow_mode)
-    // come with the key module, and this is the one place that will call it.
-    (void)mode;
 }
 
 // ---- tests --------------------------------------------------------------------------------

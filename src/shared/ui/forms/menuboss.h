@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "shared/ui/gfx/gfx.h"
+#include "shared/ui/keys/keycodes.h"
 
 constexpr int FORM_SLOT_COUNT = 29;
 constexpr int32_t MENU_ANY = 2147483647;
@@ -66,7 +67,7 @@ enum : int32_t { FA_LEFT = 1, FA_CENTRE = 2, FA_RIGHT = 3 };
 // Results of menu_format_value.
 enum : int32_t { MENU_FMT_VALUE = 0, MENU_FMT_LABEL = 1, MENU_FMT_PLACEHOLDER = 2 };
 
-using form_key_fn = void (*)(int32_t key);                  // a binding's callback
+using form_key_fn = void (*)(key_code key);                  // a binding's callback
 using form_field_fn = void (*)(int32_t field_id, int32_t row_id);  // field hooks, watchers
 using form_hook_fn = void (*)();                            // form hooks
 
@@ -88,7 +89,7 @@ struct form_hook_set {
 
 // A key binding: key 0 is any key; the softkey label is copied (none allowed).
 struct form_key_binding {
-    int32_t key = 0;
+    key_code key = 0;
     std::optional<std::string> label;
     form_key_fn callback = nullptr;
 };
@@ -160,13 +161,13 @@ struct form_slot {
     form_hook_set hooks;               // the form part
     int32_t build_ok = 0;              // cleared for good by the build's first allocation failure
     int32_t enter_pending = 0;
-    int32_t pending_key = 0;
-    int32_t edit_request = 0;
-    int32_t edit_end_key = 0;
+    key_code pending_key = 0;
+    key_code edit_request = 0;        // 0 none, else the key that started or restarts the edit
+    key_code edit_end_key = 0;
     uint8_t saved_value[8] = {};       // of the field being edited, for menu_undo_edit
     char saved_text[FORM_TEXT_SIZE] = {};
     int32_t exit_flag = 0;
-    int32_t exit_key = 0;
+    key_code exit_key = 0;
     int32_t open = 0;
 };
 
@@ -213,12 +214,12 @@ int menu_add_choice_uint(uint32_t value, const char* text);
 int menu_add_choice_short(int16_t value, const char* text);
 int menu_add_choice_ushort(uint16_t value, const char* text);
 int menu_add_choice_byte(uint8_t value, const char* text);
-int menu_field_choice_key(int32_t key, const char* label);
-int menu_field_bind_key(int32_t key, const char* label, form_key_fn callback);
+int menu_field_choice_key(key_code key, const char* label);
+int menu_field_bind_key(key_code key, const char* label, form_key_fn callback);
 // Key 0 and callback none match any; the number removed.
-int menu_field_unbind_key(int32_t key, form_key_fn callback);
-int menu_bind_key(int32_t key, const char* label, form_key_fn callback);
-int menu_unbind_key(int32_t key, form_key_fn callback);
+int menu_field_unbind_key(key_code key, form_key_fn callback);
+int menu_bind_key(key_code key, const char* label, form_key_fn callback);
+int menu_unbind_key(key_code key, form_key_fn callback);
 void menu_field_enter_hook(form_field_fn hook);
 void menu_field_edit_hook(form_field_fn hook);
 void menu_field_check_hook(form_field_fn hook);
@@ -272,14 +273,14 @@ void menu_reload_all();
 
 // ---- the slot's key and edit state ---------------------------------------------------
 
-void menu_post_key(int32_t key);
+void menu_post_key(key_code key);
 void menu_clear_key();
-int32_t menu_pending_key();
-void menu_request_edit(int32_t key);
+key_code menu_pending_key();
+void menu_request_edit(key_code key);
 void menu_clear_edit();
 void menu_exit();
-int32_t menu_exit_key();
-int32_t menu_edit_end_key();
+key_code menu_exit_key();
+key_code menu_edit_end_key();
 // 1 when the edit request is clear after the current field's check hook.
 int menu_call_check_hook();
 void menu_call_done_hook();
@@ -289,7 +290,7 @@ void menu_call_done_hook();
 // Bindings, watchers and field hooks run with the viewport set to the form's
 // view rectangle (field hooks also with the value scheme selected); the
 // viewport is given back afterwards.
-void menu_call_binding(form_key_fn callback, int32_t key);
+void menu_call_binding(form_key_fn callback, key_code key);
 void menu_call_watcher(form_field_fn callback, int32_t field_id, int32_t row_id);
 void menu_call_field_hook(form_field_fn hook, int32_t field_id, int32_t row_id);
 // The live hook and the hooks of a refresh: in the form's viewport, given back.
@@ -299,9 +300,9 @@ void menu_call_form_hook(form_hook_fn hook);
 // menu_init), the check hook every new field starts with (it accepts: clears
 // the edit request), and the step of the current choice field (Space and
 // the choice keys).
-void menu_invalid_key(int32_t key);
+void menu_invalid_key(key_code key);
 void menu_accept_check(int32_t field_id, int32_t row_id);
-void menu_next_choice_key(int32_t key);
+void menu_next_choice_key(key_code key);
 
 // ---- the model's records for the form loop ----------------------------------------------
 
@@ -326,8 +327,6 @@ bool menu_value_equal(const form_field& f, const uint8_t* value);
 // Every message box of the form manager: the catalogue text of a key (or of
 // an English text used as key) for ms milliseconds.
 void menu_message_box(const char* text_key, int32_t ms);
-// The keypad driver's arrow mode (menu_init sets 0).
-void menu_keypad_arrow_mode(int mode);
 
 // ---- value text and entry limits -------------------------------------------------------
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/mux/mux.h"
+#include "shared/config/varnsetf.h"
 #include "shared/ui/forms/forms_fixture.h"
 
 namespace {
@@ -80,6 +82,19 @@ TEST_F(FormModel, InitOpensTheSlotWithTheInvalidKeyBinding)
     // The tiny scheme fonts are 8 pixels high; no supplementary font.
     EXPECT_EQ(s.tall_line_height, 8);
     EXPECT_EQ(s.short_line_height, 8);
+}
+
+TEST_F(FormModel, InitSetsTheKeypadArrowModeZero)
+{
+    static std::vector<mux_regs> calls;
+    calls.clear();
+    mux_install(0xD0, [](mux_regs& r, void*) { calls.push_back(r); });
+    cfg_general.console = 19;  // a console with keyboard_jog
+    open(5);
+    mux_remove(0xD0);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].ax, 0xD006);
+    EXPECT_EQ(calls[0].bx, 0);
 }
 
 TEST_F(FormModel, TheInvalidKeyBindingShowsItsBoxAndClearsTheKey)
