@@ -136,7 +136,7 @@ int send_card_cmd_7_1(int a, int b, int* status)
     c.b[13] = static_cast<uint8_t>(b);
     c.b[14] = 255;
     c.b[15] = 255;
-    return mcmd_send(&c, status);
+    return send_card_command(&c, status);
 }
 
 int send_card_cmd_7_9(int* status)

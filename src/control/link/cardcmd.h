@@ -40,7 +40,9 @@ extern int graph_planner_option;
 int mcmd_send(card_cmd* cmd, int* status = nullptr);
 
 // Builders.
-int send_card_cmd_7_1(int a, int b, int* status = nullptr);  // set / clear a PLC bit
+// Sets (b = 1) or clears (b = 0) PLC bit a: class 7 sub 1 through
+// send_card_command, so that in queued mode it keeps its place among the moves.
+int send_card_cmd_7_1(int a, int b, int* status = nullptr);
 int send_card_cmd_7_9(int* status = nullptr);                // marker
 // Class 10 sub 11 with (1, 1) for every moving axis, straight into the ring.
 int axes_enable_all(int* status = nullptr);
