@@ -16,6 +16,8 @@
 #include "control/run/varnfc.h"
 #include "control/run/varnlbuf.h"
 #include "control/run/varnproc.h"
+#include "control/run/varnqcon.h"
+#include "control/motion/varnqueu.h"
 #include "control/run/varnstart.h"
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"
@@ -84,6 +86,7 @@ std::string end_message(int code)
     case 30: return tmsg("@COMP_ERROR_MESSAGE");
     case 41: return tmsg("@PARM_ERROR_MESSAGE");
     case 60: return tmsg("@LIMIT_CANCEL_MESSAGE");
+    case 102: return tmsg("@SEARCH_LINE_NOT_FOUND_MESSAGE");
     case 103: return tmsg("@Z_HOME_ERROR_MESSAGE");
     case 107: return tmsg("@SEARCH_FOUND_LINE_IN_SUB_MESSAGE");
     case 210: return tmsg("@OUT_OF_MEMORY");
@@ -95,6 +98,28 @@ std::string end_message(int code)
     case 106: return tmsg("@JOB_CANCELLED_MESSAGE");
     default: return tmsg("@ABNORMAL_STOP_MESSAGE");
     }
+}
+
+// The start of a search (the core of a job run's pass step 6): outputs
+// 0-2 on and 8 off, a marker for the backplot's start counts, the queue
+// processed, the searching word set, output 8 on again; the search box.
+void search_begin(int* status)
+{
+    set_card_outputs(0x7, 1, status);
+    if (*status == 0)
+        set_card_outputs(0x100, 0, status);
+    if (*status == 0)
+        queue_marker9(0, status);
+    if (*status == 0)
+        process_motion_queue(status);
+    if (*status != 0)
+        return;
+    motion_state.suppress_output = 1;
+    set_card_outputs(0x100, 1, status);
+    const report_args value{std::to_string(search_value)};
+    reporter_get().box("@SEARCHING_FOR_LINE_FMT", value, 0);
+    reporter_get().area("@SEARCHING_FOR_LINE_FMT", value);
+    reporter_get().area("@CANCEL_JOB_FMT", {"Esc"});
 }
 
 }  // namespace
@@ -157,6 +182,7 @@ int road_start(const road_options& o)
             dos_safe_save(hex.c_str(), fwimage_text(FW_KIND_VARN));
         uint8_t* dp = dpmi_local_window(DP_WINDOW_D0000);
         mpx5_cosim_attach(dp, MPX5_POWER_FIRMWARE);
+        mpx5_auto_cycle_start(true);  // no run of the runner waits for the operator
         dp_use_window(dp);
     }
     int code = core_startup(so);
@@ -202,16 +228,26 @@ road_result road_run(const road_options& o)
         mpx5_traffic_clear();
 
     run_state = 1;
+    // A restart search by line, carried by the card block's search word.
+    search_mode = o.search_line > 0 ? 1 : 0;
+    search_value = o.search_line;
+    search_tool_change = o.search_run ? 1 : 0;
     ctx_select(0);
     if (o.context == 1)
         ctx_save(1);  // the graph pass starts as a copy of the machine context
     ctx_select(o.context);
     int st = 0;
     job_run_begin(1, program, 1, &st);
+    for (int a = 0; a < 5; ++a) {
+        run_start_position[a] = motion_state.position[a];
+        run_start_counts[a] = motion_state.counts[a];
+    }
     if (st == 0)
         parse_vars_init(&st);
     if (st == 0)
         line_buffer_open(cur.parse->lines, program, &st);
+    if (st == 0 && search_mode != 0 && o.context == 0)
+        search_begin(&st);
     modal_state& m = *cur.modal;
     m.program[0] = program;
     const auto t0 = std::chrono::steady_clock::now();
@@ -235,6 +271,8 @@ road_result road_run(const road_options& o)
     const auto t1 = std::chrono::steady_clock::now();
     r.seconds = std::chrono::duration<double>(t1 - t0).count();
     r.status = st;
+    // The part position is that of the card block in force at the end.
+    const card_param_block end_block = *cur.card_block;
     int end = 0;
     const bool ended = file_end || st == CS_PROGRAM_END || st == CS_M99;
     if (ended) {
@@ -244,7 +282,11 @@ road_result road_run(const road_options& o)
     }
     job_run_cleanup();
     r.end_code = ended ? end : st;
+    if (r.end_code == 1 && search_mode >= 1 && search_mode <= 3)
+        r.end_code = CS_SEARCH_NOT_FOUND;  // the target was never reached
     r.message = end_message(r.end_code);
+    search_mode = 0;
+    search_tool_change = 0;
 
     double machine[5] = {};
     if (o.context == 0) {
@@ -267,7 +309,7 @@ road_result road_run(const road_options& o)
             machine[i] = cur.motion->position[i];
     }
     double part[5] = {};
-    machine_to_part(machine, part, 5, *cur.card_block);
+    machine_to_part(machine, part, 5, end_block);
     const double f = unit_factor(cfg_general.machine_units, cur.modal->units);
     for (int i = 0; i < 3; ++i)
         r.position[i] = part[i] * f;

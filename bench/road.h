@@ -13,6 +13,8 @@ struct road_options {
     std::string trace_path;    // one line per card command ("" none)
     std::string startup_trace_path;  // the card traffic of the start-up ("" none)
     std::string program_path;  // host path of the part program
+    int search_line = 0;       // machine context: a restart search for this line (0 none)
+    bool search_run = false;   // the search carries out the tool changes it passes
 };
 
 struct road_result {

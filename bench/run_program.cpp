@@ -1,15 +1,37 @@
 // run_program - runs a part program through the control's main road.
 //
-//   run_program [--graph | --machine] [--homed] [--trace FILE] [--startup-trace FILE] PROGRAM
+//   run_program [--graph | --machine] [--homed] [--trace FILE] [--startup-trace FILE]
+//               [--search N [--search-run]] PROGRAM
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "road.h"
 
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: run_program [--graph | --machine] [--homed] [--trace FILE] [--startup-trace FILE] "
+                         "[--search N [--search-run]] PROGRAM\n");
+    return 2;
+}
+
+// A positive line number, or 0.
+int line_number(const char* text)
+{
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    return end != text && *end == 0 && v > 0 && v <= 0x7fffffff ? static_cast<int>(v) : 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     road_options o;
+    bool search = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--graph"))
             o.context = 1;
@@ -21,17 +43,19 @@ int main(int argc, char** argv)
             o.trace_path = argv[++i];
         else if (!std::strcmp(argv[i], "--startup-trace") && i + 1 < argc)
             o.startup_trace_path = argv[++i];
+        else if (!std::strcmp(argv[i], "--search") && i + 1 < argc) {
+            search = true;
+            o.search_line = line_number(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--search-run"))
+            o.search_run = true;
         else if (argv[i][0] != '-' && o.program_path.empty())
             o.program_path = argv[i];
-        else {
-            std::fprintf(stderr, "usage: run_program [--graph | --machine] [--homed] [--trace FILE] [--startup-trace FILE] PROGRAM\n");
-            return 2;
-        }
+        else
+            return usage();
     }
-    if (o.program_path.empty()) {
-        std::fprintf(stderr, "usage: run_program [--graph | --machine] [--homed] [--trace FILE] [--startup-trace FILE] PROGRAM\n");
-        return 2;
-    }
+    // A search runs only on the machine.
+    if (o.program_path.empty() || (search && (o.search_line <= 0 || o.context != 0)) || (o.search_run && !search))
+        return usage();
     int code = road_start(o);
     if (code != 0) {
         std::fprintf(stderr, "run_program: start-up failed (%d)\n", code);

@@ -64,6 +64,7 @@ enum control_status : int32_t {
     CS_G29_WITHOUT_G28 = 61,
     CS_THREAD_TOO_FAST = 71,
     CS_M_NOT_IN_SEARCH = 101,
+    CS_SEARCH_NOT_FOUND = 102,  // a job run's end: the search target was never reached
     CS_Z_RETRACT_NO_LIMIT = 103,
     CS_M_UNDEFINED = 106,
     CS_TARGET_IN_INLINE = 107,

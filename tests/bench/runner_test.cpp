@@ -1,0 +1,359 @@
+// The built run_program in a prepared machine folder, as a user runs it: its
+// switches, end texts and final positions; cutter compensation end to end in
+// both contexts; the restart search and its resume on the simulated card.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conv/conv_fixture.h"
+
+namespace {
+
+// One record of a --trace file.
+struct trace_rec {
+    int cls, sub, counter, tag, b11, b24;
+    int inc[5];
+    int rate, planned;
+    bool move() const { return cls == 10 && sub == 14; }
+};
+
+std::vector<trace_rec> parse_trace(const std::string& text)
+{
+    std::vector<trace_rec> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        trace_rec r{};
+        std::istringstream l(line);
+        l >> r.cls >> r.sub >> r.counter >> r.tag >> r.b11 >> r.b24;
+        for (int& i : r.inc)
+            l >> i;
+        l >> r.rate >> r.planned;
+        if (l)
+            out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<trace_rec> moves_of(const std::vector<trace_rec>& all)
+{
+    std::vector<trace_rec> m;
+    for (const trace_rec& r : all)
+        if (r.move())
+            m.push_back(r);
+    return m;
+}
+
+// What both contexts must agree on: increments and rate words.
+std::vector<std::vector<int>> motion_words(const std::vector<trace_rec>& moves)
+{
+    std::vector<std::vector<int>> v;
+    for (const trace_rec& r : moves)
+        v.push_back({r.inc[0], r.inc[1], r.inc[2], r.inc[3], r.inc[4], r.rate, r.planned});
+    return v;
+}
+
+constexpr double COUNTS = 10000;  // per inch
+
+class runner_test : public conv_test {
+protected:
+    runner_test()
+    {
+        std::ifstream in(std::string(VARN_SOURCE_DIR) + "/data/LANGUAGE.MSG", std::ios::binary);
+        write("LANGUAGE.MSG", std::string(std::istreambuf_iterator<char>(in), {}));
+        dos_set_drive(3);
+        dos_chdir("C:\\VARN");
+        // A three-axis inch machine, 10,000 counts per inch, travel limits,
+        // the G28 point at the top of Z.
+        const char letters[5] = {'X', 'Y', 'Z', 'N', 'N'};
+        for (int a = 0; a < 5; ++a) {
+            axis_table[a].label = letters[a];
+            axis_table[a].counts_per_unit = 10000;
+            axis_table[a].max_rate = 200;
+            axis_table[a].fast_jog_rate = 200;
+            axis_table[a].slow_jog_rate = 10;
+            axis_table[a].accel_time_s = 0.1;
+        }
+        cfg_general.machine_units = 20;
+        int st = 0;
+        save_setup_file(DIR, &st);
+        EXPECT_EQ(st, 0);
+        const double minus[3] = {-20, -20, -10}, plus[3] = {20, 20, 1};
+        for (int a = 0; a < 3; ++a) {
+            travel_limit_table[0][a] = minus[a];
+            travel_limit_table[1][a] = plus[a];
+            return_point_table[0][a] = 0;
+        }
+        return_point_table[0][2] = 0.5;
+        save_wcs_file(DIR, &st);
+        EXPECT_EQ(st, 0);
+        machine_params({{35, 4}, {99, 3}});
+    }
+    // Machine parameters into VARN.PRM, where the runner reads them.
+    void machine_params(std::initializer_list<std::pair<int, double>> values)
+    {
+        params(values);
+        int st = 0;
+        save_parameter_file(DIR, &st);
+        EXPECT_EQ(st, 0);
+    }
+    struct run_result {
+        int code;
+        std::string out;
+        std::vector<trace_rec> trace;
+        bool has(const std::string& s) const { return out.find(s) != std::string::npos; }
+    };
+    run_result run(const std::string& program, const std::string& args)
+    {
+        write("PROG.CNC", program);
+        const std::string out_file = host("run.out");
+        const std::string trace_file = host("trace.txt");
+        std::remove(trace_file.c_str());
+        std::string cmd = "cd '" + host("") + "' && VARN_ROOT='" + root_.path() + "' '" RUN_PROGRAM_BIN "' " + args +
+                          " --trace '" + trace_file + "' '" + host("PROG.CNC") + "' >'" + out_file + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read("run.out"), parse_trace(read("trace.txt"))};
+    }
+    // End points (inch, x and y) of the moves, from the machine's zero.
+    static std::vector<std::array<double, 3>> ends(const std::vector<trace_rec>& moves)
+    {
+        std::vector<std::array<double, 3>> v;
+        long long p[3] = {};
+        for (const trace_rec& r : moves) {
+            for (int a = 0; a < 3; ++a)
+                p[a] += r.inc[a];
+            v.push_back({p[0] / COUNTS, p[1] / COUNTS, p[2] / COUNTS});
+        }
+        return v;
+    }
+};
+
+// ---- the profile ---------------------------------------------------------------
+
+struct seg2 {
+    double x1, y1, x2, y2;
+    double cx = 0, cy = 0, r = 0;  // r > 0: an arc (the quarter between the ends)
+};
+
+double dist_to(const seg2& s, double x, double y)
+{
+    if (s.r > 0) {
+        // Quarter arcs only: the nearest point of the circle when it lies
+        // between the ends' directions, else the nearer end.
+        double a = std::atan2(y - s.cy, x - s.cx);
+        double a1 = std::atan2(s.y1 - s.cy, s.x1 - s.cx), a2 = std::atan2(s.y2 - s.cy, s.x2 - s.cx);
+        double lo = std::min(a1, a2), hi = std::max(a1, a2);
+        if (a >= lo && a <= hi)
+            return std::fabs(std::hypot(x - s.cx, y - s.cy) - s.r);
+        return std::min(std::hypot(x - s.x1, y - s.y1), std::hypot(x - s.x2, y - s.y2));
+    }
+    const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+    double t = ((x - s.x1) * dx + (y - s.y1) * dy) / (dx * dx + dy * dy);
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(x - (s.x1 + t * dx), y - (s.y1 + t * dy));
+}
+
+double dist_to(const std::vector<seg2>& contour, double x, double y)
+{
+    double d = 1e9;
+    for (const seg2& s : contour)
+        d = std::min(d, dist_to(s, x, y));
+    return d;
+}
+
+// An L with a tangent arc in its upper left corner.
+const std::vector<seg2> L_SHAPE = {
+    {0, 0, 0, 1.5}, {0, 1.5, 0.5, 2, 0.5, 1.5, 0.5}, {0.5, 2, 1, 2}, {1, 2, 1, 1},
+    {1, 1, 2, 1},   {2, 1, 2, 0},                     {2, 0, 0, 0},
+};
+
+const char* const L_CLOCKWISE_G41 =
+    "G20 G90 G54\n"
+    "G10 D1 R0.5\n"
+    "G0 X-1 Y-1 Z0.1\n"
+    "G1 Z-0.1 F20\n"
+    "G41 D1 X0 Y0 F10\n"
+    "Y1.5\n"
+    "G2 X0.5 Y2 I0.5 J0\n"
+    "G1 X1\n"
+    "Z-0.2\n"
+    "Y1\n"
+    "X2\n"
+    "Y0\n"
+    "X0\n"
+    "G40 X-1 Y-1\n"
+    "M2\n";
+
+const char* const L_COUNTER_G42 =
+    "G20 G90 G54\n"
+    "G10 D1 R0.5\n"
+    "G0 X-1 Y-1 Z0.1\n"
+    "G1 Z-0.1 F20\n"
+    "G42 D1 X0 Y0 F10\n"
+    "X2\n"
+    "Y1\n"
+    "X1\n"
+    "Z-0.2\n"
+    "Y2\n"
+    "X0.5\n"
+    "G3 X0 Y1.5 I0 J-0.5\n"
+    "G1 Y0\n"
+    "G40 X-1 Y-1\n"
+    "M2\n";
+
+}  // namespace
+
+TEST_F(runner_test, SwitchesOutsideTheirContextGiveTheUsage)
+{
+    for (const char* args : {"--graph --search 3", "--search 0", "--search -2", "--search-run", "--search x"}) {
+        SCOPED_TRACE(args);
+        run_result r = run("G1 X1 F10\n", args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.has("usage: run_program [--graph | --machine] [--homed] [--trace FILE] [--startup-trace FILE] "
+                          "[--search N [--search-run]] PROGRAM"))
+            << r.out;
+    }
+}
+
+TEST_F(runner_test, FinalPositionAfterG92InBothContexts)
+{
+    for (const char* ctx : {"--graph", "--machine"}) {
+        SCOPED_TRACE(ctx);
+        run_result r = run("G0 X1 Y1\nG92 X0 Y0\nG1 X0.5 F10\n", std::string(ctx) + " --homed");
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(r.has("X 0.5000 Y 0.0000 Z 0.0000")) << r.out;
+    }
+}
+
+TEST_F(runner_test, CompensatedProfileKeepsTheRadiusInBothContexts)
+{
+    for (const char* program : {L_CLOCKWISE_G41, L_COUNTER_G42}) {
+        run_result m = run(program, "--machine --homed");
+        ASSERT_EQ(m.code, 0) << m.out;
+        EXPECT_TRUE(m.has("end 1 Job finished")) << m.out;
+        EXPECT_TRUE(m.has("X -1.0000 Y -1.0000")) << m.out;
+        run_result g = run(program, "--graph --homed");
+        ASSERT_EQ(g.code, 0) << g.out;
+        const auto mm = moves_of(m.trace);
+        EXPECT_EQ(motion_words(mm), motion_words(moves_of(g.trace)));
+        // Every end point of the profile (all but those at the start and end
+        // point (-1,-1)) lies at the radius from the contour.
+        size_t checked = 0;
+        for (const auto& p : ends(mm)) {
+            if (std::fabs(p[0] + 1) < 1e-4 && std::fabs(p[1] + 1) < 1e-4)
+                continue;
+            if (std::fabs(p[2] - 0.1) < 1e-4)
+                continue;  // the positioning before the plunge
+            const double d = dist_to(L_SHAPE, p[0], p[1]);
+            EXPECT_NEAR(d, 0.25, 0.0005) << p[0] << " " << p[1];
+            ++checked;
+        }
+        EXPECT_GT(checked, 10u);
+    }
+}
+
+TEST_F(runner_test, SlotNarrowerThanTheToolKeepsTheRadius)
+{
+    // The loop spans five blocks: the consumer holds back enough of them.
+    machine_params({{99, 5}});
+    const std::vector<seg2> slot = {{0, 0, 1, 0}, {1, 0, 1, -1}, {1, -1, 1.3, -1}, {1.3, -1, 1.3, 0}, {1.3, 0, 2, 0}};
+    run_result m = run("G20 G90\nG10 D1 R0.5\nG0 X-1 Y-1 Z0\nG1 G41 D1 X0 Y0 F10\nX1\nY-1\nX1.3\nY0\nX2\nG40 X3 Y-1\nM2\n",
+                       "--machine --homed");
+    ASSERT_EQ(m.code, 0) << m.out;
+    const auto e = ends(moves_of(m.trace));
+    ASSERT_GT(e.size(), 4u);
+    for (size_t i = 1; i < e.size(); ++i) {
+        if (std::fabs(e[i][0] - 3) < 1e-4 && std::fabs(e[i][1] + 1) < 1e-4)
+            continue;  // the lead-out and the retract of M2
+        EXPECT_NEAR(dist_to(slot, e[i][0], e[i][1]), 0.25, 0.0005) << e[i][0] << " " << e[i][1];
+    }
+}
+
+// ---- the restart search ----------------------------------------------------------
+
+namespace {
+
+const char* const SEARCHED =
+    "G20 G90 G54\n"        // 1
+    "G52 X0.5 Y0.25\n"     // 2
+    "M3 S1000\n"           // 3
+    "M8\n"                 // 4
+    "G0 X1 Y1 Z0.1\n"      // 5
+    "G1 Z-0.1 F20\n"       // 6
+    "G1 X2 Y1 F30\n"       // 7: the target
+    "X2 Y2\n"              // 8
+    "X1 Y2\n"              // 9
+    "G0 Z0.5\n"            // 10
+    "M2\n";                // 11
+
+}  // namespace
+
+TEST_F(runner_test, SearchResumesAtTheLineAsARunFromTheStartGoesOn)
+{
+    run_result full = run(SEARCHED, "--machine --homed");
+    ASSERT_EQ(full.code, 0) << full.out;
+    run_result s = run(SEARCHED, "--machine --homed --search 7");
+    ASSERT_EQ(s.code, 0) << s.out;
+    EXPECT_TRUE(s.has("end 1 Job finished")) << s.out;
+    EXPECT_TRUE(s.has("Searching for line 7")) << s.out;
+    // The same final position.
+    auto last_line = [](const std::string& out) { return out.substr(out.find("\nX ") + 1, 30); };
+    EXPECT_EQ(last_line(s.out), last_line(full.out));
+    // Before any move: the depth record, the outputs and the program stop.
+    size_t i = 0;
+    const auto& t = s.trace;
+    auto find = [&](int cls, int sub) {
+        while (i < t.size() && !(t[i].cls == cls && t[i].sub == sub) && !t[i].move())
+            ++i;
+        return i < t.size() && t[i].cls == cls && t[i].sub == sub;
+    };
+    ASSERT_TRUE(find(7, 12));
+    ASSERT_TRUE(find(7, 15));
+    ASSERT_TRUE(find(7, 3));
+    EXPECT_EQ(t[i].inc[0], -1);  // bytes 14 and 15 = 255
+    const auto moves = moves_of(s.trace);
+    ASSERT_GE(moves.size(), 2u);
+    for (const trace_rec& m : moves)
+        EXPECT_GE(m.tag, 7);  // no move carries a line before the target
+    // Back: X and Y to the block's start (1.5, 1.25 with the shift), then Z.
+    const auto e = ends(moves);
+    EXPECT_NEAR(e[0][0], 1.5, 1e-4);
+    EXPECT_NEAR(e[0][1], 1.25, 1e-4);
+    EXPECT_NEAR(e[0][2], 0, 1e-4);
+    EXPECT_NEAR(e[1][2], -0.1, 1e-4);
+    // Then exactly what a run from the start sends from line 7 on.
+    std::vector<trace_rec> rest(moves.begin() + 2, moves.end());
+    std::vector<trace_rec> from7;
+    for (const trace_rec& m : moves_of(full.trace))
+        if (m.tag >= 7)
+            from7.push_back(m);
+    EXPECT_EQ(motion_words(rest), motion_words(from7));
+}
+
+TEST_F(runner_test, SearchRunRetractsZToItsReturnPointFirst)
+{
+    machine_params({{35, 4}, {99, 3}, {160, 1}});
+    run_result s = run(SEARCHED, "--machine --homed --search 7 --search-run");
+    ASSERT_EQ(s.code, 0) << s.out;
+    const auto e = ends(moves_of(s.trace));
+    ASSERT_GE(e.size(), 3u);
+    EXPECT_NEAR(e[0][0], 0, 1e-4);
+    EXPECT_NEAR(e[0][2], 0.5, 1e-4);  // the G28 point of Z
+    EXPECT_NEAR(e[1][0], 1.5, 1e-4);
+    EXPECT_NEAR(e[1][1], 1.25, 1e-4);
+    EXPECT_NEAR(e[2][2], -0.1, 1e-4);
+}
+
+TEST_F(runner_test, SearchForALineTheProgramNeverReaches)
+{
+    run_result s = run(SEARCHED, "--machine --homed --search 999");
+    EXPECT_EQ(s.code, 1);
+    EXPECT_TRUE(s.has("end 102 418 Search line not found")) << s.out;
+    EXPECT_TRUE(moves_of(s.trace).empty());
+}
