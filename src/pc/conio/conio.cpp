@@ -8,10 +8,14 @@ namespace {
 uint8_t g_attr = 0x07;
 int g_bells = 0;
 
+// What a program prints goes out in text mode: a line end is CR LF.
 void screen_console(const char* text)
 {
-    for (; *text; ++text)
+    for (; *text; ++text) {
+        if (*text == '\n')
+            bios_video_teletype('\r');
         bios_video_teletype(*text);
+    }
 }
 }  // namespace
 

@@ -31,6 +31,16 @@ cfg_policy cfg_policy_varnconv()
     return p;
 }
 
+cfg_policy cfg_policy_companion()
+{
+    cfg_policy p;
+    p.save_after_load = false;
+    p.keep_aside = false;
+    p.using_defaults = false;
+    p.work_boxes = true;
+    return p;
+}
+
 const cfg_policy& cfg_policy_get()
 {
     return g_policy;

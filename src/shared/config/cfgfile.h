@@ -40,6 +40,11 @@ struct cfg_policy {
 
 cfg_policy cfg_policy_varn();
 cfg_policy cfg_policy_varnconv();
+// The companion programs (NCEDIT, SETJOB): values upgraded and clamped in
+// memory as VARN reads them, but no save after a load, nothing kept aside,
+// no "using defaults" line; the work boxes on (reading VARN.JOB first says
+// so).
+cfg_policy cfg_policy_companion();
 const cfg_policy& cfg_policy_get();
 void cfg_policy_set(const cfg_policy& p);
 

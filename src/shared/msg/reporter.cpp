@@ -1,6 +1,7 @@
 // reporter.cpp - the console reporter, VARNCONV's message routine and the recording double.
 #include "shared/msg/reporter.h"
 
+#include "pc/dos/dos.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
 
@@ -56,6 +57,37 @@ void console_reporter::console(const std::string& key, const report_args& args)
 {
     last_box_.clear();
     line(report_key(key, args));
+}
+
+const char* companion_reporter::line_of(const std::string& key)
+{
+    static const struct {
+        const char* key;
+        const char* line;
+    } k_lines[] = {
+        {"@LOADING_JOB_INFO_MESSAGE", "Loading job information."},
+        {"@OPEN_ERROR_LOADING_JOB_MESSAGE", "(OPEN) Error loading job info!"},
+        {"@READ_ERROR_LOADING_JOB_MESSAGE", "(READ) Error loading job info!"},
+        {"@OUT_OF_DATE_MESSAGE", "(VERSION) Error loading job info!"},
+        {"@OPEN_ERROR_SAVING_JOB_MESSAGE", "(OPEN) Error saving job information!"},
+        {"@WRITE_ERROR_SAVING_JOB_MESSAGE", "(WRITE) Error saving job information!"},
+    };
+    for (const auto& l : k_lines)
+        if (key == l.key)
+            return l.line;
+    return nullptr;
+}
+
+void companion_reporter::box(const std::string& key, const report_args&, int32_t)
+{
+    if (const char* l = line_of(key))
+        dos_printf("%s\n", l);
+}
+
+void companion_reporter::console(const std::string& key, const report_args&)
+{
+    if (const char* l = line_of(key))
+        dos_printf("%s\n", l);
 }
 
 void conv_reporter::conv_message(const std::string& text, int32_t ms)

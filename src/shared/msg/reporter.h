@@ -71,6 +71,20 @@ private:
     FILE* out_;
 };
 
+// The companion programs (NCEDIT, SETJOB): the job file's box and console
+// texts become plain English lines on the DOS console ("Loading job
+// information.", "(OPEN) Error loading job info!" ...); area lines and every
+// other key print nothing.
+class companion_reporter : public reporter {
+public:
+    void box(const std::string& key, const report_args& args, int32_t ms) override;
+    void box_remove() override {}
+    void area(const std::string&, const report_args&) override {}
+    void console(const std::string& key, const report_args& args) override;
+    // The line of a key, or null when the key prints nothing.
+    static const char* line_of(const std::string& key);
+};
+
 // Test double: records every call by kind, key and arguments.
 class recording_reporter : public reporter {
 public:

@@ -77,6 +77,7 @@ TEST_F(ConioTest, CursorShapesAndTheBell)
     EXPECT_EQ(g_console, "\a");
     EXPECT_EQ(con_bell_count(), 1);
     con_console_to_screen();
-    dos_print("hi\r\n");
+    dos_print("hi\n  x\n");
     EXPECT_EQ(vgadev_text_line(0), "hi");
+    EXPECT_EQ(vgadev_text_line(1), "  x");
 }
