@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "front/front.h"
 #include "road.h"
 
 namespace {
@@ -56,6 +57,10 @@ int main(int argc, char** argv)
     // A search runs only on the machine.
     if (o.program_path.empty() || (search && (o.search_line <= 0 || o.context != 0)) || (o.search_run && !search))
         return usage();
+    // The operator station from the settings (VARN_FRONT, VARN_KEYS,
+    // VARN_SHOT); with no operator, an operator wait finds Esc once the key
+    // script is done, so no wait hangs the run.
+    front_open(FRONT_NO_OPERATOR_ESC);
     int code = road_start(o);
     if (code != 0) {
         std::fprintf(stderr, "run_program: start-up failed (%d)\n", code);

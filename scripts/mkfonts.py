@@ -4,8 +4,9 @@
 The nine scheme fonts come from the PSF console fonts of the Debian package
 console-setup-linux; the supplementary font UC-DEF-W.HXF comes from the
 unifont.hex file of the package unifont.  Every glyph is placed by its Unicode
-code point: the scheme fonts hold 20h-7Eh and A0h-FFh (00h-1Fh and 7Fh-9Fh stay
-empty), the supplementary font holds every unifont glyph of plane 0 from 80h up.
+code point: the scheme fonts hold 20h-7Eh and A0h-FFh, and the arrows up, down,
+right and left (U+2191, U+2193, U+2192, U+2190) at 18h-1Bh (the rest of 00h-1Fh
+and 7Fh-9Fh stays empty), the supplementary font holds every unifont glyph of plane 0 from 80h up.
 
 Kinds of scheme font:
   F  fixed: every glyph keeps its full cell;
@@ -49,6 +50,9 @@ SCHEME_FONTS = [
 SUPPLEMENTARY = "UC-DEF-W.HXF"
 
 SCHEME_CODES = list(range(0x20, 0x7F)) + list(range(0xA0, 0x100))
+# The arrows of the keypad indicator, at the codes 18h-1Bh of every scheme
+# font, from their Unicode code points.
+ARROWS = {0x18: 0x2191, 0x19: 0x2193, 0x1A: 0x2192, 0x1B: 0x2190}
 READOUT_CODES = [ord(c) for c in "0123456789-+. "]
 
 
@@ -144,14 +148,17 @@ def place(rows, width):
 
 def scheme_glyphs(glyphs, cell_w, kind):
     out = {}
-    for u in SCHEME_CODES:
+    sources = [(u, u) for u in SCHEME_CODES] + sorted(ARROWS.items())
+    for code, u in sources:
         if u not in glyphs:
+            if code in ARROWS:
+                raise FontError("no glyph for U+%04X" % u)
             continue
         rows = glyphs[u]
         if kind == "F":
-            out[u] = rows
+            out[code] = rows
         else:
-            out[u] = trim(rows, cell_w)
+            out[code] = trim(rows, cell_w)
     if kind == "D":
         widths = []
         for u in READOUT_CODES:

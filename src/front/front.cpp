@@ -32,6 +32,7 @@ struct front_state {
     int clock_hook_id = 0;
     steady::time_point last_frame{};
     bool at_exit_registered = false;
+    int options = 0;               // FRONT_NO_OPERATOR_ESC
 };
 
 front_state g_front;
@@ -58,15 +59,24 @@ void window_tick()
 
 void clock_hook(void*) { window_tick(); }
 
-// Gives script events while the program finds its key buffer empty.
+// Whether nothing waits anywhere: not in the program's key queue, the BIOS
+// buffer or the controller.
+bool keys_all_read(const kbd_reader_state& r)
+{
+    return r.held == 0 && bios_kbd_count() == 0 && kbd_waiting() == 0;
+}
+
+// The script is the operator, and an operator types when the program waits
+// for them: its events are given only at a poll that reads the operator,
+// while every key given before has been read; one key a turn, and a wait
+// ends the turn too.
 void play_script()
 {
-    if (!g_front.have_script)
+    kbd_reader_state r = kbd_reader();
+    if (r.kind == KBD_READ_UPKEEP || !keys_all_read(r))
         return;
     std::vector<front_event>& events = g_front.script.events;
-    while (g_front.next < events.size()) {
-        if (bios_kbd_count() > 0 || kbd_waiting() > 0)
-            return;
+    while (g_front.have_script && g_front.next < events.size()) {
         const front_event& ev = events[g_front.next];
         switch (ev.kind) {
         case FRONT_EV_KEYS:
@@ -74,7 +84,7 @@ void play_script()
                 kbd_feed_scan(c);
             ++g_front.next;
             kbd_deliver();
-            return;  // one key a poll
+            return;
         case FRONT_EV_WAIT:
             if (pc_clock_get_mode() == PC_CLOCK_SIMULATED) {
                 pc_clock_advance_us(uint64_t{ev.wait_ms} * 1000);
@@ -88,7 +98,7 @@ void play_script()
                 g_front.waiting = false;
             }
             ++g_front.next;
-            break;
+            return;
         case FRONT_EV_SHOT:
             if (front_shot(ev.file) != 0)
                 std::fprintf(stderr, "VARN_KEYS line %d: cannot write %s\n", ev.line, ev.file.c_str());
@@ -100,9 +110,18 @@ void play_script()
             return;
         }
     }
-    // Headless, the script is the only operator: when it has said all, the
-    // program ends.  A window hands over to the person at it.
-    if (g_front.mode == FRONT_HEADLESS && bios_kbd_count() == 0 && kbd_waiting() == 0)
+    // Said all.  With no operator, every key wait finds Esc and nothing ends
+    // the program; otherwise, headless, the script was the only operator and
+    // the program ends.  A window hands over to the person at it.
+    if (g_front.options & FRONT_NO_OPERATOR_ESC) {
+        if (r.kind == KBD_READ_GET_KEY) {
+            kbd_feed_scan(0x01);
+            kbd_feed_scan(0x81);
+            kbd_deliver();
+        }
+        return;
+    }
+    if (g_front.have_script && g_front.mode == FRONT_HEADLESS)
         quit_program();
 }
 
@@ -119,9 +138,11 @@ bool has_display()
 
 }  // namespace
 
-int front_open_with(front_mode mode, const front_script* script, const std::string& shot_at_exit)
+int front_open_with(front_mode mode, const front_script* script, const std::string& shot_at_exit,
+                    int options)
 {
     front_close();
+    g_front.options = options;
     g_front.have_script = script != nullptr;
     g_front.script = script ? *script : front_script{};
     g_front.next = 0;
@@ -140,7 +161,7 @@ int front_open_with(front_mode mode, const front_script* script, const std::stri
     return 0;
 }
 
-int front_open()
+int front_open(int options)
 {
     const char* f = std::getenv("VARN_FRONT");
     std::string want = f ? f : "";
@@ -162,7 +183,7 @@ int front_open()
         }
     }
     const char* s = std::getenv("VARN_SHOT");
-    front_open_with(mode, have_script ? &script : nullptr, s ? s : "");
+    front_open_with(mode, have_script ? &script : nullptr, s ? s : "", options);
     return 0;
 }
 

@@ -9,6 +9,8 @@
 // Everything runs on the program's one thread: the script is played and the
 // window's events are pumped at the poll point, and the window is also
 // presented from readings of the clock, at most at the display rate.
+// The script gives its events only where the program reads the operator
+// (pc/kbd/kbd.h, kbd_reader), while no key given before is still unread.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +25,21 @@ enum front_mode {
     FRONT_WINDOW = 2,
 };
 
+// Options of front_open.
+enum front_option {
+    // "No operator: Esc": once the script is done (or when there is none),
+    // every key wait of get_key finds Esc, every other poll no key, and
+    // nothing ends the program (the program runner, in-process tests).
+    FRONT_NO_OPERATOR_ESC = 1,
+};
+
 // Opens the front end from the settings; 0.  A script with bad lines is
 // played without them, each named on standard error.
-int front_open();
+int front_open(int options = 0);
 // Opens with explicit choices (tests): mode, script (may be null), shot
-// file at exit (may be empty).
-int front_open_with(front_mode mode, const front_script* script, const std::string& shot_at_exit);
+// file at exit (may be empty), options.
+int front_open_with(front_mode mode, const front_script* script, const std::string& shot_at_exit,
+                    int options = 0);
 // Writes the exit screenshot and closes the window.
 void front_close();
 front_mode front_current_mode();

@@ -8,8 +8,8 @@
 //   shot FILE.png   screenshot (FILE.txt: a text shot of the text screen)
 //   quit            end the program
 // Blank lines and lines starting with # are skipped.  Each key event is
-// given when the program polls with an empty key buffer; a text gives one
-// character per such poll.
+// given when the program reads the operator with every earlier key read (a
+// text gives one character per such poll); a wait ends such a poll's turn.
 #pragma once
 
 #include <cstdint>

@@ -123,6 +123,7 @@ struct card_state {
     std::deque<int> loader_script;
     bool hold_status_lock = false;
     bool hold_lock1 = false;
+    std::deque<uint8_t> console_keys;  // presented one at a time in 998
 
     // loader
     std::map<uint32_t, uint8_t> loaded;
@@ -1113,6 +1114,10 @@ void mpx5_step(uint64_t now_us, bool cosim)
         dpr_lock_put(g.dp, DP_LOCK1_CARD, 1);
     if (g.hold_status_lock)
         dpr_lock_put(g.dp, DP_LOCK2_CARD, 1);
+    if (!g.console_keys.empty() && dpr_get(g.dp, DP_PANEL_KEY) == 0) {
+        dpr_put(g.dp, DP_PANEL_KEY, g.console_keys.front());
+        g.console_keys.pop_front();
+    }
     switch (g.mode) {
     case MPX5_MODE_OFF:
         break;
@@ -1224,6 +1229,12 @@ void mpx5_auto_cycle_start(bool on)
 {
     lock_t lock(g_mutex);
     g.auto_cycle_start = on;
+}
+
+void mpx5_present_console_keys(const std::vector<uint8_t>& keys)
+{
+    lock_t lock(g_mutex);
+    g.console_keys.insert(g.console_keys.end(), keys.begin(), keys.end());
 }
 
 void mpx5_set_plc_input(int bit, bool on)

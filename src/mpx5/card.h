@@ -77,6 +77,9 @@ void mpx5_set_panel_flags(uint8_t flags);     // bits 1 stop, 2 cycle start, 3 f
 // raises the cycle-start input (977 bit 2) for one step, as an operator does.
 void mpx5_auto_cycle_start(bool on);
 void mpx5_set_plc_input(int bit, bool on);    // PLC bits 1-80
+// Console keys (characters) presented in the panel key byte 998, each once
+// the byte is 0 again (the keypad driver takes them from there).
+void mpx5_present_console_keys(const std::vector<uint8_t>& keys);
 void mpx5_probe_contact(bool on);             // the probe touches (stop points give 12)
 // The simulated spindle: counts per second of the spindle slot while a
 // thread stroke runs (default MPX5_SPINDLE_DEFAULT_CPS of mpx5/motion.h).

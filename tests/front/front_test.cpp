@@ -186,3 +186,111 @@ TEST_F(FrontTest, TextShotAndTheBreakKey)
     EXPECT_EQ(s, vgadev_text_shot());
     EXPECT_EQ(s.substr(0, 2), "A ");
 }
+
+namespace {
+
+// A program's key queue as the keyboard sees it.
+kbd_reader_state g_reader{KBD_READ_UPKEEP, 0};
+kbd_reader_state fake_reader()
+{
+    return g_reader;
+}
+
+}  // namespace
+
+TEST_F(FrontTest, ScriptKeysOnlyWhereTheProgramReadsTheOperator)
+{
+    front_script sc = front_script_parse("key a\nwait 300\nkey b\nshot " + file("s.png") + "\nkey c\n");
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    kbd_set_reader(fake_reader);
+    // The queue's own upkeep, and a read while the queue still holds a key,
+    // get nothing.
+    g_reader = {KBD_READ_UPKEEP, 0};
+    pc_pump();
+    EXPECT_EQ(bios_kbd_count(), 0);
+    g_reader = {KBD_READ_OPERATOR, 1};
+    pc_pump();
+    EXPECT_EQ(bios_kbd_count(), 0);
+    g_reader = {KBD_READ_OPERATOR, 0};
+    pc_pump();
+    EXPECT_EQ(bios_kbd_count(), 1);
+    pc_pump();  // not read yet: nothing more
+    EXPECT_EQ(bios_kbd_count(), 1);
+    g_reader = {KBD_READ_UPKEEP, 1};
+    EXPECT_EQ(bios_kbd_read() & 0xFF, 'a');
+    // The wait is a turn of its own: its time passes before the next key.
+    g_reader = {KBD_READ_OPERATOR, 0};
+    uint64_t before = pc_clock_elapsed_us();
+    pc_pump();
+    EXPECT_EQ(bios_kbd_count(), 0);
+    EXPECT_GE(pc_clock_elapsed_us() - before, 300000u);
+    pc_pump();
+    EXPECT_EQ(bios_kbd_count(), 1);
+    // The blocking read is an operator read even when the hook says upkeep.
+    g_reader = {KBD_READ_UPKEEP, 0};
+    EXPECT_EQ(bios_kbd_read() & 0xFF, 'b');
+    EXPECT_EQ(bios_kbd_read() & 0xFF, 'c');
+    EXPECT_TRUE(std::filesystem::exists(file("s.png")));
+    kbd_set_reader(nullptr);
+}
+
+TEST_F(FrontTest, NoOperatorGivesEscToKeyWaitsAndNeverEnds)
+{
+    front_script sc = front_script_parse("key a\n");
+    front_open_with(FRONT_HEADLESS, &sc, "", FRONT_NO_OPERATOR_ESC);
+    kbd_set_reader(fake_reader);
+    g_reader = {KBD_READ_GET_KEY, 0};
+    pc_pump();
+    EXPECT_EQ(dos_direct_input(), 'a');
+    for (int i = 0; i < 3; ++i) {
+        g_reader = {KBD_READ_OPERATOR, 0};
+        pc_pump();
+        EXPECT_EQ(bios_kbd_count(), 0);
+        g_reader = {KBD_READ_GET_KEY, 0};
+        pc_pump();
+        ASSERT_EQ(bios_kbd_count(), 1);
+        EXPECT_EQ(dos_direct_input(), 27);
+    }
+    // Without a script the same.
+    front_open_with(FRONT_HEADLESS, nullptr, "", FRONT_NO_OPERATOR_ESC);
+    pc_pump();
+    EXPECT_EQ(dos_direct_input(), 27);
+    kbd_set_reader(nullptr);
+}
+
+// Plays a one-key script through polls of every kind; only the operator read
+// with nothing held after the script is done ends the program.
+void play_until_the_end()
+{
+    front_script sc = front_script_parse("key A\n");
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    kbd_set_reader(fake_reader);
+    g_reader = kbd_reader_state{KBD_READ_OPERATOR, 0};
+    pc_pump();
+    bios_kbd_read();
+    g_reader = kbd_reader_state{KBD_READ_UPKEEP, 0};
+    pc_pump();
+    pc_pump();
+    g_reader = kbd_reader_state{KBD_READ_OPERATOR, 1};
+    pc_pump();
+    std::fprintf(stderr, "still running\n");
+    g_reader = kbd_reader_state{KBD_READ_OPERATOR, 0};
+    pc_pump();
+    std::_Exit(3);
+}
+
+TEST_F(FrontTest, HeadlessEndsWhenTheScriptIsDoneAtAnOperatorRead)
+{
+    EXPECT_EXIT(play_until_the_end(), ::testing::ExitedWithCode(0), "still running");
+}
+
+TEST_F(FrontTest, KeysWithoutABiosKeyWordAreDropped)
+{
+    front_script sc = front_script_parse("key a\nkey LWin\nkey RWin\nkey Menu\nkey Shift-B\nkey Up\nkey Esc\n");
+    ASSERT_TRUE(sc.errors.empty());
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 5; ++i)
+        got.push_back(dos_direct_input());
+    EXPECT_EQ(got, (codes{'a', 'B', 0, 0x48, 27}));
+}

@@ -65,6 +65,7 @@ void dp_use_window(uint8_t* base)
     dp_window.base = base;
     dp_window.configured = true;
     dp_window.no_card = false;
+    dpmi_set_card_window(base);
 }
 
 void dp_use_no_card()
@@ -74,6 +75,7 @@ void dp_use_no_card()
     dp_window.base = g_no_card_block;
     dp_window.configured = false;
     dp_window.no_card = true;
+    dpmi_set_card_window(g_no_card_block);
 }
 
 bool dp_no_card()

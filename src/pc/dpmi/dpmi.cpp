@@ -28,6 +28,9 @@ struct dpmi_state {
     std::map<std::string, shared_map> shared;
     dpmi_read_tick_fn tick = nullptr;
     void* tick_ctx = nullptr;
+    uint8_t* card_window = nullptr;
+    bool fail_locks = false;
+    int locked = 0;
 };
 dpmi_state g;
 
@@ -162,8 +165,47 @@ long dpmi_process_id()
     return static_cast<long>(getpid());
 }
 
+void dpmi_set_card_window(uint8_t* base)
+{
+    g.card_window = base;
+}
+
+uint8_t* dpmi_card_window()
+{
+    return g.card_window;
+}
+
+int dpmi_lock_linear(const void* address, uint32_t size)
+{
+    if (g.fail_locks || !address || size == 0)
+        return -1;
+    ++g.locked;
+    return 0;
+}
+
+int dpmi_unlock_linear(const void* address, uint32_t size)
+{
+    if (!address || size == 0 || g.locked == 0)
+        return -1;
+    --g.locked;
+    return 0;
+}
+
+void dpmi_fail_locks(bool on)
+{
+    g.fail_locks = on;
+}
+
+int dpmi_locked_regions()
+{
+    return g.locked;
+}
+
 void dpmi_reset()
 {
+    g.card_window = nullptr;
+    g.fail_locks = false;
+    g.locked = 0;
     for (auto& [name, m] : g.shared)
         munmap(m.base, k_window_size);
     g.shared.clear();

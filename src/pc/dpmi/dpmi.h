@@ -61,6 +61,21 @@ uint8_t dpmi_conv_byte(uint32_t linear);
 // n bytes from linear on, byte by byte.
 void dpmi_conv_read(uint32_t linear, uint8_t* out, size_t n);
 
+// The card window the host uses now (set by the card link when it takes a
+// window; null before): the keypad driver stand-in reads the panel key
+// byte there.
+void dpmi_set_card_window(uint8_t* base);
+uint8_t* dpmi_card_window();
+
+// Lock and unlock of a linear region (the memory an interrupt handler
+// touches): 0, or -1 when the host refuses.  They always succeed, unless a
+// test asked for failing locks.
+int dpmi_lock_linear(const void* address, uint32_t size);
+int dpmi_unlock_linear(const void* address, uint32_t size);
+void dpmi_fail_locks(bool on);
+// Regions locked and not yet unlocked (tests).
+int dpmi_locked_regions();
+
 // This process's id (the card process reports it).
 long dpmi_process_id();
 

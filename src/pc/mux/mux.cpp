@@ -17,6 +17,8 @@
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
 
+#include "pc/keypad/kpdriver.h"
+
 namespace {
 
 struct mux_slot {
@@ -25,6 +27,17 @@ struct mux_slot {
 };
 
 mux_slot g_slots[256];
+// The resident programs of the platform settings are loaded before the
+// program's first call.
+bool g_residents_loaded = false;
+
+void load_residents()
+{
+    if (g_residents_loaded)
+        return;
+    g_residents_loaded = true;
+    kpdriver_load_from_setting();
+}
 
 // ---- the wire -------------------------------------------------------------------
 // A call: AX BX CX DX, 16 bits each, little-endian.  The answer: the four
@@ -230,6 +243,7 @@ bool mux_installed(uint8_t ah) { return g_slots[ah].fn != nullptr; }
 
 void mux_call(mux_regs& regs)
 {
+    load_residents();
     const mux_slot& s = g_slots[mux_ah(regs)];
     if (s.fn)
         s.fn(regs, s.ctx);
@@ -333,4 +347,5 @@ void mux_reset()
         remote_drop(static_cast<uint8_t>(ah));
     for (auto& s : g_slots)
         s = mux_slot{};
+    g_residents_loaded = false;
 }

@@ -7,11 +7,13 @@
 
 #include "front/keys.h"
 #include "pc/kbd/kbd.h"
+#include "pc/keypad/kpdriver.h"
 #include "pc/mux/mux.h"
 #include "pc/pump.h"
 #include "pc/speaker/speaker.h"
 #include "shared/ui/keys/keypad.h"
 #include "shared/ui/keys/keyqueue.h"
+#include "shared/ui/keys/rawkb.h"
 #include "support/card_fixture.h"
 
 class KeysTest : public CardTest {
@@ -19,6 +21,8 @@ protected:
     void SetUp() override
     {
         CardTest::SetUp();
+        kpdriver_reset();
+        rawkb_reset_module();
         pc_pump_reset();
         kbd_reset();
         mux_reset();
@@ -33,6 +37,8 @@ protected:
     {
         keyqueue_reset();
         keypad_reset();
+        kpdriver_reset();
+        rawkb_reset_module();
         mux_reset();
         pc_pump_reset();
         CardTest::TearDown();

@@ -1,0 +1,194 @@
+// keydemo run headless with key scripts in a prepared home folder, as a new
+// user would run it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "front/front.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text, const std::string& prefix = "")
+{
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l))
+        if (l.rfind(prefix, 0) == 0)
+            v.push_back(l);
+    return v;
+}
+
+class KeyDemo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() /
+               ("varn_keydemo_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        std::string cmd = "VARN_ROOT='" + root.string() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" +
+                          std::string(VARN_BINARY_DIR) + "' > /dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        home = root / "C" / "VARN";
+        ASSERT_TRUE(fs::exists(home / "VARNMENU.HXF"));
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // Runs keydemo with a script and arguments; stdout, stderr in out, err.
+    int run(const std::string& script, const std::string& args, const std::string& env = "")
+    {
+        std::ofstream(home / "demo.keys") << script;
+        std::string cmd = "cd '" + home.string() + "' && VARN_ROOT='" + root.string() +
+                          "' VARN_FRONT=headless VARN_KEYS=demo.keys VARN_CARD=none " + env + " '" +
+                          KEYDEMO_PATH + "' " + args + " > out.txt 2> err.txt";
+        int rc = std::system(cmd.c_str());
+        out = read_file(home / "out.txt");
+        err = read_file(home / "err.txt");
+        return rc;
+    }
+
+    // The status window's corner from the demo's own report.
+    void status_corner(int* x, int* y) const
+    {
+        for (const std::string& l : lines_of(err, "status_rect "))
+            if (std::sscanf(l.c_str(), "status_rect %d %d", x, y) == 2)
+                return;
+        ADD_FAILURE() << "no status_rect line in " << err;
+    }
+
+    // The rows of a glyph of an HXF font of the home folder.
+    std::vector<std::string> glyph(const char* font, int code) const
+    {
+        char head[16];
+        std::snprintf(head, sizeof head, "0x%04X", code);
+        std::vector<std::string> rows;
+        bool in = false;
+        for (const std::string& l : lines_of(read_file(home / font))) {
+            if (l.rfind("0x", 0) == 0) {
+                if (in)
+                    break;
+                in = l == head;
+                continue;
+            }
+            if (in)
+                rows.push_back(l);
+        }
+        return rows;
+    }
+
+    // Whether the screenshot shows the glyph at (x, y): ink where the font
+    // has 'O', another colour where it has '.'.
+    ::testing::AssertionResult shows(const std::string& png, const char* font, int code, int x, int y) const
+    {
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        if (front_read_png((home / png).string(), &w, &h, &px) != 0)
+            return ::testing::AssertionFailure() << "cannot read " << png;
+        std::vector<std::string> rows = glyph(font, code);
+        if (rows.empty())
+            return ::testing::AssertionFailure() << font << " has no glyph " << code;
+        int64_t ink = -1;
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c)
+                if (rows[r][c] == 'O' && ink < 0)
+                    ink = px[(y + r) * w + x + c];
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t c = 0; c < rows[r].size(); ++c) {
+                bool set = px[(y + r) * w + x + c] == static_cast<uint32_t>(ink);
+                if (set != (rows[r][c] == 'O'))
+                    return ::testing::AssertionFailure()
+                           << png << ": glyph " << code << " of " << font << " differs at row " << r
+                           << " column " << c;
+            }
+        return ::testing::AssertionSuccess();
+    }
+
+    fs::path root, home;
+    std::string out, err;
+};
+
+TEST_F(KeyDemo, KeysInOrderNoneLost)
+{
+    ASSERT_EQ(run("key F1\nkey Alt-S\nkey Shift-Tab\ntext \"yNa9\"\nkey Esc\nkey Ctrl-F1\nkey Down\n", "0 0"), 0)
+        << err;
+    EXPECT_EQ(lines_of(out), (std::vector<std::string>{
+                                 "key 315 yes 0 no 0 third 0",
+                                 "key 287 yes 0 no 0 third 0",
+                                 "key 271 yes 0 no 0 third 0",
+                                 "key 121 yes 1 no 0 third 0",
+                                 "key 78 yes 0 no 1 third 0",
+                                 "key 97 yes 0 no 0 third 1",
+                                 "key 57 yes 0 no 0 third 0",
+                                 "key 27 yes 0 no 0 third 0",
+                                 "key 350 yes 0 no 0 third 0",
+                                 "key 336 yes 0 no 0 third 0",
+                             }));
+}
+
+TEST_F(KeyDemo, SpanishAnswerKeysOnAPanelCode4ConsoleWithoutDriver)
+{
+    ASSERT_EQ(run("text \"s7yn5d2\"\n", "19 1.9"), 0) << err;
+    const std::string warning = "The console keypad driver is not loaded: the keypad cannot be used";
+    EXPECT_EQ(lines_of(out, warning).size(), 1u) << out;
+    EXPECT_EQ(lines_of(out, "key "), (std::vector<std::string>{
+                                         "key 115 yes 1 no 0 third 0",
+                                         "key 55 yes 1 no 0 third 0",
+                                         "key 121 yes 0 no 0 third 0",
+                                         "key 110 yes 0 no 1 third 0",
+                                         "key 53 yes 0 no 1 third 0",
+                                         "key 100 yes 0 no 0 third 1",
+                                         "key 50 yes 0 no 0 third 1",
+                                     }));
+}
+
+TEST_F(KeyDemo, KeypadIndicatorFollowsTheDriver)
+{
+    ASSERT_EQ(run("shot s0.png\nkey F3\nshot s1.png\nkey F3\nkey F3\nshot s3.png\nkey F4\nshot s4.png\n", "19",
+                  "VARN_KEYPAD=1"),
+              0)
+        << err;
+    EXPECT_EQ(out.find("keypad driver"), std::string::npos) << out;
+    int x = 0, y = 0;
+    status_corner(&x, &y);
+    EXPECT_TRUE(shows("s0.png", "VARNMENU.HXF", 0x19, x + 270, y + 1));
+    EXPECT_TRUE(shows("s0.png", "VARNPARM.HXF", '1', x + 279, y + 1));
+    EXPECT_TRUE(shows("s1.png", "VARNMENU.HXF", 0x1B, x + 270, y + 1));
+    EXPECT_TRUE(shows("s3.png", "VARNMENU.HXF", 0x1A, x + 270, y + 1));
+    EXPECT_TRUE(shows("s3.png", "VARNPARM.HXF", '1', x + 279, y + 1));
+    EXPECT_TRUE(shows("s4.png", "VARNPARM.HXF", 'A', x + 279, y + 1));
+    EXPECT_TRUE(shows("s4.png", "VARNMENU.HXF", 0x1A, x + 270, y + 1));
+}
+
+TEST_F(KeyDemo, RawModeUntilEscIsReleased)
+{
+    ASSERT_EQ(run("key F2\ndown Up\nup Up\ndown KP8\nup KP8\nkey Esc\ntext \"b\"\n", "0"), 0) << err;
+    EXPECT_EQ(lines_of(out), (std::vector<std::string>{
+                                 "key 316 yes 0 no 0 third 0",
+                                 "raw 200 1",
+                                 "raw 200 0",
+                                 "raw 72 1",
+                                 "raw 72 0",
+                                 "raw 1 1",
+                                 "raw 1 0",
+                                 "key 98 yes 0 no 0 third 0",
+                             }));
+}
+
+}  // namespace
