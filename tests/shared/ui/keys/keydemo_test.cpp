@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front/front.h"
+#include "glyph_check.h"
 
 namespace {
 
@@ -73,51 +74,16 @@ protected:
         ADD_FAILURE() << "no status_rect line in " << err;
     }
 
-    // The rows of a glyph of an HXF font of the home folder.
-    std::vector<std::string> glyph(const char* font, int code) const
-    {
-        char head[16];
-        std::snprintf(head, sizeof head, "0x%04X", code);
-        std::vector<std::string> rows;
-        bool in = false;
-        for (const std::string& l : lines_of(read_file(home / font))) {
-            if (l.rfind("0x", 0) == 0) {
-                if (in)
-                    break;
-                in = l == head;
-                continue;
-            }
-            if (in)
-                rows.push_back(l);
-        }
-        return rows;
-    }
-
-    // Whether the screenshot shows the glyph at (x, y): ink where the font
-    // has 'O', another colour where it has '.'.
+    // Whether the screenshot shows the glyph of a font of the home folder
+    // at (x, y).
     ::testing::AssertionResult shows(const std::string& png, const char* font, int code, int x, int y) const
     {
         int w = 0, h = 0;
         std::vector<uint32_t> px;
         if (front_read_png((home / png).string(), &w, &h, &px) != 0)
             return ::testing::AssertionFailure() << "cannot read " << png;
-        std::vector<std::string> rows = glyph(font, code);
-        if (rows.empty())
-            return ::testing::AssertionFailure() << font << " has no glyph " << code;
-        int64_t ink = -1;
-        for (size_t r = 0; r < rows.size(); ++r)
-            for (size_t c = 0; c < rows[r].size(); ++c)
-                if (rows[r][c] == 'O' && ink < 0)
-                    ink = px[(y + r) * w + x + c];
-        for (size_t r = 0; r < rows.size(); ++r)
-            for (size_t c = 0; c < rows[r].size(); ++c) {
-                bool set = px[(y + r) * w + x + c] == static_cast<uint32_t>(ink);
-                if (set != (rows[r][c] == 'O'))
-                    return ::testing::AssertionFailure()
-                           << png << ": glyph " << code << " of " << font << " differs at row " << r
-                           << " column " << c;
-            }
-        return ::testing::AssertionSuccess();
+        return glyph_shown((home / font).string(), code, x, y,
+                           [&](int px_x, int px_y) { return int64_t{px[px_y * w + px_x]}; });
     }
 
     fs::path root, home;

@@ -2,9 +2,7 @@
 // indicator, and the console keys that come through the card.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "glyph_check.h"
 #include "keys_fixture.h"
 #include "pc/vga/vgadev.h"
 #include "shared/msg/reporter.h"
@@ -104,42 +102,12 @@ protected:
         graphics_close();
         KeysTest::TearDown();
     }
-    // Whether a glyph of a font shows at (x, y) of status_rect: ink where it
-    // has 'O', something else where it has '.'.
+    // Whether a glyph of a font shows at (x, y) of status_rect.
     ::testing::AssertionResult shows(const char* font, int code, int x, int y)
     {
         vga_flush();
-        std::ifstream f(root.host(std::string("C/VARN/") + font));
-        char head[16];
-        std::snprintf(head, sizeof head, "0x%04X", code);
-        std::string line;
-        std::vector<std::string> rows;
-        bool in = false;
-        while (std::getline(f, line)) {
-            if (line.rfind("0x", 0) == 0) {
-                if (in)
-                    break;
-                in = line == head;
-            } else if (in) {
-                rows.push_back(line);
-            }
-        }
-        if (rows.empty())
-            return ::testing::AssertionFailure() << "no glyph " << code;
-        x += status_rect.x1;
-        y += status_rect.y1;
-        int ink = -1;
-        for (size_t r = 0; r < rows.size() && ink < 0; ++r)
-            for (size_t c = 0; c < rows[r].size() && ink < 0; ++c)
-                if (rows[r][c] == 'O')
-                    ink = vgadev_pixel_index(x + static_cast<int>(c), y + static_cast<int>(r));
-        for (size_t r = 0; r < rows.size(); ++r)
-            for (size_t c = 0; c < rows[r].size(); ++c) {
-                bool set = vgadev_pixel_index(x + static_cast<int>(c), y + static_cast<int>(r)) == ink;
-                if (set != (rows[r][c] == 'O'))
-                    return ::testing::AssertionFailure() << "glyph " << code << " differs at " << r << "," << c;
-            }
-        return ::testing::AssertionSuccess();
+        return glyph_shown(root.host(std::string("C/VARN/") + font), code, status_rect.x1 + x,
+                           status_rect.y1 + y, [](int px_x, int px_y) { return vgadev_pixel_index(px_x, px_y); });
     }
     // Paints the indicator's two places over.
     void paint_over()
