@@ -2,13 +2,13 @@
 #include "pc/speaker/speaker.h"
 
 #include "pc/bios/clock.h"
+#include "pc/kbd/kbd.h"
 
 namespace {
 
 constexpr double PIT_HZ = 1193180.0;
 
 struct speaker_state {
-    uint8_t port61 = 0;
     uint16_t divisor = 0;
     uint16_t latch = 0;
     bool high_next = false;  // lobyte/hibyte access: the next write is the high byte
@@ -27,7 +27,7 @@ uint64_t now_ms()
 
 void update()
 {
-    bool on = (g_spk.port61 & 3) == 3 && g_spk.divisor != 0;
+    bool on = (kbd_port_in(0x61) & 3) == 3 && g_spk.divisor != 0;
     if (on == g_spk.sounding)
         return;
     if (on) {
@@ -56,15 +56,14 @@ void speaker_port_out(uint16_t port, uint8_t value)
             g_spk.divisor = static_cast<uint16_t>(g_spk.latch | value << 8);
             g_spk.high_next = false;
             if (g_spk.sounding) {  // a new pitch while sounding: a new tone
-                g_spk.port61 = static_cast<uint8_t>(g_spk.port61 & ~3);
-                update();
-                g_spk.port61 = static_cast<uint8_t>(g_spk.port61 | 3);
+                g_spk.tones.push_back({g_spk.frequency_hz, g_spk.start_ms, now_ms() - g_spk.start_ms});
+                g_spk.sounding = false;
             }
             update();
         }
         break;
-    case 0x61:
-        g_spk.port61 = value;
+    case 0x61:  // one byte with the keyboard's acknowledge bit (pc/kbd)
+        kbd_port_out(0x61, value);
         update();
         break;
     default:
@@ -74,7 +73,7 @@ void speaker_port_out(uint16_t port, uint8_t value)
 
 uint8_t speaker_port_in(uint16_t port)
 {
-    return port == 0x61 ? g_spk.port61 : 0xFF;
+    return port == 0x61 ? kbd_port_in(0x61) : 0xFF;
 }
 
 const std::vector<speaker_tone>& speaker_tones()

@@ -3,7 +3,8 @@
 // No sound is made.  Every tone is recorded with its frequency (1193180 /
 // the channel's divisor), its start and its length in milliseconds of the
 // PC clock, for tests.  A tone sounds while bits 0 (gate) and 1 (speaker
-// data) of port 61h are both set.
+// data) of port 61h are both set; port 61h is the one byte that the
+// keyboard's acknowledge bit (7) shares, kept by pc/kbd.
 #pragma once
 
 #include <cstdint>
