@@ -84,6 +84,8 @@ std::string end_message(int code)
     case 18:
     case 55: return error_text;
     case 30: return tmsg("@COMP_ERROR_MESSAGE");
+    case 40:
+    case 71: return tmsg("@CANNED_ERROR_MESSAGE");
     case 41: return tmsg("@PARM_ERROR_MESSAGE");
     case 60: return tmsg("@LIMIT_CANCEL_MESSAGE");
     case 102: return tmsg("@SEARCH_LINE_NOT_FOUND_MESSAGE");

@@ -44,6 +44,8 @@ void default_temperature_table_convert(int, int) {}
 
 void default_run_screen_redraw(int) {}
 
+void default_graph_hole_marker(double, const double*, double) {}
+
 control_services g_services = services_defaults();
 
 }  // namespace
@@ -51,7 +53,7 @@ control_services g_services = services_defaults();
 control_services services_defaults()
 {
     return control_services{default_all_axes_homed, default_log, default_temperature_table_convert,
-                            default_run_screen_redraw};
+                            default_run_screen_redraw, default_graph_hole_marker};
 }
 
 control_services& services()
@@ -99,4 +101,9 @@ void temperature_table_convert(int from_units, int to_units)
 void run_screen_redraw(int request)
 {
     g_services.run_screen_redraw(request);
+}
+
+void graph_hole_marker(double diameter, const double position[5], double z)
+{
+    g_services.graph_hole_marker(diameter, position, z);
 }

@@ -110,6 +110,13 @@ void temperature_table_convert(int from_units, int to_units);
 // the default draws nothing until the run screen connects its own.
 void run_screen_redraw(int request);
 
+// ==== Backplot =================================================================
+
+// Marks a canned-cycle hole in the backplot: the D diameter in force, the
+// position (five values, machine coordinates) and the Z of the mark; the
+// default draws nothing until the backplot connects its own.
+void graph_hole_marker(double diameter, const double position[5], double z);
+
 // ==== The table ===============================================================
 
 struct control_services {
@@ -117,6 +124,7 @@ struct control_services {
     void (*log)(const char* text);
     void (*temperature_table_convert)(int from_units, int to_units);
     void (*run_screen_redraw)(int request);
+    void (*graph_hole_marker)(double diameter, const double position[5], double z);
 };
 
 // The table in use; tests and the control program replace entries.

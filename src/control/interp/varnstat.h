@@ -75,6 +75,7 @@ enum control_status : int32_t {
     CS_M_MACRO_SELF = 235,
     CS_CALL_TOO_DEEP = 236,
     CS_RETURN_WITHOUT_CALL = 237,
+    CS_TAP_AT_BOTTOM = 240,     // rigid tap stood at the bottom (the cycle's own, never leaves it)
     CS_MAILBOX_TIMEOUT = 254,
     CS_FILE_END = 310,
     CS_FILE_READ_ERROR = 311,

@@ -40,8 +40,10 @@ int background_service(int level, int* status)
         // 4.-6. Paired axes, rigid tapping, the serial spindle drive.
         if (bg_hooks.paired_axes)
             st = bg_hooks.paired_axes(level);
-        if (st == 0 && bg_hooks.rigid_tap)
-            st = bg_hooks.rigid_tap();
+        if (st == 0 && bg_hooks.rigid_tap) {
+            int tap = 0;
+            st = bg_hooks.rigid_tap(status ? &tap : nullptr);
+        }
         if (st == 0 && bg_hooks.spindle_drive)
             st = bg_hooks.spindle_drive();
         // 7. Motor temperatures and the carousel bin.

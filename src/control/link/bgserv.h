@@ -18,7 +18,9 @@ struct background_hooks {
     void (*form_live_hook)() = nullptr;        // the open form's live hook
     void (*read_card_status)() = nullptr;      // 3. card status and executing block
     int (*paired_axes)(int level) = nullptr;   // 4.
-    int (*rigid_tap)() = nullptr;              // 5.
+    // 5. Given the service's status pointer (null when its caller gave
+    // none): a status that needs a caller to act on it goes only there.
+    int (*rigid_tap)(int* status) = nullptr;
     int (*spindle_drive)() = nullptr;          // 6. serial spindle drive
     int (*temperature)() = nullptr;            // 7. motor temperature model
     void (*carousel_bin)() = nullptr;          // 7. carousel bin into the job

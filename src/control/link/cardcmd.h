@@ -73,6 +73,10 @@ constexpr int DWELL_RECORD_MAX = 32767;
 // argument.  A dwell longer than one record goes out as several records
 // whose sum is the programmed time.
 int dwell_command(int argument, int* status = nullptr);
+// A dwell of that many hundredths of a second (rounded, at least one) as
+// sub-4 records through send_card_command, split as dwell_command splits;
+// byte 15 = argument.
+int dwell_records(double hundredths, int argument, int* status = nullptr);
 // Sub 12: the subprogram depth (in queued mode the queue's depth).
 int send_card_cmd_7_12(int* status = nullptr);
 // Sub 12 with the depth given: a subprogram call and return announce the

@@ -52,9 +52,14 @@ int dwell_command(int argument, int* status)
             cur.block->word_mask &= ~PB_P_GIVEN;
         }
     }
+    return dwell_records(seconds * 100.0, argument, status);
+}
+
+int dwell_records(double hundredths, int argument, int* status)
+{
     // The whole dwell in hundredths, at least one; split over as many
     // records as it needs.
-    double hundredths = std::round(seconds * 100.0);
+    hundredths = std::round(hundredths);
     if (!(hundredths >= 1.0))
         hundredths = 1.0;
     if (hundredths > 1e9)

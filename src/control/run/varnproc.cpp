@@ -11,6 +11,7 @@
 #include "control/motion/varnqueu.h"
 #include "control/interp/varnctx.h"
 #include "control/interp/varnerr.h"
+#include "control/run/varncan.h"
 #include "control/run/varng10.h"
 #include "control/machine/varnplc.h"
 #include "control/motion/varnmodl.h"
@@ -137,11 +138,6 @@ bool m_code_built_in(int32_t m)
 void refuse_unavailable(int* status)
 {
     const parsed_block& b = *cur.block;
-    int32_t cycle = b.g_groups[GG_CANNED_CYCLE];
-    if ((given(cycle) && cycle != 80) || cur.modal->cycle_code != 80) {
-        refuse(tmsg("@CYCLE_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
-        return;
-    }
     if (given(b.m_code) && !m_code_built_in(b.m_code)) {
         refuse(tmsg_fmt("@M_CODE_NOT_AVAILABLE_FMT", b.m_code).c_str(), CS_BLOCK_REFUSED, status);
         return;
@@ -251,7 +247,11 @@ void step_move(const double target[5], int* status)
     }
     if (*status != CS_OK)
         return;
-    // Every block: the move (without canned cycle; cycles are refused).
+    // Every block: the move, or the canned cycle in force.
+    if (m.cycle_code != 80) {
+        cycle_execute(status);
+        return;
+    }
     // A mirror in X or Y turns the side of the compensation.
     if (m.plane == 17 && m.scale_factor[0] * m.scale_factor[1] < 0 &&
         ((b.g_groups[GG_SCALING] == 51 && (m.comp_mode == 41 || m.comp_mode == 42)) ||

@@ -12,10 +12,11 @@
 // modules' own functions (tests put doubles in); the run screens' hooks
 // are null until the backplot and the run control fill them in, and a null
 // hook is a step that is skipped.  What the control
-// cannot do yet (canned cycles, the M functions beyond
-// spindle, coolant, M10/M11, M98 and program end, M-code macro files among
-// them, the operator's INPUT prompt) is refused with status 19 and its own
-// message before anything of the block runs; so is the modal macro call G66.
+// cannot do yet (the M functions beyond spindle, coolant, M10/M11, M98 and
+// program end, M-code macro files among them, the operator's INPUT prompt)
+// is refused with status 19 and its own message before anything of the
+// block runs; so is the modal macro call G66.  While a canned cycle is in
+// force the block goes to cycle_execute (varncan.h) in place of its move.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "control/link/cardcmd.h"
+#include "control/machine/varnspin.h"
 #include "control/motion/varnmodl.h"
 #include "control/run/runframe.h"
 #include "control/run/cardstat.h"
@@ -57,6 +58,7 @@ qcon_hooks default_hooks()
     h.send_card_cmd_7_3 = card_7_3;
     h.send_card_cmd_7_16_wait = card_7_16_wait;
     h.resume_sequence = resume;
+    h.serial_spindle_configured = serial_spindle_configured;
     return h;
 }
 

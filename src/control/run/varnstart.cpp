@@ -9,6 +9,8 @@
 #include "control/link/dpram.h"
 #include "control/link/hexload.h"
 #include "control/run/runframe.h"
+#include "control/machine/varnspin.h"
+#include "control/run/varncan.h"
 #include "control/run/varnfc.h"
 #include "control/run/varnlbuf.h"
 #include "control/run/varnqcon.h"
@@ -83,6 +85,8 @@ void motion_road_connect()
     jr_hooks.queue_clear = queue_reset;
     jr_hooks.level_queues_clear = level_queue_clear;
     jr_hooks.line_buffer_free = run_line_buffer_free;
+    // The background service watches rigid tapping.
+    bg_hooks.rigid_tap = rigid_tap_monitor;
 }
 
 // The PLC link's part of the background service.
@@ -183,7 +187,11 @@ int core_startup(const core_startup_options& o)
             dp_send_command(CC_MODE159_ON);
         dp_send_command(CC_RUN_OFF);
     }
-    // 35, 36 (the spindle), 38 (the lead-screw tables) come with their modules.
+    // 35 comes with the spindle output.
+    // 36. (The spindle output's start comes with it too; its range ratios
+    // are wanted by the tapping cycles now.)
+    spindle_range_ratios_set();
+    // 38 (the lead-screw tables) comes with its module.
     // 39. (The handwheels are the control program's.)
     plc_symbols_load();
     return 0;

@@ -19,7 +19,7 @@ TEST_F(ServiceTest, StepsByLevel)
     bg_hooks.handwheel_poll = [] { g_steps.push_back("handwheel"); };
     bg_hooks.read_card_status = [] { g_steps.push_back("status"); };
     bg_hooks.paired_axes = [](int) { g_steps.push_back("paired"); return 0; };
-    bg_hooks.rigid_tap = [] { g_steps.push_back("tap"); return 0; };
+    bg_hooks.rigid_tap = [](int*) { g_steps.push_back("tap"); return 0; };
     bg_hooks.spindle_drive = [] { g_steps.push_back("spindle"); return 0; };
     bg_hooks.temperature = [] { g_steps.push_back("temperature"); return 0; };
     bg_hooks.carousel_bin = [] { g_steps.push_back("bin"); };
@@ -47,7 +47,7 @@ TEST_F(ServiceTest, StepsByLevel)
         EXPECT_EQ(g_steps.back(), pass == 0 ? "lao" : "form");
     }
     // A status from tapping ends the pass there.
-    bg_hooks.rigid_tap = [] { g_steps.push_back("tap"); return 240; };
+    bg_hooks.rigid_tap = [](int*) { g_steps.push_back("tap"); return 240; };
     g_steps.clear();
     EXPECT_EQ(background_service(0), 240);
     EXPECT_EQ(g_steps, (std::vector<std::string>{"handwheel", "status", "paired", "tap"}));

@@ -8,7 +8,6 @@ TEST_F(proc_test, WhatTheControlCannotDoYetIsRefusedBeforeAnythingRuns)
         const char* line;
         const char* text;
     } rows[] = {
-        {"G81 X1 Z-1 R0.1 F20", "Canned cycles are not available"},
         {"F20 G66 P9000 A1", "Invalid G code"},
         {"M6 T2 F20", "M6 is not available"},
         {"M0 F20", "M0 is not available"},
