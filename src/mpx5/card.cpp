@@ -104,6 +104,7 @@ struct card_state {
     // rigid tapping
     double spindle_cps = MPX5_SPINDLE_DEFAULT_CPS;  // the simulated spindle speed
     bool stall = false;            // test hook: axis 2 no longer follows the spindle
+    int32_t stall_lag = 0;         // counts of axis 2 the running stroke ran without the axis
     tap_phase tap = TAP_NONE;
     uint64_t tap_settled_us = 0;   // end of the settle time
     bool tap_off_pending = false;  // a 37 waits for the axes to stand
@@ -609,6 +610,7 @@ void move_start(const std::vector<uint8_t>& r)
         start[a] = g.counts[a];
     motion_set_spindle_speed(g.spindle_cps);
     mpx5_move mv = motion_move_of(r, g.setup[RC_SETUP_AXES], start);
+    g.stall_lag = 0;
     for (int a = 0; a < 5; ++a)
         if (mv.delta[a] != 0 && outside_travel(a, start[a] + mv.delta[a])) {
             g.motion_state = MSTATE_TRAVEL_LIMIT;
@@ -688,8 +690,12 @@ void motion_step()
     const bool stroke = motion_current().thread;
     const int32_t z_before = g.counts[2];
     bool ended = motion_run(g.now_us, in, g.counts);
-    if (stroke && g.stall)
-        g.counts[2] = z_before;  // axis 2 no longer follows the spindle
+    if (stroke) {
+        // A stalled axis 2 stays; once it follows again it goes on from there.
+        if (g.stall)
+            g.stall_lag = g.counts[2] - z_before;
+        g.counts[2] -= g.stall_lag;
+    }
     if (!ended)
         return;
     if (motion_braked()) {
