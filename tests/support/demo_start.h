@@ -5,7 +5,7 @@
 // VARN_SHOT); the clock simulated and unheld unless the demo asks for the
 // real one; LANGUAGE.MSG, VARN.CFG and VARN.PRM of the DOS current folder
 // when they are there (defaults otherwise); home_dir that folder; no card;
-// graphics with the fonts of that folder.
+// graphics with the fonts of that folder (unless the demo asks for none).
 #pragma once
 
 #include <cstdio>
@@ -25,6 +25,7 @@
 struct demo_options {
     bool real_clock = false;
     int front_options = 0;  // front_option bits
+    bool graphics = true;   // false: the demo stays on the text console
 };
 
 // 0, or the error of graphics_init.
@@ -49,5 +50,5 @@ inline int demo_start(const demo_options& o = {})
     if (dos_exists("LANGUAGE.MSG") && tmsg_load_main("LANGUAGE.MSG", "q", 9) != TMSG_OK)
         tmsg_reset();
     dp_use_no_card();
-    return graphics_init(1);
+    return o.graphics ? graphics_init(1) : 0;
 }

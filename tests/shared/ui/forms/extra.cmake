@@ -4,5 +4,5 @@ add_executable(fieldval ${CMAKE_CURRENT_LIST_DIR}/fieldval.cc)
 varn_link_all(fieldval)
 target_include_directories(fieldval PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_test(NAME fieldval_runs
-         COMMAND ${CMAKE_CURRENT_LIST_DIR}/fieldval_runs.sh $<TARGET_FILE:fieldval> ${CMAKE_SOURCE_DIR}/data)
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/fieldval_runs.sh $<TARGET_FILE:fieldval> ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(fieldval_runs PROPERTIES TIMEOUT 120)

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/dos/dos.h"
 #include "shared/msg/reporter.h"
-#include "shared/msg/tmsgrw.h"
 #include "shared/ui/forms/menuboss.h"
+#include "support/demo_start.h"
 
 namespace {
 
@@ -245,8 +244,10 @@ int main(int argc, char** argv)
         return usage();
     box_printer boxes;
     reporter_set(&boxes);
-    dos_init();
-    tmsg_load_main("LANGUAGE.MSG", "q", 0);
+    demo_options o;
+    o.graphics = false;
+    o.front_options = FRONT_NO_OPERATOR_ESC;
+    demo_start(o);
     int r;
     if (!std::strcmp(argv[1], "format"))
         r = run_format(argc, argv);
@@ -258,5 +259,6 @@ int main(int argc, char** argv)
         r = usage();
     menuboss_reset();
     reporter_set(nullptr);
+    front_close();
     return r;
 }

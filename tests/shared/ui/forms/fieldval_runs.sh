@@ -3,20 +3,23 @@
 # catalogue, and compares every line it prints.
 set -euo pipefail
 prog=$1
-data=$2
+src=$2
+bin=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/C/VARN"
-cp "$data/LANGUAGE.MSG" "$work/C/VARN/"
+export VARN_ROOT=$work VARN_FRONT=headless VARN_CARD=none
+unset VARN_KEYS VARN_SHOT
+"$src/scripts/prepare-machine" "$bin" > /dev/null
 cd "$work/C/VARN"
-export VARN_ROOT=$work
 fail=0
 
-# expect "ARGS..." "EXPECTED OUTPUT"
+# expect "EXPECTED OUTPUT" ARGS...: the program's result lines (its boxes,
+# texts and values; a box's console form may print its text as well).
 expect() {
   local want=$1; shift
   local got
-  got=$("$prog" "$@" 2>&1) || { echo "FAIL: fieldval $* exited $?"; fail=1; return; }
+  got=$("$prog" "$@" 2> err.txt) || { echo "FAIL: fieldval $* exited $?"; cat err.txt; fail=1; return; }
+  got=$(printf '%s\n' "$got" | grep -E '^(box|text|value|result|field|variable) ' || true)
   if [ "$got" != "$want" ]; then
     printf 'FAIL: fieldval %s\n  want: %s\n  got:  %s\n' "$*" "$want" "$got"
     fail=1

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/mux/mux.h"
+#include "pc/keypad/kpdriver.h"
+#include "shared/ui/keys/keypad.h"
 #include "shared/config/varnsetf.h"
 #include "shared/ui/forms/forms_fixture.h"
 
@@ -86,12 +87,14 @@ TEST_F(FormModel, InitOpensTheSlotWithTheInvalidKeyBinding)
 
 TEST_F(FormModel, InitSetsTheKeypadArrowModeZero)
 {
-    static std::vector<mux_regs> calls;
-    calls.clear();
-    mux_install(0xD0, [](mux_regs& r, void*) { calls.push_back(r); });
+    kpdriver_reset();
+    kpdriver_install();
     cfg_general.console = 19;  // a console with keyboard_jog
+    kb_tsr_set_arrow_mode(2);
+    kpdriver_clear_calls();
     open(5);
-    mux_remove(0xD0);
+    const std::vector<kpdriver_call> calls = kpdriver_calls();
+    kpdriver_reset();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].ax, 0xD006);
     EXPECT_EQ(calls[0].bx, 0);
