@@ -311,7 +311,8 @@ ssize_t cookie_write(void* c, const char* buf, size_t size)
         if (fputc(buf[i], k->raw) == EOF)
             return 0;
     }
-    return static_cast<ssize_t>(size);
+    // What the stream hands on reaches the file, as a flush asks.
+    return fflush(k->raw) == 0 ? static_cast<ssize_t>(size) : 0;
 }
 
 int cookie_seek(void* c, off64_t* pos, int whence)
@@ -372,7 +373,13 @@ FILE* open_host(const std::string& host, const std::string& full, const char* mo
     if (!f) {
         fclose(raw);
         delete k;
+        return nullptr;
     }
+    // A text file read and written in place goes to the file unbuffered:
+    // the stream's own buffer counts characters, not the CR LF bytes they
+    // become, and would misplace a seek between writes.
+    if (text && m.find('+') != std::string::npos)
+        setvbuf(f, nullptr, _IONBF, 0);
     return f;
 }
 

@@ -1,6 +1,8 @@
 // End to end: part programs from files through the line buffer, block
 // processing, the motion queue and the lookahead to the co-simulated card
 // and to the graph hook, on a homed machine and the simulated clock.
+#include <algorithm>
+
 #include "control/run/e2e_fixture.h"
 
 const char* const PART =
@@ -85,4 +87,47 @@ TEST_F(e2e_test, BadLineStopsThereWithItsPlace)
     for (const auto& e : messages.entries)
         located = located || e.key.find("RUN.CNC, line 3") != std::string::npos;
     EXPECT_TRUE(located);
+}
+
+namespace {
+int g_deepest_matched = -1;
+std::vector<int> g_matched_depths;  // each change of the matched depth
+
+// The status reading of the background service (the read-out brings it
+// into the service), then the depth it matched.
+int sample_matched_depth(int)
+{
+    card_status_service();
+    const int d = cur.exec->levels;
+    g_deepest_matched = std::max(g_deepest_matched, d);
+    if (g_matched_depths.empty() || g_matched_depths.back() != d)
+        g_matched_depths.push_back(d);
+    return 0;
+}
+}  // namespace
+
+TEST_F(e2e_test, TheMatchedDepthFollowsSubprogramCalls)
+{
+    std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", "C:\\VARN\\NCFILES\\RUN.CNC");
+    root.write("C/VARN/NCFILES/O0010.CNC", "G91 G1 X1 F20\nM98 P11\nG90\nM99\n");
+    root.write("C/VARN/NCFILES/O0011.CNC", "G91 G1 Y1 F20\nG1 Y-1\nG90\nM99\n");
+    g_deepest_matched = -1;
+    g_matched_depths.clear();
+    keys_while_moving_set_handler(sample_matched_depth);
+    int end = 0;
+    EXPECT_EQ(run("G90 G1 X0 Y0 F20\nM98 P20010\nG1 X0 Y0\nG1 X1\n", 0, &end), CS_FILE_END);
+    keys_while_moving_set_handler(nullptr);
+    EXPECT_EQ(end, 1);
+    EXPECT_EQ(g_deepest_matched, 2);
+    // In: 0, 1, 2, back to 1 at the marker of the second repetition's call,
+    // 2 again, and out to 0 with the caller's next move (a return queues no
+    // marker, and depth 1 makes no move after the second return).
+    EXPECT_EQ(g_matched_depths, (std::vector<int>{0, 1, 2, 1, 2, 0}));
+    // Every push and pop announces the depth it enters to the card: the
+    // run's start, then 1, 2, 1, 2, 1, 0.
+    std::vector<int> announced;
+    for (const record& r : card_records())
+        if (r[0] == 7 && r[1] == 12)
+            announced.push_back(r[12]);
+    EXPECT_EQ(announced, (std::vector<int>{0, 1, 2, 1, 2, 1, 0}));
 }
