@@ -1,7 +1,6 @@
 // The PLC link in the start-up: the message files, VARN.PLC, the executor
 // after command 2, the no-card memory of the graph context, LP words after a
 // G10, and VARN.PLC through the program runner's start-up trace.
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "support/card_fixture.h"
+#include "support/run_program.h"
 #include "support/temp_root.h"
 #include "control/interp/varnctx.h"
 #include "control/interp/varnvars.h"
@@ -26,12 +26,6 @@
 #include "shared/msg/reporter.h"
 
 namespace {
-
-std::string catalogue()
-{
-    std::ifstream in(std::string(VARN_SOURCE_DIR) + "/data/LANGUAGE.MSG", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string hex_bytes(int n)
 {
@@ -86,7 +80,7 @@ protected:
         int st = 0;
         save_setup_file("C:\\VARN", &st);
         root.write("C/VARN/VARN.HEX", fwimage_text(FW_KIND_VARN));
-        root.write("C/VARN/LANGUAGE.MSG", catalogue());
+        root.write("C/VARN/LANGUAGE.MSG", project_catalogue());
     }
     void TearDown() override
     {
@@ -216,31 +210,15 @@ protected:
         }
         save_wcs_file("C:\\VARN", &st);
         ASSERT_EQ(st, 0);
-        root.write("C/VARN/LANGUAGE.MSG", catalogue());
+        root.write("C/VARN/LANGUAGE.MSG", project_catalogue());
     }
     // Runs run_program in the home folder; its standard output.
     std::string run(const std::string& switches, const std::string& program, int* code)
     {
         root.write("PROG.CNC", program);
-        std::string cmd = "cd '" + root.host("C/VARN") + "' && VARN_ROOT='" + root.path() + "' '" + RUN_PROGRAM_BIN +
-                          "' " + switches + " '" + root.host("PROG.CNC") + "' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        while (p && std::fgets(buf, sizeof buf, p))
-            out += buf;
-        int status = p ? pclose(p) : -1;
-        *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return run_program_in(RUN_PROGRAM_BIN, root, switches, root.host("PROG.CNC"), code);
     }
-    std::vector<std::string> trace_lines()
-    {
-        std::istringstream in(root.read("TRACE.TXT"));
-        std::vector<std::string> v;
-        for (std::string l; std::getline(in, l);)
-            v.push_back(l);
-        return v;
-    }
+    std::vector<std::string> trace_lines() { return text_lines(root.read("TRACE.TXT")); }
     temp_root root;
 };
 

@@ -1,0 +1,3 @@
+# The program runner, run by the tests.
+add_dependencies(${VARN_CURRENT_TEST} run_program)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE RUN_PROGRAM_BIN="$<TARGET_FILE:run_program>")

@@ -1,0 +1,47 @@
+// run_program.h - runs the built program runner (bench/run_program) in the
+// home folder C:\VARN of a temporary machine root, as an operator would.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_root.h"
+
+// Its standard output and error; *code is its exit code (-1 when it did not exit).
+inline std::string run_program_in(const char* binary, const temp_root& root, const std::string& switches,
+                                  const std::string& program_host, int* code)
+{
+    std::string cmd = "cd '" + root.host("C/VARN") + "' && VARN_ROOT='" + root.path() + "' '" + binary + "' " +
+                      switches + " '" + program_host + "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && std::fgets(buf, sizeof buf, p))
+        out += buf;
+    int status = p ? pclose(p) : -1;
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+// The project's LANGUAGE.MSG, for a machine folder.
+inline std::string project_catalogue()
+{
+    std::ifstream in(std::string(VARN_SOURCE_DIR) + "/data/LANGUAGE.MSG", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of a text.
+inline std::vector<std::string> text_lines(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> v;
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
