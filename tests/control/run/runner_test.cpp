@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run_program.h"
+#include "support/machine_setup.h"
 #include "support/temp_root.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
@@ -37,16 +38,7 @@ protected:
     {
         // A three-axis inch machine, 10,000 counts per inch.
         varnsetf_reset();
-        const char letters[5] = {'X', 'Y', 'Z', 'N', 'N'};
-        for (int a = 0; a < 5; ++a) {
-            axis_table[a].label = letters[a];
-            axis_table[a].counts_per_unit = 10000;
-            axis_table[a].max_rate = 200;
-            axis_table[a].fast_jog_rate = 200;
-            axis_table[a].slow_jog_rate = 10;
-            axis_table[a].accel_time_s = 0.1;
-        }
-        cfg_general.machine_units = 20;
+        three_axis_inch_machine();
         int st = 0;
         save_setup_file("C:\\VARN", &st);
         ASSERT_EQ(st, 0);
