@@ -261,3 +261,18 @@ TEST_F(runner_test, AProgramOnACachedDriveRunsThroughItsLocalCopy)
     EXPECT_NEAR(o.x, 3, 1e-4);
     EXPECT_FALSE(fs::exists(root.host(copy)));
 }
+
+TEST_F(runner_test, ASearchTargetInsideAnInlineDefinitionEndsWith107)
+{
+    root.write("JOBS/O9100.CNC", "OLD\r\n");
+    root.write("JOBS/PART.CNC", "G20 G90 G1 X0 F50\nO9100\nG1 X2\nM99\nG1 X3\n");
+    const outcome o = run("--homed --search 3", "JOBS/PART.CNC");
+    EXPECT_EQ(o.end, "end 107 419 Search found the line in a subprogram") << o.out;
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(root.read("JOBS/O9100.CNC"), "OLD\r\n");
+    // A target after the definition is found; the definition is written.
+    const outcome found = run("--homed --search 5", "JOBS/PART.CNC");
+    EXPECT_EQ(found.end, "end 1 Job finished") << found.out;
+    EXPECT_NEAR(found.x, 3, 1e-4);
+    EXPECT_EQ(root.read("JOBS/O9100.CNC"), "O9100\r\nG1 X2\r\nM99\r\n");
+}
