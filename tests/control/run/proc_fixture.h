@@ -55,6 +55,14 @@ protected:
         load_catalogue();
         parse_vars_init();
     }
+    // The stand-ins leave with the test, so that later tests of the same
+    // program get the modules' own hooks.
+    void TearDown() override
+    {
+        proc_reset();
+        qcon_reset();
+        run_test::TearDown();
+    }
     static void record(int kind, const double t[5])
     {
         recorded_move m{kind, {}};
