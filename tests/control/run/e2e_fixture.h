@@ -153,9 +153,15 @@ protected:
         int st = 0;
         job_run_begin(1, program, 1, &st);
         EXPECT_EQ(st, 0);
+        for (int a = 0; a < 5; ++a) {
+            run_start_position[a] = motion_state.position[a];
+            run_start_counts[a] = motion_state.counts[a];
+        }
         parse_vars_init(&st);
         line_buffer_open(cur.parse->lines, program, &st);
         EXPECT_EQ(st, 0);
+        if (search_mode != 0)
+            motion_state.suppress_output = 1;  // a restart search runs without output
         modal_state& m = *cur.modal;
         m.program[0] = program;
         for (m.line[0] = 1;; ++m.line[0]) {

@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "control/run/e2e_fixture.h"
+#include "control/motion/varnqueu.h"
+#include "shared/list/list_node.h"
+#include "shared/services.h"
 
 const char* const PART =
     "G20 G90 G54\n"
@@ -130,4 +133,37 @@ TEST_F(e2e_test, TheMatchedDepthFollowsSubprogramCalls)
         if (r[0] == 7 && r[1] == 12)
             announced.push_back(r[12]);
     EXPECT_EQ(announced, (std::vector<int>{0, 1, 2, 1, 2, 1, 0}));
+}
+
+namespace {
+bool g_esc_waiting = false;
+}
+
+TEST_F(e2e_test, StopDuringTheMovesBackEndsTheResumeAndKeepsTheToolLength)
+{
+    // A search-and-run to line 4 of a program with the Z length on; Esc
+    // arrives once the resume runs.
+    g_esc_waiting = false;
+    stop_requested_set_key_test([] { return g_esc_waiting; });
+    consumer_hooks.resume_sequence = [](int value, int* status) {
+        g_esc_waiting = true;
+        resume_sequence(value, status);
+    };
+    search_mode = 1;
+    search_value = 4;
+    search_tool_change = 1;
+    prog_registry_clear();
+    ASSERT_EQ(prog_number_of_file("C:\\VARN\\NCFILES\\RUN.CNC"), PROG_MDI);  // the job's program
+    const char* program = "G20 G90 G54\nG43 H1\nG1 X1 Y1 F20\nG1 X2\nG1 Y2\nM2\n";
+    EXPECT_EQ(run(program, 0), CS_ABORT);
+    EXPECT_EQ(interp->levels[1].level_block.i32(CB_LEN_SIGN + 8), 1);
+    EXPECT_EQ(ctx_selection().level, 0);
+    for (int level = 0; level < 3; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_TRUE(node_list_empty(&level_queue(level)->move_list));
+        EXPECT_TRUE(node_list_empty(&level_queue(level)->other_list));
+    }
+    stop_requested_set_key_test(nullptr);
+    search_mode = 0;
+    search_tool_change = 0;
 }
