@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conv/conv_fixture.h"
+#include "support/machine_setup.h"
 
 namespace {
 
@@ -61,26 +62,17 @@ std::vector<std::vector<int>> motion_words(const std::vector<trace_rec>& moves)
 
 constexpr double COUNTS = 10000;  // per inch
 
-class runner_test : public conv_test {
+class bench_runner : public conv_test {
 protected:
-    runner_test()
+    bench_runner()
     {
         std::ifstream in(std::string(VARN_SOURCE_DIR) + "/data/LANGUAGE.MSG", std::ios::binary);
         write("LANGUAGE.MSG", std::string(std::istreambuf_iterator<char>(in), {}));
         dos_set_drive(3);
         dos_chdir("C:\\VARN");
-        // A three-axis inch machine, 10,000 counts per inch, travel limits,
-        // the G28 point at the top of Z.
-        const char letters[5] = {'X', 'Y', 'Z', 'N', 'N'};
-        for (int a = 0; a < 5; ++a) {
-            axis_table[a].label = letters[a];
-            axis_table[a].counts_per_unit = 10000;
-            axis_table[a].max_rate = 200;
-            axis_table[a].fast_jog_rate = 200;
-            axis_table[a].slow_jog_rate = 10;
-            axis_table[a].accel_time_s = 0.1;
-        }
-        cfg_general.machine_units = 20;
+        // The three-axis inch machine, travel limits, the G28 point at the
+        // top of Z.
+        three_axis_inch_machine();
         int st = 0;
         save_setup_file(DIR, &st);
         EXPECT_EQ(st, 0);
@@ -88,9 +80,8 @@ protected:
         for (int a = 0; a < 3; ++a) {
             travel_limit_table[0][a] = minus[a];
             travel_limit_table[1][a] = plus[a];
-            return_point_table[0][a] = 0;
+            return_point_table[0][a] = a == 2 ? 0.5 : 0;
         }
-        return_point_table[0][2] = 0.5;
         save_wcs_file(DIR, &st);
         EXPECT_EQ(st, 0);
         machine_params({{35, 4}, {99, 3}});
@@ -209,7 +200,7 @@ const char* const L_COUNTER_G42 =
 
 }  // namespace
 
-TEST_F(runner_test, SwitchesOutsideTheirContextGiveTheUsage)
+TEST_F(bench_runner, SwitchesOutsideTheirContextGiveTheUsage)
 {
     for (const char* args : {"--graph --search 3", "--search 0", "--search -2", "--search-run", "--search x"}) {
         SCOPED_TRACE(args);
@@ -221,7 +212,7 @@ TEST_F(runner_test, SwitchesOutsideTheirContextGiveTheUsage)
     }
 }
 
-TEST_F(runner_test, FinalPositionAfterG92InBothContexts)
+TEST_F(bench_runner, FinalPositionAfterG92InBothContexts)
 {
     for (const char* ctx : {"--graph", "--machine"}) {
         SCOPED_TRACE(ctx);
@@ -231,7 +222,7 @@ TEST_F(runner_test, FinalPositionAfterG92InBothContexts)
     }
 }
 
-TEST_F(runner_test, CompensatedProfileKeepsTheRadiusInBothContexts)
+TEST_F(bench_runner, CompensatedProfileKeepsTheRadiusInBothContexts)
 {
     for (const char* program : {L_CLOCKWISE_G41, L_COUNTER_G42}) {
         run_result m = run(program, "--machine --homed");
@@ -258,7 +249,7 @@ TEST_F(runner_test, CompensatedProfileKeepsTheRadiusInBothContexts)
     }
 }
 
-TEST_F(runner_test, SlotNarrowerThanTheToolKeepsTheRadius)
+TEST_F(bench_runner, SlotNarrowerThanTheToolKeepsTheRadius)
 {
     // The loop spans five blocks: the consumer holds back enough of them.
     machine_params({{99, 5}});
@@ -294,7 +285,7 @@ const char* const SEARCHED =
 
 }  // namespace
 
-TEST_F(runner_test, SearchResumesAtTheLineAsARunFromTheStartGoesOn)
+TEST_F(bench_runner, SearchResumesAtTheLineAsARunFromTheStartGoesOn)
 {
     run_result full = run(SEARCHED, "--machine --homed");
     ASSERT_EQ(full.code, 0) << full.out;
@@ -336,7 +327,7 @@ TEST_F(runner_test, SearchResumesAtTheLineAsARunFromTheStartGoesOn)
     EXPECT_EQ(motion_words(rest), motion_words(from7));
 }
 
-TEST_F(runner_test, SearchRunRetractsZToItsReturnPointFirst)
+TEST_F(bench_runner, SearchRunRetractsZToItsReturnPointFirst)
 {
     machine_params({{35, 4}, {99, 3}, {160, 1}});
     run_result s = run(SEARCHED, "--machine --homed --search 7 --search-run");
@@ -350,7 +341,7 @@ TEST_F(runner_test, SearchRunRetractsZToItsReturnPointFirst)
     EXPECT_NEAR(e[2][2], -0.1, 1e-4);
 }
 
-TEST_F(runner_test, SearchForALineTheProgramNeverReaches)
+TEST_F(bench_runner, SearchForALineTheProgramNeverReaches)
 {
     run_result s = run(SEARCHED, "--machine --homed --search 999");
     EXPECT_EQ(s.code, 1);
