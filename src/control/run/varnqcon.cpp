@@ -463,7 +463,8 @@ void process_motion_queue(int* status)
     const modal_state& m = *cur.modal;
     const bool comp_on = m.comp_mode != 40;
     const int d = comp_on ? static_cast<int>(std::lround(param_value(99))) : 0;
-    int n = queue_block_count(q);
+    // (n is counted only where it decides something: with compensation on.)
+    int n = comp_on ? queue_block_count(q) : 0;
     // 3.
     const list_node* oldest = q->move_list.prev;
     if ((comp_on && n > d) ||
@@ -471,7 +472,8 @@ void process_motion_queue(int* status)
         offset_step(q, status);
         if (*status != CS_OK)
             return;
-        n = queue_block_count(q);
+        if (comp_on)
+            n = queue_block_count(q);
     }
     // 4.
     while (list_node* node = queue_next_node(q)) {
@@ -488,7 +490,8 @@ void process_motion_queue(int* status)
         queue_execute_node(node, status);
         if (*status != CS_OK)
             return;
-        n = queue_block_count(q);
+        if (d > 0)
+            n = queue_block_count(q);
     }
 }
 
