@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conv/convasci.h"
 #include "ncedit/edbuf.h"
 #include "ncedit/edfile.h"
 #include "ncedit/edscreen.h"
@@ -17,8 +18,13 @@
 #include "pc/conio/conio.h"
 #include "pc/dos/dos.h"
 #include "pc/kbd/kbd.h"
+#include "pc/keypad/kpdriver.h"
 #include "pc/pump.h"
 #include "pc/vga/vgadev.h"
+#include "shared/config/cfgfile.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetp.h"
+#include "shared/msg/reporter.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -542,4 +548,50 @@ TEST_F(screen_fixture, ClipboardCutPasteAndAMissingClipboard)
     EXPECT_EQ(text(), "AEFBC\r\nD\r\n");
     EXPECT_EQ(edit_scr.top_line + edit_scr.cur_row, 2);
     EXPECT_EQ(column(), 2);
+}
+
+TEST_F(screen_fixture, KeypadCornerOnAKeyboardJogConsole)
+{
+    recording_reporter quiet;
+    scoped_reporter use(&quiet);
+    cfgfile_reset();
+    setup_defaults(0);
+    std::snprintf(control_model, sizeof control_model, "%s", "Q-2  9.4\"");
+    save_setup_file("C:\\VARN\\");
+    init_setp();
+    save_parameter_file("C:\\VARN\\");
+    varnsetp_reset();
+    kpdriver_reset();
+    kpdriver_install();
+    edit_home_dir = "C:\\VARN\\";
+    load_editor_settings();
+    EXPECT_TRUE(edit_scr.keypad);
+    EXPECT_EQ(edit_scr.bar_layout, 1);
+    EXPECT_TRUE(edit_scr.keypad_help);
+    auto alpha_sets = [] {
+        std::vector<uint16_t> v;
+        for (const kpdriver_call& c : kpdriver_calls())
+            if (c.ax == 0xD007)
+                v.push_back(c.bx);
+        return v;
+    };
+    EXPECT_EQ(alpha_sets(), std::vector<uint16_t>{1});
+
+    open("PROG.CNC", "G0\r\n");
+    kpdriver_set_reported(2, 1);
+    keypad_state_show();
+    EXPECT_EQ(ch(1, 79), 0x18);
+    EXPECT_EQ(ch(1, 80), 'A');
+    EXPECT_EQ(attr(1, 80), edit_scr.text_attr);
+    kpdriver_set_reported(0, 0);
+    keys({KW_ESC});
+    edit_goto_line();  // "Line #:" in numeric mode; the corner follows while it waits
+    EXPECT_EQ(alpha_sets(), (std::vector<uint16_t>{1, 0}));
+    EXPECT_EQ(ch(1, 79), 0x19);
+    EXPECT_EQ(ch(1, 80), '1');
+    keys({KW_ESC});
+    edit_find(1);  // "Search for:" in alpha mode
+    EXPECT_EQ(alpha_sets(), (std::vector<uint16_t>{1, 0, 1}));
+    kpdriver_reset();
+    cfgfile_reset();
 }

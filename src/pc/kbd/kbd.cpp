@@ -384,7 +384,11 @@ kbd_reader_state kbd_reader()
 int bios_kbd_peek(uint16_t* key)
 {
     ready();
+    // A program that asks whether a key is there waits for the operator
+    // (a script's key comes only while the buffer is empty anyway).
+    ++g_kbd.blocking;
     pc_pump();
+    --g_kbd.blocking;
     return take(key, false) ? 1 : 0;
 }
 

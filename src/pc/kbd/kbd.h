@@ -89,7 +89,7 @@ int bios_kbd_count();
 // the blocking key wait of get_key) and how many keys the queue still holds.
 // The front end gives scripted keys only at an operator read while nothing
 // is held anywhere.  Without the hook every poll is an operator read, and
-// the blocking read below always is one.
+// the blocking read and the peek (AH=11h) below always are.
 enum kbd_read_kind {
     KBD_READ_UPKEEP = 0,    // the queue's own upkeep: no operator waits
     KBD_READ_OPERATOR = 1,  // a screen reads the operator
