@@ -14,6 +14,7 @@
 #include "pc/dos/dos.h"
 #include "pc/kbd/kbd.h"
 #include "pc/vga/vgadev.h"
+#include "shared/bcshim.h"
 #include "shared/config/cfgfile.h"
 #include "shared/config/varncons.h"
 #include "shared/config/varnsetf.h"
@@ -207,15 +208,8 @@ void cursor_end()
 void keep_column_on_line()
 {
     const int32_t e = cur_line().end_position;
-    if (cur_p() <= e)
-        return;
-    if (e >= edit_scr.h_offset) {
-        edit_scr.cur_col = static_cast<int>(e - edit_scr.h_offset + 1);
-        return;
-    }
-    edit_scr.h_offset = std::max<int32_t>(1, e - 5);
-    edit_scr.cur_col = static_cast<int>(e - edit_scr.h_offset + 1);
-    refill_and_draw();
+    if (cur_p() > e)
+        cursor_to_column(e);
 }
 
 void cursor_up()
@@ -533,14 +527,16 @@ void exit_sequence()
     std::string job = edit_home_dir + "VARN.JOB";
     if (edit_scr.started_with_file && edit_scr.job_read_ok && !edit_file_name.empty() &&
         dos_exists(job.c_str())) {
-        std::string upper = edit_file_name;
-        for (char& c : upper)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        std::string current = job_file.program_path;
-        for (char& c : current)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (upper != current) {
-            std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", upper.c_str());
+        char edited[EDIT_NAME_MAX + 1], current[sizeof job_file.program_path + 1];
+        std::snprintf(edited, sizeof edited, "%s", edit_file_name.c_str());
+        std::snprintf(current, sizeof current, "%.*s", static_cast<int>(sizeof job_file.program_path),
+                      job_file.program_path);
+        path_normalize(edited);
+        path_normalize(current);
+        // The job's path ends with its NUL inside its 80 bytes: a longer
+        // name is not cut into the name of another file.
+        if (std::strcmp(edited, current) != 0 && std::strlen(edited) < sizeof job_file.program_path) {
+            std::memcpy(job_file.program_path, edited, std::strlen(edited) + 1);
             job_file.part_count = 0;
             save_job_file(edit_home_dir.c_str());
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ncedit/edbuf.h"
+#include "ncedit_support.h"
 #include "pc/dos/dos.h"
 #include "support/temp_root.h"
 
@@ -22,15 +23,7 @@ protected:
     void SetUp() override { edbuf_reset(); }
     void TearDown() override { edbuf_reset(); }
 
-    void pool(int pages)
-    {
-        store_.assign(static_cast<size_t>(pages), std::vector<uint8_t>(EDIT_PAGE_BYTES));
-        std::vector<uint8_t*> b;
-        for (auto& s : store_)
-            b.push_back(s.data());
-        page_pool_set(b);
-        line_table_init(21);
-    }
+    void pool(int pages) { test_page_pool(&store_, pages); }
 
     int open(const std::string& bytes)
     {
@@ -64,14 +57,7 @@ protected:
 
     std::string disk() const { return root_.read("C/VARN/NCFILES/BIG.CNC"); }
 
-    // The whole text through the pages.
-    static std::string text()
-    {
-        std::string s;
-        for (int32_t p = 0; p < edit_file.text_length; ++p)
-            s += static_cast<char>(buf_byte_at(p));
-        return s;
-    }
+    static std::string text() { return buffer_text(); }
 
     temp_root root_;
     std::vector<std::vector<uint8_t>> store_;

@@ -14,6 +14,7 @@
 #include "ncedit/edbuf.h"
 #include "ncedit/edfile.h"
 #include "ncedit/edscreen.h"
+#include "ncedit_support.h"
 #include "pc/bios/clock.h"
 #include "pc/conio/conio.h"
 #include "pc/dos/dos.h"
@@ -48,12 +49,7 @@ protected:
         conio_reset();
         pc_clock_reset();
         pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
-        store_.assign(4, std::vector<uint8_t>(EDIT_PAGE_BYTES));
-        std::vector<uint8_t*> b;
-        for (auto& s : store_)
-            b.push_back(s.data());
-        page_pool_set(b);
-        line_table_init(edit_scr.page_size);
+        test_page_pool(&store_, 4, edit_scr.page_size);
         buf_set_autosave(edit_save_file);
     }
     void TearDown() override
@@ -91,13 +87,7 @@ protected:
     static uint8_t attr(int r, int c) { return static_cast<uint8_t>(vgadev_text_read(r - 1, c - 1) >> 8); }
     static uint8_t ch(int r, int c) { return static_cast<uint8_t>(vgadev_text_read(r - 1, c - 1) & 0xFF); }
     static int32_t column() { return edit_scr.h_offset + edit_scr.cur_col - 1; }
-    static std::string text()
-    {
-        std::string s;
-        for (int32_t p = 0; p < edit_file.text_length; ++p)
-            s += static_cast<char>(buf_byte_at(p));
-        return s;
-    }
+    static std::string text() { return buffer_text(); }
 
     temp_root root_;
     std::vector<std::vector<uint8_t>> store_;
