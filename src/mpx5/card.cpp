@@ -25,8 +25,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -49,8 +54,15 @@ constexpr int k_free_spin = 2000;
 // standing axis 2) comes first.
 constexpr int k_tap_settle_periods = 50;
 
-// CAP_DONE: the dump is written; the card reads the ring again once the host
-// has emptied it (or after a 2).
+// A homing or seek step (class 7 sub 5, 6, 7) moves one axis this far at
+// most; a step that has not seen its input change by then is a fault.
+constexpr int32_t k_home_travel_counts = 100000;
+// The rate of a step whose record gives none: counts per second without a
+// class-0 packet.
+constexpr double k_home_default_cps = 1000.0;
+
+// The PLC model, standing in for the machine's PLC program: "when bit
+// when_bit becomes when_on, set set_bit to set_on after after_ms" ...
 struct plc_rule {
     int when_bit;
     bool when_on;
@@ -60,6 +72,27 @@ struct plc_rule {
     bool last;              // the watched bit at the last step
     uint64_t due_us;        // 0: nothing pending
 };
+
+// ... and "bit is on while axis stands at or beyond position" (home and
+// limit switches; position in the axis's units).
+struct plc_switch {
+    int bit;
+    int axis;
+    bool at_or_above;  // >= position, else <= position
+    double position;
+};
+
+// The homing or seek step whose record stands at the ring head.
+struct home_step {
+    bool active = false;
+    int sub = 0;            // 5 seek, 6 leave, 7 index
+    int axis = 0;
+    int bit = 0;            // the input that ends 5 and 6
+    bool bit_start = false; // its state when the step began
+};
+
+// CAP_DONE: the dump is written; the card reads the ring again once the host
+// has emptied it (or after a 2).
 
 enum capture_phase { CAP_NONE, CAP_DRAIN, CAP_SHOW_END, CAP_WRITE, CAP_DONE };
 
@@ -88,9 +121,12 @@ struct card_state {
     bool wait_bit_state = false;
     bool cycle_start_last = false;
     bool probe_contact = false;
-    int input_stop_bit = 0;  // armed input stop (class 7 sub 17)
-    int input_stop_mode = 0;
-    bool input_stop_tripped = false;
+    int input_stop_bit = 0;  // armed input stop (class 7 sub 17), 0 none
+    bool input_stop_on = false;     // trips when the bit reaches this state
+    bool input_stop_tripped = false;  // the next stop point shows 12
+    bool input_stop_braking = false;  // a feed move brakes for the trip
+    bool input_stop_dropping = false; // records up to the next stop point are dropped
+    home_step home;
     uint16_t spindle_analog = 0;
     uint8_t plc[DP_PLC_IMAGE_SIZE] = {};
     uint8_t panel_flags = 0;  // stop, cycle start, feed hold from the test hooks
@@ -132,6 +168,7 @@ struct card_state {
     bool loader_finishing = false;
 
     std::vector<plc_rule> plc_rules;
+    std::vector<plc_switch> plc_switches;
 
     std::vector<uint8_t> setup[16];
     unsigned move_ring_len = 0;  // ring length of the move being run (its record stays at 1004)
@@ -290,6 +327,9 @@ void firmware_start()
     g.sync_pending = false;
     g.tap = TAP_NONE;
     g.tap_off_pending = false;
+    g.home = home_step{};
+    g.input_stop_braking = false;
+    g.input_stop_dropping = false;
     motion_reset();
     g.move_ring_len = 0;
     // The overrides start at 100 %.
@@ -478,6 +518,9 @@ void firmware_command(uint8_t code)
         g.capture = CAP_NONE;
         g.tap = TAP_NONE;
         g.tap_off_pending = false;
+        g.home.active = false;
+        g.input_stop_braking = false;
+        g.input_stop_dropping = false;
         break;
     case CC_CAPTURE_DUMP:
         if (capture_armed())
@@ -675,6 +718,147 @@ void drop_stroke_rest()
     dpr_give(dp, DP_RING_READ, static_cast<uint8_t>(rd / RING_UNIT));
 }
 
+// The record of the move that ran (it stood at the ring head) leaves the ring.
+void ring_advance_past_move()
+{
+    unsigned rd = dpr_take(g.dp, DP_RING_READ) * RING_UNIT;
+    dpr_give(g.dp, DP_RING_READ, static_cast<uint8_t>(((rd + g.move_ring_len) % DP_RING_SIZE) / RING_UNIT));
+    g.move_ring_len = 0;
+}
+
+// ---- the PLC model ---------------------------------------------------------------------
+
+// The switch rules follow the axes.
+void plc_switches_step()
+{
+    for (const plc_switch& w : g.plc_switches) {
+        if (w.axis < 0 || w.axis > 4)
+            continue;
+        double pos = g.counts[w.axis] / static_cast<double>(counts_per_unit(w.axis));
+        plc_set(w.bit, w.at_or_above ? pos >= w.position : pos <= w.position);
+    }
+}
+
+// The timed rules: a bit that became its state starts the rule's time.
+void plc_rules_step()
+{
+    for (plc_rule& r : g.plc_rules) {
+        bool on = plc_bit(r.when_bit);
+        if (on != r.last && on == r.when_on)
+            r.due_us = g.now_us + static_cast<uint64_t>(r.after_ms) * 1000 + 1;
+        r.last = on;
+        if (r.due_us && g.now_us + 1 >= r.due_us) {
+            plc_set(r.set_bit, r.set_on);
+            r.due_us = 0;
+        }
+    }
+}
+
+// A tool request (7/11): the bin of byte 14 into PLC outputs 41-48 (983) as
+// two BCD digits, as a machine's PLC program reports the changer bin.
+void plc_report_bin(uint8_t bin)
+{
+    int v = bin % 100;
+    g.plc[(121 - 1) / 8] = static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+}
+
+// ---- homing and seek steps (class 7 sub 5, 6, 7) ----------------------------------------
+
+// The speed of a step: the float rate of bytes 4-7 in units per minute,
+// else the axis's maximum rate of the class-0 packet.
+double home_speed_cps(const std::vector<uint8_t>& r, int axis)
+{
+    double cpu = std::fabs(counts_per_unit(axis));
+    double rate = rec_f32(r, 4);
+    if (rate > 0)
+        return rate * cpu / 60.0;
+    const std::vector<uint8_t>& s = g.setup[RC_SETUP_AXES];
+    if (s.size() >= 96) {
+        double max_rate = rec16(s, 16 + 16 * static_cast<size_t>(axis) + 10);
+        if (max_rate > 0)
+            return max_rate * cpu / 60.0;
+    }
+    return k_home_default_cps;
+}
+
+// Starts the step of the record: 5 and 6 run toward the end of our travel
+// until their input changes, 7 runs to the next index mark (a multiple of
+// byte 12 x 100 counts strictly beyond the axis's count).  Byte 13 bit 0:
+// 1 toward minus.  An axis outside 1-5 or an index spacing of 0: taken.
+void home_step_begin(const std::vector<uint8_t>& r)
+{
+    int axis = r[14] - 1;
+    if (axis < 0 || axis > 4)
+        return;
+    int dir = (r[13] & 1) ? -1 : 1;
+    int32_t delta = dir * k_home_travel_counts;
+    if (r[1] == 7) {
+        int32_t spacing = r[12] * 100;
+        if (spacing == 0)
+            return;
+        int64_t c = g.counts[axis];
+        int64_t below = c >= 0 ? c / spacing : -((-c + spacing - 1) / spacing);  // floor
+        int64_t mark = dir > 0 ? (below + 1) * spacing : (c % spacing == 0 ? below - 1 : below) * spacing;
+        delta = static_cast<int32_t>(mark - c);
+    }
+    int32_t start[5];
+    for (int a = 0; a < 5; ++a)
+        start[a] = g.counts[a];
+    mpx5_move mv = motion_axis_move(axis, delta, home_speed_cps(r, axis), g.setup[RC_SETUP_AXES], start);
+    plc_switches_step();
+    g.home.active = true;
+    g.home.sub = r[1];
+    g.home.axis = axis;
+    g.home.bit = r[12];
+    g.home.bit_start = plc_bit(r[12]);
+    motion_begin(mv, g.now_us);
+}
+
+// After the servo periods of a step: a seek whose input changed stops where
+// it stands and its record leaves the ring; one that ran out of travel
+// stops the card in state 16 with the ring dropped.  True when the ring was
+// handled here.
+bool home_step_after(bool ended)
+{
+    if (g.home.sub == 7) {
+        if (ended)
+            g.home.active = false;
+        return false;
+    }
+    plc_switches_step();
+    if (plc_bit(g.home.bit) != g.home.bit_start) {
+        motion_abort();
+        g.home.active = false;
+        ring_advance_past_move();
+        return true;
+    }
+    if (!ended)
+        return false;
+    g.home.active = false;
+    g.move_ring_len = 0;
+    g.motion_state = MSTATE_JOG_FAULT;
+    g.stop_number = static_cast<uint8_t>(g.home.axis);
+    drop_ring();
+    return true;
+}
+
+// ---- input stop (class 7 sub 17) ----------------------------------------------------------
+
+// An armed input stop trips once, when its bit reaches the armed state: a
+// feed move brakes to a stand (the rest up to the next stop point is then
+// dropped); in every case the next stop point shows 12.
+void input_stop_step()
+{
+    if (g.input_stop_bit == 0 || plc_bit(g.input_stop_bit) != g.input_stop_on)
+        return;
+    g.input_stop_bit = 0;
+    g.input_stop_tripped = true;
+    if (motion_busy() && motion_current().feed && !motion_current().thread && !g.home.active) {
+        motion_brake();
+        g.input_stop_braking = true;
+    }
+}
+
 // The servo periods up to now; the move's record leaves the ring at its end.
 void motion_step()
 {
@@ -684,7 +868,7 @@ void motion_step()
     in.feed_override = dpr_get(g.dp, DP_FEED_OVERRIDE);
     in.feed_held = g.feed_held;
     mpx5_move next;
-    if (peek_next_move(&next))
+    if (!g.home.active && peek_next_move(&next))
         in.next = &next;
     in.on_period = capture_tick;  // capture samples every servo period
     const bool stroke = motion_current().thread;
@@ -696,17 +880,25 @@ void motion_step()
             g.stall_lag = g.counts[2] - z_before;
         g.counts[2] -= g.stall_lag;
     }
+    if (g.home.active && home_step_after(ended))
+        return;
     if (!ended)
         return;
+    if (motion_braked() && g.input_stop_braking) {
+        // Braked for an input stop: the move's record leaves the ring and
+        // what follows it up to the next stop point is dropped.
+        g.input_stop_braking = false;
+        ring_advance_past_move();
+        g.input_stop_dropping = true;
+        return;
+    }
     if (motion_braked()) {
         drop_stroke_rest();
         g.tap = TAP_SETTLING;
         g.tap_settled_us = g.now_us + static_cast<uint64_t>(k_tap_settle_periods) * MPX5_SERVO_PERIOD_US;
         return;
     }
-    unsigned rd = dpr_take(g.dp, DP_RING_READ) * RING_UNIT;
-    dpr_give(g.dp, DP_RING_READ, static_cast<uint8_t>(((rd + g.move_ring_len) % DP_RING_SIZE) / RING_UNIT));
-    g.move_ring_len = 0;
+    ring_advance_past_move();
 }
 
 // Rigid tapping after the servo periods: the settled tap stop shows state
@@ -774,6 +966,14 @@ void control_record(const std::vector<uint8_t>& r)
             g.stop_number = 0;
         }
         break;
+    case 5:
+    case 6:
+    case 7:
+        home_step_begin(r);
+        break;
+    case 11:
+        plc_report_bin(r[14]);
+        break;
     case 12:
         g.depth = r[12];
         break;
@@ -791,11 +991,16 @@ void control_record(const std::vector<uint8_t>& r)
         }
         break;
     case 17:
+        // Byte 12 = 0 clears; else bit 0 of byte 13 is the state that trips
+        // (bit 1 is taken and changes nothing).
         g.input_stop_bit = r[12];
-        g.input_stop_mode = r[13] & 3;
+        g.input_stop_on = (r[13] & 1) != 0;
+        g.input_stop_tripped = false;
+        if (r[12] == 0)
+            g.input_stop_dropping = false;
         break;
     default:
-        break;  // homing, autotune steps, spindle, tool request: taken
+        break;  // 8 axis step, 13 value, 14 no data, autotune, spindle: taken
     }
 }
 
@@ -842,10 +1047,12 @@ void execute(const std::vector<uint8_t>& r)
         g.plc_program = r;
         break;
     case RC_SET_POSITION:
+        // Byte 1: the axes to set (bit n = axis n); 0 sets all five.
         publish_block(r);
         for (int a = 0; a < 5; ++a)
-            g.counts[a] = static_cast<int32_t>(rec_f32(r, 12 + 4 * static_cast<size_t>(a)) *
-                                               counts_per_unit(a));
+            if (r[1] == 0 || (r[1] & (1 << a)))
+                g.counts[a] = static_cast<int32_t>(rec_f32(r, 12 + 4 * static_cast<size_t>(a)) *
+                                                   counts_per_unit(a));
         break;
     case RC_CONTROL:
         publish_block(r);
@@ -898,6 +1105,15 @@ void ring_step()
         std::vector<uint8_t> r(len < 32 ? 32 : len, 0);
         for (unsigned i = 0; i < len; ++i)
             r[i] = dpr_get(dp, (rd + i) % DP_RING_SIZE);
+        if (g.input_stop_dropping) {
+            // After a braked input stop: dropped up to the next stop point.
+            bool stop_point = (cls == RC_CONTROL || cls == RC_CONTROL_NO_FEED) && r[1] == 16;
+            if (!stop_point) {
+                dpr_give(dp, DP_RING_READ, static_cast<uint8_t>(((rd + len) % DP_RING_SIZE) / RING_UNIT));
+                continue;
+            }
+            g.input_stop_dropping = false;
+        }
         if (cls <= 14)
             execute(r);
         r.resize(len);
@@ -1005,21 +1221,9 @@ void timers_step()
         }
         g.cycle_start_last = cycle;
     }
-    for (plc_rule& r : g.plc_rules) {
-        bool on = plc_bit(r.when_bit);
-        if (on != r.last && on == r.when_on)
-            r.due_us = g.now_us + static_cast<uint64_t>(r.after_ms) * 1000 + 1;
-        r.last = on;
-        if (r.due_us && g.now_us + 1 >= r.due_us) {
-            plc_set(r.set_bit, r.set_on);
-            r.due_us = 0;
-        }
-    }
-    if (g.input_stop_mode != 0 && g.input_stop_bit != 0) {
-        bool on = plc_bit(g.input_stop_bit);
-        if ((g.input_stop_mode == 1 && !on) || (g.input_stop_mode == 2 && on))
-            g.input_stop_tripped = true;
-    }
+    plc_switches_step();
+    plc_rules_step();
+    input_stop_step();
 }
 
 void firmware_step(bool cosim)
@@ -1088,6 +1292,12 @@ void mpx5_reset()
 
 void mpx5_power_up(uint8_t* dp, mpx5_power power)
 {
+    // The PLC model of the platform setting (none: no rules).
+    const std::string model = dpmi_plc_model_path();
+    if (!model.empty()) {
+        mpx5_plc_model_clear();
+        mpx5_plc_model_load(model);
+    }
     lock_t lock(g_mutex);
     g.dp = dp;
     g.power = power;
@@ -1250,9 +1460,15 @@ void mpx5_set_plc_input(int bit, bool on)
         uint8_t m = plc_bit_mask(bit);
         g.panel_flags = on ? static_cast<uint8_t>(g.panel_flags | m)
                            : static_cast<uint8_t>(g.panel_flags & ~m);
-    } else if (bit >= 1 && bit <= 72) {
+    } else {
         plc_set(bit, on);
     }
+}
+
+bool mpx5_plc_bit(int bit)
+{
+    lock_t lock(g_mutex);
+    return plc_bit(bit);
 }
 
 void mpx5_set_spindle_speed(double counts_per_s)
@@ -1302,6 +1518,109 @@ void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_
 {
     lock_t lock(g_mutex);
     g.plc_rules.push_back({when_bit, when_on, set_bit, set_on, after_ms, plc_bit(when_bit), 0});
+}
+
+void mpx5_plc_switch(int bit, int axis, bool at_or_above, double position)
+{
+    lock_t lock(g_mutex);
+    g.plc_switches.push_back({bit, axis, at_or_above, position});
+}
+
+void mpx5_plc_model_clear()
+{
+    lock_t lock(g_mutex);
+    g.plc_rules.clear();
+    g.plc_switches.clear();
+}
+
+namespace {
+
+bool plc_model_bit(const std::string& word, int* bit)
+{
+    char* end = nullptr;
+    long v = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end != 0 || v < 1 || v > 240)
+        return false;
+    *bit = static_cast<int>(v);
+    return true;
+}
+
+bool plc_model_state(const std::string& word, bool* on)
+{
+    if (word != "on" && word != "off")
+        return false;
+    *on = word == "on";
+    return true;
+}
+
+// One rule line (already without its comment); false when it is none of ours.
+bool plc_model_line(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string t; in >> t;)
+        w.push_back(t);
+    if (w.empty())
+        return true;
+    int bit = 0, bit2 = 0;
+    bool on = false, on2 = false;
+    // when B on|off set B2 on|off [after MS]
+    if (w[0] == "when" && (w.size() == 6 || w.size() == 8) && plc_model_bit(w[1], &bit) &&
+        plc_model_state(w[2], &on) && w[3] == "set" && plc_model_bit(w[4], &bit2) && plc_model_state(w[5], &on2)) {
+        long ms = 0;
+        if (w.size() == 8) {
+            char* end = nullptr;
+            ms = std::strtol(w[7].c_str(), &end, 10);
+            if (w[6] != "after" || *end != 0 || ms < 0)
+                return false;
+        }
+        mpx5_plc_rule(bit, on, bit2, on2, static_cast<uint32_t>(ms));
+        return true;
+    }
+    // switch B while axis N >= P (or <= P)
+    if (w[0] == "switch" && w.size() == 7 && plc_model_bit(w[1], &bit) && w[2] == "while" && w[3] == "axis" &&
+        (w[5] == ">=" || w[5] == "<=")) {
+        char* end = nullptr;
+        long axis = std::strtol(w[4].c_str(), &end, 10);
+        if (*end != 0 || w[4].empty() || axis < 0 || axis > 4)
+            return false;
+        double p = std::strtod(w[6].c_str(), &end);
+        if (*end != 0 || !std::isfinite(p))
+            return false;
+        mpx5_plc_switch(bit, static_cast<int>(axis), w[5] == ">=", p);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int mpx5_plc_model_read(const std::string& text, const std::string& name)
+{
+    std::istringstream in(text);
+    int bad = 0, n = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++n;
+        std::string rule = line.substr(0, line.find('#'));
+        if (!rule.empty() && rule.back() == '\r')
+            rule.pop_back();
+        if (!plc_model_line(rule)) {
+            std::fprintf(stderr, "%s line %d: not a PLC model rule, skipped: %s\n", name.c_str(), n, rule.c_str());
+            ++bad;
+        }
+    }
+    return bad;
+}
+
+int mpx5_plc_model_load(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        std::fprintf(stderr, "%s: cannot read the PLC model\n", path.c_str());
+        return -1;
+    }
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return mpx5_plc_model_read(text, path);
 }
 
 std::vector<mpx5_traffic> mpx5_traffic_log()

@@ -76,7 +76,9 @@ void mpx5_set_panel_flags(uint8_t flags);     // bits 1 stop, 2 cycle start, 3 f
 // While on, a program stop (class 7 sub 3) that has stood 20 ms of card time
 // raises the cycle-start input (977 bit 2) for one step, as an operator does.
 void mpx5_auto_cycle_start(bool on);
-void mpx5_set_plc_input(int bit, bool on);    // PLC bits 1-80
+// Any PLC image bit 1-240 (73-80 are the panel flags, 977).
+void mpx5_set_plc_input(int bit, bool on);
+bool mpx5_plc_bit(int bit);
 // Console keys (characters) presented in the panel key byte 998, each once
 // the byte is 0 again (the keypad driver takes them from there).
 void mpx5_present_console_keys(const std::vector<uint8_t>& keys);
@@ -90,9 +92,26 @@ void mpx5_spindle_stall(bool on);
 void mpx5_hold_status_lock(bool on);          // keep the card's status-lock flag up
 void mpx5_hold_lock1(bool on);                // keep the card's lock-1 flag up
 void mpx5_set_identification(uint32_t id);
-// A PLC rule standing in for the machine's PLC program: when PLC bit when_bit
-// turns to when_on, bit set_bit becomes set_on after after_ms.
+// ---- the PLC model: standing in for the machine's PLC program ----------------------
+// A timed rule: when PLC bit when_bit turns to when_on, bit set_bit becomes
+// set_on after after_ms.
 void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_t after_ms);
+// A switch: bit is on while axis (slot 0-4) stands at or above position
+// (at_or_above) or at or below it, in the axis's units (counts over the
+// class-0 packet's counts per unit), off otherwise.
+void mpx5_plc_switch(int bit, int axis, bool at_or_above, double position);
+// No rules and no switches.
+void mpx5_plc_model_clear();
+// Adds the rules of a rules text, one a line:
+//   when B on|off set B2 on|off [after MS]
+//   switch B while axis N >= P     (or <= P)
+// Blank lines and text from '#' are skipped; any other line is named on
+// standard error with its line number (after name) and skipped.  The number
+// of bad lines.
+int mpx5_plc_model_read(const std::string& text, const std::string& name);
+// The same from a host file; -1 when it cannot be read.  Power-up reads the
+// file of the platform setting VARN_PLC_MODEL (dpmi_plc_model_path).
+int mpx5_plc_model_load(const std::string& path);
 
 // ---- what the card has seen --------------------------------------------------------
 std::vector<mpx5_traffic> mpx5_traffic_log();

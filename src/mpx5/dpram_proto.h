@@ -90,6 +90,7 @@ enum : uint8_t {
     MSTATE_STOP_CONTACT = 12, // stop point reached by probe contact or input trip
     MSTATE_TAP_OFF = 13,
     MSTATE_TRAVEL_LIMIT = 15, // a move would leave the class-5 travel limits (stop number = axis)
+    MSTATE_JOG_FAULT = 16,    // a homing or seek step ran out of travel (stop number = axis)
     MSTATE_FAILED = 254,
 };
 

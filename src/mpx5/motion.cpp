@@ -126,6 +126,30 @@ mpx5_move motion_move_of(const std::vector<uint8_t>& rec, const std::vector<uint
     return mv;
 }
 
+mpx5_move motion_axis_move(int axis, int32_t delta, double speed, const std::vector<uint8_t>& setup0,
+                           const int32_t start[5])
+{
+    mpx5_move mv;
+    for (int a = 0; a < 5; ++a)
+        mv.start[a] = start[a];
+    if (axis < 0 || axis > 4)
+        return mv;
+    mv.delta[axis] = delta;
+    mv.lead = axis;
+    mv.length = std::abs(static_cast<double>(delta));
+    mv.stop_at_end = true;
+    mv.speed = speed > 0 ? speed : mv.length / k_dt;
+    mv.accel = k_unlimited_accel;
+    if (setup0.size() >= 96) {
+        double accel_time = std::clamp(static_cast<double>(get_f32(setup0, 12)), 0.01, 1.0);
+        size_t o = 16 + 16 * static_cast<size_t>(axis);
+        double a = std::fabs(get_f32(setup0, o)) * get16(setup0, o + 10) / (60.0 * accel_time);
+        if (a > 0)
+            mv.accel = a;
+    }
+    return mv;
+}
+
 // The axis counts at path distance s of a move.
 static void positions_at(const mpx5_move& mv, double s, int32_t counts[5])
 {
@@ -273,8 +297,11 @@ void motion_abort()
 
 void motion_brake()
 {
-    if (m.busy && m.move.thread)
-        m.braking = true;
+    if (!m.busy)
+        return;
+    if (!m.move.thread)
+        m.move.brake_accel = m.move.accel < k_unlimited_accel ? m.move.accel : 0.0;
+    m.braking = true;
 }
 
 bool motion_braking() { return m.busy && m.braking; }

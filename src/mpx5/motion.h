@@ -57,6 +57,11 @@ double motion_spindle_speed();
 // without a set-up: it never hangs the card.
 mpx5_move motion_move_of(const std::vector<uint8_t>& rec, const std::vector<uint8_t>& setup0,
                          const int32_t start[5]);
+// A move of one axis by delta counts at speed (path counts/s; 0 or less:
+// within one period) with that axis's acceleration of the class-0 packet
+// (none: unlimited), stopping at its end: the card's homing and seek steps.
+mpx5_move motion_axis_move(int axis, int32_t delta, double speed, const std::vector<uint8_t>& setup0,
+                           const int32_t start[5]);
 // The speed at which a move may leave its end (path counts/s of the move).
 // next: the record after it when it has arrived, else null.
 double motion_end_speed(const mpx5_move& move, const mpx5_move* next);
@@ -82,8 +87,10 @@ void motion_begin(const mpx5_move& move, uint64_t now_us);
 bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5]);
 // Stops at once where the axes stand (command 2).
 void motion_abort();
-// Brakes the running thread stroke to a stand (command 36 into the work);
-// motion_run then ends it where it stands and motion_braked says so.
+// Brakes the running move to a stand: a thread stroke at the spindle's
+// deceleration (command 36 into the work), any other move at its own path
+// acceleration (an input stop); motion_run then ends it where it stands
+// and motion_braked says so.
 void motion_brake();
 bool motion_braking();
 // True once after a braked stroke has ended (cleared by motion_begin).

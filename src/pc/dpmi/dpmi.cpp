@@ -1,8 +1,11 @@
 // dpmi.cpp - the card window: in-process blocks and shared-memory files.
 #include "pc/dpmi/dpmi.h"
 
+#include "pc/dos/dos.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -81,6 +84,16 @@ dpmi_card_setting dpmi_card_setting_read()
     if (!dpmi_card_setting_parse(env, &s))
         dpmi_card_setting_parse(nullptr, &s);
     return s;
+}
+
+std::string dpmi_plc_model_path()
+{
+    const char* env = std::getenv("VARN_PLC_MODEL");
+    if (env && *env)
+        return env;
+    std::string path = dos_root() + "/plc-model.txt";
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
 }
 
 uint8_t* dpmi_local_window(uint32_t phys)

@@ -34,6 +34,11 @@ dpmi_card_setting dpmi_card_setting_read();
 // Parses one setting text (the same forms as VARN_CARD); false when unknown.
 bool dpmi_card_setting_parse(const char* text, dpmi_card_setting* out);
 
+// The card's PLC model rules file of the setting VARN_PLC_MODEL (a host
+// path); unset or empty: plc-model.txt in the machine root when it exists;
+// else "" (no model).
+std::string dpmi_plc_model_path();
+
 // The in-process block for a physical address (zero-filled on first use).
 uint8_t* dpmi_local_window(uint32_t phys);
 // Maps (and with create, makes and zeroes) the shared-memory file NAME of
