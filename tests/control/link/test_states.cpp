@@ -50,7 +50,7 @@ TEST_F(StateTest, ArmedInputStopTripsTheStopPoint)
     power(MPX5_POWER_FIRMWARE);
     card_cmd arm = control(17);
     arm.b[12] = 12;  // input 12
-    arm.b[13] = 2;   // stop when it goes on
+    arm.b[13] = 1;   // stop when it goes on
     put(arm);
     put(control(16));
     run_ms(3);
