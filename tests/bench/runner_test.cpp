@@ -13,6 +13,7 @@
 
 #include "conv/conv_fixture.h"
 #include "support/machine_setup.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -66,8 +67,7 @@ class bench_runner : public conv_test {
 protected:
     bench_runner()
     {
-        std::ifstream in(std::string(VARN_SOURCE_DIR) + "/data/LANGUAGE.MSG", std::ios::binary);
-        write("LANGUAGE.MSG", std::string(std::istreambuf_iterator<char>(in), {}));
+        write("LANGUAGE.MSG", project_catalogue());
         dos_set_drive(3);
         dos_chdir("C:\\VARN");
         // The three-axis inch machine, travel limits, the G28 point at the

@@ -3,6 +3,7 @@
 // fixtures of the converter and library tests.
 #pragma once
 
+#include "support/text_lines.h"
 #include "support/le_at.h"
 
 #include <gtest/gtest.h>
@@ -115,23 +116,6 @@ inline std::string lib_header(const std::string& version, const std::string& kin
 }
 
 
-// Lines of a text (LF or CR LF ends).
-inline std::vector<std::string> text_lines(const std::string& s)
-{
-    std::vector<std::string> out;
-    size_t p = 0;
-    while (p < s.size()) {
-        size_t e = s.find('\n', p);
-        if (e == std::string::npos)
-            e = s.size();
-        std::string l = s.substr(p, e - p);
-        if (!l.empty() && l.back() == '\r')
-            l.pop_back();
-        out.push_back(l);
-        p = e + 1;
-    }
-    return out;
-}
 
 // An old text tool table and offset table.
 inline std::string text_tl()

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/temp_root.h"
+#include "support/text_lines.h"
 
 // Its standard output and error; *code is its exit code (-1 when it did not exit).
 inline std::string run_program_in(const char* binary, const temp_root& root, const std::string& switches,
@@ -34,14 +34,4 @@ inline std::string project_catalogue()
 {
     std::ifstream in(std::string(VARN_SOURCE_DIR) + "/data/LANGUAGE.MSG", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The lines of a text.
-inline std::vector<std::string> text_lines(const std::string& text)
-{
-    std::istringstream in(text);
-    std::vector<std::string> v;
-    for (std::string l; std::getline(in, l);)
-        v.push_back(l);
-    return v;
 }

@@ -1,0 +1,23 @@
+// text_lines.h - the lines of a text, for tests that read files and output.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Lines of a text (LF or CR LF ends).
+inline std::vector<std::string> text_lines(const std::string& s)
+{
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < s.size()) {
+        size_t e = s.find('\n', p);
+        if (e == std::string::npos)
+            e = s.size();
+        std::string l = s.substr(p, e - p);
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        out.push_back(l);
+        p = e + 1;
+    }
+    return out;
+}
