@@ -20,6 +20,9 @@ bool axes_all_homed = false;
 int32_t run_state = 0;
 int32_t redraw_request = 0;
 int32_t utility_menu_mode = 0;
+int32_t screen_blank_allowed = 1;
+int16_t runtime_graph_active = 0;
+int32_t aux_key_edit_codes[2] = {0, 0};
 uint32_t card_ident_word = 0;
 bool firmware_downloaded_this_run = false;
 
@@ -46,6 +49,13 @@ void default_run_screen_redraw(int) {}
 
 void default_graph_hole_marker(double, const double*, double) {}
 
+int default_is_hot_key(int32_t key)
+{
+    return key == 287 || key == 513 ? 1 : 0;  // Alt-S and the panel's cycle start
+}
+
+void default_graph_info_box(const char*, const char*) {}
+
 control_services g_services = services_defaults();
 
 }  // namespace
@@ -53,7 +63,8 @@ control_services g_services = services_defaults();
 control_services services_defaults()
 {
     return control_services{default_all_axes_homed, default_log, default_temperature_table_convert,
-                            default_run_screen_redraw, default_graph_hole_marker};
+                            default_run_screen_redraw, default_graph_hole_marker, default_is_hot_key,
+                            default_graph_info_box};
 }
 
 control_services& services()
@@ -79,6 +90,9 @@ void services_reset()
     run_state = 0;
     redraw_request = 0;
     utility_menu_mode = 0;
+    screen_blank_allowed = 1;
+    runtime_graph_active = 0;
+    aux_key_edit_codes[0] = aux_key_edit_codes[1] = 0;
     card_ident_word = 0;
     firmware_downloaded_this_run = false;
 }
@@ -106,4 +120,14 @@ void run_screen_redraw(int request)
 void graph_hole_marker(double diameter, const double position[5], double z)
 {
     g_services.graph_hole_marker(diameter, position, z);
+}
+
+int is_hot_key(int32_t key)
+{
+    return g_services.is_hot_key(key);
+}
+
+void graph_info_box(const char* message, const char* prompt)
+{
+    g_services.graph_info_box(message, prompt);
 }

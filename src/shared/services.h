@@ -43,6 +43,25 @@ extern int32_t utility_menu_mode;
 // is not null.  Key codes: shared/ui/keys/keycodes.h.
 int32_t get_key(int32_t* key = nullptr);
 
+// The job run clears it while a run goes and sets it again afterwards; the
+// screen blanker blanks only while it is 1.
+extern int32_t screen_blank_allowed;
+inline int32_t& screen_saver_allowed = screen_blank_allowed;
+
+// Set while the run-time graph shows its information box (0 until the
+// run-time graph comes); op_message then sends added messages there.
+extern int16_t runtime_graph_active;
+
+// The key codes (561 + key index, 0 none) that the auxiliary-key set-up
+// records for auxiliary-key functions 4 and 5: a line edit ends on them.
+extern int32_t aux_key_edit_codes[2];
+
+// 1 for the keys the global hot-key handler takes (by default Alt-S 287
+// and the panel's cycle start 513; the control program sets its own).
+int is_hot_key(int32_t key);
+// The run-time graph's information box: a message and the prompt.
+void graph_info_box(const char* message, const char* prompt);
+
 // ==== Home folder, run code and backplot ======================================
 
 // The control's home folder (from the program path), ending with '\'.
@@ -125,6 +144,8 @@ struct control_services {
     void (*temperature_table_convert)(int from_units, int to_units);
     void (*run_screen_redraw)(int request);
     void (*graph_hole_marker)(double diameter, const double position[5], double z);
+    int (*is_hot_key)(int32_t key);
+    void (*graph_info_box)(const char* message, const char* prompt);
 };
 
 // The table in use; tests and the control program replace entries.

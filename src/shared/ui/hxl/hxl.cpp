@@ -49,6 +49,7 @@ inline void plot(int x, int y) { vga_put_pixel(x, y); }
 void hxl_reset()
 {
     g_hxl = hxl_globals{};
+    hxl_region_fail_at(0);
 }
 
 // Modes ---------------------------------------------------------------------
@@ -342,11 +343,22 @@ void hxl_state_restore(const hxl_state* s)
     hxl_set_viewport(s->vx1, s->vy1, s->vx2, s->vy2);
 }
 
+namespace {
+int g_region_fail_at = 0;  // the n-th allocation from now fails (0: none)
+}  // namespace
+
+void hxl_region_fail_at(int n)
+{
+    g_region_fail_at = n > 0 ? n : 0;
+}
+
 int hxl_region_alloc(hxl_region* region, int width, int height)
 {
     region->pixels.reset();
     region->width = width;
     region->height = height;
+    if (g_region_fail_at > 0 && --g_region_fail_at == 0)
+        return HXL_NO_MEMORY;
     if (width < 0 || height < 0)
         return HXL_NO_MEMORY;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);

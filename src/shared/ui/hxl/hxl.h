@@ -94,6 +94,9 @@ int hxl_region_alloc(hxl_region* region, int width, int height);
 void hxl_region_free(hxl_region* region);
 void hxl_region_save(hxl_region* region, int x, int y);     // absolute
 void hxl_region_restore(hxl_region* region, int x, int y);  // absolute
+// Test setting: the n-th hxl_region_alloc from now fails with HXL_NO_MEMORY,
+// as on a machine out of memory (0: none fails).
+void hxl_region_fail_at(int n);
 
 // Back to the start state (tests).
 void hxl_reset();

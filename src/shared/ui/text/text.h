@@ -75,6 +75,15 @@ void text_draw(const char* text, int x, int y);
 void text_draw_clipped(const char* text, int x, int y, int max_width);
 void text_draw_multiline(const char* text, int x, int y, int max_width, int gap);
 int text_width(const char* text);
+// The lines of a text (1 + its newlines).
+int text_line_count(const char* text);
+// One text centred across the viewport at y (centred, top-aligned), each of
+// its lines the text height + 2 below the one before.
+void text_draw_centered(const char* text, int y);
+// Texts centred across the viewport, one below the other from y.
+void text_draw_lines_centered(const char* const* texts, int count, int y);
+// Texts at x with the current justification, one below the other from y.
+void text_draw_lines(const char* const* texts, int count, int x, int y);
 int text_width_multiline(const char* text);
 
 // Word wrap: the first line that fits max_width into first, the rest (its

@@ -150,3 +150,36 @@ int text_draw_file(FILE* file, int x, int y, int max_width, int height, int gap)
     return lines;
 }
 
+
+int text_line_count(const char* text)
+{
+    int n = 1;
+    for (const char* p = text; p && *p; ++p)
+        n += *p == '\n';
+    return n;
+}
+
+void text_draw_centered(const char* text, int y)
+{
+    int h, v;
+    text_get_justify(&h, &v);
+    text_set_justify(0, -1);
+    text_draw_multiline(text, hxl_viewport_width() / 2, y, 0, 2);
+    text_set_justify(h, v);
+}
+
+void text_draw_lines_centered(const char* const* texts, int count, int y)
+{
+    for (int i = 0; i < count; ++i) {
+        text_draw_centered(texts[i], y);
+        y += text_line_count(texts[i]) * (text_height() + 2);
+    }
+}
+
+void text_draw_lines(const char* const* texts, int count, int x, int y)
+{
+    for (int i = 0; i < count; ++i) {
+        text_draw_multiline(texts[i], x, y, 0, 2);
+        y += text_line_count(texts[i]) * (text_height() + 2);
+    }
+}

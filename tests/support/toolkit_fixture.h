@@ -1,0 +1,117 @@
+// toolkit_fixture.h - graphics on the VGA stand-in with the key queue, no
+// card and the operator as a key script (no operator: Esc once it is done),
+// for the tests of the toolkit's screens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/interp/core_state.h"
+#include "control/link/bgserv.h"
+#include "control/link/dpram.h"
+#include "front/front.h"
+#include "pc/dos/dos.h"
+#include "pc/kbd/kbd.h"
+#include "pc/keypad/kpdriver.h"
+#include "pc/mux/mux.h"
+#include "pc/pump.h"
+#include "shared/msg/reporter.h"
+#include "shared/msg/varnlog.h"
+#include "shared/services.h"
+#include "shared/ui/boxes/msgbox.h"
+#include "shared/ui/boxes/opmsg.h"
+#include "shared/ui/editor/editfld.h"
+#include "shared/ui/gfx/screen_fixture.h"
+#include "shared/ui/grid/varnmenu.h"
+#include "shared/ui/keys/keypad.h"
+#include "shared/ui/keys/keyqueue.h"
+
+class ToolkitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        front_close();
+        screen_modules_reset();
+        pc_clock_set_step_us(1000);
+        pc_pump_reset();
+        kbd_reset();
+        kpdriver_reset();
+        mux_reset();
+        keyqueue_reset();
+        keypad_reset();
+        msgbox_reset();
+        opmsg_reset();
+        editfld_reset();
+        services_reset();
+        bgserv_reset();
+        varnlog_reset();
+        interp_context = 0;
+        grid_state = grid_state_record{};
+        cfg_general.console = 0;
+        dp_use_no_card();
+        write_tiny_scheme_fonts(root);
+        ASSERT_EQ(graphics_init(1), 0);
+        dos_set_console(console_capture);
+        console_text().clear();
+    }
+    void TearDown() override
+    {
+        front_close();
+        dos_set_console(nullptr);
+        graphics_close();
+        keyqueue_reset();
+        kpdriver_reset();
+        mux_reset();
+        pc_pump_reset();
+        screen_modules_reset();
+    }
+    // The operator: a key script, then Esc at every key wait.
+    static void operator_script(const std::string& text)
+    {
+        front_script sc = front_script_parse(text);
+        ASSERT_TRUE(sc.errors.empty()) << sc.errors[0];
+        front_open_with(FRONT_HEADLESS, &sc, "", FRONT_NO_OPERATOR_ESC);
+    }
+    static std::string& console_text()
+    {
+        static std::string s;
+        return s;
+    }
+    static void console_capture(const char* text) { console_text() += text; }
+    // A pattern of every colour over the screen.
+    static void fill_pattern()
+    {
+        gr_set_viewport(&screen_rect);
+        for (int y = 0; y < 480; y += 8)
+            for (int x = 0; x < 640; x += 8) {
+                hxl_set_bg_color(((x / 8) + (y / 8)) % 16);
+                hxl_fill_rect(x, y, x + 7, y + 7);
+            }
+    }
+    static std::vector<int> screen()
+    {
+        vga_flush();
+        std::vector<int> v(640 * 480);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                v[y * 640 + x] = vgadev_pixel_index(x, y);
+        return v;
+    }
+    // The rows and columns where two screens differ: x1, y1, x2, y2 (all -1: none).
+    static view_rect changed(const std::vector<int>& a, const std::vector<int>& b)
+    {
+        view_rect r{-1, -1, -1, -1};
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (a[y * 640 + x] != b[y * 640 + x]) {
+                    if (r.x1 < 0 || x < r.x1) r.x1 = x;
+                    if (r.y1 < 0) r.y1 = y;
+                    if (x > r.x2) r.x2 = x;
+                    r.y2 = y;
+                }
+        return r;
+    }
+    temp_root root;
+};
