@@ -96,9 +96,9 @@ protected:
         *graph = g_graph;
     }
     // A message that begins with the text of the key was shown.
-    bool shown(const char* key) const
+    bool shown(const char* key) const { return shown_text(tmsg(key)); }
+    bool shown_text(const std::string& text) const
     {
-        const std::string text = tmsg(key);
         for (const auto& e : messages.entries)
             if (e.key.rfind(text, 0) == 0)
                 return true;
@@ -203,6 +203,37 @@ TEST_F(cycle_card_test, DrillingThreeHolesEndsAboveTheLastAndMarksEachHoleInTheG
     EXPECT_NEAR(part[2], 1, 1e-4);
 }
 
+TEST_F(cycle_card_test, CycleErrorsStopTheRunWithTheirMessages)
+{
+    struct row {
+        const char* name;
+        const char* cycle_line;
+        int status;
+        const char* key;
+    } rows[] = {
+        {"no R level", "G81 X1 Y1 Z-0.5", CS_CYCLE_ERROR, "@NO_R_POINT_MESSAGE"},
+        {"no Z level", "G81 X1 Y1 R0.1", CS_CYCLE_ERROR, "@NO_Z_POINT_MESSAGE"},
+        {"Q0", "G83 X1 Y1 R0.1 Z-0.5 Q0", CS_CYCLE_ERROR, "@Q_EQUAL_ZERO_MESSAGE"},
+        {"Q out of range", "G83 X1 Y1 R0.1 Z-0.5 Q10000", CS_CYCLE_ERROR, "@INVALID_Q_MESSAGE"},
+        {"G73 without Q", "G73 X1 Y1 R0.1 Z-0.5", CS_CYCLE_ERROR, "@NO_Q_VALUE_MESSAGE"},
+        {"G83 without Q", "G83 X1 Y1 R0.1 Z-0.5", CS_CYCLE_ERROR, "@NO_Q_VALUE_MESSAGE"},
+        {"G76", "G76 X1 Y1 R0.1 Z-0.5", CS_CYCLE_ERROR, "G76 is not"},
+        {"G82 without P", "G82 X1 Y1 R0.1 Z-0.5", CS_CYCLE_ERROR, "@NO_P_VALUE_MESSAGE"},
+        {"under cutter compensation", "G10 D1 R0.1\nG41 D1 G1 X0.5 Y0.5\nG81 X1 Y1 R0.1 Z-0.5",
+         CS_COMP_CONFLICT, "@COMP_CAN_CYCLE_MESSAGE"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        messages.entries.clear();
+        int end = 0;
+        const std::string program = std::string("G20 G90 G54 F20\nG0 X0 Y0 Z1\n") + r.cycle_line + "\nG80\n";
+        EXPECT_EQ(run(program, 0, &end), r.status);
+        EXPECT_TRUE(r.key[0] == '@' ? shown(r.key) : shown_text(r.key));
+        for (const record& rec : card_records())
+            EXPECT_FALSE(is_feed(rec)) << "no hole was drilled";
+    }
+}
+
 // ---- rigid tapping ---------------------------------------------------------------------
 
 class rigid_tap_test : public cycle_card_test {
@@ -286,7 +317,13 @@ protected:
 
 TEST_F(rigid_tap_test, G84HoleRunsItsStrokesAndEndsAtTheRLevel)
 {
-    keys_while_moving_set_handler(watch_z);
+    static double lowest_factor;
+    lowest_factor = 1.0;
+    keys_while_moving_set_handler([](int level) {
+        if (rigid_tap.state == TAP_DOWN)
+            lowest_factor = std::min(lowest_factor, spindle_speed_factor);
+        return watch_z(level);
+    });
     int end = 0;
     ASSERT_EQ(run("G20 G90 G54 M3 S1000 F20\nG0 X1 Y1 Z1\nG99 G84 X1 Y1 R0.1 Z-0.5 Q0.05\nG80\n", 0, &end),
               CS_FILE_END);
@@ -308,6 +345,9 @@ TEST_F(rigid_tap_test, G84HoleRunsItsStrokesAndEndsAtTheRLevel)
     EXPECT_EQ(up, 1000 - g_min_z);
     EXPECT_EQ(rigid_tap.state, TAP_IDLE);
     EXPECT_EQ(spindle_speed_factor, 1.0);
+    // Slowing down towards the bottom: with P68 0 the speed heads for 0 there.
+    EXPECT_LT(lowest_factor, 0.3);
+    EXPECT_GE(lowest_factor, 0.0);
 }
 
 TEST_F(rigid_tap_test, G74NeedsM4AndRunsLikewise)
