@@ -234,38 +234,21 @@ bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
             trace_sample();
             continue;
         }
+        const double remaining = mv.length - m.s;
+        double v_end = 0, v = 0;
         if (mv.thread) {
-            // The stroke follows the spindle: no override, no hold.
-            double v_end = motion_end_speed(mv, in.next);
-            double remaining = mv.length - m.s;
-            double v = std::min(mv.speed, braking_bound(mv.accel, remaining, v_end));
-            m.s += v * k_dt;
-            m.v = v;
-            if (m.s >= mv.length - k_end_eps) {
-                bool run_on = in.next && v_end > 0;
-                m.carry = run_on ? std::max(0.0, m.s - mv.length) : 0.0;
-                m.s = mv.length;
-                m.busy = false;
-                m.v = run_on ? v : 0.0;
-                if (run_on)
-                    break;
-            }
-            trace_sample();
-            if (in.on_period) {
-                int32_t now_counts[5];
-                positions_at(mv, m.s, now_counts);
-                in.on_period(m.time_us, now_counts);
-            }
-            continue;
+            // The stroke follows the spindle: no override, no hold, no ramp.
+            v_end = motion_end_speed(mv, in.next);
+            v = std::min(mv.speed, braking_bound(mv.accel, remaining, v_end));
+        } else {
+            double target = in.feed_held ? 0.0 : mv.speed;
+            if (mv.feed && !in.feed_held)
+                target = mv.speed * std::max(in.feed_override, 0) / 100.0;
+            v_end = std::min(motion_end_speed(mv, in.next), target);
+            double adt = mv.accel * k_dt;
+            v = std::min({m.v + adt, braking_bound(mv.accel, remaining, v_end), std::max(target, m.v - adt)});
+            v = std::max(v, 0.0);
         }
-        double target = in.feed_held ? 0.0 : mv.speed;
-        if (mv.feed && !in.feed_held)
-            target = mv.speed * std::max(in.feed_override, 0) / 100.0;
-        double v_end = std::min(motion_end_speed(mv, in.next), target);
-        double remaining = mv.length - m.s;
-        double adt = mv.accel * k_dt;
-        double v = std::min({m.v + adt, braking_bound(mv.accel, remaining, v_end), std::max(target, m.v - adt)});
-        v = std::max(v, 0.0);
         m.s += v * k_dt;
         m.v = v;
         if (m.s >= mv.length - k_end_eps) {

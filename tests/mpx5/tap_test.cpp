@@ -13,14 +13,6 @@ constexpr int k_spindle_slot = 4;
 // a = 1000 x 3000 / (60 x 0.2) = 250,000 counts/s^2.
 constexpr double k_spindle_accel = 250000.0;
 
-void put_f32(uint8_t* p, float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
 class TapTest : public CardTest {
 protected:
     void SetUp() override

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -117,6 +118,14 @@ protected:
             if (t.kind == MPX5_TRAFFIC_RING)
                 v.push_back(t.bytes);
         return v;
+    }
+    // A float32 into a set-up packet, little-endian.
+    static void put_f32(uint8_t* p, float v)
+    {
+        uint32_t u;
+        std::memcpy(&u, &v, sizeof u);
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<uint8_t>(u >> (8 * i));
     }
     static card_cmd control(int sub)
     {

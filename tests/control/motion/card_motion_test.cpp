@@ -21,14 +21,6 @@ constexpr double k_accel_time = 0.2;
 // a = |counts per unit| x max rate / (60 T)
 constexpr double k_axis_accel = k_cpu * k_max_rate / (60 * k_accel_time);
 
-void put_f32(uint8_t* p, float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
 class card_motion_test : public CardTest {
 protected:
     void SetUp() override

@@ -123,20 +123,21 @@ TEST_F(cycle_card_test, CyclesMakeTheSameMovesOnTheCardAndInTheGraph)
     struct row {
         const char* name;
         const char* program;
+        size_t marks;  // hole marks of the graph pass
         std::function<void(const std::vector<record>&)> check;
     } rows[] = {
         {"G81 K3 under G91 steps by the increment",
-         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG91 G98 G81 X1 Y1 Z-0.5 R-0.9 K3\nG80 G90\n",
+         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG91 G98 G81 X1 Y1 Z-0.5 R-0.9 K3\nG80 G90\n", 3,
          [](const std::vector<record>& v) { EXPECT_EQ(z_feeds(v), (std::vector<int>{-5000, -5000, -5000})); }},
         {"G82 and G89 dwell; a P of 400 s as two records",
-         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG99 G82 X1 Y1 R0.1 Z-0.5 P0.5\nG89 X2 R0.1 Z-0.5 P400\nG80\n",
+         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG99 G82 X1 Y1 R0.1 Z-0.5 P0.5\nG89 X2 R0.1 Z-0.5 P400\nG80\n", 2,
          [](const std::vector<record>& v) {
              EXPECT_EQ(dwells(v), (std::vector<int>{50, 32767, 7233}));
              // G89 feeds out: down and up at the feed.
              EXPECT_EQ(z_feeds(v), (std::vector<int>{-6000, -6000, 6000}));
          }},
         {"G85 feeds out; G98 returns to the first Z, G99 to R",
-         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG98 G85 X1 Y1 R0.1 Z-0.5\nG99 X2\nX3\nG80\n",
+         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG98 G85 X1 Y1 R0.1 Z-0.5\nG99 X2\nX3\nG80\n", 3,
          [](const std::vector<record>& v) {
              EXPECT_EQ(z_feeds(v), (std::vector<int>{-6000, 6000, -6000, 6000, -6000, 6000}));
              int rapid_up = 0;
@@ -149,18 +150,18 @@ TEST_F(cycle_card_test, CyclesMakeTheSameMovesOnTheCardAndInTheGraph)
              EXPECT_EQ(rapid_up, 9000) << "only the G98 hole goes back to Z1";
          }},
         {"G73 pecks with the retract of P73",
-         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG73 X1 Y1 R0.1 Z-0.25 Q0.1\nG80\n",
+         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG73 X1 Y1 R0.1 Z-0.25 Q0.1\nG80\n", 5,
          [](const std::vector<record>& v) {
              // 0.1 to 0, then back 0.05 and on 0.15 each time, the last 0.1.
              EXPECT_EQ(z_feeds(v), (std::vector<int>{-1000, -1500, -1500, -1000}));
          }},
         {"G83 pecks back to R and down to P83 above",
-         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG83 X1 Y1 R0.1 Z-0.25 Q-0.1\nG80\n",
+         "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG83 X1 Y1 R0.1 Z-0.25 Q-0.1\nG80\n", 5,
          [](const std::vector<record>& v) {
              EXPECT_EQ(z_feeds(v), (std::vector<int>{-1000, -1200, -1200, -700}));
          }},
         {"floating G84 and G74",
-         "G20 G90 G54 F20 M3 S500\nG0 X0 Y0 Z1\nG84 X1 Y1 R0.1 Z-0.5\nM4\nG74 X2 R0.1 Z-0.5\nG80\n",
+         "G20 G90 G54 F20 M3 S500\nG0 X0 Y0 Z1\nG84 X1 Y1 R0.1 Z-0.5\nM4\nG74 X2 R0.1 Z-0.5\nG80\n", 2,
          [](const std::vector<record>& v) {
              EXPECT_EQ(z_feeds(v), (std::vector<int>{-6000, 6000, -6000, 6000}));
              int outputs = 0;
@@ -174,6 +175,7 @@ TEST_F(cycle_card_test, CyclesMakeTheSameMovesOnTheCardAndInTheGraph)
         std::vector<record> machine, graph;
         both(r.program, &machine, &graph);
         r.check(machine);
+        EXPECT_EQ(g_marks.size(), r.marks);
         std::vector<record> a = comparable(machine), b = comparable(graph);
         ASSERT_EQ(a.size(), b.size());
         for (size_t i = 0; i < a.size(); ++i)
