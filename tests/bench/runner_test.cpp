@@ -348,3 +348,25 @@ TEST_F(bench_runner, SearchForALineTheProgramNeverReaches)
     EXPECT_TRUE(s.has("end 102 418 Search line not found")) << s.out;
     EXPECT_TRUE(moves_of(s.trace).empty());
 }
+
+namespace {
+
+TEST_F(runner_test, CannedCyclesInBothContextsAndTheirErrorEnd)
+{
+    const char* drill = "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG91 G98 G81 X1 Y1 Z-0.5 R-0.9 K3\nG80 G90\n";
+    std::vector<std::vector<int>> words[2];
+    int k = 0;
+    for (const char* ctx : {"--graph", "--machine"}) {
+        SCOPED_TRACE(ctx);
+        run_result r = run(drill, std::string(ctx) + " --homed");
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(r.has("X 3.0000 Y 3.0000 Z 1.0000")) << r.out;
+        words[k++] = motion_words(moves_of(r.trace));
+    }
+    EXPECT_EQ(words[0], words[1]);
+    run_result bad = run("G20 G90 G54 F20\nG81 X1 Y1 Z-0.5\n", "--machine --homed");
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_TRUE(bad.has("end 40 Job cancelled: canned cycle error")) << bad.out;
+}
+
+}  // namespace
