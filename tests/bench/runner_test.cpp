@@ -351,7 +351,7 @@ TEST_F(bench_runner, SearchForALineTheProgramNeverReaches)
 
 namespace {
 
-TEST_F(runner_test, CannedCyclesInBothContextsAndTheirErrorEnd)
+TEST_F(bench_runner, CannedCyclesInBothContextsAndTheirErrorEnd)
 {
     const char* drill = "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG91 G98 G81 X1 Y1 Z-0.5 R-0.9 K3\nG80 G90\n";
     std::vector<std::vector<int>> words[2];
