@@ -13,14 +13,6 @@ namespace {
 
 constexpr float k_counts_per_unit = 10000.0f;  // per inch
 
-void put_f32(uint8_t* p, float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
 class PlcModelTest : public CardTest {
 protected:
     void SetUp() override
