@@ -60,17 +60,24 @@ int32_t displacement_after(const edit_page& p)
 }
 
 // Line-feed offsets and line numbers of a page from its bytes.
+// The next LF at or after a place of a page, or null.
+const uint8_t* next_lf(const edit_page& p, const uint8_t* from)
+{
+    const uint8_t* end = p.buffer + p.byte_count;
+    return from < end ? static_cast<const uint8_t*>(std::memchr(from, '\n', static_cast<size_t>(end - from))) : nullptr;
+}
+
 void page_recount(edit_page& p, int32_t start_line)
 {
     p.first_lf = p.last_lf = -1;
     int32_t n = 0;
-    for (int i = 0; i < p.byte_count; ++i)
-        if (p.buffer[i] == '\n') {
-            if (p.first_lf < 0)
-                p.first_lf = static_cast<int16_t>(i);
-            p.last_lf = static_cast<int16_t>(i);
-            ++n;
-        }
+    for (const uint8_t* q = next_lf(p, p.buffer); q; q = next_lf(p, q + 1)) {
+        const int16_t at = static_cast<int16_t>(q - p.buffer);
+        if (p.first_lf < 0)
+            p.first_lf = at;
+        p.last_lf = at;
+        ++n;
+    }
     p.first_line = start_line + (n > 0 ? 1 : 0);
     p.last_line = start_line + n;
 }
@@ -392,9 +399,9 @@ int32_t line_start_position(int32_t line_number)
     // The page holding the LF that ends the line before.
     auto start_in = [&](const edit_page& p) -> int32_t {
         int32_t want = line_number - 1 - page_start_line(p);  // LFs to pass in the page
-        for (int i = 0; i < p.byte_count; ++i)
-            if (p.buffer[i] == '\n' && want-- == 0)
-                return page_start(p) + i + 1;
+        for (const uint8_t* q = next_lf(p, p.buffer + std::max<int16_t>(p.first_lf, 0)); q; q = next_lf(p, q + 1))
+            if (want-- == 0)
+                return page_start(p) + static_cast<int32_t>(q - p.buffer) + 1;
         return -1;
     };
     auto holds = [&](const edit_page& p) {
