@@ -622,7 +622,8 @@ void edit_goto_line()
         bool digits = std::all_of(in.begin(), in.end(), [](char c) { return c >= '0' && c <= '9'; });
         n = 0;
         for (char c : in)
-            n = std::min<int64_t>(n * 10 + (c - '0'), int64_t{1} << 40);
+            if (digits)
+                n = std::min<int64_t>(n * 10 + (c - '0'), int64_t{1} << 40);
         if (digits && n != 0)
             break;
         con_bell();

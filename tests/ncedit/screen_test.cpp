@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -584,4 +585,77 @@ TEST_F(screen_fixture, KeypadCornerOnAKeyboardJogConsole)
     EXPECT_EQ(alpha_sets(), (std::vector<uint16_t>{1, 0, 1}));
     kpdriver_reset();
     cfgfile_reset();
+}
+
+namespace {
+// The model's lines (without their line ends).
+std::vector<std::string> lines_of(const std::string& t)
+{
+    std::vector<std::string> v(1);
+    for (char c : t) {
+        if (c == '\n')
+            v.emplace_back();
+        else if (c != '\r')
+            v.back() += c;
+    }
+    return v;
+}
+}  // namespace
+
+TEST_F(screen_fixture, RandomKeysAgainstAPlainString)
+{
+    std::string model;
+    std::mt19937 rng(3);
+    for (int i = 0; i < 1500; ++i)
+        model += std::string(rng() % 110, static_cast<char>('A' + i % 26)) + "\r\n";
+    open("MODEL.CNC", model);
+    const int moves[] = {EK_LEFT, EK_RIGHT, EK_UP, EK_DOWN, EK_HOME, EK_END, EK_PGUP, EK_PGDN};
+    for (int op = 0; op < 4000; ++op) {
+        if (bios_kbd_count() == 0)
+            keys({kw('y')});  // for an automatic save's "Overwrite ... Y/N?"
+        const int32_t pos = cursor_position();
+        const int32_t p = column();
+        const int32_t line = edit_scr.top_line + edit_scr.cur_row;
+        const unsigned r = rng() % 20;
+        if (r < 8) {
+            char c = static_cast<char>('a' + rng() % 26);
+            edit_put_char(c);
+            model.insert(static_cast<size_t>(pos), 1, c);
+            continue;
+        }
+        pending_flush();
+        if (r < 14) {
+            edit_command(moves[rng() % std::size(moves)]);
+        } else if (r < 16) {
+            edit_command(EK_ENTER);
+            model.insert(static_cast<size_t>(pos), "\r\n");
+        } else if (r < 18) {
+            edit_command(EK_DEL);
+            if (pos < static_cast<int32_t>(model.size()))
+                model.erase(static_cast<size_t>(pos), model.compare(static_cast<size_t>(pos), 2, "\r\n") == 0 ? 2 : 1);
+        } else {
+            edit_command(EK_BACKSPACE);
+            if (p > 1)
+                model.erase(static_cast<size_t>(pos - 1), 1);
+            else if (line > 1)
+                model.erase(static_cast<size_t>(pos - 2), 2);
+        }
+        ASSERT_EQ(edit_file.text_length, static_cast<int32_t>(model.size())) << "op " << op;
+        if (op % 16 != 0)
+            continue;
+        // The rows show the model.
+        size_t from = 0;
+        for (int32_t l = 1; l < edit_scr.top_line; ++l)
+            from = model.find('\n', from) + 1;
+        std::vector<std::string> lines = lines_of(model.substr(from, 200 * 25));
+        for (int i = 0; i < edit_scr.page_size; ++i) {
+            size_t l = static_cast<size_t>(i);
+            std::string want = l < lines.size() && edit_scr.top_line + i <= edit_file.line_count ? lines[l] : "";
+            want = want.size() >= static_cast<size_t>(edit_scr.h_offset) ? want.substr(static_cast<size_t>(edit_scr.h_offset - 1), 80) : "";
+            ASSERT_EQ(row(i + 2), want) << "op " << op << " row " << i + 2;
+        }
+    }
+    pending_flush();
+    EXPECT_TRUE(buffer_text() == model);
+    EXPECT_GT(edit_autosave_count, 0);  // the pages filled up on the way
 }
