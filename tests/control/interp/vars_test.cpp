@@ -297,6 +297,8 @@ TEST_F(sys_vars, card_values)
     dp_poke(DP_TIMER_WORD + 1, 0x0F);
     dp_poke(DP_FEED_OVERRIDE, 80);
     dp_poke(DP_SPINDLE_OVERRIDE, 120);
+    drive_word4_range[0][0] = 0;  // another test may have left the range empty
+    drive_word4_range[0][1] = 0;
     drive_word4_range[1][0] = -40;
     drive_word4_range[1][1] = 75;
     spindle_rpm_measured = 1800;
