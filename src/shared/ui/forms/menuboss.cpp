@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-#include "shared/msg/reporter.h"
 #include "shared/msg/tmsg.h"
+#include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/hxl/hxl.h"
 #include "shared/ui/keys/keycodes.h"
 #include "shared/ui/keys/keypad.h"
@@ -757,10 +757,7 @@ void menu_next_choice_key(int32_t)
 
 void menu_message_box(const char* text_key, int32_t ms)
 {
-    // Until the message-box module is in, the box goes to the reporter's
-    // timed box (a console line outside graphics, recorded in tests).
-    reporter_get().box(text_key, {}, ms);
-    (void)SOURCE;
+    msg_box_timed(tmsg(text_key, SOURCE), ms);
 }
 
 // ---- tests --------------------------------------------------------------------------------

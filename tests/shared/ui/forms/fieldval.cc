@@ -13,23 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "shared/msg/reporter.h"
+#include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/forms/menuboss.h"
 #include "support/demo_start.h"
 
 namespace {
 
-// The boxes the form manager shows, as lines.
-class box_printer : public reporter {
-public:
-    void box(const std::string& key, const report_args& args, int32_t ms) override
-    {
-        std::printf("box %d %s\n", static_cast<int>(ms), report_key(key, args).c_str());
-    }
-    void box_remove() override {}
-    void area(const std::string&, const report_args&) override {}
-    void console(const std::string&, const report_args&) override {}
-};
+// The boxes shown so far, as lines; then forgotten.
+box_recorder* g_boxes = nullptr;
+
+void print_boxes()
+{
+    for (const box_event& e : g_boxes->events)
+        if (e.kind == box_event::BOX)
+            std::printf("box %d %s\n", static_cast<int>(e.value), e.text.c_str());
+    g_boxes->events.clear();
+}
 
 int usage()
 {
@@ -202,7 +201,10 @@ int run_parse(int argc, char** argv)
     build(&v, type, std::atoi(argv[3]), std::atoi(argv[4]), 0, 0);
     const form_field* f = menu_find_field(1, 1);
     uint8_t value[8] = {};
-    if (!f || menu_parse_value(type, f->width, f->decimals, argv[5], value) != 0) {
+    const int r = f ? menu_parse_value(type, f->width, f->decimals, argv[5], value) : -1;
+    std::fflush(stdout);
+    print_boxes();
+    if (r != 0) {
         std::printf("result -1\n");
         return 0;
     }
@@ -242,8 +244,8 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
-    box_printer boxes;
-    reporter_set(&boxes);
+    box_recorder boxes;
+    g_boxes = &boxes;
     demo_options o;
     o.graphics = false;
     o.front_options = FRONT_NO_OPERATOR_ESC;
@@ -257,8 +259,8 @@ int main(int argc, char** argv)
         r = run_bits(argc, argv);
     else
         r = usage();
+    print_boxes();
     menuboss_reset();
-    reporter_set(nullptr);
     front_close();
     return r;
 }

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "shared/msg/reporter.h"
+#include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/forms/menuboss.h"
 #include "shared/ui/gfx/screen_fixture.h"
 
@@ -17,11 +18,13 @@ protected:
     {
         ScreenTest::SetUp();
         menuboss_reset();
-        reporter_set(&recorder);
+        msgbox_reset();
+        recorder = std::make_unique<box_recorder>();
     }
     void TearDown() override
     {
-        reporter_set(nullptr);
+        recorder.reset();
+        msgbox_reset();
         menuboss_reset();
         ScreenTest::TearDown();
     }
@@ -35,11 +38,11 @@ protected:
     std::vector<std::string> boxes() const
     {
         std::vector<std::string> out;
-        for (const auto& e : recorder.entries)
-            if (e.kind == recording_reporter::BOX)
-                out.push_back(report_key(e.key, e.args) + " " + std::to_string(e.ms));
+        for (const box_event& e : recorder->events)
+            if (e.kind == box_event::BOX)
+                out.push_back(e.text + " " + std::to_string(e.value));
         return out;
     }
-    void forget_boxes() { recorder.entries.clear(); }
-    recording_reporter recorder;
+    void forget_boxes() { recorder->events.clear(); }
+    std::unique_ptr<box_recorder> recorder;
 };
