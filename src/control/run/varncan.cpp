@@ -242,7 +242,6 @@ void release_and_continue(bool take_positions, int* status)
         for (int a = 0; a < 5; ++a) {
             motion_state.position[a] = machine_position[a];
             motion_state.counts[a] = machine_counts[a];
-            cur.modal->position[a] = machine_position[a];
         }
     }
     *status = dp_send_command(CC_CONTINUE);
