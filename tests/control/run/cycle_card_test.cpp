@@ -459,3 +459,24 @@ TEST_F(rigid_tap_test, RigidTapErrorsBeforeAnythingIsSent)
 }
 
 }  // namespace
+
+namespace {
+
+// The monitor's 240 goes only to a caller that asked for a status: a wait
+// without one (the ring's retry, the lookahead) leaves it for the next.
+TEST_F(rigid_tap_test, StoodAtTheBottomIsReportedOnlyThroughAStatus)
+{
+    rigid_tap.state = TAP_STOP_BOTTOM;  // the tap stop sent; the card stands
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(background_service(1), 0);
+        run_ms(5);
+    }
+    EXPECT_EQ(rigid_tap.state, TAP_STOP_BOTTOM);
+    int st = 0;
+    background_service(1, &st);
+    EXPECT_EQ(st, CS_TAP_AT_BOTTOM);
+    EXPECT_EQ(rigid_tap.state, TAP_AT_BOTTOM);
+    varncan_reset();
+}
+
+}  // namespace
