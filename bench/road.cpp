@@ -234,6 +234,7 @@ road_result road_run(const road_options& o)
     search_mode = o.search_line > 0 ? 1 : 0;
     search_value = o.search_line;
     search_tool_change = o.search_run ? 1 : 0;
+    graph_pending_message.clear();
     ctx_select(0);
     if (o.context == 1)
         ctx_save(1);  // the graph pass starts as a copy of the machine context
@@ -283,6 +284,9 @@ road_result road_run(const road_options& o)
             job_run_wait_end(&end);
     }
     job_run_cleanup();
+    // The graph pass shows its pending message after the pass, as the backplot does.
+    if (o.context == 1 && !graph_pending_message.empty())
+        reporter_get().box(graph_pending_message, {}, 2000);
     r.end_code = ended ? end : st;
     if (r.end_code == 1 && search_mode >= 1 && search_mode <= 3)
         r.end_code = CS_SEARCH_NOT_FOUND;  // the target was never reached

@@ -56,6 +56,8 @@ int default_is_hot_key(int32_t key)
 
 void default_graph_info_box(const char*, const char*) {}
 
+int default_dro_update(int) { return 0; }
+
 control_services g_services = services_defaults();
 
 }  // namespace
@@ -64,7 +66,7 @@ control_services services_defaults()
 {
     return control_services{default_all_axes_homed, default_log, default_temperature_table_convert,
                             default_run_screen_redraw, default_graph_hole_marker, default_is_hot_key,
-                            default_graph_info_box};
+                            default_graph_info_box, default_dro_update};
 }
 
 control_services& services()
@@ -130,4 +132,9 @@ int is_hot_key(int32_t key)
 void graph_info_box(const char* message, const char* prompt)
 {
     g_services.graph_info_box(message, prompt);
+}
+
+int dro_update(int request)
+{
+    return g_services.dro_update(request);
 }

@@ -136,6 +136,13 @@ void run_screen_redraw(int request);
 // default draws nothing until the backplot connects its own.
 void graph_hole_marker(double diameter, const double position[5], double z);
 
+// ==== Position read-out =======================================================
+
+// The position read-out's request entry; request 30 asks for the axis
+// display to be drawn again at its next refresh.  The result is not used.
+// (Nothing to redraw until the control program's read-out fills the hook.)
+int dro_update(int request);
+
 // ==== The table ===============================================================
 
 struct control_services {
@@ -146,6 +153,7 @@ struct control_services {
     void (*graph_hole_marker)(double diameter, const double position[5], double z);
     int (*is_hot_key)(int32_t key);
     void (*graph_info_box)(const char* message, const char* prompt);
+    int (*dro_update)(int request);
 };
 
 // The table in use; tests and the control program replace entries.

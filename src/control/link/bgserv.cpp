@@ -4,6 +4,7 @@
 #include "control/interp/core_state.h"
 #include "control/link/dpram.h"
 #include "control/machine/varnplc.h"
+#include "control/motion/varnlead.h"
 #include "control/run/runframe.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
@@ -38,8 +39,7 @@ int background_service(int level, int* status)
         if (bg_hooks.read_card_status)
             bg_hooks.read_card_status();
         // 4.-6. Paired axes, rigid tapping, the serial spindle drive.
-        if (bg_hooks.paired_axes)
-            st = bg_hooks.paired_axes(level);
+        st = bg_hooks.paired_axes ? bg_hooks.paired_axes(level) : paired_axes_check(level);
         if (st == 0 && bg_hooks.rigid_tap) {
             int tap = 0;
             st = bg_hooks.rigid_tap(status ? &tap : nullptr);

@@ -11,6 +11,7 @@
 #include "control/link/cmdring.h"
 #include "control/link/dpram.h"
 #include "control/link/hexload.h"
+#include "control/motion/varnlead.h"
 #include "shared/config/le_io.h"
 #include "shared/msg/tmsg.h"
 #include "shared/config/varncons.h"
@@ -196,6 +197,7 @@ void setup_packet_drives(const setup_in& in, uint8_t* out)
 void setup_in_from_records(setup_in* in)
 {
     *in = setup_in{};
+    axis_partners_update();
     for (int i = 0; i < 5; ++i) {
         const axis_info& a = axis_table[i];
         setup_axis_in& o = in->axis[i];
@@ -215,6 +217,9 @@ void setup_in_from_records(setup_in* in)
         o.has_travel_limits = job_file.home_state[i] != 0;
         o.travel_minus = travel_limit_table[0][i];
         o.travel_plus = travel_limit_table[1][i];
+        // The travel an 'M' partner leaves the axis.
+        o.partner_minus = axis_pairs[i].limit_shift[0];
+        o.partner_plus = axis_pairs[i].limit_shift[1];
         for (int w = 0; w < 7; ++w)
             o.pid[w] = axis_pid_table[i].w[w];
         const axis_drive_info& d = axis_drive_table[i];

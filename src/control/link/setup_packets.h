@@ -23,7 +23,7 @@ struct setup_axis_in {
     bool reversed = false;
     bool has_travel_limits = false;  // homed: travel limits apply
     double travel_minus = 0, travel_plus = 0;
-    double partner_minus = 0, partner_plus = 0;  // partner-axis offsets
+    double partner_minus = 0, partner_plus = 0;  // shifts of the travel limits by an 'M' partner
     int16_t pid[7] = {};
     int16_t poles = 0, current = 0, angle = 0;
     double kp = 0, ki = 0, kd = 0, ff = 0, ff_rpm = 0;

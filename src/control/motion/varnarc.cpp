@@ -9,6 +9,7 @@
 #include "control/interp/core_state.h"
 #include "control/motion/varnblkx.h"
 #include "control/interp/varnctx.h"
+#include "control/motion/varnlead.h"
 #include "control/motion/varnline.h"
 #include "control/motion/varnqueu.h"
 #include "shared/geo/geom_contour.h"
@@ -141,6 +142,19 @@ void move_arc(int direction, const double start[5], const double end[5], const d
         }
         double srh = std::sqrt(radius * h);
         double f = srh > 0 ? (2 * srh - g) / (4 * srh) : 0.0;
+        // Every point of the arc within the card's counts before anything is
+        // sent: the end, and the plane axes (all three when tilted) as far as
+        // the chords reach from the centre.
+        for (int a = 0; a < 5; ++a) {
+            if (!axis_in_use(a))
+                continue;
+            bool fits = counts_fit(pos_to_counts_wide(end[a], a, 1)) && counts_fit(pos_to_counts_wide(end[a], a, -1));
+            if (a == p1 || a == p2 || (tilted && a <= 2))
+                for (double v : {centre[a] - radius - h, centre[a] + radius + h})
+                    fits = fits && counts_fit(pos_to_counts_wide(v, a, 1)) && counts_fit(pos_to_counts_wide(v, a, -1));
+            if (!fits)
+                return finish(count_range_report(a), status), void();
+        }
         // 9. Rates.
         double ls2 = 16 * radius * h;
         for (int k = 0; k < 2; ++k)
@@ -184,9 +198,11 @@ void move_arc(int direction, const double start[5], const double end[5], const d
                 double to = ms.position[a] + turned[a];
                 ms.direction[a] = move_direction(ms.direction[a], ms.position[a], to);
                 if (axis_in_use(a)) {
-                    int32_t c = axis_position_counts(a, to, ms.direction[a]);
-                    inc[a] = c - ms.counts[a];
-                    ms.counts[a] = c;
+                    int64_t c = pos_to_counts_wide(to, a, ms.direction[a]);
+                    if (!counts_fit(c))
+                        return finish(count_range_report(a), status), void();
+                    inc[a] = static_cast<int32_t>(c - ms.counts[a]);
+                    ms.counts[a] = static_cast<int32_t>(c);
                 }
                 ms.position[a] = to;
                 if (inc[a] != 0 && !ms.suppress_output && soft_limit_outside(a, to)) {

@@ -9,10 +9,12 @@
 #include "control/interp/core_state.h"
 #include "control/interp/varnctx.h"
 #include "control/interp/varnerr.h"
+#include "control/motion/varnlead.h"
 #include "control/motion/varnmodl.h"
 #include "control/motion/varnqueu.h"
 #include "control/interp/varnstat.h"
 #include "control/motion/varnxfrm.h"
+#include "shared/services.h"
 #include "shared/str_util.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
@@ -71,25 +73,25 @@ int send_segment(const int32_t inc[5], int lead, int flags, int word, int marker
 
 // Sends a move of total count deltas in n segments; the commanded counts
 // follow.  spindle_slot / spindle_total: the thread's spindle share.
-int send_segments(const int32_t delta[5], int n, int lead, int flags, int word, int marker,
-                  int spindle_slot = -1, int32_t spindle_total = 0)
+int send_segments(const int64_t delta[5], int64_t n, int lead, int flags, int word, int marker,
+                  int spindle_slot = -1, int64_t spindle_total = 0)
 {
     motion_state_rec& ms = motion_state;
-    int32_t start[5], spin_done = 0;
+    int64_t start[5], spin_done = 0;
     for (int a = 0; a < 5; ++a)
         start[a] = ms.counts[a];
-    for (int k = 1; k <= n; ++k) {
+    const double dn = static_cast<double>(n);
+    for (int64_t k = 1; k <= n; ++k) {
         int32_t inc[5], out[5];
+        const double dk = static_cast<double>(k);
         for (int a = 0; a < 5; ++a) {
-            int32_t to = k == n ? start[a] + delta[a]
-                                : start[a] + static_cast<int32_t>(std::lround(static_cast<double>(k) * delta[a] / n));
-            inc[a] = to - ms.counts[a];
+            int64_t to = k == n ? start[a] + delta[a] : start[a] + std::llround(dk * delta[a] / dn);
+            inc[a] = static_cast<int32_t>(to - ms.counts[a]);
             out[a] = inc[a];
         }
         if (spindle_slot >= 0 && spindle_slot <= 4) {
-            int32_t to = k == n ? spindle_total
-                                : static_cast<int32_t>(std::lround(static_cast<double>(k) * spindle_total / n));
-            out[spindle_slot] = to - spin_done;
+            int64_t to = k == n ? spindle_total : std::llround(dk * spindle_total / dn);
+            out[spindle_slot] = static_cast<int32_t>(to - spin_done);
             spin_done = to;
         }
         int st = send_segment(out, lead, flags, word, marker);
@@ -103,7 +105,9 @@ int send_segments(const int32_t delta[5], int n, int lead, int flags, int word, 
 
 // Steps 2 and 3 of the linear builders: direction words, counts and soft
 // limits.  all_axes: counts for every axis (graph context of move_linear).
-int line_axes(const double target[5], bool all_axes, int32_t delta[5], double du[5])
+// Counts and their changes are 64 bits wide: a target the card's counts
+// cannot hold refuses the block before anything of it is sent.
+int line_axes(const double target[5], bool all_axes, int64_t delta[5], double du[5])
 {
     motion_state_rec& ms = motion_state;
     for (int a = 0; a < 5; ++a) {
@@ -113,10 +117,11 @@ int line_axes(const double target[5], bool all_axes, int32_t delta[5], double du
         // all_axes first: axis_in_use reads the machine parameters and has
         // no effect, so the graph context need not ask it.
         if (all_axes || axis_in_use(a)) {
-            double cpu = axis_counts_per_unit(a);
-            int32_t c = round_to_int(target[a] * cpu);  // axis_position_counts
+            int64_t c = pos_to_counts_wide(target[a], a, ms.direction[a]);
+            if (!counts_fit(c))
+                return count_range_report(a);
             delta[a] = c - ms.counts[a];
-            du[a] = delta[a] / cpu;
+            du[a] = static_cast<double>(delta[a]) / axis_counts_per_unit(a);
         }
         ms.position[a] = target[a];
         if (delta[a] != 0 && !ms.suppress_output && soft_limit_outside(a, target[a])) {
@@ -136,10 +141,6 @@ double axis_counts_per_unit(int axis)
     return c == 0.0 ? 1.0 : c;
 }
 
-int32_t axis_position_counts(int axis, double position, int /*direction*/)
-{
-    return round_to_int(position * axis_counts_per_unit(axis));
-}
 
 double soft_limit_tolerance() { return mm_machine() ? 0.003 : 0.0001; }
 double direction_tolerance() { return mm_machine() ? 0.00254 : 0.0001; }
@@ -157,6 +158,13 @@ bool soft_limit_outside(int axis, double target)
         return false;
     double tol = soft_limit_tolerance();
     return target + tol < travel_limit_table[0][axis] || target - tol > travel_limit_table[1][axis];
+}
+
+int count_range_report(int axis)
+{
+    std::string text = tmsg_fmt("@COUNT_RANGE_FMT", axis_table[axis].label);
+    error_report(ERROR_OF_MOTION, text.c_str());
+    return CS_SOFT_LIMIT;
 }
 
 int soft_limit_report(int axis)
@@ -181,12 +189,12 @@ struct line_geometry {
     double lead_du = 0;
 };
 
-line_geometry line_geometry_of(const int32_t delta[5], const double du[5], bool last_wins)
+line_geometry line_geometry_of(const int64_t delta[5], const double du[5], bool last_wins)
 {
     line_geometry g;
     double len2 = 0;
     for (int a = 0; a < 5; ++a) {
-        int32_t d = std::abs(delta[a]), best = std::abs(delta[g.lead]);
+        int64_t d = std::abs(delta[a]), best = std::abs(delta[g.lead]);
         if (d > best || (last_wins && d == best))
             g.lead = a;
         len2 += du[a] * du[a];
@@ -208,7 +216,7 @@ void move_linear(int feed, const double target[5], int* status)
     if (st != 0)
         return finish(st, status), void();
     // 2. 3.
-    int32_t delta[5];
+    int64_t delta[5];
     double du[5];
     st = line_axes(target, interp_context == 1, delta, du);
     if (st != 0)
@@ -259,8 +267,8 @@ void move_linear(int feed, const double target[5], int* status)
     if (p38 > 0 && moving > 1 && rate * len / lead_du > p38)
         rate = p38 * lead_du / len;
     // 9.
-    int32_t largest = std::abs(delta[lead]);
-    int n = (largest + 1) / k_segment_counts + 1;
+    int64_t largest = std::abs(delta[lead]);
+    int64_t n = (largest + 1) / k_segment_counts + 1;
     int flags = lead | (feed ? 0x80 : 0);
     int marker = feed ? static_cast<uint8_t>(cur.run_block->i32(CB_FEED_MODE)) : '^';
     st = send_segments(delta, n, lead, flags, rate_word(lead, rate), marker);
@@ -273,7 +281,7 @@ void move_thread(const double target[5], int* status)
     queue_position(target, &st);
     if (st != 0)
         return finish(st, status), void();
-    int32_t delta[5];
+    int64_t delta[5];
     double du[5];
     st = line_axes(target, false, delta, du);
     if (st != 0)
@@ -302,13 +310,13 @@ void move_thread(const double target[5], int* status)
         error_report(ERROR_OF_MOTION, tmsg("@THREAD_VECTOR_MAX_RATE_MSG"));
         return finish(CS_THREAD_TOO_FAST, status), void();
     }
-    int32_t spindle = 0;
+    int64_t spindle = 0;
     if (pitch != 0.0)
-        spindle = static_cast<int32_t>(lead_du / std::fabs(pitch) * param_value(34));
+        spindle = round_to_counts(std::trunc(lead_du / std::fabs(pitch) * param_value(34)));
     if (run.i32(CB_SPINDLE_M) == 4)
         spindle = -spindle;
-    int32_t largest = std::max(std::abs(delta[lead]), std::abs(spindle));
-    int n = (largest + k_thread_segment_counts - 1) / k_thread_segment_counts;
+    int64_t largest = std::max(std::abs(delta[lead]), std::abs(spindle));
+    int64_t n = (largest + k_thread_segment_counts - 1) / k_thread_segment_counts;
     if (n < 1)
         n = 1;
     int slot = param_int(35) & 7;
@@ -413,8 +421,7 @@ void g92_set_position()
     if (changed) {
         wcs_dirty = true;
         modal_update_rotation();
-        if (producer_hooks.dro_refresh)
-            producer_hooks.dro_refresh();
+        dro_update(30);
     }
 }
 
@@ -446,7 +453,10 @@ void g93_axis_direct(int* status)
         int o = 2 + 6 * a;
         card_cmd_set16(&c, o, 3);
         ms.position[a] = w;
-        int32_t target = axis_position_counts(a, w, ms.direction[a]);
+        int64_t wide = pos_to_counts_wide(w, a, ms.direction[a]);
+        if (!counts_fit(wide))
+            return finish(count_range_report(a), status), void();
+        int32_t target = static_cast<int32_t>(wide);
         if (soft_limit_outside(a, w)) {
             std::string text = tmsg_fmt("@SOFT_LIMIT_FMT", axis_table[a].label);
             error_report(ERROR_OF_MOTION, text.c_str());

@@ -8,9 +8,6 @@
 
 #include <cstdint>
 
-// Counts of an axis position travelled in a direction.  Lead-screw
-// compensation has no table yet: round(position x counts per unit).
-int32_t axis_position_counts(int axis, double position, int direction);
 // Counts per unit of an axis (a stored 0 counts as 1).
 double axis_counts_per_unit(int axis);
 // Tolerances of the machine units: soft limits 0.0001 in / 0.003 mm,
@@ -23,6 +20,9 @@ int16_t move_direction(int16_t previous, double from, double to);
 // The soft-limit test of a moving axis at its target: true when it is
 // outside (the report and the graph status update are the caller's).
 bool soft_limit_outside(int axis, double target);
+// Reports "@COUNT_RANGE_FMT" for a target the card's 32-bit counts cannot
+// hold: 60 in both contexts (the block is refused, nothing of it sent).
+int count_range_report(int axis);
 // Reports "@SOFT_LIMIT_FMT" for the axis against the moving block; 60 in the
 // machine context, 0 in the graph context (the move goes on there).
 int soft_limit_report(int axis);

@@ -177,10 +177,10 @@ void block_error(const char* key)
     error_report(ERROR_OF_BLOCK, tmsg(key));
 }
 
+// The position read-out is to be drawn again.
 void dro_refresh()
 {
-    if (producer_hooks.dro_refresh)
-        producer_hooks.dro_refresh();
+    dro_update(30);
 }
 
 // Centre of X, Y, Z for G51 and G68: the axis word, else the current work

@@ -53,8 +53,6 @@ struct producer_hook_set {
     // context, and once per pass after the default-scaling-centre warning.
     void (*graph_status_update)() = nullptr;
     void (*graph_status_show_once)() = nullptr;
-    // The position read-out is to be drawn again (dro_update 30).
-    void (*dro_refresh)() = nullptr;
 };
 extern producer_hook_set producer_hooks;
 

@@ -12,6 +12,7 @@
 #include "control/machine/varnplc.h"
 #include "control/run/runframe.h"
 #include "control/interp/varnctx.h"
+#include "control/motion/varnlead.h"
 #include "control/motion/varnlook.h"
 #include "control/motion/varnxfrm.h"
 #include "shared/geo/geo_lib.h"
@@ -148,14 +149,6 @@ int32_t slot2_follower(int32_t own)
     return static_cast<int32_t>(dp_axis_count(src) * (axis_table[2].counts_per_unit / from));
 }
 
-double count_to_position(int axis, int32_t count, int dir)
-{
-    if (cardstat_hooks.counts_to_pos)
-        return cardstat_hooks.counts_to_pos(axis, count, dir);
-    double cpu = axis_table[axis].counts_per_unit;
-    return cpu == 0 ? 0.0 : count / cpu;
-}
-
 }  // namespace
 
 void drive_word4_range_reset()
@@ -271,9 +264,9 @@ void update_axis_positions(int mode, double* out)
         }
         int dir = e ? e->directions[a] : 0;
         if (dir > 0)
-            machine_position[a] = count_to_position(a, counts[a], 1);
+            machine_position[a] = counts_to_pos(counts[a], a, 1);
         else if (dir < 0)
-            machine_position[a] = count_to_position(a, counts[a], -1);
+            machine_position[a] = counts_to_pos(counts[a], a, -1);
         // a word of 0: the last converted position stays
     }
     double result[5];

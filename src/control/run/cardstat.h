@@ -48,14 +48,11 @@ void lines_intersect_2d(const double* a1, const double* a2, const double* b1, co
                         int* found);
 void project_point_on_segment(const double* start, const double* end, const double* p, double* q);
 
-// What the status code needs of the motion queue, the run control, the
-// backplot and the lead-screw compensation.
+// What the status code needs of the motion queue, the run control and the
+// backplot.
 struct cardstat_hooks_rec {
     // The anchor of the executed list of a context (null: none).
     list_node* (*executed_list)(int ctx) = nullptr;
-    // Count to position with the compensation in the direction dir (default
-    // count / counts per unit).
-    double (*counts_to_pos)(int axis, int32_t count, int dir) = nullptr;
     int (*stops_option)() = nullptr;         // the run menu's optional stops are on
     int (*single_block_option)() = nullptr;  // the run menu's single-block option
     void (*graph_set_counts)() = nullptr;    // type 9, value 0, in the graph context

@@ -46,8 +46,7 @@ int polled_state()
 
 void dro_refresh()
 {
-    if (rf_hooks.dro_update)
-        rf_hooks.dro_update(4);
+    dro_update(4);
 }
 
 // A stop request during a wait: command 2 again and status 3 (or the

@@ -26,10 +26,9 @@ int run_wait_marker(int* status = nullptr);
 // Marker, wait, leave run mode: 1 when done.
 int run_finish_wait(int* status = nullptr);
 
-// The read-out refresh and the position update of card_wait_ready's kind 2
-// (they come with the read-out and the status reader).
+// The position update of card_wait_ready's kind 2 (it comes with the status
+// reader).
 struct runframe_hooks {
-    void (*dro_update)(int request) = nullptr;
     void (*positions_to_queue)() = nullptr;
 };
 extern runframe_hooks rf_hooks;

@@ -14,6 +14,7 @@
 #include "control/run/varnfc.h"
 #include "control/run/varnlbuf.h"
 #include "control/run/varnqcon.h"
+#include "control/motion/varnlead.h"
 #include "control/motion/varnqueu.h"
 #include "shared/list/list_node.h"
 #include "control/link/setup_packets.h"
@@ -95,12 +96,21 @@ void plc_link_connect()
     bg_hooks.plc_lao = plc_lao_write;
 }
 
+// 38. The lead-screw table of every axis whose set-up row asks for one.
+void screw_comp_tables_load()
+{
+    for (int a = 0; a < SETUP_AXES; ++a)
+        if (axis_table[a].screw_comp)
+            screw_comp_load(a);
+}
+
 }  // namespace
 
 int core_startup(const core_startup_options& o)
 {
     const char* home = o.home_dir.c_str();
     const bool card = o.context == 0;
+    std::snprintf(home_dir, sizeof home_dir, "%s", home);
     // Without a card (the graph context) the no-card memory stands in for
     // the dual-port window, so PLC and status reads find zeros.
     if (!card && !dp_window.configured)
@@ -191,7 +201,8 @@ int core_startup(const core_startup_options& o)
     // 36. (The spindle output's start comes with it too; its range ratios
     // are wanted by the tapping cycles now.)
     spindle_range_ratios_set();
-    // 38 (the lead-screw tables) comes with its module.
+    // 38.
+    screw_comp_tables_load();
     // 39. (The handwheels are the control program's.)
     plc_symbols_load();
     return 0;
