@@ -1514,6 +1514,15 @@ void mpx5_set_identification(uint32_t id)
     g.ident = id;
 }
 
+void mpx5_move_by_hand(int axis, int32_t count)
+{
+    lock_t lock(g_mutex);
+    if (axis < 0 || axis >= 6)
+        return;
+    motion_shift_axis(axis, count - g.counts[axis]);
+    g.counts[axis] = count;
+}
+
 void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_t after_ms)
 {
     lock_t lock(g_mutex);

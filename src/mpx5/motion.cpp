@@ -292,6 +292,12 @@ bool motion_braked() { return m.braked; }
 double motion_speed() { return m.busy ? m.v : 0.0; }
 bool motion_running_on() { return !m.busy && m.v > 0; }
 
+void motion_shift_axis(int axis, int32_t by)
+{
+    if (m.busy && axis >= 0 && axis < 5)
+        m.move.start[axis] += by;
+}
+
 void mpx5_motion_trace(bool on)
 {
     m.tracing = on;

@@ -99,6 +99,8 @@ bool motion_braked();
 double motion_speed();
 // True right after a move ended at speed, for the next record to run on.
 bool motion_running_on();
+// An axis turned by hand while a move runs: the move's start moves with it.
+void motion_shift_axis(int axis, int32_t by);
 
 // ---- test hooks --------------------------------------------------------------------
 struct mpx5_trace_sample {

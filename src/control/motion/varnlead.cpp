@@ -417,45 +417,39 @@ double counts_to_pos(int32_t q, int axis, int d)
         // 2.
         const double cpu = cpu_of(axis);
         const std::vector<int32_t>& t = d < 0 ? tb.backward : tb.forward;
-        const int64_t e = round_to_counts(tb.start * cpu);
+        const int32_t n = tb.n;
+        const double e = static_cast<double>(round_to_counts(tb.start * cpu));
         const double cpi = tb.counts_per_interval;
-        // The interval of the uncorrected counts, below point 0 negative.
-        const double gd = std::floor((static_cast<double>(q) - static_cast<double>(e)) / cpi);
-        auto outside = [&](double g) { return (q - table_at(t, g < 0 ? -1 : static_cast<int64_t>(tb.n), tb.n)) / cpu; };
-        if (!(gd >= 0 && gd < tb.n)) {
-            position = outside(gd);
+        // The interval of the uncorrected counts (below point 0 negative),
+        // taken into the table so that the corrected bracket decides.
+        const double gd = std::floor((q - e) / cpi);
+        int64_t g = gd < 0 ? 0 : gd >= n ? n - 1 : static_cast<int64_t>(gd);
+        // 3. The corrected counts of the interval's two points.
+        const double o = e + std::trunc(static_cast<double>(g) * cpi);
+        const double p0 = o + t[static_cast<size_t>(g)];
+        const double p1 = o + cpi + t[static_cast<size_t>(g + 1)];
+        if (tb.counts_rise) {
+            if (q < p0)
+                --g;
+            else if (q > p1)
+                ++g;
         } else {
-            int64_t g = static_cast<int64_t>(gd);
-            // 3. The corrected counts of the interval's two points.
-            auto bracket = [&](int64_t k, double* p0, double* p1) {
-                const double o = static_cast<double>(e) + std::trunc(k * cpi);
-                *p0 = o + t[static_cast<size_t>(k)];
-                *p1 = o + cpi + t[static_cast<size_t>(k + 1)];
-            };
-            double p0, p1;
-            bracket(g, &p0, &p1);
-            if (tb.counts_rise) {
-                if (q < p0)
-                    --g;
-                else if (q > p1)
-                    ++g;
-            } else {
-                if (q > p0)
-                    --g;
-                else if (q < p1)
-                    ++g;
-            }
-            if (g < 0 || g >= tb.n) {
-                position = (q - table_at(t, g, tb.n)) / cpu;
-            } else {
-                // 4.
-                const double dt = static_cast<double>(t[static_cast<size_t>(g + 1)]) - t[static_cast<size_t>(g)];
-                const double slope = dt * tb.intervals_per_unit + cpu;
-                if (std::fabs(slope) > geo_tolerance_eps)
-                    position = (q + g * dt - static_cast<double>(e) - t[static_cast<size_t>(g)]) / slope + tb.start;
-                else
-                    position = q / cpu;
-            }
+            if (q > p0)
+                --g;
+            else if (q < p1)
+                ++g;
+        }
+        if (g < 0 || g >= n) {
+            // Before point 0 the correction of point 0, beyond point n that of n.
+            position = (q - table_at(t, g, n)) / cpu;
+        } else {
+            // 4. Inside the interval: the inverse of the interpolation.
+            const double dt = static_cast<double>(t[static_cast<size_t>(g + 1)]) - t[static_cast<size_t>(g)];
+            const double slope = dt * tb.intervals_per_unit + cpu;
+            if (std::fabs(slope) > geo_tolerance_eps)
+                position = (q + g * dt - tb.start * cpu - t[static_cast<size_t>(g)]) / slope + tb.start;
+            else
+                position = q / cpu;
         }
     }
     // 5.
