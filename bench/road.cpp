@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "control/link/bgserv.h"
 #include "control/link/cardcmd.h"
 #include "control/run/cardstat.h"
 #include "control/interp/core_state.h"
@@ -186,6 +187,10 @@ int road_start(const road_options& o)
         mpx5_cosim_attach(dp, MPX5_POWER_FIRMWARE);
         mpx5_auto_cycle_start(true);  // no run of the runner waits for the operator
         dp_use_window(dp);
+        // The background service follows the card's status and the executing
+        // block, as in the control: the direction words of the executed moves
+        // read the positions back through the lead-screw tables.
+        bg_hooks.read_card_status = card_status_service;
     }
     int code = core_startup(so);
     if (code == 0 && !o.startup_trace_path.empty()) {
