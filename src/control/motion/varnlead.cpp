@@ -17,7 +17,9 @@
 #include "shared/config/varnunit.h"
 #include "shared/geo/geo_lib.h"
 #include "shared/msg/reporter.h"
+#include "shared/msg/tmsg.h"
 #include "shared/services.h"
+#include "shared/ui/keys/keypad.h"
 
 screw_comp_table screw_comp_tables[5];
 std::vector<double> screw_comp_work_forward;
@@ -58,12 +60,27 @@ std::string table_path(int axis)
     return cfg_file_path(home_dir, screw_comp_file_name(axis).c_str());
 }
 
-// A box that stays up until the operator answers it.
+// A box that stays up until the operator presses a key.
 void box_until_key(const char* key, const report_args& args)
 {
     reporter& r = reporter_get();
     r.box(key, args, 0);
+    get_key();
     r.box_remove();
+}
+
+// The question of a confirm box and its answer line, until a yes key, a no
+// key or Esc; the box is removed and the key returned.
+key_code confirm_box(const char* question)
+{
+    reporter& r = reporter_get();
+    r.box(std::string(tmsg(question)) + "\n" + tmsg("@F10_CONT_OTHER_CANCEL_MSG"), {}, 0);
+    key_code k;
+    do
+        k = get_key();
+    while (!key_is_yes(k) && !key_is_no(k) && k != KEY_ESC);
+    r.box_remove();
+    return k;
 }
 
 // counts_rise: the counts rise with the position over the travel; with no
@@ -352,6 +369,16 @@ int screw_comp_load(int axis)
     if (!ax.screw_comp)
         screw_comp_free_axis(axis);
     return ax.screw_comp;
+}
+
+key_code screw_comp_disable_confirm()
+{
+    return confirm_box("@LEADSCREW_DISABLING_MSG");
+}
+
+key_code screw_comp_home_confirm()
+{
+    return confirm_box("@LEADSCREW_HOME_DISABLE_MSG");
 }
 
 double round_to_increment(int axis, double s)

@@ -20,6 +20,7 @@
 
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
+#include "shared/ui/keys/keycodes.h"
 
 // ==== lead-screw tables =========================================================
 
@@ -66,6 +67,11 @@ int screw_comp_save(int axis);
 int screw_comp_load(int axis);
 // Frees the table of an axis whose flag is set; clears the flag.
 void screw_comp_disable_axis(int axis);
+// A box with "@LEADSCREW_DISABLING_MSG" (or "@LEADSCREW_HOME_DISABLE_MSG")
+// over "@F10_CONT_OTHER_CANCEL_MSG", up until a yes key, a no key or Esc:
+// that key.
+key_code screw_comp_disable_confirm();
+key_code screw_comp_home_confirm();
 // The start (point 0) of a table of this spacing over the axis's travel.
 double round_to_increment(int axis, double spacing);
 

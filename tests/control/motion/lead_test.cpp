@@ -8,7 +8,11 @@
 
 #include "control/motion/varnline.h"
 #include "control/run/cardstat.h"
+#include "pc/kbd/kbd.h"
+#include "shared/msg/tmsg.h"
 #include "shared/str_util.h"
+#include "shared/ui/keys/keypad.h"
+#include "shared/ui/keys/keyqueue.h"
 
 namespace {
 
@@ -436,4 +440,89 @@ TEST_F(lead_test, DisplayFlagsAskForRedraws)
     paired_display_flags(1, 1);
     EXPECT_EQ(axis_pairs[0].display_flag, 1);
     EXPECT_EQ(requests, (std::vector<int>{30, 30, 30}));
+}
+
+// ==== boxes that wait for the operator ===========================================
+
+namespace {
+
+class lead_keys_test : public lead_test {
+protected:
+    void SetUp() override
+    {
+        lead_test::SetUp();
+        kbd_reset();
+        keyqueue_reset();
+        keypad_reset();
+    }
+    void TearDown() override
+    {
+        keyqueue_reset();
+        keypad_reset();
+        lead_test::TearDown();
+    }
+    // Keys as the operator presses them, first one first.
+    static void press(const std::vector<key_code>& keys)
+    {
+        for (auto k = keys.rbegin(); k != keys.rend(); ++k)
+            key_push(*k);
+    }
+};
+
+}  // namespace
+
+// The confirm boxes stay up over any other key until a yes key, a no key or
+// Esc, and come down with it.
+TEST_F(lead_keys_test, ConfirmBoxesUntilAnAnswer)
+{
+    const std::string disabling = std::string(tmsg("@LEADSCREW_DISABLING_MSG")) + "\n" +
+                                  tmsg("@F10_CONT_OTHER_CANCEL_MSG");
+    const std::string homing = std::string(tmsg("@LEADSCREW_HOME_DISABLE_MSG")) + "\n" +
+                               tmsg("@F10_CONT_OTHER_CANCEL_MSG");
+    struct row {
+        std::vector<key_code> keys;
+        key_code answer;
+        bool home;
+    } rows[] = {
+        {{'q', KEY_F1, 'y'}, 'y', false},
+        {{'N'}, 'N', false},
+        {{KEY_DOWN, KEY_ESC}, KEY_ESC, true},
+        {{'Y'}, 'Y', true},
+    };
+    for (const row& r : rows) {
+        messages.entries.clear();
+        press(r.keys);
+        EXPECT_EQ(r.home ? screw_comp_home_confirm() : screw_comp_disable_confirm(), r.answer);
+        ASSERT_EQ(messages.entries.size(), 2u);
+        EXPECT_EQ(messages.entries[0].kind, recording_reporter::BOX);
+        EXPECT_EQ(messages.entries[0].key, r.home ? homing : disabling);
+        EXPECT_EQ(messages.entries[0].ms, 0);
+        EXPECT_EQ(messages.entries[1].kind, recording_reporter::BOX_REMOVE);
+        EXPECT_EQ(key_queue_count(), 0);
+    }
+}
+
+// A table file that cannot be made: the box waits for a key, the old file
+// stays whole, the result is 0.
+TEST_F(lead_keys_test, SaveThatFailsLeavesTheOldFile)
+{
+    const std::string old_file = table_v2(4, 1.0, 20, 160000, 'X', k_fwd, k_bwd);
+    write_table('X', old_file);
+    axis_table[0].screw_comp = 1;
+    ASSERT_EQ(screw_comp_load(0), 1);
+    screw_comp_work_forward[2] = 99;
+    messages.entries.clear();
+    dos_fault_write_once("VARNX.TAB");
+    press({'x', 'z'});
+    EXPECT_EQ(screw_comp_save(0), 0);
+    EXPECT_EQ(table_bytes('X'), old_file);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].key, "@LASER_COULD_NOT_CREATE_FILE_FMT");
+    EXPECT_EQ(boxes()[0].args, report_args{"VARNX.TAB"});
+    EXPECT_EQ(boxes()[0].ms, 0);
+    EXPECT_EQ(messages.entries.back().kind, recording_reporter::BOX_REMOVE);
+    EXPECT_EQ(key_queue_count(), 1);  // one key taken
+    // Saved, the values as written.
+    EXPECT_EQ(screw_comp_save(0), 1);
+    EXPECT_NE(table_bytes('X').find("\r\n 99.0000\r\n"), std::string::npos);
 }
