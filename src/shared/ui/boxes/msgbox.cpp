@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/conio/conio.h"
 #include "pc/dos/dos.h"
 #include "shared/ui/boxes/opmsg.h"
 #include "shared/ui/editor/editfld.h"
@@ -60,7 +61,7 @@ void state_restore(const drawing_state& s)
 
 void beep()
 {
-    dos_print("\a");
+    con_bell();
 }
 
 void fill_absolute(const view_rect& r, int32_t colour)
