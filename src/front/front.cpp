@@ -20,6 +20,9 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
+// One BIOS tick (65536 / 1193180 s) in microseconds, rounded up.
+constexpr uint64_t BIOS_TICK_US = 54926;
+
 struct front_state {
     front_mode mode = FRONT_NONE;
     bool have_script = false;
@@ -87,7 +90,9 @@ void play_script()
             return;
         case FRONT_EV_WAIT:
             if (pc_clock_get_mode() == PC_CLOCK_SIMULATED) {
-                pc_clock_advance_us(uint64_t{ev.wait_ms} * 1000);
+                // The program's millisecond clock counts BIOS ticks: one tick
+                // more, so that it sees at least the wait's time pass.
+                pc_clock_advance_us(uint64_t{ev.wait_ms} * 1000 + BIOS_TICK_US);
             } else {
                 if (!g_front.waiting) {
                     g_front.waiting = true;

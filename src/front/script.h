@@ -4,7 +4,8 @@
 //   down NAME       press and hold
 //   up NAME         release
 //   text "G1 X1"    type the characters (\" and \\ inside the quotes)
-//   wait MS         let MS milliseconds pass on the PC's clock
+//   wait MS         let MS milliseconds pass on the PC's clock (simulated:
+//                   one BIOS tick more, as the millisecond clock counts ticks)
 //   shot FILE.png   screenshot (FILE.txt: a text shot of the text screen)
 //   quit            end the program
 // Blank lines and lines starting with # are skipped.  Each key event is

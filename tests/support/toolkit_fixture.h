@@ -27,6 +27,7 @@
 #include "shared/ui/grid/varnmenu.h"
 #include "shared/ui/keys/keypad.h"
 #include "shared/ui/keys/keyqueue.h"
+#include "support/screen_pattern.h"
 
 class ToolkitTest : public ::testing::Test {
 protected:
@@ -80,16 +81,6 @@ protected:
         return s;
     }
     static void console_capture(const char* text) { console_text() += text; }
-    // A pattern of every colour over the screen.
-    static void fill_pattern()
-    {
-        gr_set_viewport(&screen_rect);
-        for (int y = 0; y < 480; y += 8)
-            for (int x = 0; x < 640; x += 8) {
-                hxl_set_bg_color(((x / 8) + (y / 8)) % 16);
-                hxl_fill_rect(x, y, x + 7, y + 7);
-            }
-    }
     static std::vector<int> screen()
     {
         vga_flush();
@@ -99,19 +90,9 @@ protected:
                 v[y * 640 + x] = vgadev_pixel_index(x, y);
         return v;
     }
-    // The rows and columns where two screens differ: x1, y1, x2, y2 (all -1: none).
     static view_rect changed(const std::vector<int>& a, const std::vector<int>& b)
     {
-        view_rect r{-1, -1, -1, -1};
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                if (a[y * 640 + x] != b[y * 640 + x]) {
-                    if (r.x1 < 0 || x < r.x1) r.x1 = x;
-                    if (r.y1 < 0) r.y1 = y;
-                    if (x > r.x2) r.x2 = x;
-                    r.y2 = y;
-                }
-        return r;
+        return screen_difference(a, b);
     }
     temp_root root;
 };

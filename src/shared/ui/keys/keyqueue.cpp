@@ -9,6 +9,7 @@
 #include "shared/config/varncons.h"
 #include "shared/ui/hxl/vga.h"
 #include "shared/ui/keys/keypad.h"
+#include "shared/ui/pictures/blank.h"
 #include "shared/varntime.h"
 
 int32_t wait_service_status = 0;
@@ -21,6 +22,7 @@ struct card_watch {
     int motion = 0;   // 1013
     int exec = 0;     // 1006, the first of the execution status bytes
     int input77 = 0;  // PLC input 77, inverted
+    bool seen = false;  // read once: the first poll only takes the values
 };
 
 struct key_queue_state {
@@ -33,7 +35,22 @@ struct key_queue_state {
 };
 
 key_queue_state g_keys;
-key_blanker g_blanker;
+
+int32_t blanked_flag()
+{
+    return screen_blanked;
+}
+
+// The screen blanker of every program, unless a test puts its own.
+key_blanker default_blanker()
+{
+    key_blanker b;
+    b.screen_saver = screen_saver;
+    b.screen_blanked = blanked_flag;
+    return b;
+}
+
+key_blanker g_blanker = default_blanker();
 
 constexpr int KEY_CLICK_HZ = 4000;
 constexpr uint32_t KEY_CLICK_MS = 50;
@@ -136,9 +153,10 @@ bool card_activity()
     now.exec = dp_get_byte1006();
     now.input77 = (plc_image_byte((77 - 1) / 8) >> ((77 - 1) % 8) & 1) ? 0 : 1;
     card_watch& last = g_keys.card;
-    bool changed = now.status != last.status || now.motion != last.motion || now.exec != last.exec ||
-                   now.input77 != last.input77;
+    bool changed = last.seen && (now.status != last.status || now.motion != last.motion ||
+                                 now.exec != last.exec || now.input77 != last.input77);
     last = now;
+    last.seen = true;
     return changed;
 }
 
@@ -315,7 +333,7 @@ key_code key_queue_slot(int i)
 void keyqueue_reset()
 {
     g_keys = key_queue_state{};
-    g_blanker = key_blanker{};
+    g_blanker = default_blanker();
     wait_service_status = 0;
     kbd_set_reader(nullptr);
 }

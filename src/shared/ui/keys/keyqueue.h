@@ -44,7 +44,8 @@ void key_queue_restore();
 
 // The screen blanker as key_poll_panel calls it: screen_saver with mode 0
 // (blank when idle long enough) or 2 (restore, restart the idle time), and
-// its blanked flag.  Without a blanker the screen is never blanked.
+// its blanked flag.  By default the screen blanker of shared/ui/pictures;
+// a test may put a recording one in its place.
 struct key_blanker {
     void (*screen_saver)(int mode) = nullptr;
     int32_t (*screen_blanked)() = nullptr;
@@ -72,6 +73,7 @@ private:
 int key_queue_count();
 key_code key_queue_slot(int i);
 
-// Empty queue and save area, panel and card memory cleared, no blanker, the
+// Empty queue and save area, panel and card memory cleared, the default
+// blanker, the
 // keyboard told that the queue is gone (tests).
 void keyqueue_reset();

@@ -11,64 +11,21 @@
 
 #include "front/front.h"
 #include "glyph_check.h"
+#include "support/demo_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text, const std::string& prefix = "")
-{
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l))
-        if (l.rfind(prefix, 0) == 0)
-            v.push_back(l);
-    return v;
-}
-
-class KeyDemo : public ::testing::Test {
+class KeyDemo : public DemoRun {
 protected:
-    void SetUp() override
-    {
-        root = fs::temp_directory_path() /
-               ("varn_keydemo_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-        std::string cmd = "VARN_ROOT='" + root.string() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" +
-                          std::string(VARN_BINARY_DIR) + "' > /dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        home = root / "C" / "VARN";
-        ASSERT_TRUE(fs::exists(home / "VARNMENU.HXF"));
-    }
-    void TearDown() override { fs::remove_all(root); }
-
-    // Runs keydemo with a script and arguments; stdout, stderr in out, err.
     int run(const std::string& script, const std::string& args, const std::string& env = "")
     {
-        std::ofstream(home / "demo.keys") << script;
-        std::string cmd = "cd '" + home.string() + "' && VARN_ROOT='" + root.string() +
-                          "' VARN_FRONT=headless VARN_KEYS=demo.keys VARN_CARD=none " + env + " '" +
-                          KEYDEMO_PATH + "' " + args + " > out.txt 2> err.txt";
-        int rc = std::system(cmd.c_str());
-        out = read_file(home / "out.txt");
-        err = read_file(home / "err.txt");
-        return rc;
+        return DemoRun::run(KEYDEMO_PATH, script, args, env);
     }
 
     // The status window's corner from the demo's own report.
     void status_corner(int* x, int* y) const
     {
-        for (const std::string& l : lines_of(err, "status_rect "))
+        for (const std::string& l : demo_lines(err, "status_rect "))
             if (std::sscanf(l.c_str(), "status_rect %d %d", x, y) == 2)
                 return;
         ADD_FAILURE() << "no status_rect line in " << err;
@@ -86,15 +43,13 @@ protected:
                            [&](int px_x, int px_y) { return int64_t{px[px_y * w + px_x]}; });
     }
 
-    fs::path root, home;
-    std::string out, err;
 };
 
 TEST_F(KeyDemo, KeysInOrderNoneLost)
 {
     ASSERT_EQ(run("key F1\nkey Alt-S\nkey Shift-Tab\ntext \"yNa9\"\nkey Esc\nkey Ctrl-F1\nkey Down\n", "0 0"), 0)
         << err;
-    EXPECT_EQ(lines_of(out), (std::vector<std::string>{
+    EXPECT_EQ(demo_lines(out), (std::vector<std::string>{
                                  "key 315 yes 0 no 0 third 0",
                                  "key 287 yes 0 no 0 third 0",
                                  "key 271 yes 0 no 0 third 0",
@@ -112,8 +67,8 @@ TEST_F(KeyDemo, SpanishAnswerKeysOnAPanelCode4ConsoleWithoutDriver)
 {
     ASSERT_EQ(run("text \"s7yn5d2\"\n", "19 1.9"), 0) << err;
     const std::string warning = "The console keypad driver is not loaded: the keypad cannot be used";
-    EXPECT_EQ(lines_of(out, warning).size(), 1u) << out;
-    EXPECT_EQ(lines_of(out, "key "), (std::vector<std::string>{
+    EXPECT_EQ(demo_lines(out, warning).size(), 1u) << out;
+    EXPECT_EQ(demo_lines(out, "key "), (std::vector<std::string>{
                                          "key 115 yes 1 no 0 third 0",
                                          "key 55 yes 1 no 0 third 0",
                                          "key 121 yes 0 no 0 third 0",
@@ -145,7 +100,7 @@ TEST_F(KeyDemo, KeypadIndicatorFollowsTheDriver)
 TEST_F(KeyDemo, RawModeUntilEscIsReleased)
 {
     ASSERT_EQ(run("key F2\ndown Up\nup Up\ndown KP8\nup KP8\nkey Esc\ntext \"b\"\n", "0"), 0) << err;
-    EXPECT_EQ(lines_of(out), (std::vector<std::string>{
+    EXPECT_EQ(demo_lines(out), (std::vector<std::string>{
                                  "key 316 yes 0 no 0 third 0",
                                  "raw 200 1",
                                  "raw 200 0",

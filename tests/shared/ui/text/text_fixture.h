@@ -31,6 +31,14 @@ inline void copy_built_fonts(const temp_root& root)
                                        std::filesystem::copy_options::overwrite_existing);
 }
 
+// Copies the built help pictures into the home folder C:\VARN of a root.
+inline void copy_built_pictures(const temp_root& root)
+{
+    for (const auto& e : std::filesystem::directory_iterator(std::string(VARN_BINARY_DIR) + "/pictures"))
+        std::filesystem::copy_file(e.path(), root.host("C/VARN/" + e.path().filename().string()),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 // A glyph of an HXF text: header and rows.
 inline std::string hxf_glyph(int code, std::initializer_list<const char*> rows)
 {

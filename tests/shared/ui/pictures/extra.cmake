@@ -1,0 +1,12 @@
+# Help-picture fixtures of the tests, made by the project's generator.
+set(fixture ${CMAKE_BINARY_DIR}/test_pictures/HELPTEST.ENG)
+add_custom_command(
+  OUTPUT ${fixture}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/mkpictures.py --out ${fixture}
+          ${CMAKE_CURRENT_LIST_DIR}/help_fixture.src
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/mkpictures.py ${CMAKE_CURRENT_LIST_DIR}/help_fixture.src
+  COMMENT "Making the help-picture fixtures"
+  VERBATIM)
+add_custom_target(varn_test_pictures DEPENDS ${fixture})
+add_dependencies(${VARN_CURRENT_TEST} varn_test_pictures)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE HELP_FIXTURE="${fixture}")
