@@ -435,20 +435,31 @@ TEST_F(rigid_tap_test, AFeedHoldDuringTheDownStrokeStopsWithTheTapStopThenTheCar
 
 TEST_F(rigid_tap_test, RigidTapErrorsBeforeAnythingIsSent)
 {
+    machine_info->p[67] = 0;  // the ratio of range 1 (PLC input 63, bit 6 of input byte 7)
     struct row {
         const char* name;
         const char* program;
+        double p31, top_speed;
+        bool range_1;
         const char* key;
     } rows[] = {
-        {"no serial drive", "G20 G90 G54 M3 S1000 F20\nG84 X1 Y1 R0.1 Z-0.5\n", "@LATHE_NO_SPIN_MESSAGE"},
-        {"no spindle speed", "G20 G90 G54 M3 S0 F20\nG84 X1 Y1 R0.1 Z-0.5\n", "@RIGID_TAP_NO_SPEED_MESSAGE"},
-        {"no spindle acceleration", "G20 G90 G54 M3 S1000 F20\nG84 X1 Y1 R0.1 Z-0.5\n",
+        {"no serial drive", "G20 G90 G54 M3 S1000 F20\nG84 X1 Y1 R0.1 Z-0.5\n", 0, 3000, false,
+         "@LATHE_NO_SPIN_MESSAGE"},
+        {"no spindle speed", "G20 G90 G54 M3 S0 F20\nG84 X1 Y1 R0.1 Z-0.5\n", 3, 3000, false,
+         "@RIGID_TAP_NO_SPEED_MESSAGE"},
+        {"no spindle acceleration", "G20 G90 G54 M3 S1000 F20\nG84 X1 Y1 R0.1 Z-0.5\n", 3, 0, false,
+         "@RIGID_TAP_NO_SPEED_MESSAGE"},
+        {"a range of ratio 0", "G20 G90 G54 M3 S1000 F20\nG84 X1 Y1 R0.1 Z-0.5\n", 3, 3000, true,
          "@RIGID_TAP_NO_SPEED_MESSAGE"},
     };
+    spindle_range_ratios_set();
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        machine_info->p[31] = std::string(r.name) == "no serial drive" ? 0 : 3;
-        cfg_general.spindle_max_high = std::string(r.name) == "no spindle acceleration" ? 0 : 3000;
+        machine_info->p[31] = r.p31;
+        cfg_general.spindle_max_high = r.top_speed;
+        mpx5_set_plc_input(63, r.range_1);
+        run_ms(5);
+        messages.entries.clear();
         int end = 0;
         EXPECT_EQ(run(r.program, 0, &end), CS_CYCLE_ERROR);
         EXPECT_TRUE(shown(r.key));
@@ -456,6 +467,7 @@ TEST_F(rigid_tap_test, RigidTapErrorsBeforeAnythingIsSent)
             EXPECT_NE(e, "sync");
         EXPECT_EQ(rigid_tap.state, TAP_IDLE);
     }
+    mpx5_set_plc_input(63, false);
 }
 
 }  // namespace
