@@ -2,6 +2,7 @@
 // box, VARN's reporter.
 #include <gtest/gtest.h>
 
+#include "shared/config/varnsetp.h"
 #include "shared/varntime.h"
 #include "support/toolkit_fixture.h"
 
@@ -174,6 +175,31 @@ TEST_F(BoxTest, VarnReporterShowsBoxesAndAreaLines)
     kb_tsr_check();
     ASSERT_EQ(rec.events.size(), 1u);
     EXPECT_EQ(rec.events[0].value, 1500);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BoxTest, AConfigurationFileFailureReachesTheBoxAndTheArea)
+{
+    box_recorder rec;
+    varn_reporter varn;
+    scoped_reporter use(&varn);
+    op_message_init();
+    op_message(OP_REDRAW, "");
+    root.write("C/VARN/VARN.PRM", "damaged");
+    int status = 0;
+    load_parameter_file("C:\\VARN\\", &status);
+    ASSERT_GE(rec.events.size(), 3u);
+    // The failure's box with its time, then the same text in the area.
+    const box_event& box = rec.events[1];
+    EXPECT_EQ(box.kind, box_event::BOX);
+    EXPECT_EQ(box.value, 3000);
+    bool in_area = false;
+    for (const box_event& e : rec.events)
+        in_area = in_area || (e.kind == box_event::AREA && e.value == OP_ADD && e.text == box.text);
+    EXPECT_TRUE(in_area);
 }
 
 }  // namespace
