@@ -27,6 +27,11 @@ void offset_segment(const double* p1, const double* p2, double* q1, double* q2, 
 // Machine parameter 70.
 double param70_get();
 
+// convert_units_all, the conversion of every stored length and temperature
+// when the machine units change, works on the control's card block, tool
+// state and lead-screw tables as well: it lives with the control core
+// (control/motion/convunit.h).
+
 // Bit 0 (rotary axis) of the axis's parameter word: P91 to P94 for axes 0 to
 // 3, P166 for axis 4 (the value truncated to an integer).
 bool axis_param_bit0(int axis);

@@ -1,6 +1,9 @@
 // lead_runner_test.cpp - the bench programs from outside, in a temporary machine
 // folder: lead-screw tables on the simulated card, and targets beyond the
-// card's counts refused.
+// card's counts refused, and the change of machine units.
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +70,15 @@ protected:
         ASSERT_EQ(st, 0);
         save_wcs_file("C:\\VARN", &st);
         ASSERT_EQ(st, 0);
+    }
+    // A bench program in C:\VARN of the machine root; env: settings before it.
+    run_result run(const std::string& program, const std::string& args, const std::string& env = "")
+    {
+        const std::string out_file = root.host("run.out");
+        std::string cmd = "cd '" + root.host("C/VARN") + "' && VARN_ROOT='" + root.path() + "' " + env + " '" +
+                          program + "' " + args + " >'" + out_file + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, root.read("run.out")};
     }
     run_result run_program(const std::string& text, const std::string& switches)
     {
@@ -175,6 +187,63 @@ TEST_F(lead_runner_test, TargetsBeyondTheCountsAreRefused)
             EXPECT_LE(m.inc[1], 0);  // never away from the target
         }
     }
+}
+
+// set_units from outside: X's counts, a travel limit and a length parameter
+// in the saved files, there and back; a failing job save.
+TEST_F(lead_runner_test, SetUnitsConvertsTheSavedFiles)
+{
+    travel_limit_table[0][0] = 0;
+    travel_limit_table[1][0] = 4;
+    save_machine();
+    free_setp();
+    ASSERT_EQ(init_setp(), 0);
+    machine_info->p[35] = 4;
+    machine_info->p[14] = 2;
+    int st = 0;
+    save_parameter_file("C:\\VARN", &st);
+    ASSERT_EQ(st, 0);
+    auto reload = [] {
+        varnsetf_reset();
+        varnsetw_reset();
+        free_setp();
+        ASSERT_EQ(load_parameter_file("C:\\VARN"), 0);
+        ASSERT_EQ(load_setup_file("C:\\VARN"), 0);
+        ASSERT_EQ(load_wcs_file("C:\\VARN"), 0);
+    };
+    run_result r = run(SET_UNITS_BIN, "21");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.has("machine units 21 (millimetre)")) << r.out;
+    reload();
+    EXPECT_EQ(cfg_general.machine_units, 21);
+    EXPECT_NEAR(axis_table[0].counts_per_unit, 1574.803, 0.0005);
+    EXPECT_DOUBLE_EQ(travel_limit_table[1][0], 101.6);
+    EXPECT_DOUBLE_EQ(machine_info->p[14], 50.8);
+    r = run(SET_UNITS_BIN, "21");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.has("machine units already 21 (millimetre): nothing changed")) << r.out;
+    r = run(SET_UNITS_BIN, "20");
+    EXPECT_EQ(r.code, 0) << r.out;
+    reload();
+    EXPECT_EQ(cfg_general.machine_units, 20);
+    EXPECT_DOUBLE_EQ(axis_table[0].counts_per_unit, 40000);
+    EXPECT_DOUBLE_EQ(travel_limit_table[1][0], 4);
+    EXPECT_DOUBLE_EQ(machine_info->p[14], 2);
+    for (const char* bad : {"", "22", "mm", "20 21"}) {
+        r = run(SET_UNITS_BIN, bad);
+        EXPECT_EQ(r.code, 2) << bad;
+        EXPECT_TRUE(r.has("usage: set_units 20|21")) << bad;
+    }
+    // A job file that cannot be written: its error printed, the old file
+    // kept, the set-up saved with the new units all the same.
+    const std::string job = root.read("C/VARN/VARN.JOB");
+    ASSERT_FALSE(job.empty());
+    r = run(SET_UNITS_BIN, "21", "VARN_FAULT=write=VARN.JOB");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.has("Could not write to VARN.JOB") || r.has("Could not open VARN.JOB for writing")) << r.out;
+    EXPECT_EQ(root.read("C/VARN/VARN.JOB"), job);
+    reload();
+    EXPECT_EQ(cfg_general.machine_units, 21);
 }
 
 }  // namespace
