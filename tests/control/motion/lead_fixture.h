@@ -56,14 +56,12 @@ inline std::string table_v2(int n, double spacing, int units, long length, char 
     return lines_of(l);
 }
 
-// Version 1: header, forward points 1..n, optionally a separator and the
-// backward points 0..n-1.
-inline std::string table_v1(int n, double spacing, int units, long length, const std::vector<double>& fwd,
-                            const std::vector<double>& bwd)
+// The older versions: a header, the forward points 1..n, and when backward
+// values are given a separator and the backward points 0..n-1.
+inline std::string table_older(const std::string& header, const std::vector<double>& fwd,
+                               const std::vector<double>& bwd)
 {
-    char h[96];
-    std::snprintf(h, sizeof h, "%d %lf %d %ld", n, spacing, units, length);
-    std::vector<std::string> l{h};
+    std::vector<std::string> l{header};
     for (double v : fwd)
         l.push_back(value_line(v));
     if (!bwd.empty()) {
@@ -74,20 +72,21 @@ inline std::string table_v1(int n, double spacing, int units, long length, const
     return lines_of(l);
 }
 
-// Version 0: "n length", forward points 1..n in counts (and the backward ones).
+// Version 1: "n spacing units length", values in the file's unit.
+inline std::string table_v1(int n, double spacing, int units, long length, const std::vector<double>& fwd,
+                            const std::vector<double>& bwd)
+{
+    char h[96];
+    std::snprintf(h, sizeof h, "%d %lf %d %ld", n, spacing, units, length);
+    return table_older(h, fwd, bwd);
+}
+
+// Version 0: "n length", values in counts.
 inline std::string table_v0(int n, long length, const std::vector<double>& fwd, const std::vector<double>& bwd = {})
 {
     char h[64];
     std::snprintf(h, sizeof h, "%d %ld", n, length);
-    std::vector<std::string> l{h};
-    for (double v : fwd)
-        l.push_back(value_line(v));
-    if (!bwd.empty()) {
-        l.push_back("backward");
-        for (double v : bwd)
-            l.push_back(value_line(v));
-    }
-    return lines_of(l);
+    return table_older(h, fwd, bwd);
 }
 
 class lead_test : public interp_test {

@@ -12,6 +12,7 @@
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsetw.h"
+#include "support/machine_setup.h"
 #include "support/run_program.h"
 #include "support/temp_root.h"
 
@@ -47,15 +48,8 @@ protected:
         root.write("C/VARN/LANGUAGE.MSG", project_catalogue());
         // An inch machine of 40,000 counts per inch.
         const char letters[5] = {'X', 'Y', 'Z', 'A', 'N'};
-        for (int a = 0; a < 5; ++a) {
-            axis_table[a].label = letters[a];
-            axis_table[a].counts_per_unit = 40000;
-            axis_table[a].max_rate = 300;
-            axis_table[a].fast_jog_rate = 300;
-            axis_table[a].slow_jog_rate = 10;
-            axis_table[a].accel_time_s = 0.1;
-        }
-        cfg_general.machine_units = cfg_general.dro_units = 20;
+        inch_machine(letters, 40000, 300);
+        cfg_general.dro_units = 20;
     }
     void TearDown() override
     {
