@@ -135,7 +135,13 @@ std::string road_trace_line(const uint8_t* c)
     std::snprintf(line, sizeof line, "%u %u %u %u %u %u %d %d %d %d %d %u %u", c[0], c[1], u16(2),
                   static_cast<unsigned>(c[8] | (c[9] << 8) | (c[10] << 16)), c[11], c[24], s16(14), s16(16),
                   s16(18), s16(20), s16(22), u16(4), u16(6));
-    return line;
+    std::string text = line;
+    if (c[0] == 7 || c[0] == 12) {
+        // Control records: their argument bytes 12 to 15 too.
+        std::snprintf(line, sizeof line, " %u %u %u %u", c[12], c[13], c[14], c[15]);
+        text += line;
+    }
+    return text;
 }
 
 namespace {
@@ -186,6 +192,12 @@ int road_start(const road_options& o)
         uint8_t* dp = dpmi_local_window(DP_WINDOW_D0000);
         mpx5_cosim_attach(dp, MPX5_POWER_FIRMWARE);
         mpx5_auto_cycle_start(true);  // no run of the runner waits for the operator
+        // A program stop of the card is answered at once, as the operator's
+        // Alt-S answers it while the machine moves.
+        keys_while_moving_set_handler([](int) {
+            continue_at_stop();
+            return 0;
+        });
         dp_use_window(dp);
         // The background service follows the card's status and the executing
         // block, as in the control: the direction words of the executed moves
@@ -305,6 +317,8 @@ road_result road_run(const road_options& o)
         read_card_status();
         update_axis_positions(22, machine);
         for (const mpx5_traffic& t : mpx5_traffic_log()) {
+            if (t.kind == MPX5_TRAFFIC_MAILBOX && g_trace)
+                std::fprintf(g_trace, "mailbox %d\n", t.code);
             if (t.kind != MPX5_TRAFFIC_RING)
                 continue;
             ++g_commands;

@@ -31,5 +31,6 @@ struct road_result {
 int road_start(const road_options& options);
 // One run of the program.
 road_result road_run(const road_options& options);
-// "class sub counter tag b11 b24 i0 i1 i2 i3 i4 rate planned" of a command.
+// "class sub counter tag b11 b24 i0 i1 i2 i3 i4 rate planned" of a command;
+// class 7 and 12 records go on with their bytes 12 to 15.
 std::string road_trace_line(const uint8_t* cmd);

@@ -3,7 +3,11 @@
 
 #include <cstdio>
 
+#include "shared/config/varncons.h"
 #include "shared/config/varnunit.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsg_fmt.h"
+#include "shared/ui/keys/keycodes.h"
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
 
@@ -25,6 +29,11 @@ int16_t runtime_graph_active = 0;
 int32_t aux_key_edit_codes[2] = {0, 0};
 uint32_t card_ident_word = 0;
 bool firmware_downloaded_this_run = false;
+int32_t cycle_start_flags[2] = {};
+int32_t home_changed_in_run = 0;
+std::string jog_prompt_text;
+std::string press_start_text;
+std::string cancel_job_text;
 
 namespace {
 
@@ -58,6 +67,14 @@ void default_graph_info_box(const char*, const char*) {}
 
 int default_dro_update(int) { return 0; }
 
+void default_hot_key(int32_t* key, int, int32_t*)
+{
+    if (key && (*key == KEY_ALT_S || *key == KEY_PANEL_START)) {
+        cycle_start_flags[0] = 1;
+        *key = 0;
+    }
+}
+
 control_services g_services = services_defaults();
 
 }  // namespace
@@ -66,7 +83,7 @@ control_services services_defaults()
 {
     return control_services{default_all_axes_homed, default_log, default_temperature_table_convert,
                             default_run_screen_redraw, default_graph_hole_marker, default_is_hot_key,
-                            default_graph_info_box, default_dro_update};
+                            default_graph_info_box, default_dro_update, default_hot_key};
 }
 
 control_services& services()
@@ -97,6 +114,24 @@ void services_reset()
     aux_key_edit_codes[0] = aux_key_edit_codes[1] = 0;
     card_ident_word = 0;
     firmware_downloaded_this_run = false;
+    cycle_start_flags[0] = cycle_start_flags[1] = 0;
+    home_changed_in_run = 0;
+    jog_prompt_text.clear();
+    press_start_text.clear();
+    cancel_job_text.clear();
+}
+
+void hot_key(int32_t* key, int context, int32_t* flag)
+{
+    g_services.hot_key(key, context, flag);
+}
+
+void console_prompts()
+{
+    const console_info& c = console_current();
+    jog_prompt_text = tmsg("@Alt_J");
+    press_start_text = tmsg_fmt("@PRESS_START_FMT", c.start_key_name);
+    cancel_job_text = tmsg_fmt("@CANCEL_JOB_FMT", c.cancel_key_name);
 }
 
 void all_axes_homed()

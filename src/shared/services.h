@@ -38,6 +38,18 @@ inline int32_t& redraw_pending = redraw_request;
 // panel buttons nor watches the card.
 extern int32_t utility_menu_mode;
 
+// The cycle-start pair: [0] is the cycle-start request that hot_key and the
+// run menu set; the grid menu reads and clears it after each key, and the
+// M0 and M25 waits end when it is set and clear it.
+extern int32_t cycle_start_flags[2];
+
+// The global hot-key handler: screens pass it the keys they do not handle
+// themselves (context: who asks, 29 the grid menu and the program-stop
+// waits; flag: optional in/out).  A key it handled comes back as 0.  The
+// default body takes the two cycle-start keys, Alt-S (287) and the panel's
+// start button (513): it sets cycle_start_flags[0]; every other key stays.
+void hot_key(int32_t* key, int context, int32_t* flag = nullptr);
+
 // Waits for the next key while the background service runs (the key queue,
 // shared/ui/keys/keyqueue.h); the code is also stored through key when it
 // is not null.  Key codes: shared/ui/keys/keycodes.h.
@@ -61,6 +73,22 @@ extern int32_t aux_key_edit_codes[2];
 int is_hot_key(int32_t key);
 // The run-time graph's information box: a message and the prompt.
 void graph_info_box(const char* message, const char* prompt);
+
+// Set when a program changed a home state (M26); the job run saves VARN.JOB
+// by it.
+extern int32_t home_changed_in_run;
+
+// ==== Console prompts ============================================================
+
+// The three prompts that name the keys of the console in use: the text of
+// "@Alt_J", "@PRESS_START_FMT" with the console's start key and
+// "@CANCEL_JOB_FMT" with its cancel key.  Built by console_prompts (start-up
+// and the set-up screens that change the console); the status line, the
+// start prompts and M25 read them.
+extern std::string jog_prompt_text;
+extern std::string press_start_text;
+extern std::string cancel_job_text;
+void console_prompts();
 
 // ==== Home folder, run code and backplot ======================================
 
@@ -154,6 +182,7 @@ struct control_services {
     int (*is_hot_key)(int32_t key);
     void (*graph_info_box)(const char* message, const char* prompt);
     int (*dro_update)(int request);
+    void (*hot_key)(int32_t* key, int context, int32_t* flag);
 };
 
 // The table in use; tests and the control program replace entries.

@@ -343,9 +343,18 @@ TEST_F(bench_runner, SearchRunRetractsZToItsReturnPointFirst)
 
 TEST_F(bench_runner, SearchForALineTheProgramNeverReaches)
 {
-    run_result s = run(SEARCHED, "--machine --homed --search 999");
+    // To the end of the file: the target was never reached.
+    std::string without_end = SEARCHED;
+    without_end.resize(without_end.size() - 3);
+    run_result s = run(without_end, "--machine --homed --search 999");
     EXPECT_EQ(s.code, 1);
     EXPECT_TRUE(s.has("end 102 418 Search line not found")) << s.out;
+    EXPECT_TRUE(moves_of(s.trace).empty());
+    // Its M2 is not allowed while the search runs.
+    s = run(SEARCHED, "--machine --homed --search 999");
+    EXPECT_EQ(s.code, 1);
+    EXPECT_TRUE(s.has("This M function is not allowed during a restart search, line 11")) << s.out;
+    EXPECT_TRUE(s.has("end 101 ")) << s.out;
     EXPECT_TRUE(moves_of(s.trace).empty());
 }
 

@@ -65,6 +65,11 @@ void ctx_free()
     if (interp) {
         line_buffer_free(interp->parse.lines);
         interp->parse.lines = nullptr;
+        for (std::FILE*& f : interp->parse.data_file) {
+            if (f)
+                std::fclose(f);
+            f = nullptr;
+        }
     }
     interp.reset();
     cur = interp_refs{};
@@ -304,9 +309,12 @@ void modal_defaults()
 
 void ctx_parse_state_reset()
 {
-    line_buffer* lines = cur.parse->lines;  // the run's buffer stays with the run
+    // The run's buffer and its data files stay with the run.
+    const parse_state kept = *cur.parse;
     *cur.parse = parse_state{};
-    cur.parse->lines = lines;
+    cur.parse->lines = kept.lines;
+    cur.parse->data_file[0] = kept.data_file[0];
+    cur.parse->data_file[1] = kept.data_file[1];
 }
 
 void ctx_reset_modal()

@@ -12,6 +12,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -209,9 +210,11 @@ struct parse_state {
     int32_t reparse = 0;              // parse the line again once the machine has stopped
     int32_t more_blocks = 0;          // more blocks follow on the line
     // The run's program line buffer (varnlbuf.h), owned from
-    // parse_vars_init to run_parse_end; the data-to-file output joins here
-    // with its module.
+    // parse_vars_init to run_parse_end.
     struct line_buffer* lines = nullptr;
+    // The data file of each interpreter context (varndtmf.h), open from an
+    // M120 or M121 to the end of the run.
+    std::FILE* data_file[2] = {};
 };
 
 struct exec_status {

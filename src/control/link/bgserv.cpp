@@ -46,9 +46,10 @@ int background_service(int level, int* status)
         }
         if (st == 0 && bg_hooks.spindle_drive)
             st = bg_hooks.spindle_drive();
-        // 7. Motor temperatures and the carousel bin.
-        if (st == 0 && level <= 1 && bg_hooks.temperature) {
-            int t = bg_hooks.temperature();
+        // 7. Motor temperatures and the carousel bin (a model without an
+        // owner yet counts as succeeded).
+        if (st == 0 && level <= 1) {
+            int t = bg_hooks.temperature ? bg_hooks.temperature() : 0;
             if (t == 0 && bg_hooks.carousel_bin)
                 bg_hooks.carousel_bin();
         }

@@ -47,6 +47,8 @@ card_param_block* status_card_block()
     return interp ? &ctx_current().context_block : nullptr;
 }
 
+}  // namespace
+
 void save_job()
 {
     if (cardstat_hooks.save_job)
@@ -54,6 +56,8 @@ void save_job()
     else
         save_job_file(home_dir);
 }
+
+namespace {
 
 void save_tools()
 {

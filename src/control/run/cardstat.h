@@ -62,4 +62,7 @@ struct cardstat_hooks_rec {
 };
 extern cardstat_hooks_rec cardstat_hooks;
 
+// Saves VARN.JOB (through cardstat_hooks.save_job when set).
+void save_job();
+
 void cardstat_reset();

@@ -119,6 +119,14 @@ int keys_while_moving(int level, int* status)
     return finish(st, status);
 }
 
+void continue_at_stop()
+{
+    int status = 0, state = 0, stop = 0;
+    dp_motion_state(&status, &state, &stop);
+    if (status == 0 && ((state == MSTATE_WAIT && stop == STOP_NUMBER_PROGRAM_STOP) || state == 9))
+        dp_send_command(CC_CONTINUE);
+}
+
 int card_wait_ready(int kind, int* status)
 {
     int st = 0;
@@ -383,6 +391,8 @@ void parse_vars_init(int* status)
 void run_parse_end(int* status)
 {
     *status = 0;
+    if (jr_hooks.data_file_close)
+        jr_hooks.data_file_close();
     line_buffer_free(cur.parse->lines);
     cur.parse->lines = nullptr;
     for (interp_level& lv : interp->levels)

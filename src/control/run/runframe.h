@@ -15,6 +15,10 @@ int keys_while_moving(int level, int* status = nullptr);
 using moving_keys_fn = int (*)(int level);
 void keys_while_moving_set_handler(moving_keys_fn fn);
 
+// The operator's continue at a stop (Alt-S while moving): when the card
+// stands at a program stop (state 8, stop number 75) or in state 9, command 1.
+void continue_at_stop();
+
 // Command 8, the card ready, the axes on, a marker through: the card in run mode.
 int card_take(int* status = nullptr);
 // Waits for a state from which a run can start (kind 2 also takes the
@@ -58,7 +62,7 @@ extern job_run_hooks jr_hooks;
 // 2) as a clean copy of the shared block, the modal state at its defaults,
 // the line buffer made, the letter variables defined.  210 out of memory.
 void parse_vars_init(int* status);
-// Closes it: the line buffer and the N indexes freed, compensation off, the
+// Closes it: the data file closed, the line buffer and the N indexes freed, compensation off, the
 // motion queue processed (its failure is returned), the shared block
 // current again (queue mode 1), level 0, the named variables reset.
 void run_parse_end(int* status);

@@ -17,6 +17,7 @@
 #include "control/motion/varnqueu.h"
 #include "control/run/cardstat.h"
 #include "control/run/runframe.h"
+#include "control/run/varnmfun.h"
 #include "control/run/varnproc.h"
 #include "control/run/varnqcon.h"
 #include "shared/config/varnsetf.h"

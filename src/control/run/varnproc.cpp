@@ -20,6 +20,7 @@
 #include "control/run/varnqcon.h"
 #include "control/run/varnref.h"
 #include "control/run/varnextr.h"
+#include "control/run/varnmfun.h"
 #include "control/run/varnsubr.h"
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"
@@ -123,25 +124,11 @@ bool g_code_without_behaviour(const parsed_block& b)
            b.g_groups[GG_SPINDLE_MODE] == 96 || b.g_groups[GG_MACRO_CALL] == 66;
 }
 
-bool m_code_built_in(int32_t m)
-{
-    switch (m) {
-    case 2: case 3: case 4: case 5: case 7: case 8: case 9: case 10: case 11: case 98: case 99: case 102:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Step 0: refuses, before anything of the block runs, what later parts of
 // the control bring.
 void refuse_unavailable(int* status)
 {
     const parsed_block& b = *cur.block;
-    if (given(b.m_code) && !m_code_built_in(b.m_code)) {
-        refuse(tmsg_fmt("@M_CODE_NOT_AVAILABLE_FMT", b.m_code).c_str(), CS_BLOCK_REFUSED, status);
-        return;
-    }
     if (given(b.var_number) && !b.assign_flag && b.assign_value == 255.0) {
         refuse(tmsg("@INPUT_NOT_AVAILABLE_MESSAGE"), CS_BLOCK_REFUSED, status);
         return;
@@ -347,27 +334,6 @@ void search_resume(int* status)
 }
 
 }  // namespace
-
-// ---- M functions built in so far (M98 is the subprogram step's) -------------------
-
-void mfun_execute(int* status)
-{
-    *status = CS_OK;
-    int32_t m = cur.block->m_code;
-    if (!given(m))
-        return;
-    if (!m_code_built_in(m)) {
-        refuse(tmsg_fmt("@M_CODE_NOT_AVAILABLE_FMT", m).c_str(), CS_BLOCK_REFUSED, status);
-        return;
-    }
-    card_param_block& cb = *cur.card_block;
-    if (m >= 3 && m <= 5)
-        cb.set_i32(CB_SPINDLE_M, m);
-    else if (m >= 7 && m <= 9)
-        cb.set_i32(CB_COOLANT_M, m);
-    else if (m == 10 || m == 11)
-        cb.set_i32(CB_M10, m);
-}
 
 void block_spindle(int* status)
 {

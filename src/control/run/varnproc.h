@@ -12,10 +12,9 @@
 // modules' own functions (tests put doubles in); the run screens' hooks
 // are null until the backplot and the run control fill them in, and a null
 // hook is a step that is skipped.  What the control
-// cannot do yet (the M functions beyond spindle, coolant, M10/M11, M98 and
-// program end, M-code macro files among them, the operator's INPUT prompt)
-// is refused with status 19 and its own message before anything of the
-// block runs; so is the modal macro call G66.  While a canned cycle is in
+// cannot do yet (the operator's INPUT prompt) is refused with status 19 and
+// its own message before anything of the block runs; so is the modal macro
+// call G66.  The M function is varnmfun's mfun_execute.  While a canned cycle is in
 // force the block goes to cycle_execute (varncan.h) in place of its move.
 #pragma once
 
@@ -67,10 +66,6 @@ extern proc_hooks block_hooks;
 void process_block(int* status);
 // Executes the block the parser has just filled in.
 void block_execute(int* status);
-// The block's M function: spindle, coolant and M10/M11 into the card block;
-// an M code outside that set gives 19 and its message (the M functions
-// bring the rest).  Also called by the resume for its M codes.
-void mfun_execute(int* status);
 // Step 11 of block_execute, the spindle: an S word goes into the card block
 // (the spindle module brings the output).  Also the resume's S block.
 void block_spindle(int* status);

@@ -14,6 +14,7 @@
 #include "control/motion/varnline.h"
 #include "control/motion/varnqueu.h"
 #include "control/interp/varnctx.h"
+#include "control/run/varnmfun.h"
 #include "control/run/varnproc.h"
 #include "control/interp/varnstat.h"
 #include "shared/geo/geo_lib.h"

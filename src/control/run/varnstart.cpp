@@ -11,7 +11,9 @@
 #include "control/run/runframe.h"
 #include "control/machine/varnspin.h"
 #include "control/run/varncan.h"
+#include "control/run/varndtmf.h"
 #include "control/run/varnfc.h"
+#include "control/run/varnmfun.h"
 #include "control/run/varnlbuf.h"
 #include "control/run/varnqcon.h"
 #include "control/motion/varnlead.h"
@@ -86,8 +88,10 @@ void motion_road_connect()
     jr_hooks.queue_clear = queue_reset;
     jr_hooks.level_queues_clear = level_queue_clear;
     jr_hooks.line_buffer_free = run_line_buffer_free;
-    // The background service watches rigid tapping.
+    jr_hooks.data_file_close = data_file_close;
+    // The background service watches rigid tapping and the changer's bin.
     bg_hooks.rigid_tap = rigid_tap_monitor;
+    bg_hooks.carousel_bin = carousel_bin_update;
 }
 
 // The PLC link's part of the background service.
@@ -159,6 +163,8 @@ int core_startup(const core_startup_options& o)
             dp_send_command(CC_P19_BIT0);
         dp_send_command(o.stall_detection ? CC_STALL_ON : CC_STALL_OFF);
     }
+    // 24. (The start prompts come with the control program.)
+    console_prompts();
     // 25.
     if (load_wcs_file(home) != 0 && !o.files_optional)
         return 63;

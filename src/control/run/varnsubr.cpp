@@ -52,10 +52,11 @@ std::string name_and_extension(const std::string& path)
     return cut == std::string::npos ? n : n.substr(cut + 1);
 }
 
-// One repetition of the called program at depth d: line 1 to the end of
-// the file or to M99.  0 or the status that stops the run.
-void run_pass(int d, int* status)
+}  // namespace
+
+void call_run_pass(int* status)
 {
+    const int d = cur.modal->depth;
     *status = CS_OK;
     cur.modal->line[d] = 1;
     cur.modal->last_n[d] = -1;
@@ -81,8 +82,6 @@ void run_pass(int d, int* status)
         }
     }
 }
-
-}  // namespace
 
 void call_decide(int32_t* program, int32_t* repeat, int* kind)
 {
@@ -250,7 +249,7 @@ void subprogram_step(int* status)
     // 4.
     const int d = cur.modal->depth;
     while (repeats_left(d) > 0) {
-        run_pass(d, status);
+        call_run_pass(status);
         if (*status != CS_OK)
             return;
         repeats_set(d, repeats_left(d) - 1);

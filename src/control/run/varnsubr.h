@@ -36,6 +36,9 @@ void call_push(int32_t program, int32_t repeat, int* status);
 // Leaves the current depth for the caller's line.  0; 237 at depth 0; 210;
 // the line buffer's or the card's status.
 void call_pop(int* status);
+// One repetition of the program at the current depth: line 1 to the end of
+// its file or to M99.  0 or the status that stops the run.
+void call_run_pass(int* status);
 // Block processing's subprogram step, after the block has been executed:
 // an M98, G65 or G66 call of the block, with all its repetitions (an M code
 // macro runs in the M function step).  0, a status of call_decide's or

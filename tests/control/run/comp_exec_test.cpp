@@ -32,15 +32,3 @@ TEST_F(proc_test, M0SuspendsCompensationAndTheNextBlockGetsItBack)
     EXPECT_EQ(m.m01_suspended, 0);
 }
 
-TEST_F(proc_test, MFunctionOutsideTheBuiltInSetIsRefusedByItself)
-{
-    cur.block->m_code = 6;
-    int st = -9;
-    mfun_execute(&st);
-    EXPECT_EQ(st, CS_BLOCK_REFUSED);
-    EXPECT_EQ(last_area().rfind("M6 is not available", 0), 0u) << last_area();
-    cur.block->m_code = 8;
-    mfun_execute(&st);
-    EXPECT_EQ(st, 0);
-    EXPECT_EQ(cur.card_block->i32(CB_COOLANT_M), 8);
-}

@@ -119,6 +119,13 @@ protected:
         mcmd_set_graph_routine(graph_hook);
         graph_planner_option = 1;
         jr_hooks.graph_start = graph_start_at_machine;
+        // The operator's Alt-S answers the card's program stop (M2).
+        keys_while_moving_set_handler(answer_program_stop);
+    }
+    static int answer_program_stop(int)
+    {
+        continue_at_stop();
+        return 0;
     }
     void TearDown() override
     {

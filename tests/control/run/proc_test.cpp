@@ -9,9 +9,6 @@ TEST_F(proc_test, WhatTheControlCannotDoYetIsRefusedBeforeAnythingRuns)
         const char* text;
     } rows[] = {
         {"F20 G66 P9000 A1", "Invalid G code"},
-        {"M6 T2 F20", "M6 is not available"},
-        {"M0 F20", "M0 is not available"},
-        {"M30 F20", "M30 is not available"},
         {"G16 X1 F20", "Invalid G code"},
         {"G31 X1 F20", "Invalid G code"},
         {"G33 Z-1 F20", "Invalid G code"},
