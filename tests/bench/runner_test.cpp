@@ -379,3 +379,36 @@ TEST_F(bench_runner, CannedCyclesInBothContextsAndTheirErrorEnd)
 }
 
 }  // namespace
+
+// ---- M functions through the runner --------------------------------------------
+
+TEST_F(bench_runner, ControlRecordsCarryTheirBytesAndTheProgramStopIsAnswered)
+{
+    run_result s = run("G90 G1 X0.1 F20\nM3\nM2\n", "--machine --homed");
+    EXPECT_EQ(s.code, 0) << s.out;
+    EXPECT_TRUE(s.has("end 1 ")) << s.out;
+    std::istringstream in(read("trace.txt"));
+    bool m3 = false, stop = false, answered = false;
+    for (std::string line; std::getline(in, line);) {
+        auto ends_with = [&](const std::string& tail) {
+            return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (line.rfind("7 1 ", 0) == 0 && ends_with(" 33 1 255 3"))
+            m3 = true;
+        if (line.rfind("7 3 ", 0) == 0 && ends_with(" 0 0 255 2"))
+            stop = true;
+        if (stop && line == "mailbox 1")
+            answered = true;
+    }
+    EXPECT_TRUE(m3);
+    EXPECT_TRUE(stop);
+    EXPECT_TRUE(answered);
+    // A restart search refuses M26 as it refuses M2.
+    s = run("G90 G1 X0.1 F20\nM26\nG1 X0.2\n", "--machine --homed --search 3");
+    EXPECT_TRUE(s.has("This M function is not allowed during a restart search, line 2")) << s.out;
+    EXPECT_TRUE(s.has("end 101 ")) << s.out;
+    // Without a key script no operator answers M0: Esc, and the run ends.
+    s = run("G90 G1 X0.1 F20\nM0\nG1 X0.2\n", "--machine --homed");
+    EXPECT_EQ(s.code, 1);
+    EXPECT_TRUE(s.has("end 3 ")) << s.out;
+}
