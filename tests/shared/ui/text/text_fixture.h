@@ -31,12 +31,19 @@ inline void copy_built_fonts(const temp_root& root)
                                        std::filesystem::copy_options::overwrite_existing);
 }
 
-// Copies the built help pictures into the home folder C:\VARN of a root.
+// Copies the built pictures (help pictures, varn.pic, the BMP files and
+// their BMPS folder) into the home folder C:\VARN of a root.
 inline void copy_built_pictures(const temp_root& root)
 {
-    for (const auto& e : std::filesystem::directory_iterator(std::string(VARN_BINARY_DIR) + "/pictures"))
-        std::filesystem::copy_file(e.path(), root.host("C/VARN/" + e.path().filename().string()),
-                                   std::filesystem::copy_options::overwrite_existing);
+    namespace fs = std::filesystem;
+    fs::path from = std::string(VARN_BINARY_DIR) + "/pictures";
+    for (const auto& e : fs::recursive_directory_iterator(from)) {
+        if (!e.is_regular_file() || e.path().extension() == ".tmp")
+            continue;
+        fs::path to = root.host("C/VARN/" + fs::relative(e.path(), from).string());
+        fs::create_directories(to.parent_path());
+        fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+    }
 }
 
 // A glyph of an HXF text: header and rows.
