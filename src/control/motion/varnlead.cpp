@@ -210,9 +210,10 @@ bool load_values(const std::vector<std::string>& lines, const table_header& h, i
         tb.counts_per_interval = -tb.counts_per_interval;
     if (h.version < 2) {
         // Points 0 and n from the difference of the two directions next to them.
-        tb.forward[0] = tb.backward[0] + tb.forward[1] - tb.backward[1];
+        auto sum = [](int64_t a, int64_t b, int64_t c) { return trunc_counts(static_cast<double>(a + b - c)); };
+        tb.forward[0] = sum(tb.backward[0], tb.forward[1], tb.backward[1]);
         wf[0] = wb[0] + wf[1] - wb[1];
-        tb.backward[n] = tb.forward[n] + (tb.backward[n - 1] - tb.forward[n - 1]);
+        tb.backward[n] = sum(tb.forward[n], tb.backward[n - 1], tb.forward[n - 1]);
         wb[n] = wf[n] + (wb[n - 1] - wf[n - 1]);
     }
     if (h.version == 0) {
@@ -415,7 +416,8 @@ int64_t pos_to_counts_compensated(double x, int axis, int d)
         const double i = std::floor(pt);
         if (i >= 0 && i < tb.n) {
             const size_t k = static_cast<size_t>(i);
-            b = static_cast<double>(round_to_counts(t[k] + static_cast<double>(t[k + 1] - t[k]) * (pt - i)));
+            const double t0 = t[k], t1 = t[k + 1];
+            b = static_cast<double>(round_to_counts(t0 + (t1 - t0) * (pt - i)));
         } else {
             b = t[i < 0 ? 0 : static_cast<size_t>(tb.n)];
         }
@@ -490,7 +492,9 @@ double counts_to_pos(int32_t q, int axis, int d)
 
 void axis_partners_update()
 {
-    const int p75 = static_cast<int>(param_value(75));
+    // P75 as an integer (a value beyond every digit pattern counts as none).
+    const double p = param_value(75);
+    const int p75 = p > -1e9 && p < 1e9 ? static_cast<int>(p) : 0;
     if (p75 == g_pairs_p75)
         return;
     g_pairs_p75 = p75;

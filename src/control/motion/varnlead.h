@@ -131,7 +131,7 @@ int64_t pos_to_counts_compensated(double x, int axis, int direction);
 // True while neither a table nor a pair can touch the axis's conversion.
 inline bool lead_plain(int axis)
 {
-    bool pairs = machine_info && static_cast<int64_t>(machine_info->p[75]) != 0;
+    bool pairs = machine_info && std::fabs(machine_info->p[75]) >= 1.0;  // P75 as an integer is not 0
     return !pairs && !(axis_table[axis].screw_comp && screw_comp_tables[axis].allocated());
 }
 

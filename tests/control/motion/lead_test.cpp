@@ -526,3 +526,22 @@ TEST_F(lead_keys_test, SaveThatFailsLeavesTheOldFile)
     EXPECT_EQ(screw_comp_save(0), 1);
     EXPECT_NE(table_bytes('X').find("\r\n 99.0000\r\n"), std::string::npos);
 }
+
+// Values far beyond the counts saturate instead of overflowing, and a P75
+// beyond every digit pattern pairs nothing.
+TEST_F(lead_test, ExtremeValuesSaturate)
+{
+    write_table('X', table_v1(4, 1.0, 20, 160000, {1e30, -1e30, 1e30, -1e30}, {-1e30, 1e30, -1e30, 1e30}));
+    axis_table[0].screw_comp = 1;
+    ASSERT_EQ(screw_comp_load(0), 1);
+    EXPECT_EQ(screw_comp_tables[0].forward[1], 2147483647);
+    EXPECT_EQ(screw_comp_tables[0].forward[0], -2147483647);  // -max + max - max
+    for (double x : {-1.0, 0.5, 1.5, 2.5, 9.0})
+        for (int dir : {1, -1}) {
+            int32_t q = pos_to_counts(x, 0, dir);
+            EXPECT_TRUE(std::isfinite(counts_to_pos(q, 0, dir))) << x;
+        }
+    machine_info->p[75] = 1e12;
+    EXPECT_EQ(partner_position(1), 0.0);
+    EXPECT_EQ(axis_pairs[1].base_axis, -1);
+}
