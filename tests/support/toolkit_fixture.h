@@ -23,6 +23,8 @@
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/boxes/opmsg.h"
 #include "shared/ui/editor/editfld.h"
+#include "shared/ui/forms/dlg_box.h"
+#include "shared/ui/forms/menuloop.h"
 #include "shared/ui/gfx/screen_fixture.h"
 #include "shared/ui/grid/varnmenu.h"
 #include "shared/ui/keys/keypad.h"
@@ -45,6 +47,8 @@ protected:
         msgbox_reset();
         opmsg_reset();
         editfld_reset();
+        menuboss_reset();
+        dlg_box_reset();
         services_reset();
         bgserv_reset();
         varnlog_reset();
@@ -61,6 +65,7 @@ protected:
     {
         front_close();
         dos_set_console(nullptr);
+        menuboss_reset();
         graphics_close();
         keyqueue_reset();
         kpdriver_reset();

@@ -9,6 +9,7 @@
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
 #include "shared/services.h"
+#include "shared/ui/forms/menuloop.h"
 #include "shared/varntime.h"
 
 #include <cmath>
@@ -32,8 +33,7 @@ int background_service(int level, int* status)
     bool utility = utility_menu_mode != 0;
     if (utility || dp_no_card()) {
         // 2. Only the open form is served.
-        if (bg_hooks.form_live_hook)
-            bg_hooks.form_live_hook();
+        menu_call_live_hook();
     } else {
         // 3. Card status and the executing block.
         if (bg_hooks.read_card_status)
@@ -58,8 +58,7 @@ int background_service(int level, int* status)
             status_display(4, &st);
             if (st == 0) {
                 date_rollover();
-                if (bg_hooks.form_live_hook)
-                    bg_hooks.form_live_hook();
+                menu_call_live_hook();
                 int bit = plc_bit(155);
                 if (bit && !g_last_bit155 && bg_hooks.plc_lao)
                     bg_hooks.plc_lao();

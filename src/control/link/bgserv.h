@@ -11,13 +11,13 @@
 extern int background_service_busy;
 
 // Step 2 (only the open form is served) follows utility_menu_mode of
-// shared/services.h.  The steps whose owners come with later parts of the
-// control.  Each may be null (the step is skipped; a null paired_axes runs
-// paired_axes_check of the lead-screw module); a non-zero status from an int
-// step ends the pass.
+// shared/services.h; steps 2 and 8 call the open form's live hook
+// (menu_call_live_hook).  The steps whose owners come with later parts of
+// the control are hooks.  Each may be null (the step is skipped; a null
+// paired_axes runs paired_axes_check of the lead-screw module); a non-zero
+// status from an int step ends the pass.
 struct background_hooks {
     void (*handwheel_poll)() = nullptr;        // 1. handwheel switch and panel
-    void (*form_live_hook)() = nullptr;        // the open form's live hook
     void (*read_card_status)() = nullptr;      // 3. card status and executing block
     int (*paired_axes)(int level) = nullptr;   // 4. (null: paired_axes_check)
     // 5. Given the service's status pointer (null when its caller gave

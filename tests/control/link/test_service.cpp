@@ -6,12 +6,29 @@
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnunit.h"
+#include "shared/ui/forms/menuloop.h"
 
 namespace {
 
-using ServiceTest = CardTest;
-
 std::vector<std::string> g_steps;
+
+// An open form whose live hook records its step.
+class ServiceTest : public CardTest {
+protected:
+    void SetUp() override
+    {
+        CardTest::SetUp();
+        menuboss_reset();
+        menu_select(0);
+        menu_init(&screen_rect, 0, 0, 0, 0, 0);
+        menu_set_live_hook([] { g_steps.push_back("form"); });
+    }
+    void TearDown() override
+    {
+        menuboss_reset();
+        CardTest::TearDown();
+    }
+};
 
 TEST_F(ServiceTest, StepsByLevel)
 {
@@ -23,7 +40,6 @@ TEST_F(ServiceTest, StepsByLevel)
     bg_hooks.spindle_drive = [] { g_steps.push_back("spindle"); return 0; };
     bg_hooks.temperature = [] { g_steps.push_back("temperature"); return 0; };
     bg_hooks.carousel_bin = [] { g_steps.push_back("bin"); };
-    bg_hooks.form_live_hook = [] { g_steps.push_back("form"); };
     bg_hooks.plc_lao = [] { g_steps.push_back("lao"); };
     struct {
         int level;
@@ -57,7 +73,6 @@ TEST_F(ServiceTest, StepsByLevel)
 TEST_F(ServiceTest, StatusLineCodeEndsThePassAndRestoresTheContext)
 {
     power(MPX5_POWER_FIRMWARE);
-    bg_hooks.form_live_hook = [] { g_steps.push_back("form"); };
     mpx5_set_motion_state(MSTATE_STOP_POINT, 0);
     run_ms(3);
     ctx_select(1);
@@ -74,7 +89,6 @@ TEST_F(ServiceTest, UtilityModeServesOnlyTheForm)
     power(MPX5_POWER_FIRMWARE);
     utility_menu_mode = 1;
     bg_hooks.read_card_status = [] { g_steps.push_back("status"); };
-    bg_hooks.form_live_hook = [] { g_steps.push_back("form"); };
     g_steps.clear();
     EXPECT_EQ(background_service(0), 0);
     EXPECT_EQ(g_steps, std::vector<std::string>{"form"});

@@ -99,12 +99,15 @@ TEST_F(BoxTest, WaitKeyReturnsTheKeyAndANestedCallEsc)
 
     g_inner = 0;
     g_before = before;
-    bg_hooks.form_live_hook = [] {
+    // The open form's live hook runs in the outer call's key wait.
+    menu_select(0);
+    menu_init(&screen_rect, 0, 0, 0, 0, clr_screen_bg);
+    menu_set_live_hook([] {
         if (g_inner == 0) {
             g_inner = msg_box_wait_key("inner");
             g_inner_left_up = changed(g_before, screen()).x1 >= 0;
         }
-    };
+    });
     operator_script("key y\n");
     EXPECT_EQ(msg_box_wait_key("outer"), 'y');
     EXPECT_EQ(g_inner, KEY_ESC);
