@@ -105,7 +105,7 @@ TEST_F(FormDemo, NumberExpressionTextAndChoiceThenAccept)
 TEST_F(FormDemo, EscInTheEditorAndTheInvalidKeyBoxLeaveTheScreenAsItWas)
 {
     ASSERT_EQ(run("shot s0.png\ntext \"99\"\nshot s1.png\nkey Esc\nshot s2.png\n"
-                  "key F7\nshot s3.png\nwait 300\nshot s4.png\nkey Esc\n"),
+                  "key F7\nshot s3.png\nwait 360\nshot s4.png\nkey Esc\n"),
               0)
         << err;
     const picture before = shot("s0.png");

@@ -1,0 +1,76 @@
+// loop_fixture.h - forms run on the VGA stand-in with the operator as a key
+// script (Esc at every key wait once it is done), the boxes they show
+// recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shared/ui/forms/dlg_box.h"
+#include "shared/ui/forms/menuloop.h"
+#include "support/toolkit_fixture.h"
+
+// Slot n opened over the screen: fields from (10, 10), label scheme 0, value
+// scheme 1, the screen's background.
+inline void form_open(int slot = 0)
+{
+    menu_select(slot);
+    menu_init(&screen_rect, 10, 10, 0, 1, clr_screen_bg);
+}
+
+// A label field holding its text.
+inline void form_label(int32_t id, int width, const char* text, int32_t flags = FF_LABEL | FF_NO_SELECT,
+                       int alignment = FA_LEFT)
+{
+    menu_add_field(id, width, alignment, flags);
+    menu_field_string(nullptr, static_cast<int>(std::strlen(text)));
+    int32_t row = 0;
+    menu_current_field(nullptr, &row);
+    menu_set_string(id, row, text);
+}
+
+class FormLoopTest : public ToolkitTest {
+protected:
+    void SetUp() override
+    {
+        ToolkitTest::SetUp();
+        recorder.emplace();
+        reporter_set(&boxes_out);
+        gr_set_viewport(&screen_rect);
+        hxl_set_bg_color(clr_screen_bg);
+        hxl_clear_viewport();
+    }
+    void TearDown() override
+    {
+        reporter_set(nullptr);
+        recorder.reset();
+        ToolkitTest::TearDown();
+    }
+    // Runs the current form with the script as the operator.
+    static void run(const std::string& script)
+    {
+        operator_script(script);
+        menu_run();
+    }
+    // The timed boxes shown so far, "TEXT MS" each.
+    std::vector<std::string> boxes() const
+    {
+        std::vector<std::string> v;
+        for (const box_event& e : recorder->events)
+            if (e.kind == box_event::BOX && e.value >= 0)
+                v.push_back(e.text + " " + std::to_string(e.value));
+        return v;
+    }
+    static std::pair<int32_t, int32_t> current()
+    {
+        int32_t f = 0, r = 0;
+        menu_current_field(&f, &r);
+        return {f, r};
+    }
+    varn_reporter boxes_out;
+    std::optional<box_recorder> recorder;
+};
