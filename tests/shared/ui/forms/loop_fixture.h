@@ -34,6 +34,11 @@ inline void form_label(int32_t id, int width, const char* text, int32_t flags = 
 }
 
 class FormLoopTest : public ToolkitTest {
+public:
+    // For the callbacks of the forms under test.
+    using ToolkitTest::changed;
+    using ToolkitTest::screen;
+
 protected:
     void SetUp() override
     {
