@@ -33,32 +33,6 @@ int g_lines_last_y = 0;
 bool g_waiting_key = false;
 box_recorder* g_recorder = nullptr;
 
-// The drawing state a box gives back.
-struct drawing_state {
-    view_rect view;
-    int scheme;
-    int hjust, vjust;
-    int32_t fg, bg;
-};
-
-drawing_state state_save()
-{
-    drawing_state s;
-    gr_get_viewport(&s.view);
-    s.scheme = text_scheme_current();
-    text_get_justify(&s.hjust, &s.vjust);
-    text_get_colors(&s.fg, &s.bg);
-    return s;
-}
-
-void state_restore(const drawing_state& s)
-{
-    gr_set_viewport(&s.view);
-    text_scheme_select(s.scheme);
-    text_set_justify(s.hjust, s.vjust);
-    text_set_colors(s.fg, s.bg);
-}
-
 void beep()
 {
     con_bell();
@@ -116,7 +90,7 @@ int screen_height()
 void show_box(const char* text, int32_t ms)
 {
     // 1.-2.
-    const drawing_state saved = state_save();
+    const gr_drawing_state saved = gr_drawing_save();
     text_scheme_select(0);
     gr_set_viewport(&screen_rect);
     text_set_justify(0, -1);
@@ -125,7 +99,7 @@ void show_box(const char* text, int32_t ms)
     // 3.
     if (ms < 0) {
         take_down(g_timed);
-        state_restore(saved);
+        gr_drawing_restore(saved);
         return;
     }
     // 4.
@@ -154,7 +128,7 @@ void show_box(const char* text, int32_t ms)
         take_down(g_timed);
     }
     // 9.
-    state_restore(saved);
+    gr_drawing_restore(saved);
 }
 
 }  // namespace

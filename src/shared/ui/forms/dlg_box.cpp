@@ -160,13 +160,7 @@ key_code dlg_run()
 {
     dialog_state& d = g_dialog;
     // 1.
-    view_rect view;
-    gr_get_viewport(&view);
-    const int scheme = text_scheme_current();
-    int hjust, vjust;
-    text_get_justify(&hjust, &vjust);
-    int32_t fg, bg;
-    text_get_colors(&fg, &bg);
+    const gr_drawing_state saved_state = gr_drawing_save();
     fkey_clear();
     gr_set_viewport(&screen_rect);
     // 2.
@@ -197,15 +191,13 @@ key_code dlg_run()
     }
     if (d.slot_before >= 0)
         menu_select(d.slot_before);
-    // 6.
+    gr_drawing_restore(saved_state);
+    // 6. (The bar's calls leave the viewport on it: it is given back again.)
     fkey_clear();
     for (int n = 1; n <= FKEY_COUNT; ++n)
         if (d.labels[n - 1][0])
             fkey_draw_button(n, d.labels[n - 1], clr_text, clr_screen_bg, clr_bright_text);
-    gr_set_viewport(&view);
-    text_scheme_select(scheme);
-    text_set_justify(hjust, vjust);
-    text_set_colors(fg, bg);
+    gr_set_viewport(&saved_state.view);
     // 7.
     return d.answer;
 }

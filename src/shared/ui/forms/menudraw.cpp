@@ -219,22 +219,15 @@ int draw_rows(form_slot& s, const draw_call& c, bool old_layout, const form_row*
     return y;
 }
 
-// The drawing state a draw gives back.
+// The drawing state a draw gives back, with the line and fill colours.
 struct saved_drawing {
-    view_rect view;
-    int scheme, hjust, vjust;
-    int32_t fg, bg, line, fill;
+    gr_drawing_state text;
+    int32_t line, fill;
 };
 
 saved_drawing drawing_save(const form_slot& s)
 {
-    saved_drawing d;
-    gr_get_viewport(&d.view);
-    d.scheme = text_scheme_current();
-    text_get_justify(&d.hjust, &d.vjust);
-    text_get_colors(&d.fg, &d.bg);
-    d.line = hxl_get_color();
-    d.fill = hxl_get_bg_color();
+    saved_drawing d{gr_drawing_save(), hxl_get_color(), hxl_get_bg_color()};
     gr_set_viewport(&s.view);
     text_set_justify(-1, -1);
     return d;
@@ -242,10 +235,7 @@ saved_drawing drawing_save(const form_slot& s)
 
 void drawing_restore(const saved_drawing& d)
 {
-    gr_set_viewport(&d.view);
-    text_scheme_select(d.scheme);
-    text_set_justify(d.hjust, d.vjust);
-    text_set_colors(d.fg, d.bg);
+    gr_drawing_restore(d.text);
     hxl_set_color(d.line);
     hxl_set_bg_color(d.fill);
 }

@@ -159,37 +159,23 @@ void go(const spot& t)
     menu_clear_key();
 }
 
-// The next (step 1) or previous (step -1) selectable field after index
-// from, wrapping; from -1 (no current field) the first or the last.
-void step_field(int step)
+// To the first selectable field after index i (-1 and n: before the first
+// and after the last) in the direction of step, wrapping.  From the current
+// field (Right, Tab, Left, Shift-Tab) or from an end of the form (Home, End).
+void step_field(int step, bool from_end)
 {
     form_slot* s = menu_slot();
     if (!s || !has_selectable())
         return;
     const std::vector<spot> v = reading_order(s);
     const int n = static_cast<int>(v.size());
-    int i = current_index(v);
+    int i = from_end ? -1 : current_index(v);
     if (i < 0)
         i = step > 0 ? -1 : n;
     for (int k = 0; k < n; ++k) {
         i = ((i + step) % n + n) % n;
         if (menu_field_selectable(*v[i].field)) {
             go(v[i]);
-            return;
-        }
-    }
-}
-
-void end_field(bool last)
-{
-    form_slot* s = menu_slot();
-    if (!s || !has_selectable())
-        return;
-    const std::vector<spot> v = reading_order(s);
-    for (size_t k = 0; k < v.size(); ++k) {
-        const spot& t = v[last ? v.size() - 1 - k : k];
-        if (menu_field_selectable(*t.field)) {
-            go(t);
             return;
         }
     }
@@ -239,10 +225,10 @@ void step_row(int step)
 
 void key_up(key_code) { step_row(-1); }
 void key_down(key_code) { step_row(1); }
-void key_left(key_code) { step_field(-1); }
-void key_right(key_code) { step_field(1); }
-void key_home(key_code) { end_field(false); }
-void key_end(key_code) { end_field(true); }
+void key_left(key_code) { step_field(-1, false); }
+void key_right(key_code) { step_field(1, false); }
+void key_home(key_code) { step_field(1, true); }
+void key_end(key_code) { step_field(-1, true); }
 
 // Esc ends the form, also one without a selectable field.
 void key_esc(key_code)

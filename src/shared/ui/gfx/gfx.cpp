@@ -167,6 +167,27 @@ int gr_get_text_flags()
     return font_state_get_flags();
 }
 
+gr_drawing_state gr_drawing_save()
+{
+    gr_drawing_state s;
+    gr_get_viewport(&s.view);
+    s.scheme = text_scheme_current();
+    int h = 0, v = 0;
+    text_get_justify(&h, &v);
+    s.hjust = h;
+    s.vjust = v;
+    text_get_colors(&s.fg, &s.bg);
+    return s;
+}
+
+void gr_drawing_restore(const gr_drawing_state& s)
+{
+    gr_set_viewport(&s.view);
+    text_scheme_select(s.scheme);
+    text_set_justify(s.hjust, s.vjust);
+    text_set_colors(s.fg, s.bg);
+}
+
 void gr_apply_scheme_style()
 {
     int s = text_scheme_current();

@@ -101,6 +101,17 @@ void gr_set_text_flags(int flags);
 int gr_get_text_flags();
 void gr_apply_scheme_style();
 
+// What a box or a form drawn over a screen gives back: the viewport, the
+// text scheme, justification and colours.
+struct gr_drawing_state {
+    view_rect view;
+    int32_t scheme = 0;
+    int32_t hjust = 0, vjust = 0;
+    int32_t fg = 0, bg = 0;
+};
+gr_drawing_state gr_drawing_save();
+void gr_drawing_restore(const gr_drawing_state& s);
+
 // ---- start and end ------------------------------------------------------------------
 
 // Error classes of graphics_init.

@@ -129,12 +129,7 @@ void ask(key_code)
 TEST_F(Dialog, AskedFromAFormInSlotSixLeavesTheFormAsItWas)
 {
     form_open(6);
-    menu_add_row(1);
-    menu_add_field(1, 60, FA_RIGHT, 0);
-    menu_field_int(&g_value, 5);
-    menu_add_row(2);
-    menu_add_field(1, 60, FA_RIGHT, 0);
-    menu_field_int(&g_value, 5);
+    form_int_rows(&g_value, &g_value);
     menu_default_keys();
     menu_bind_key(KEY_F4, "Ask", ask);
     menu_post_key(KEY_HOME);

@@ -33,6 +33,18 @@ inline void form_label(int32_t id, int width, const char* text, int32_t flags = 
     menu_set_string(id, row, text);
 }
 
+// Rows 1 and 2 with one field 1 each: an int32 of width 5, right-aligned in
+// 60 pixels.
+inline void form_int_rows(int32_t* first, int32_t* second)
+{
+    int32_t row = 1;
+    for (int32_t* v : {first, second}) {
+        menu_add_row(row++);
+        menu_add_field(1, 60, FA_RIGHT, 0);
+        menu_field_int(v, 5);
+    }
+}
+
 class FormLoopTest : public ToolkitTest {
 public:
     // For the callbacks of the forms under test.

@@ -20,18 +20,12 @@ int32_t g_int_a = 0, g_int_b = 0;
 double g_real = 0;
 char g_text[16] = "";
 
-// Rows 1 and 2, each with one field 1: an int32 of width 5 (right-aligned)
-// over a second int32.
+// Rows 1 and 2 of one int32 field each, bound to g_int_a and g_int_b.
 void two_ints(int32_t a, int32_t b)
 {
     g_int_a = a;
     g_int_b = b;
-    menu_add_row(1);
-    menu_add_field(1, 60, FA_RIGHT, 0);
-    menu_field_int(&g_int_a, 5);
-    menu_add_row(2);
-    menu_add_field(1, 60, FA_RIGHT, 0);
-    menu_field_int(&g_int_b, 5);
+    form_int_rows(&g_int_a, &g_int_b);
 }
 
 void start_at_home()
