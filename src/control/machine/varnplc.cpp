@@ -18,6 +18,7 @@
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsett.h"
 #include "shared/msg/reporter.h"
+#include "shared/plcrun_area.h"
 #include "shared/varntime.h"
 
 char plc_names[4][256][PLC_NAME_LEN + 1];
@@ -26,24 +27,6 @@ uint32_t lao_last_stamp = 0;
 uint8_t plcrun_mirror[PLCRUN_MIRROR_SIZE];
 
 namespace {
-
-// The executor's service and its functions.
-constexpr uint16_t PLCRUN_ACTIVATE = 0xF00A;
-constexpr uint16_t PLCRUN_ACTIVE = 0xF0FA;
-constexpr uint16_t PLCRUN_ADDRESS = 0xF001;
-constexpr uint16_t PLCRUN_SET_LP = 0xF006;
-constexpr uint16_t PLCRUN_SET_BIT = 0xF007;
-constexpr uint16_t PLCRUN_GET_BIT = 0xF008;
-constexpr uint16_t PLCRUN_TAKE_MESSAGE = 0xF010;
-
-// Offsets in the executor's data area.
-constexpr size_t AREA_W = 0x900;
-constexpr size_t AREA_STAGES = 0x1900;
-constexpr size_t AREA_LA_RING = 0x1B14;
-constexpr int LA_RING_ENTRIES = 64;
-constexpr size_t AREA_WATCH = 0x1D14;
-constexpr int WATCH_MAX = 32;
-constexpr size_t AREA_WATCH_COUNT = 0x1D54;
 
 mux_regs plcrun_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
 {
@@ -226,23 +209,23 @@ void plcrun_attach()
         dx = static_cast<uint16_t>(job_record ? job_record->tool_bin : 0);
     }
     plcrun_base = 0;
-    if (plcrun_call(PLCRUN_ACTIVATE, bx, cx, dx).ax != PLCRUN_ACTIVE)
+    if (plcrun_call(plcrun_ax(PLCRUN_FN_ACTIVATE), bx, cx, dx).ax != PLCRUN_ANSWER_ACTIVE)
         return;
-    mux_regs a = plcrun_call(PLCRUN_ADDRESS);
+    mux_regs a = plcrun_call(plcrun_ax(PLCRUN_FN_ADDRESS));
     plcrun_base = static_cast<uint32_t>(a.ax) * 16 + a.bx;
 }
 
 void plcrun_send_params()
 {
     for (int i = 0; i < 10; ++i)
-        plcrun_call(PLCRUN_SET_LP, static_cast<uint16_t>(i), static_cast<uint16_t>(p_trunc(170 + i)));
+        plcrun_call(plcrun_ax(PLCRUN_FN_SET_LP), static_cast<uint16_t>(i), static_cast<uint16_t>(p_trunc(170 + i)));
 }
 
 int32_t plcrun_get_value()
 {
     if (plcrun_base == 0)
         return 0;
-    mux_regs r = plcrun_call(PLCRUN_TAKE_MESSAGE);
+    mux_regs r = plcrun_call(plcrun_ax(PLCRUN_FN_TAKE_MESSAGE));
     return static_cast<int32_t>(static_cast<uint32_t>(r.bx) << 16 | r.ax);
 }
 
@@ -254,30 +237,30 @@ void plcrun_copy_area()
 
 void plc_request_put(int kind, int n, int value)
 {
-    plcrun_call(PLCRUN_SET_BIT, static_cast<uint16_t>(kind), static_cast<uint16_t>(n - 1),
+    plcrun_call(plcrun_ax(PLCRUN_FN_SET_BIT), static_cast<uint16_t>(kind), static_cast<uint16_t>(n - 1),
                 static_cast<uint16_t>(value));
 }
 
 int plc_request_get(int kind, int n)
 {
-    return plcrun_call(PLCRUN_GET_BIT, static_cast<uint16_t>(kind), static_cast<uint16_t>(n - 1)).dx;
+    return plcrun_call(plcrun_ax(PLCRUN_FN_GET_BIT), static_cast<uint16_t>(kind), static_cast<uint16_t>(n - 1)).dx;
 }
 
 int32_t plcrun_w_register(int i)
 {
-    return i >= 0 && i < 256 ? mirror_at(AREA_W + 4 * static_cast<size_t>(i)).i32() : 0;
+    return i >= 0 && i < 256 ? mirror_at(PLCRUN_AREA_W + 4 * static_cast<size_t>(i)).i32() : 0;
 }
 
 int16_t plcrun_stage_flag(int i)
 {
-    return i >= 0 && i < 256 ? mirror_at(AREA_STAGES + 2 * static_cast<size_t>(i)).i16() : 0;
+    return i >= 0 && i < 256 ? mirror_at(PLCRUN_AREA_STAGES + 2 * static_cast<size_t>(i)).i16() : 0;
 }
 
 int plcrun_watch_count()
 {
     // The list holds 32 entries: a damaged count reads no further.
-    int n = mirror_at(AREA_WATCH_COUNT).i16();
-    return n < 0 ? 0 : n > WATCH_MAX ? WATCH_MAX : n;
+    int n = mirror_at(PLCRUN_AREA_WATCH_COUNT).i16();
+    return n < 0 ? 0 : n > PLCRUN_WATCH_MAX ? PLCRUN_WATCH_MAX : n;
 }
 
 void plc_lao_write()
@@ -299,7 +282,7 @@ void plc_lao_write()
         std::fprintf(f, "PLC Logic Analyzer Output\n");
         std::fprintf(f, "-------------------------\n");
         std::fprintf(f, "Number of watch bits = %d\n", count);
-        le_reader w = mirror_at(AREA_WATCH);
+        le_reader w = mirror_at(PLCRUN_AREA_WATCH);
         for (int i = 0; i < count; ++i) {
             int index = w.u8();
             char letter = static_cast<char>(w.u8());
@@ -309,8 +292,8 @@ void plc_lao_write()
         }
         std::fprintf(f, "Time Stamp       State\n");
     }
-    le_reader ring = mirror_at(AREA_LA_RING);
-    for (int e = 0; e < LA_RING_ENTRIES; ++e) {
+    le_reader ring = mirror_at(PLCRUN_AREA_LA_RING);
+    for (int e = 0; e < PLCRUN_LA_ENTRIES; ++e) {
         uint32_t stamp = ring.u32();
         uint32_t bits = ring.u32();
         if (stamp <= lao_last_stamp)

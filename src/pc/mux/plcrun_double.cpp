@@ -49,38 +49,38 @@ void plcrun_double_service(mux_regs& r, void* ctx)
         return;
     ++d.calls;
     switch (mux_al(r)) {
-    case 0x00:
-        r.ax = 0xF0FF;
+    case PLCRUN_FN_PRESENCE:
+        r.ax = PLCRUN_ANSWER_PRESENT;
         r.bx = d.psp_segment;
         break;
-    case 0x01:
+    case PLCRUN_FN_ADDRESS:
         r.ax = d.segment;
         r.bx = d.offset;
         break;
-    case 0x06:
+    case PLCRUN_FN_SET_LP:
         if (r.bx <= 9)
             d.lp_words[r.bx] = r.cx;
         break;
-    case 0x07:
+    case PLCRUN_FN_SET_BIT:
         if (uint8_t* a = set_array(d, r.bx); a && r.cx < 256)
             a[r.cx] = static_cast<uint8_t>(r.dx & 0xFF);
         break;
-    case 0x08:
+    case PLCRUN_FN_GET_BIT:
         if (const uint8_t* a = get_array(d, r.bx); a && r.cx < 256)
             r.dx = a[r.cx] ? 1 : 0;
         break;
-    case 0x0A:
+    case PLCRUN_FN_ACTIVATE:
         d.activation[0] = r.bx;
         d.activation[1] = r.cx;
         d.activation[2] = r.dx;
         d.active = true;
         ++d.activations;
-        r.ax = 0xF0FA;
+        r.ax = PLCRUN_ANSWER_ACTIVE;
         break;
-    case 0x0B:
-        r.ax = d.active ? 0xF0FA : 0xF0FD;
+    case PLCRUN_FN_STATUS:
+        r.ax = d.active ? PLCRUN_ANSWER_ACTIVE : PLCRUN_ANSWER_INACTIVE;
         break;
-    case 0x10:
+    case PLCRUN_FN_TAKE_MESSAGE:
         r.ax = static_cast<uint16_t>(d.msg_value);
         r.bx = static_cast<uint16_t>(d.msg_value >> 16);
         d.msg_value = 0;

@@ -17,16 +17,7 @@
 #include <vector>
 
 #include "pc/mux/mux.h"
-
-constexpr uint8_t PLCRUN_MUX_AH = 0xF0;
-// The executor's data area as the control reads it (it copies this much).
-constexpr size_t PLCRUN_AREA_SIZE = 7556;
-// Offsets in the data area.
-constexpr size_t PLCRUN_AREA_W = 0x900;           // 256 x int32
-constexpr size_t PLCRUN_AREA_STAGES = 0x1900;     // 256 x int16
-constexpr size_t PLCRUN_AREA_LA_RING = 0x1B14;    // 64 x {uint32 scan count, uint32 state bits}
-constexpr size_t PLCRUN_AREA_WATCH = 0x1D14;      // 32 x {index byte, letter byte}
-constexpr size_t PLCRUN_AREA_WATCH_COUNT = 0x1D54;  // int16
+#include "shared/plcrun_area.h"
 
 struct plcrun_double {
     uint8_t* area = nullptr;       // the data area (own, or the served file)
