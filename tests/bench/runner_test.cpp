@@ -378,6 +378,95 @@ TEST_F(bench_runner, CannedCyclesInBothContextsAndTheirErrorEnd)
     EXPECT_TRUE(bad.has("end 40 Job cancelled: canned cycle error")) << bad.out;
 }
 
+// The trace's lines as events: "mailbox N", "sync" and "down" / "up" for
+// the stroke records, "C S" for the other records of class C, sub S.
+std::vector<std::string> trace_events(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("mailbox ", 0) == 0) {
+            out.push_back(line);
+            continue;
+        }
+        std::vector<trace_rec> r = parse_trace(line);
+        if (r.empty())
+            continue;
+        const trace_rec& t = r[0];
+        if (t.move() && (t.b11 & 0xE0) == 0xA0) {
+            out.push_back("sync");
+        } else if (t.move() && (t.b11 & 0xE0) == 0x80 && t.b24 == ' ' && t.rate == 0) {
+            std::string e = t.inc[2] < 0 ? "down" : "up";
+            if (out.empty() || out.back() != e)
+                out.push_back(e);
+        } else if (!t.move()) {
+            out.push_back(std::to_string(t.cls) + " " + std::to_string(t.sub));
+        }
+    }
+    return out;
+}
+
+bool in_order(const std::vector<std::string>& all, const std::vector<std::string>& wanted)
+{
+    size_t at = 0;
+    for (const std::string& w : wanted) {
+        while (at < all.size() && all[at] != w)
+            ++at;
+        if (at++ == all.size())
+            return false;
+    }
+    return true;
+}
+
+TEST_F(bench_runner, RigidTapThroughTheRunnerShowsItsStrokesAndMailboxCommands)
+{
+    cfg_general.spindle_max_high = 3000;
+    int st = 0;
+    save_setup_file(DIR, &st);
+    ASSERT_EQ(st, 0);
+    // P31 -1: the host's analog spindle output, a configured drive.
+    machine_params({{35, 4}, {99, 3}, {36, 1}, {31, -1}, {34, 1000}, {37, 1}});
+    run_result r = run("G20 G90 G54 M3 S1000 F20\nG0 X1 Y1 Z1\nG99 G84 X1 Y1 R0.1 Z-0.5 Q0.05\nG80\n",
+                       "--machine --homed");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.has("Z 0.1000")) << r.out;
+    const std::vector<std::string> ev = trace_events(read("trace.txt"));
+    std::string all;
+    for (const std::string& e : ev)
+        all += e + ", ";
+    // M5 and the reversal's M4 go as class 12 (no counter, nothing published).
+    EXPECT_TRUE(in_order(ev, {"12 1", "sync", "down", "mailbox 36", "mailbox 37", "mailbox 1", "12 1", "up",
+                              "mailbox 36", "7 16", "mailbox 1", "mailbox 37", "mailbox 1"}))
+        << all;
+}
+
+TEST_F(bench_runner, G81WithP81RunsM103AndTheMCodeAtEachHole)
+{
+    machine_params({{35, 4}, {99, 3}, {81, 50}});
+    const char* program = "G20 G90 G54 F20\nG0 X0 Y0 Z1\nG91 G81 X1 Y1 K2\nG80 G90\n";
+    run_result none = run(program, "--machine --homed");
+    EXPECT_TRUE(none.has("end 106 ")) << none.out;
+    write("VARN.M50", "M8\n");
+    run_result r = run(program, "--machine --homed");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.has("X 2.0000 Y 2.0000 Z 1.0000")) << r.out;
+    std::istringstream in(read("trace.txt"));
+    int m103 = 0, m8 = 0;
+    for (std::string line; std::getline(in, line);) {
+        auto ends_with = [&](const std::string& tail) {
+            return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        if (line.rfind("7 13 ", 0) == 0 && ends_with(" 50 0 255 103"))
+            ++m103;  // 0.5 s in hundredths
+        if (line.rfind("7 1 ", 0) == 0 && ends_with(" 35 1 255 50"))
+            ++m8;    // the macro's M8, byte 15 the macro's M code
+    }
+    EXPECT_EQ(m103, 2);
+    EXPECT_EQ(m8, 2);
+    for (const trace_rec& t : moves_of(r.trace))
+        EXPECT_FALSE(t.b11 & 0x80) << "no drilling feed: the M code does the hole";
+}
+
 }  // namespace
 
 // ---- M functions through the runner --------------------------------------------
