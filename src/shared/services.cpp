@@ -30,6 +30,9 @@ int32_t aux_key_edit_codes[2] = {0, 0};
 uint32_t card_ident_word = 0;
 bool firmware_downloaded_this_run = false;
 int32_t cycle_start_flags[2] = {};
+int32_t offset_measure_column = 2;
+int32_t offset_measure_axis = 2;
+int32_t offset_measure_advance[5] = {};
 int32_t home_changed_in_run = 0;
 std::string jog_prompt_text;
 std::string press_start_text;
@@ -75,6 +78,12 @@ void default_hot_key(int32_t* key, int, int32_t*)
     }
 }
 
+void default_grid_scroll(int, int, int32_t* scrolled)
+{
+    if (scrolled)
+        *scrolled = 0;
+}
+
 control_services g_services = services_defaults();
 
 }  // namespace
@@ -83,7 +92,8 @@ control_services services_defaults()
 {
     return control_services{default_all_axes_homed, default_log, default_temperature_table_convert,
                             default_run_screen_redraw, default_graph_hole_marker, default_is_hot_key,
-                            default_graph_info_box, default_dro_update, default_hot_key};
+                            default_graph_info_box, default_dro_update, default_hot_key,
+                            default_grid_scroll, default_grid_scroll, default_grid_scroll};
 }
 
 control_services& services()
@@ -115,6 +125,10 @@ void services_reset()
     card_ident_word = 0;
     firmware_downloaded_this_run = false;
     cycle_start_flags[0] = cycle_start_flags[1] = 0;
+    offset_measure_column = 2;
+    offset_measure_axis = 2;
+    for (int32_t& f : offset_measure_advance)
+        f = 0;
     home_changed_in_run = 0;
     jog_prompt_text.clear();
     press_start_text.clear();
@@ -124,6 +138,21 @@ void services_reset()
 void hot_key(int32_t* key, int context, int32_t* flag)
 {
     g_services.hot_key(key, context, flag);
+}
+
+void tool_table_display(int direction, int rows, int32_t* scrolled)
+{
+    g_services.tool_table_display(direction, rows, scrolled);
+}
+
+void offset_grid_callback(int direction, int rows, int32_t* scrolled)
+{
+    g_services.offset_grid_callback(direction, rows, scrolled);
+}
+
+void manual_laser_scroll(int direction, int rows, int32_t* scrolled)
+{
+    g_services.manual_laser_scroll(direction, rows, scrolled);
 }
 
 void console_prompts()

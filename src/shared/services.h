@@ -171,6 +171,20 @@ void graph_hole_marker(double diameter, const double position[5], double z);
 // (Nothing to redraw until the control program's read-out fills the hook.)
 int dro_update(int request);
 
+// ==== Grid scroll callbacks and the offset library's measure column =========
+
+void tool_table_display(int direction, int rows, int32_t* scrolled);
+void offset_grid_callback(int direction, int rows, int32_t* scrolled);
+void manual_laser_scroll(int direction, int rows, int32_t* scrolled);
+
+// The offset library's grid column (1-based) whose cells F2, F3 and
+// Shift-F3 measure, the axis a measurement applies to, and per axis the
+// flag that moves the cursor down a row after a measurement (set by that
+// screen when the Z reference is set).
+extern int32_t offset_measure_column;
+extern int32_t offset_measure_axis;
+extern int32_t offset_measure_advance[5];
+
 // ==== The table ===============================================================
 
 struct control_services {
@@ -183,6 +197,13 @@ struct control_services {
     void (*graph_info_box)(const char* message, const char* prompt);
     int (*dro_update)(int request);
     void (*hot_key)(int32_t* key, int context, int32_t* flag);
+    // The grid menu's scroll callbacks (direction 100 up, 101 down, rows,
+    // out-flag 1 when the data scrolled): the tool table's (grid kind 6),
+    // the offset library's (kinds 7, 10 and 11), the manual compensation
+    // table's (kind 14).  Their screens set them; the defaults move nothing.
+    void (*tool_table_display)(int direction, int rows, int32_t* scrolled);
+    void (*offset_grid_callback)(int direction, int rows, int32_t* scrolled);
+    void (*manual_laser_scroll)(int direction, int rows, int32_t* scrolled);
 };
 
 // The table in use; tests and the control program replace entries.

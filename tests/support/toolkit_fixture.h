@@ -54,6 +54,7 @@ protected:
         varnlog_reset();
         interp_context = 0;
         grid_state = grid_state_record{};
+        varnmenu_reset();
         cfg_general.console = 0;
         dp_use_no_card();
         write_tiny_scheme_fonts(root);
