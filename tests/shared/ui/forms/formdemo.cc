@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/forms/dlg_box.h"
 #include "shared/ui/forms/menuloop.h"
 #include "support/demo_start.h"
@@ -146,8 +145,6 @@ int main()
         std::fprintf(stderr, "formdemo: graphics could not start\n");
         return 1;
     }
-    varn_reporter boxes;
-    reporter_set(&boxes);
     build();
     menu_post_key(KEY_HOME);
     menu_run();
@@ -158,6 +155,5 @@ int main()
                   g_name, g_coolant, g_live);
     line(text);
     menu_close();
-    reporter_set(nullptr);
     return 0;
 }

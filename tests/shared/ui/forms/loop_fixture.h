@@ -56,14 +56,12 @@ protected:
     {
         ToolkitTest::SetUp();
         recorder.emplace();
-        reporter_set(&boxes_out);
         gr_set_viewport(&screen_rect);
         hxl_set_bg_color(clr_screen_bg);
         hxl_clear_viewport();
     }
     void TearDown() override
     {
-        reporter_set(nullptr);
         recorder.reset();
         ToolkitTest::TearDown();
     }
@@ -88,6 +86,5 @@ protected:
         menu_current_field(&f, &r);
         return {f, r};
     }
-    varn_reporter boxes_out;
     std::optional<box_recorder> recorder;
 };
