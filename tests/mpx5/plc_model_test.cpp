@@ -21,13 +21,10 @@ protected:
         power(MPX5_POWER_FIRMWARE);
         run_ms(2);
         // 10,000 counts per inch, 200 in/min, T = 0.05 s on every axis.
-        uint8_t axes[96] = {0, 0x07};
-        put_f32(axes + 12, 0.05f);
-        for (int a = 0; a < 5; ++a) {
-            put_f32(axes + 16 + 16 * a, k_counts_per_unit);
-            axes[16 + 16 * a + 10] = 200;
-        }
-        ASSERT_EQ(cmdq_put_retry(axes), 0);
+        const float cpu[5] = {k_counts_per_unit, k_counts_per_unit, k_counts_per_unit, k_counts_per_unit,
+                              k_counts_per_unit};
+        const int rate[5] = {200, 200, 200, 200, 200};
+        send_axes_packet(0.05f, cpu, rate);
         run_ms(2);
         mpx5_traffic_clear();
     }

@@ -20,15 +20,9 @@ protected:
         CardTest::SetUp();
         power(MPX5_POWER_FIRMWARE);
         run_ms(2);
-        uint8_t axes[96] = {0, 0x07};
-        put_f32(axes + 12, 0.2f);
-        for (int a = 0; a < 5; ++a) {
-            put_f32(axes + 16 + 16 * a, a == k_spindle_slot ? 1000.0f : 10000.0f);
-            int rate = a == k_spindle_slot ? 3000 : 200;
-            axes[16 + 16 * a + 10] = static_cast<uint8_t>(rate);
-            axes[16 + 16 * a + 11] = static_cast<uint8_t>(rate >> 8);
-        }
-        ASSERT_EQ(cmdq_put_retry(axes), 0);
+        const float cpu[5] = {10000, 10000, 10000, 10000, 1000};
+        const int rate[5] = {200, 200, 200, 200, 3000};
+        send_axes_packet(0.2f, cpu, rate);
         run_ms(2);
         mpx5_traffic_clear();
     }

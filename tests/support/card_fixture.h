@@ -127,6 +127,19 @@ protected:
         for (int i = 0; i < 4; ++i)
             p[i] = static_cast<uint8_t>(u >> (8 * i));
     }
+    // The class-0 packet of a set-up into the ring: moving axes 0-2, the
+    // acceleration time, each slot's counts per unit and maximum rate.
+    static void send_axes_packet(float accel_time_s, const float counts_per_unit[5], const int max_rate[5])
+    {
+        uint8_t axes[96] = {0, 0x07};
+        put_f32(axes + 12, accel_time_s);
+        for (int a = 0; a < 5; ++a) {
+            put_f32(axes + 16 + 16 * a, counts_per_unit[a]);
+            axes[16 + 16 * a + 10] = static_cast<uint8_t>(max_rate[a]);
+            axes[16 + 16 * a + 11] = static_cast<uint8_t>(max_rate[a] >> 8);
+        }
+        ASSERT_EQ(cmdq_put_retry(axes), 0);
+    }
     static card_cmd control(int sub)
     {
         card_cmd c;
