@@ -33,8 +33,19 @@ void copy_cut(char* dst, const char* src, size_t max_chars)
 }
 }  // namespace
 
+namespace {
+int g_fail_at = 0;  // the allocation that fails, counted down; 0 none
+}  // namespace
+
+void dir_fail_alloc_at(int n)
+{
+    g_fail_at = n > 0 ? n : 0;
+}
+
 int dir_add(const char* name, int mark, int attribute)
 {
+    if (g_fail_at > 0 && --g_fail_at == 0)
+        return 1;
     dir_entry* n = new (std::nothrow) dir_entry{};
     if (!n)
         return 1;

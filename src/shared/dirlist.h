@@ -36,3 +36,6 @@ void dir_remove_current();
 // mode 1 first, 2 last, else stay; then steps forward (> 0) or backward.
 int dir_move(int mode, int steps);
 int dir_index();
+// Test setting: the n-th entry allocation from now fails, as on a machine
+// out of memory (0: none fails).
+void dir_fail_alloc_at(int n);

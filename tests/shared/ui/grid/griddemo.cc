@@ -1,6 +1,7 @@
 // griddemo - shows the grid menu and the pictures from outside.
 //
 //   griddemo grid KIND            a table of the kind, run as its owner
+//   griddemo files PATTERN MULTI NOEXT   file_select, then the marked names
 //   griddemo entry NAME FLAG      draw_pic_entry of varn.pic at (10, 10)
 //   griddemo picture FILE FLAG    draw_picture of a BMP file at (10, 10)
 //
@@ -16,6 +17,8 @@
 #include <string>
 
 #include "shared/config/varnsetj.h"
+#include "shared/dirlist.h"
+#include "shared/ui/files/fselect.h"
 #include "shared/msg/tmsg.h"
 #include "shared/services.h"
 #include "shared/ui/boxes/msgbox.h"
@@ -187,6 +190,25 @@ void wait_esc()
     }
 }
 
+int run_files(const char* pattern, int multi, int no_ext)
+{
+    file_select(pattern, "Choose files", multi, no_ext, 0);
+    int marked = 0;
+    if (!dir_is_empty()) {
+        dir_move(1, 0);
+        do {
+            if (dir_is_marked()) {
+                say("marked %s\n", dir_current()->name);
+                ++marked;
+            }
+        } while (dir_move(0, 1) == 1);
+    }
+    if (marked == 0)
+        say("marked none\n");
+    dir_free();
+    return 0;
+}
+
 int run_picture(bool entry, const char* name, int flag)
 {
     gr_set_viewport(&screen_rect);
@@ -211,10 +233,12 @@ int main(int argc, char** argv)
     int rc = 0;
     if (what == "grid" && argc > 2)
         rc = run_grid(std::atoi(argv[2]));
+    else if (what == "files" && argc > 4)
+        rc = run_files(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     else if ((what == "entry" || what == "picture") && argc > 3)
         rc = run_picture(what == "entry", argv[2], std::atoi(argv[3]));
     else
-        std::fprintf(stderr, "usage: griddemo grid KIND | entry NAME FLAG | picture FILE FLAG\n");
+        std::fprintf(stderr, "usage: griddemo grid KIND | files PATTERN MULTI NOEXT | entry NAME FLAG | picture FILE FLAG\n");
     graphics_close();
     front_close();
     return rc;

@@ -238,3 +238,36 @@ TEST_F(GridDemo, Kind9CycleStart)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridDemo, FileSelectorMarks)
+{
+    for (const char* f : {"A.CNC", "B.CNC", "C.TXT", "D.CNC"})
+        std::ofstream(home / f) << "G0 X0\n";
+    struct files_case {
+        const char* script;
+        const char* args;
+        std::vector<std::string> marked;
+    } cases[] = {
+        {"key Space\nkey Down\nkey Down\nkey Space\nkey Enter\n", "'*.CNC' 1 0", {"marked A.CNC", "marked D.CNC"}},
+        {"key Space\nkey Down\nkey Space\nkey Esc\n", "'*.CNC' 1 0", {"marked none"}},
+        {"key F2\nkey Enter\n", "'*.CNC' 1 0", {"marked A.CNC", "marked B.CNC", "marked D.CNC"}},
+        {"key Down\nkey Enter\n", "'*.CNC' 0 0", {"marked B.CNC"}},
+        {"key Space\nshot box.png\nwait 400\nkey Enter\n", "'*.CNC' 0 1", {"marked A.CNC"}},
+        {"shot none.png\nwait 2100\n", "'*.XYZ' 1 0", {"marked none"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(run(c.script, std::string("files ") + c.args), 0) << err;
+        EXPECT_EQ(demo_lines(out, "marked"), c.marked) << c.script << c.args << out << err;
+    }
+    std::vector<uint32_t> none = shot("none.png"), box = shot("box.png");
+    ASSERT_FALSE(none.empty() || box.empty());
+    uint32_t bg = none[300 * 640 + 639] & 0xFFFFFF;
+    EXPECT_GT(count_in(none, 200, 280, bg), 0);  // the box of the empty match
+    ASSERT_EQ(run("shot list.png\nkey Enter\n", "files '*.CNC' 1 0"), 0) << err;
+    std::filesystem::copy_file(home / "list.png", std::filesystem::path(VARN_BINARY_DIR) / "file-selector.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
