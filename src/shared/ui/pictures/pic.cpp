@@ -176,6 +176,39 @@ int target(int origin, int64_t i, int64_t extent, int64_t count)
     return origin + static_cast<int>(i * extent / count);
 }
 
+// Samples a width x height picture into the box (x1, y1)-(x2, y2): each
+// source row whose target row differs from the last drawn one is read
+// (read_row(i), false stops with -1), and each of its columns whose target
+// column differs from the last is drawn (draw(j, x, y)).  The source
+// advances one pixel per column whether or not it was drawn.
+template <class ReadRow, class Draw>
+int sample_box(int width, int height, int x1, int y1, int x2, int y2, ReadRow read_row, Draw draw)
+{
+    int64_t w = static_cast<int64_t>(x2) - x1 + 1, h = static_cast<int64_t>(y2) - y1 + 1;
+    bool row_drawn = false;
+    int last_row = 0;
+    for (int i = 0; i < height; ++i) {
+        int ty = target(y1, i, h, height);
+        if (row_drawn && ty == last_row)
+            continue;
+        row_drawn = true;
+        last_row = ty;
+        if (!read_row(i))
+            return -1;
+        bool col_drawn = false;
+        int last_col = 0;
+        for (int j = 0; j < width; ++j) {
+            int tx = target(x1, j, w, width);
+            if (col_drawn && tx == last_col)
+                continue;
+            col_drawn = true;
+            last_col = tx;
+            draw(j, tx, ty);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int32_t pic_nearest_colour(int32_t rgb, int bits_per_pixel)
@@ -358,30 +391,17 @@ int pic_draw(const pic_cache_entry* p, int x1, int y1, int x2, int y2, int mode)
     }
     bool keyed = mode == PIC_TRANSPARENT || mode == PIC_ERASE_SHAPE;
     int32_t key = p->pixels[0];
-    int64_t w = static_cast<int64_t>(x2) - x1 + 1, h = static_cast<int64_t>(y2) - y1 + 1;
-    bool row_drawn = false;
-    int last_row = 0;
-    for (int i = 0; i < p->height; ++i) {
-        int ty = target(y1, i, h, p->height);
-        if (row_drawn && ty == last_row)
-            continue;
-        row_drawn = true;
-        last_row = ty;
-        const int32_t* src = &p->pixels[static_cast<size_t>(i) * p->width];
-        bool col_drawn = false;
-        int last_col = 0;
-        for (int j = 0; j < p->width; ++j) {
-            int tx = target(x1, j, w, p->width);
-            if (col_drawn && tx == last_col)
-                continue;
-            col_drawn = true;
-            last_col = tx;
-            if (keyed && src[j] == key)
-                continue;
-            hxl_put_pixel(tx, ty, mode == PIC_ERASE_SHAPE ? clr_screen_bg : src[j]);
-        }
-    }
-    return 0;
+    const int32_t* src = nullptr;
+    return sample_box(
+        p->width, p->height, x1, y1, x2, y2,
+        [&](int i) {
+            src = &p->pixels[static_cast<size_t>(i) * p->width];
+            return true;
+        },
+        [&](int j, int x, int y) {
+            if (!(keyed && src[j] == key))
+                hxl_put_pixel(x, y, mode == PIC_ERASE_SHAPE ? clr_screen_bg : src[j]);
+        });
 }
 
 int pic_draw_aligned(const pic_cache_entry* p, int x1, int y1, int x2, int y2, int mode,
@@ -538,32 +558,13 @@ int draw_pic_entry(const char* name, int x1, int y1, int x2, int y2, int transpa
         x2 = x1 + h.width - 1;
     if (y2 == INT_MAX)
         y2 = y1 + h.height - 1;
-    int64_t w = static_cast<int64_t>(x2) - x1 + 1, hh = static_cast<int64_t>(y2) - y1 + 1;
-    bool row_drawn = false;
-    int last_row = 0;
-    for (int i = 0; i < h.height; ++i) {
-        int ty = target(y1, i, hh, h.height);
-        if (row_drawn && ty == last_row)
-            continue;
-        row_drawn = true;
-        last_row = ty;
-        if (!bmp_read_row(src, h, i, row.data()))
-            return -1;
-        bool col_drawn = false;
-        int last_col = 0;
-        for (int j = 0; j < h.width; ++j) {
-            int tx = target(x1, j, w, h.width);
-            if (col_drawn && tx == last_col)
-                continue;
-            col_drawn = true;
-            last_col = tx;
+    return sample_box(
+        h.width, h.height, x1, y1, x2, y2, [&](int i) { return bmp_read_row(src, h, i, row.data()); },
+        [&](int j, int x, int y) {
             int32_t c = colour_of(j);
-            if (transparent && c == key)
-                continue;
-            hxl_put_pixel(tx, ty, c);
-        }
-    }
-    return 0;
+            if (!(transparent && c == key))
+                hxl_put_pixel(x, y, c);
+        });
 }
 
 void pic_reset()

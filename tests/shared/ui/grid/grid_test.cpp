@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/config/varnsetj.h"
+#include "shared/ui/grid/demo_table.h"
 #include "support/toolkit_fixture.h"
 
 namespace {
@@ -57,27 +58,13 @@ protected:
     // (toggle), Note (editable "XXXXXXXXXX").
     void fill(int kind, int rows)
     {
-        grid_state = grid_state_record{};
-        grid_state.kind = kind;
-        grid_state.rows = rows;
-        grid_state.columns = 4;
-        int widths[] = {6, 8, 6, 12};
-        int kinds[] = {2, 1, 0, 1};
-        const char* masks[] = {"", "#####", "", "XXXXXXXXXX"};
-        for (int c = 0; c < 4; ++c) {
-            grid_state.column_width[c] = widths[c];
-            grid_state.column_kind[c] = kinds[c];
-            std::snprintf(grid_state.column_mask[c], GRID_MASK_SIZE, "%s", masks[c]);
-        }
-        grid_state.left_margin = 2;
+        demo_table_columns(kind, rows);
         for (int r = 0; r < rows; ++r) {
             std::snprintf(grid_state.cell[0][r], GRID_CELL_SIZE, "R%02d", r + 1);
             std::snprintf(grid_state.cell[1][r], GRID_CELL_SIZE, "%5d", 10 * (r + 1));
             std::snprintf(grid_state.cell[2][r], GRID_CELL_SIZE, "Off");
         }
-        const char* titles[] = {"Grid demo"};
-        const char* heads[] = {"Row", "Value", "State", "Note"};
-        grid_menu_draw(titles, 1, heads, nullptr, nullptr);
+        demo_table_draw();
     }
     struct result {
         int32_t event, row, col;

@@ -26,6 +26,7 @@
 #include "shared/ui/keys/keycodes.h"
 #include "shared/ui/pictures/pic.h"
 #include "support/demo_start.h"
+#include "shared/ui/grid/demo_table.h"
 
 namespace {
 
@@ -144,23 +145,9 @@ int run_grid(int kind)
     job_record_alloc();
     load_job_file("");
     grid_row_gaps_clear();
-    grid_state = grid_state_record{};
-    grid_state.kind = kind;
-    grid_state.rows = scrolling_kind() ? 10 : 3;
-    grid_state.columns = 4;
-    const int widths[] = {6, 8, 6, 12};
-    const int kinds[] = {GRID_SKIPPED, GRID_EDITABLE, GRID_TOGGLE, GRID_EDITABLE};
-    const char* masks[] = {"", "#####", "", "XXXXXXXXXX"};
-    for (int c = 0; c < 4; ++c) {
-        grid_state.column_width[c] = widths[c];
-        grid_state.column_kind[c] = kinds[c];
-        std::snprintf(grid_state.column_mask[c], GRID_MASK_SIZE, "%s", masks[c]);
-    }
-    grid_state.left_margin = 2;
+    demo_table_columns(kind, scrolling_kind() ? 10 : 3);
     fill_cells();
-    const char* titles[] = {"Grid demo"};
-    const char* heads[] = {"Row", "Value", "State", "Note"};
-    grid_menu_draw(titles, 1, heads, nullptr, nullptr);
+    demo_table_draw();
 
     char text[GRID_CELL_SIZE + 2] = {};
     int32_t row = 0, col = 0, event = GRID_EV_SETUP;
