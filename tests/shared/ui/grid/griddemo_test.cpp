@@ -99,18 +99,21 @@ TEST_F(GridDemo, EveryContainerEntryDrawsItsPixels)
         std::string image = container_image(e);
         ASSERT_FALSE(image.empty());
         bmp_pixels p = decode(image);
-        bool keyed = n++ % 5 == 0;
-        ASSERT_EQ(run("shot e.png\nkey Esc\n", std::string("entry ") + e + (keyed ? " 1" : " 0")), 0) << err;
-        EXPECT_EQ(out, std::string("entry ") + e + " 0\n");
-        std::vector<uint32_t> s = shot("e.png");
-        ASSERT_FALSE(s.empty());
-        uint32_t bg = s[479 * 640 + 639] & 0xFFFFFF;
-        EXPECT_EQ(mismatches(s, p, keyed, bg), 0);
-        EXPECT_EQ(s[10 * 640 + 10 + p.width] & 0xFFFFFF, bg);
-        EXPECT_EQ(s[(10 + p.height) * 640 + 10] & 0xFFFFFF, bg);
-        if (std::strcmp(e, "XMove.BMP") == 0)
-            std::filesystem::copy_file(home / "e.png", std::filesystem::path(VARN_BINARY_DIR) / "picture-xmove.png",
-                                       std::filesystem::copy_options::overwrite_existing);
+        std::vector<bool> flags = n++ % 5 == 0 ? std::vector<bool>{false, true} : std::vector<bool>{false};
+        for (bool keyed : flags) {
+            ASSERT_EQ(run("shot e.png\nkey Esc\n", std::string("entry ") + e + (keyed ? " 1" : " 0")), 0) << err;
+            EXPECT_EQ(out, std::string("entry ") + e + " 0\n");
+            std::vector<uint32_t> s = shot("e.png");
+            ASSERT_FALSE(s.empty());
+            uint32_t bg = s[479 * 640 + 639] & 0xFFFFFF;
+            EXPECT_EQ(mismatches(s, p, keyed, bg), 0);
+            EXPECT_EQ(s[10 * 640 + 10 + p.width] & 0xFFFFFF, bg);
+            EXPECT_EQ(s[(10 + p.height) * 640 + 10] & 0xFFFFFF, bg);
+            if (!keyed)  // one look at each for a person
+                std::filesystem::copy_file(home / "e.png",
+                                           std::filesystem::path(VARN_BINARY_DIR) / (std::string("picture-") + e + ".png"),
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
     }
     ASSERT_EQ(run("shot e.png\nkey Esc\n", "entry xmove.bmp 0"), 0) << err;
     EXPECT_EQ(out, "entry xmove.bmp 0\n");
