@@ -109,6 +109,7 @@ struct card_state {
     uint8_t motion_state = 0;
     uint8_t stop_number = 0;
     uint8_t status_1015 = 255;
+    uint8_t ldt_byte = 0;  // 1011: the PLC executor's LDT source (test hook)
     bool run_mode = false;
     bool feed_held = false;
     bool id_mode = false;
@@ -287,6 +288,7 @@ bool publish(bool cosim)
     for (unsigned i = 0; i < DP_PLC_IMAGE_SIZE; ++i)
         put_changed(DP_PLC_IMAGE + i, g.plc[i]);
     put_changed(DP_STATUS_1015, g.status_1015);
+    put_changed(DP_LDT_SOURCE, g.ldt_byte);
     put_changed(DP_STOP_NUMBER, g.stop_number);
     put_changed(DP_MOTION_STATE, g.motion_state);
     put_changed(DP_CARD_STATUS, card_status_byte());
@@ -1506,6 +1508,12 @@ void mpx5_hold_lock1(bool on)
         if (on)
             dpr_lock_put(g.dp, DP_LOCK1_TURN, 0);
     }
+}
+
+void mpx5_set_ldt_byte(uint8_t v)
+{
+    lock_t lock(g_mutex);
+    g.ldt_byte = v;
 }
 
 void mpx5_set_identification(uint32_t id)

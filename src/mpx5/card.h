@@ -92,6 +92,8 @@ void mpx5_spindle_stall(bool on);
 void mpx5_hold_status_lock(bool on);          // keep the card's status-lock flag up
 void mpx5_hold_lock1(bool on);                // keep the card's lock-1 flag up
 void mpx5_set_identification(uint32_t id);
+// Byte 1011, which the PLC executor's LDT reads (0 until set).
+void mpx5_set_ldt_byte(uint8_t v);
 // An axis the card does not drive (an 'M' axis) turned by hand to this count.
 void mpx5_move_by_hand(int axis, int32_t count);
 // ---- the PLC model: standing in for the machine's PLC program ----------------------

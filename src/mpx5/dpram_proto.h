@@ -51,6 +51,7 @@ enum dpram_offset : uint16_t {
     DP_STATUS_1006 = 1006,
     DP_HANDWHEEL = 1007,
     DP_EXEC_TAG = 1008,          // u24
+    DP_LDT_SOURCE = 1011,        // the PLC executor's LDT byte
     DP_CARD_STATUS = 1012,
     DP_MOTION_STATE = 1013,
     DP_STOP_NUMBER = 1014,

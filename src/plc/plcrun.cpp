@@ -8,6 +8,8 @@
 
 #include "mpx5/dpram_proto.h"
 #include "pc/dos/dos.h"
+#include "pc/dpmi/dpmi.h"
+#include "pc/rtc/rtc.h"
 #include "plc/plcscan.h"
 #include "shared/plcrun_area.h"
 
@@ -201,7 +203,130 @@ void la_sample()
     dpr_put32(area(), entry(index) + 4, bits);
 }
 
+
+// ---- start-up and installation ------------------------------------------------------------
+
+namespace {
+
+bool g_card_said = false;
+
+// The card's window as the platform setting gives it: the card process's
+// file, else a zero-filled window of our own (a PC without the card).
+void card_map()
+{
+    const dpmi_card_setting s = dpmi_card_setting_read();
+    uint8_t* w = s.kind == DPMI_CARD_SHARED ? dpmi_shared_window(s.shm_name, false) : nullptr;
+    if (!w) {
+        w = dpmi_local_window(0xD0000);
+        if (!g_card_said)
+            std::fprintf(stderr, "plcrun: no card process to exchange the PLC image with\n");
+        g_card_said = true;
+    }
+    plcscan_set_card(w);
+}
+
+// Step 1's messages: another copy answers.
+void report_loaded()
+{
+    dos_print("PLCRUN already loaded.\n");
+    mux_regs r{plcrun_ax(PLCRUN_FN_STATUS), 0, 0, 0};
+    mux_call(r);
+    if (r.ax == PLCRUN_ANSWER_ACTIVE)
+        dos_print("Status: Activated.\n");
+    else if (r.ax == PLCRUN_ANSWER_INACTIVE)
+        dos_print("Status: Deactivated.\n");
+}
+
+uint8_t cmos_reg(uint8_t reg) { return cmos_read(reg); }
+
+}  // namespace
+
+uint8_t cmos_read(uint8_t reg)
+{
+    rtc_port_out(0x70, reg);
+    return rtc_port_in(0x71);
+}
+
+void cmos_write(uint8_t reg, uint8_t value)
+{
+    rtc_port_out(0x70, reg);
+    rtc_port_out(0x71, value);
+}
+
+void rtc_irq_enable()
+{
+    cmos_write(CMOS_REG_B, static_cast<uint8_t>(cmos_reg(CMOS_REG_B) | CMOS_B_PERIODIC));
+}
+
+void rtc_tick(void*)
+{
+    // 2.
+    const uint8_t c = cmos_read(CMOS_REG_C);
+    // 3.
+    if ((c & CMOS_C_PERIODIC) && (plcrun.activated || plcrun.single_scan)) {
+        plc_scan();
+        plcrun.single_scan = false;
+        ++plcrun.scans;
+    }
+    // 4.
+    if (plcrun.previous_irq8.fn)
+        plcrun.previous_irq8.fn(plcrun.previous_irq8.ctx);
+    // 5.
+    rtc_irq_enable();
+}
+
+int plcrun_main()
+{
+    char line[96];
+    dos_print("\nPLCRUN v. 1.00 QPLC Executor\n");
+    std::snprintf(line, sizeof line, "Plc Memory Real Mode Segment:Offset Address %04X:%X Size %d\n",
+                  PLCRUN_AREA_SEGMENT, PLCRUN_AREA_OFFSET, static_cast<int>(PLCRUN_MEMORY_SIZE));
+    dos_print(line);
+    std::snprintf(line, sizeof line, "Running Frequency: %d Hz\n", plcrun_rates[PLCRUN_RATE_USED].hz);
+    dos_print(line);
+    plc_clear_tables();
+    la_load_bits();
+    plcrun_install(plc_program);
+    return 0;
+}
+
+void plcrun_install(qplc_word* store)
+{
+    // 1.
+    mux_regs r{plcrun_ax(PLCRUN_FN_PRESENCE), 0, 0, 0};
+    mux_call(r);
+    if (r.ax == PLCRUN_ANSWER_PRESENT) {
+        report_loaded();
+        return;
+    }
+    // 2.
+    if (qplc_load(store) != QPLC_LOAD_OK)
+        return;
+    card_map();
+    // 3. Served from here on; what start-up put in the tables moves into the served area.
+    uint8_t* before = plcscan_area();
+    uint8_t* served = mux_serve(dos_root(), PLCRUN_MUX_AH, plcrun_service, nullptr, plcrun_area_linear(),
+                                PLCRUN_AREA_BYTES);
+    if (!served) {
+        report_loaded();
+        return;
+    }
+    for (unsigned i = 0; i < PLCRUN_AREA_BYTES; ++i)
+        dpr_put(served, i, dpr_get(before, i));
+    plcscan_set_area(served);
+    // 5.
+    plcrun.previous_irq8 = rtc_get_irq8();
+    rtc_set_irq8(rtc_irq_vector{rtc_tick, nullptr});
+    // 6.
+    cmos_write(CMOS_REG_A, static_cast<uint8_t>((cmos_read(CMOS_REG_A) & 0xF0) | plcrun_rates[PLCRUN_RATE_USED].code));
+    // 7.
+    rtc_irq_enable();
+    // 8.
+    dos_keep_resident(0);
+}
+
 void plcrun_reset()
 {
     plcrun = plcrun_state{};
+    g_card_said = false;
 }

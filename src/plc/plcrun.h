@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "pc/mux/mux.h"
+#include "pc/rtc/rtc.h"
 #include "plc/qplc.h"
 
 // The clock's periodic rates: frequency and the rate code of CMOS register A.
@@ -33,6 +34,7 @@ struct plcrun_state {
     bool single_scan = false;
     uint32_t la_scan = 0;   // the analyser's scan number
     int scans = 0;          // scans run by ticks (tests)
+    rtc_irq_vector previous_irq8{nullptr, nullptr};
 };
 extern plcrun_state plcrun;
 
@@ -56,6 +58,11 @@ void la_sample();
 // The INT 70h handler: one scan when the periodic flag is up and the
 // executor is activated or a single scan is asked for.
 void rtc_tick(void* ctx);
+// CMOS access through ports 70h and 71h.
+uint8_t cmos_read(uint8_t reg);
+void cmos_write(uint8_t reg, uint8_t value);
+// Sets the periodic interrupt enable of register B.
+void rtc_irq_enable();
 
 // Everything back to the state before start-up (tests).
 void plcrun_reset();

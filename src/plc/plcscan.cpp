@@ -254,7 +254,7 @@ void plc_io_pack()
 void plc_scan()
 {
     // 1.
-    const uint8_t ldt = dpr_get(g_card, PLC_CARD_LDT);
+    const uint8_t ldt = dpr_get(g_card, DP_LDT_SOURCE);
     if (ldt != 0xFF)
         plc_regs.ldt = ldt;
     // 2.
@@ -495,7 +495,7 @@ void qplc_op_lsr()
 {
     const qplc_word op = next_word();
     if (rung_true())
-        w_put(qplc_index_of(op), dpr_get(g_card, PLC_CARD_LSR));
+        w_put(qplc_index_of(op), dpr_get(g_card, DP_MOTION_STATE));
 }
 
 void qplc_load_lp(int k) { load_w(plc_lp_word(k)); }

@@ -24,9 +24,6 @@ constexpr uint32_t PLC_FLAG_DIVIDE = 2;
 constexpr uint32_t PLC_FLAG_OPCODE = 8;
 // The largest timer count whose product with 25 fits 32 bits.
 constexpr uint32_t PLC_TIMER_COUNT_MAX = 171798691;
-// Card bytes the engine reads besides the image.
-constexpr unsigned PLC_CARD_LDT = 1011;
-constexpr unsigned PLC_CARD_LSR = 1013;
 
 // The execution registers (private to the executor, not in the data area).
 struct plc_registers {

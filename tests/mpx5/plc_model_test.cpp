@@ -69,6 +69,14 @@ protected:
     }
 };
 
+TEST_F(PlcModelTest, TheLdtByteReadsZeroUntilTheHookSetsIt)
+{
+    EXPECT_EQ(dpr_get(dp_window.base, DP_LDT_SOURCE), 0);
+    mpx5_set_ldt_byte(0x3C);
+    run_ms(2);
+    EXPECT_EQ(dpr_get(dp_window.base, DP_LDT_SOURCE), 0x3C);
+}
+
 TEST_F(PlcModelTest, TimedRuleAnswersAfterItsTime)
 {
     mpx5_plc_rule(48, true, 32, true, 300);

@@ -9,8 +9,6 @@ namespace {
 
 using plcscan_test = plc_fixture;
 
-qplc_word dest(qplc_opcode o, int n) { return qplc_destination(o, static_cast<uint8_t>(n - 1)); }
-qplc_word ins(qplc_opcode o, int n) { return qplc_instruction(o, static_cast<uint8_t>(n - 1)); }
 // "IF 1 THEN W<n> = <words>" as the compiler lays it out.
 std::vector<qplc_word> assign_w(int n, std::vector<qplc_word> value)
 {
@@ -245,8 +243,8 @@ TEST_F(plcscan_test, sample_program_out1_follows_inp1_and_wtb_copies_lp0)
 
 TEST_F(plcscan_test, set_rst_wtb_and_the_loads)
 {
-    card_[PLC_CARD_LDT] = 0x42;
-    card_[PLC_CARD_LSR] = 0x0B;
+    card_[DP_LDT_SOURCE] = 0x42;
+    card_[DP_MOTION_STATE] = 0x0B;
     plc_regs.activation[0] = -2;
     plc_lp_word_set(9, 0xFFFF);
     load({k(1), op(QPLC_THEN), op(QPLC_SET), ins(QPLC_MEM, 5), op(QPLC_SET), ins(QPLC_STG, 9),
@@ -264,7 +262,7 @@ TEST_F(plcscan_test, set_rst_wtb_and_the_loads)
     EXPECT_EQ(plc_w(4), 0xFFFF);
     EXPECT_EQ(plc_msg_value(), -2);
     // An LDT byte of FFh keeps the last value.
-    card_[PLC_CARD_LDT] = 0xFF;
+    card_[DP_LDT_SOURCE] = 0xFF;
     plc_scan();
     EXPECT_EQ(plc_regs.ldt, 0x42);
 }

@@ -37,6 +37,8 @@ inline qplc_word inp(int n) { return qplc_instruction(QPLC_INP, static_cast<uint
 inline qplc_word out_coil(int n) { return qplc_destination(QPLC_OUT, static_cast<uint8_t>(n - 1)); }
 inline qplc_word w_reg(int n) { return qplc_instruction(QPLC_W, static_cast<uint8_t>(n - 1)); }
 inline qplc_word w_dest(int n) { return qplc_destination(QPLC_W, static_cast<uint8_t>(n - 1)); }
+inline qplc_word dest(qplc_opcode o, int n) { return qplc_destination(o, static_cast<uint8_t>(n - 1)); }
+inline qplc_word ins(qplc_opcode o, int n) { return qplc_instruction(o, static_cast<uint8_t>(n - 1)); }
 inline qplc_word op(qplc_opcode o) { return qplc_instruction(o, 0); }
 inline qplc_word k(uint32_t v) { return qplc_constant(v); }
 

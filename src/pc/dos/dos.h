@@ -201,3 +201,17 @@ using dos_console_fn = void (*)(const char* text);
 void dos_print(const char* text);
 void dos_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void dos_set_console(dos_console_fn fn);  // null: back to standard output
+
+// ---- terminate and stay resident (INT 21h AH=31h) ------------------------------------
+
+// The command that started the program ends with code, while the program
+// stays up as a process of its own: the started process forks and ends with
+// the code; the resident copy leaves the terminal (a process group of its
+// own, its standard streams on the null device) and writes its process id
+// into <program>.pid in the machine root (outside every drive).  It then
+// runs only its interrupt handlers: it waits for the clock's next period
+// or a multiplex request and runs the poll point, until SIGTERM, SIGINT or
+// SIGHUP end it (its services ended, the pid file removed, exit code 0).
+// The platform setting VARN_TSR=foreground keeps the resident copy in the
+// started process (a test's child, ended by its id).  Never returns.
+[[noreturn]] void dos_keep_resident(int code);
