@@ -6,6 +6,7 @@
 
 #include "pc/dos/dos.h"
 #include "plc/plcscan.h"
+#include "shared/str_util.h"
 
 // Code, handler, the words that follow, the source form.
 const qplc_opcode_entry qplc_opcodes[QPLC_OPCODE_COUNT] = {
@@ -78,17 +79,6 @@ int qplc_next_word_count(uint8_t opcode)
 
 namespace {
 
-int hex_value(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Step 2: up to the '#'.  A line that begins with ';' is passed whole, so a
 // '#' in the source path of the header does not end it.
 bool find_delimiter(FILE* f)
@@ -118,11 +108,11 @@ bool read_word(FILE* f, qplc_word* out)
         c = std::fgetc(f);
     int digits = 0, significant = 0;
     qplc_word v = 0;
-    for (; c != EOF && hex_value(c) >= 0; c = std::fgetc(f)) {
+    for (; c != EOF && hex_digit_value(c) >= 0; c = std::fgetc(f)) {
         ++digits;
-        if (significant > 0 || hex_value(c) != 0)
+        if (significant > 0 || hex_digit_value(c) != 0)
             ++significant;
-        v = v << 4 | static_cast<qplc_word>(hex_value(c));
+        v = v << 4 | static_cast<qplc_word>(hex_digit_value(c));
     }
     if (c != EOF)
         std::ungetc(c, f);

@@ -86,3 +86,14 @@ void str_trim(char* text, int side)
             std::memmove(text, text + i, std::strlen(text + i) + 1);
     }
 }
+
+int hex_digit_value(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

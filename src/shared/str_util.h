@@ -27,3 +27,6 @@ const char* line_start(const char* text, int n);
 enum { STR_TRIM_LEFT = 1, STR_TRIM_RIGHT = 2, STR_TRIM_BOTH_SIDES = 3 };
 // Removes blanks and tabs in place on the given side(s).
 void str_trim(char* text, int side);
+
+// The value of a hexadecimal digit (either letter case), or -1.
+int hex_digit_value(int c);

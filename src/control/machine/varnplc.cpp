@@ -19,6 +19,7 @@
 #include "shared/config/varnsett.h"
 #include "shared/msg/reporter.h"
 #include "shared/plcrun_area.h"
+#include "shared/str_util.h"
 #include "shared/varntime.h"
 
 char plc_names[4][256][PLC_NAME_LEN + 1];
@@ -47,19 +48,6 @@ le_reader mirror_at(size_t offset)
     return r;
 }
 
-bool hex_digit(char c, int* v)
-{
-    if (c >= '0' && c <= '9')
-        *v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        *v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        *v = c - 'A' + 10;
-    else
-        return false;
-    return true;
-}
-
 bool blank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -76,10 +64,10 @@ const char* plc_code_read(FILE* f, uint8_t* record, int* length)
         // A pair may be split by white space; a digit left at the line's end is dropped.
         int high = -1;
         for (char c : line) {
-            int v = 0;
             if (blank(c))
                 continue;
-            if (!hex_digit(c, &v))
+            const int v = hex_digit_value(static_cast<unsigned char>(c));
+            if (v < 0)
                 return "@PLC_FILE_DATA_ERROR";
             if (high < 0) {
                 high = v;

@@ -26,6 +26,14 @@ std::string resident_pid_path()
 {
     return dos_root() + "/" + program_invocation_short_name + ".pid";
 }
+
+void write_pid(const std::string& path, long pid)
+{
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fprintf(f, "%ld\n", pid);
+        std::fclose(f);
+    }
+}
 }  // namespace
 
 [[noreturn]] void dos_keep_resident(int code)
@@ -40,8 +48,11 @@ std::string resident_pid_path()
         pid_t child = fork();
         if (child < 0)
             std::_Exit(code);  // nothing can stay: the program ends as DOS would end it
-        if (child > 0)
+        if (child > 0) {
+            // The id is there before the command ends, so the next one finds it.
+            write_pid(resident_pid_path(), static_cast<long>(child));
             std::_Exit(code);
+        }
         setsid();
         int null_fd = open("/dev/null", O_RDWR);
         if (null_fd >= 0) {
@@ -59,10 +70,8 @@ std::string resident_pid_path()
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     const std::string pid_path = resident_pid_path();
-    if (FILE* f = std::fopen(pid_path.c_str(), "w")) {
-        std::fprintf(f, "%ld\n", static_cast<long>(getpid()));
-        std::fclose(f);
-    }
+    if (foreground)
+        write_pid(pid_path, static_cast<long>(getpid()));
     // Only the interrupt handlers run: the next clock period or a multiplex
     // request, then the poll point.
     while (!g_resident_stop) {
