@@ -1,0 +1,369 @@
+// command.cpp - the command interpreter's stand-in (see command.h).
+#include "pc/dos/command.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/dos/dos.h"
+
+namespace {
+
+// The system's programs by their DOS names; on Linux each is the lower-case name.
+const char* const k_programs[] = {
+    "VARN",    "VARNCONV", "VARNEDIT", "NCEDIT",  "SETJOB",    "CAMSUPD", "DISKROOM",
+    "PLCRUN",  "QPLCBLD",  "PLCBUILD", "PLCSAVE", "PLCRECOMP",
+};
+
+const char* const k_bad_command = "Bad command or file name\n";
+
+dos_program_runner_fn g_runner = nullptr;
+std::string g_program_folder;
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string skip_blanks(const std::string& s, size_t from = 0)
+{
+    while (from < s.size() && blank(s[from]))
+        ++from;
+    return s.substr(from);
+}
+
+// The first word of text and what follows it (its leading blanks removed).
+std::string first_word(const std::string& text, std::string* rest)
+{
+    size_t i = 0;
+    while (i < text.size() && !blank(text[i]))
+        ++i;
+    *rest = skip_blanks(text, i);
+    return text.substr(0, i);
+}
+
+std::vector<std::string> split_words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string rest = skip_blanks(text);
+    while (!rest.empty()) {
+        std::string next;
+        words.push_back(first_word(rest, &next));
+        rest = next;
+    }
+    return words;
+}
+
+// The last component of a DOS name without its extension, and the extension.
+std::string base_name(const std::string& dos_name, std::string* ext)
+{
+    size_t slash = dos_name.find_last_of("\\/:");
+    std::string last = slash == std::string::npos ? dos_name : dos_name.substr(slash + 1);
+    size_t dot = last.rfind('.');
+    *ext = dot == std::string::npos ? "" : upper(last.substr(dot + 1));
+    return upper(dot == std::string::npos ? last : last.substr(0, dot));
+}
+
+// The DOS path of the batch file a name means, or empty.
+std::string batch_file(const std::string& dos_name)
+{
+    std::string ext;
+    base_name(dos_name, &ext);
+    if (ext == "BAT")
+        return dos_exists(dos_name.c_str()) && !dos_is_dir(dos_name.c_str()) ? dos_name : "";
+    if (!ext.empty())
+        return "";
+    std::string with = dos_name + ".BAT";
+    return dos_exists(with.c_str()) && !dos_is_dir(with.c_str()) ? with : "";
+}
+
+bool exists_pattern(const std::string& name)
+{
+    if (name.find_first_of("*?") == std::string::npos)
+        return dos_exists(name.c_str());
+    dos_find f;
+    return dos_findfirst(name.c_str(), DOS_ATTR_DIRECTORY, &f) == 0;
+}
+
+// %0 to %9 from the batch file's arguments, %% as one %.
+std::string substitute(const std::string& line, const std::vector<std::string>& args)
+{
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '%' && i + 1 < line.size()) {
+            char n = line[i + 1];
+            if (n >= '0' && n <= '9') {
+                size_t k = static_cast<size_t>(n - '0');
+                if (k < args.size())
+                    out += args[k];
+                ++i;
+                continue;
+            }
+            if (n == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+        }
+        out += line[i];
+    }
+    return out;
+}
+
+// A batch file to take over, set by a line that names one.
+struct chain {
+    std::string file;
+    std::vector<std::string> args;
+    bool wanted = false;
+};
+
+int run_text(const std::string& text, chain* in_batch);
+
+int run_batch(std::string file, std::vector<std::string> args)
+{
+    int result = 0;
+    for (;;) {
+        std::vector<std::string> lines;
+        if (!dos_read_text_file(file.c_str(), &lines)) {
+            dos_print(k_bad_command);
+            return 1;
+        }
+        chain next;
+        for (const std::string& line : lines) {
+            result = run_text(substitute(line, args), &next);
+            if (next.wanted)
+                break;
+        }
+        if (!next.wanted)
+            return result;
+        file = next.file;
+        args = next.args;
+    }
+}
+
+// The current folder of the current drive ("C:\\VARN").
+std::string current_folder()
+{
+    std::string cwd;
+    dos_getcwd(0, &cwd);
+    return std::string(1, static_cast<char>('A' + dos_get_drive() - 1)) + ":\\" + cwd;
+}
+
+int change_folder(const std::string& arg)
+{
+    if (arg.empty()) {
+        dos_print((current_folder() + "\n").c_str());
+        return 0;
+    }
+    if (!dos_is_dir(arg.c_str()) || dos_chdir(arg.c_str()) != 0) {
+        dos_print("Invalid directory\n");
+        return 1;
+    }
+    return 0;
+}
+
+int run_text(const std::string& raw, chain* in_batch)
+{
+    std::string text = skip_blanks(raw);
+    while (!text.empty() && text[0] == '@')
+        text = skip_blanks(text, 1);
+    if (text.empty())
+        return 0;
+    std::string rest;
+    std::string word = first_word(text, &rest);
+    std::string key = upper(word);
+    // CD\ and CD.. without a blank.
+    for (const char* cd : {"CHDIR", "CD"}) {
+        size_t n = std::strlen(cd);
+        if (key.size() > n && key.compare(0, n, cd) == 0 && (key[n] == '\\' || key[n] == '.')) {
+            rest = skip_blanks(word.substr(n) + " " + rest);
+            key = cd;
+            break;
+        }
+    }
+    if (key == "REM")
+        return 0;
+    if (text.find_first_of("<>|") != std::string::npos) {
+        std::string msg = "Redirection is not supported: " + text + "\n";
+        dos_print(msg.c_str());
+        return 1;
+    }
+    if (key == "ECHO" || key == "ECHO.") {
+        std::string u = upper(rest);
+        if (key == "ECHO" && (u == "ON" || u == "OFF"))
+            return 0;
+        if (key == "ECHO" && rest.empty()) {
+            dos_print("ECHO is off\n");
+            return 0;
+        }
+        dos_print((rest + "\n").c_str());
+        return 0;
+    }
+    if (key == "CD" || key == "CHDIR") {
+        std::string tail;
+        return change_folder(first_word(rest, &tail));
+    }
+    if (key.size() == 2 && key[1] == ':' && key[0] >= 'A' && key[0] <= 'Z' && rest.empty()) {
+        if (dos_set_drive(key[0] - 'A' + 1) != 0) {
+            dos_print("Invalid drive specification\n");
+            return 1;
+        }
+        return 0;
+    }
+    if (key == "IF") {
+        std::string tail;
+        std::string w = upper(first_word(rest, &tail));
+        bool negate = false;
+        if (w == "NOT") {
+            negate = true;
+            rest = tail;
+            w = upper(first_word(rest, &tail));
+        }
+        if (w != "EXIST") {
+            dos_print("Syntax error\n");
+            return 1;
+        }
+        std::string command;
+        std::string name = first_word(tail, &command);
+        if (name.empty() || command.empty()) {
+            dos_print("Syntax error\n");
+            return 1;
+        }
+        if (exists_pattern(name) != negate)
+            return run_text(command, in_batch);
+        return 0;
+    }
+    std::vector<std::string> args = split_words(rest);
+    std::string program = dos_system_program(word);
+    if (!program.empty()) {
+        std::string host_cwd;
+        if (!dos_host_path(current_folder().c_str(), &host_cwd))
+            host_cwd = dos_root();
+        int code = (g_runner ? g_runner : dos_run_program)(program, args, host_cwd);
+        return code < 0 ? 1 : code;
+    }
+    std::string bat = batch_file(word);
+    if (!bat.empty()) {
+        std::vector<std::string> bat_args;
+        bat_args.push_back(word);
+        bat_args.insert(bat_args.end(), args.begin(), args.end());
+        if (in_batch) {
+            in_batch->file = bat;
+            in_batch->args = bat_args;
+            in_batch->wanted = true;
+            return 0;
+        }
+        return run_batch(bat, bat_args);
+    }
+    dos_print(k_bad_command);
+    return 1;
+}
+
+}  // namespace
+
+int dos_command(const char* line) { return run_text(line ? line : "", nullptr); }
+
+void dos_set_program_runner(dos_program_runner_fn fn) { g_runner = fn; }
+
+std::string dos_program_folder()
+{
+    if (!g_program_folder.empty())
+        return g_program_folder;
+    if (const char* env = std::getenv("VARN_BIN"); env && *env)
+        return env;
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    std::string self(buf, static_cast<size_t>(n));
+    size_t slash = self.rfind('/');
+    return slash == std::string::npos ? "." : self.substr(0, slash);
+}
+
+void dos_set_program_folder(const std::string& host_folder) { g_program_folder = host_folder; }
+
+std::string dos_system_program(const std::string& dos_name)
+{
+    std::string ext;
+    std::string base = base_name(dos_name, &ext);
+    if (!ext.empty() && ext != "EXE" && ext != "COM")
+        return "";
+    for (const char* p : k_programs) {
+        if (base != p)
+            continue;
+        std::string host = dos_program_folder() + "/";
+        for (const char* c = p; *c; ++c)
+            host += static_cast<char>(*c - 'A' + 'a');
+        struct stat st;
+        if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(host.c_str(), X_OK) != 0)
+            return "";
+        return host;
+    }
+    return "";
+}
+
+int dos_spawn_program(const std::string& host_program, const std::vector<std::string>& args,
+                      const std::string& host_cwd)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid != 0)
+        return pid < 0 ? -1 : static_cast<int>(pid);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    if (::chdir(host_cwd.c_str()) != 0)
+        ::_exit(127);
+    ::setenv("VARN_ROOT", dos_root().c_str(), 1);
+    std::string name = host_program.substr(host_program.rfind('/') + 1);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    argv.push_back(name.data());
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(host_program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+int dos_wait_program(int pid, int* signal_no)
+{
+    if (signal_no)
+        *signal_no = 0;
+    if (pid <= 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) {
+        if (signal_no)
+            *signal_no = WTERMSIG(status);
+        return 128 + WTERMSIG(status);
+    }
+    return -1;
+}
+
+int dos_run_program(const std::string& host_program, const std::vector<std::string>& args,
+                    const std::string& host_cwd)
+{
+    return dos_wait_program(dos_spawn_program(host_program, args, host_cwd), nullptr);
+}
+
+void dos_command_reset()
+{
+    g_runner = nullptr;
+    g_program_folder.clear();
+}

@@ -1,0 +1,138 @@
+// Tests of the command interpreter's stand-in with a recording program runner.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/dos/command.h"
+#include "pc/dos/dos.h"
+#include "support/temp_root.h"
+
+namespace {
+
+std::string g_console;
+std::vector<std::string> g_runs;  // "program arg arg @ host folder"
+int g_code = 0;
+
+void capture(const char* text) { g_console += text; }
+
+int record(const std::string& program, const std::vector<std::string>& args, const std::string& cwd)
+{
+    std::string run = program.substr(program.rfind('/') + 1);
+    for (const std::string& a : args)
+        run += " " + a;
+    g_runs.push_back(run + " @ " + cwd);
+    return g_code;
+}
+
+struct CommandTest : ::testing::Test {
+    temp_root root;
+    void SetUp() override
+    {
+        g_console.clear();
+        g_runs.clear();
+        g_code = 0;
+        dos_set_console(capture);
+        dos_set_program_runner(record);
+        // Programs of the build: varnconv and ncedit are there, setjob is not.
+        root.write("BIN/varnconv", "");
+        root.write("BIN/ncedit", "");
+        ::chmod(root.host("BIN/varnconv").c_str(), 0755);
+        ::chmod(root.host("BIN/ncedit").c_str(), 0755);
+        dos_set_program_folder(root.host("BIN"));
+        std::filesystem::create_directories(root.host("A"));
+    }
+    void TearDown() override
+    {
+        dos_command_reset();
+        dos_set_console(nullptr);
+    }
+};
+
+TEST_F(CommandTest, LinesOfTheStandIn)
+{
+    root.write("C/VARN/PART.CNC", "");
+    struct Case {
+        const char* line;
+        int result;
+        const char* console;
+        const char* cwd;  // the current folder afterwards
+    } cases[] = {
+        {"CD NCFILES", 0, "", "C:\\VARN\\NCFILES"},
+        {"cd", 0, "C:\\VARN\\NCFILES\n", "C:\\VARN\\NCFILES"},
+        {"CD..", 0, "", "C:\\VARN"},
+        {"CD NOWHERE", 1, "Invalid directory\n", "C:\\VARN"},
+        {"A:", 0, "", "A:\\"},
+        {"c:", 0, "", "C:\\VARN"},
+        {"Q:", 1, "Invalid drive specification\n", "C:\\VARN"},
+        {"IF EXIST PART.CNC ECHO yes", 0, "yes\n", "C:\\VARN"},
+        {"IF EXIST P*.CNC ECHO wild", 0, "wild\n", "C:\\VARN"},
+        {"IF EXIST NONE.CNC ECHO yes", 0, "", "C:\\VARN"},
+        {"IF NOT EXIST NONE.CNC ECHO none", 0, "none\n", "C:\\VARN"},
+        {"IF NOT EXIST PART.CNC ECHO none", 0, "", "C:\\VARN"},
+        {"  @ECHO OFF", 0, "", "C:\\VARN"},
+        {"@REM > nothing", 0, "", "C:\\VARN"},
+        {"ECHO", 0, "ECHO is off\n", "C:\\VARN"},
+        {"ECHO $(touch X) ; `id` & rm -rf", 0, "$(touch X) ; `id` & rm -rf\n", "C:\\VARN"},
+        {"FROBNICATE now", 1, "Bad command or file name\n", "C:\\VARN"},
+        {"SETJOB /S", 1, "Bad command or file name\n", "C:\\VARN"},
+        {"ECHO hi > X.TXT", 1, "Redirection is not supported: ECHO hi > X.TXT\n", "C:\\VARN"},
+        {"DIR | MORE", 1, "Redirection is not supported: DIR | MORE\n", "C:\\VARN"},
+    };
+    for (const Case& c : cases) {
+        g_console.clear();
+        EXPECT_EQ(dos_command(c.line), c.result) << c.line;
+        EXPECT_EQ(g_console, c.console) << c.line;
+        std::string cwd;
+        dos_getcwd(0, &cwd);
+        EXPECT_EQ(std::string(1, static_cast<char>('A' + dos_get_drive() - 1)) + ":\\" + cwd, c.cwd) << c.line;
+    }
+    EXPECT_TRUE(g_runs.empty());
+    EXPECT_FALSE(root.exists("C/VARN/X.TXT"));
+    EXPECT_FALSE(root.exists("C/VARN/X"));
+}
+
+TEST_F(CommandTest, SystemProgramsRunWithTheirArgumentsAndCode)
+{
+    g_code = 3;
+    EXPECT_EQ(dos_command("VARNCONV -dp VARN.PRM"), 3);
+    g_code = 0;
+    EXPECT_EQ(dos_command("c:\\varn\\varnconv.exe -dj"), 0);
+    ASSERT_EQ(dos_command("CD NCFILES"), 0);
+    EXPECT_EQ(dos_command("NCEDIT.COM ; `x`"), 0);
+    EXPECT_EQ(dos_command("VARNCONV.BAT"), 1);  // a .BAT that is not there
+    std::string home = root.host("C/VARN");
+    std::vector<std::string> want = {
+        "varnconv -dp VARN.PRM @ " + home,
+        "varnconv -dj @ " + home,
+        "ncedit ; `x` @ " + home + "/NCFILES",
+    };
+    EXPECT_EQ(g_runs, want);
+}
+
+TEST_F(CommandTest, BatchFiles)
+{
+    root.write("C/VARN/FIRST.BAT",
+               "@echo off\r\nrem the first\r\nVARNCONV -dp %1\r\nNOSUCH %2\r\nECHO %0 %2 %3 100%%\r\n"
+               "echo bad > X.TXT\r\nSECOND two\r\nECHO never\r\n");
+    root.write("C/VARN/SECOND.BAT", "ECHO second %1\nVARNCONV -dt\n");
+    g_code = 5;
+    EXPECT_EQ(dos_command("FIRST VARN.PRM b"), 5);
+    EXPECT_EQ(g_console,
+              "Bad command or file name\nFIRST b  100%\nRedirection is not supported: echo bad > X.TXT\n"
+              "second two\n");
+    std::string home = root.host("C/VARN");
+    std::vector<std::string> want = {"varnconv -dp VARN.PRM @ " + home, "varnconv -dt @ " + home};
+    EXPECT_EQ(g_runs, want);
+    EXPECT_FALSE(root.exists("C/VARN/X.TXT"));
+
+    // Named with its extension, and through IF inside a batch file.
+    root.write("C/VARN/THIRD.BAT", "IF EXIST SECOND.BAT SECOND.BAT 3\nECHO never\n");
+    g_console.clear();
+    EXPECT_EQ(dos_command("third.bat"), 5);
+    EXPECT_EQ(g_console, "second 3\n");
+}
+
+}  // namespace
