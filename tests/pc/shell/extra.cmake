@@ -1,0 +1,8 @@
+# varnshell runs a stand-in for VARN that ends with given exit codes, and the
+# built varnconv through the command interpreter's stand-in.
+add_executable(varn_double ${CMAKE_SOURCE_DIR}/tests/support/varn_double.cpp)
+add_dependencies(${VARN_CURRENT_TEST} varn_double varnshell varnconv)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
+  VARN_DOUBLE_BIN="$<TARGET_FILE:varn_double>"
+  VARNSHELL_BIN="$<TARGET_FILE:varnshell>"
+  VARNCONV_BIN="$<TARGET_FILE:varnconv>")
