@@ -13,12 +13,10 @@
 #include "support/temp_root.h"
 #include "support/text_lines.h"
 
-// Its standard output and error; *code is its exit code (-1 when it did not exit).
-inline std::string run_program_in(const char* binary, const temp_root& root, const std::string& switches,
-                                  const std::string& program_host, int* code)
+// The output of a host command line of a test; *code is its exit code (-1
+// when it did not exit).
+inline std::string run_command_output(const std::string& cmd, int* code)
 {
-    std::string cmd = "cd '" + root.host("C/VARN") + "' && VARN_ROOT='" + root.path() + "' '" + binary + "' " +
-                      switches + " '" + program_host + "' 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];
@@ -27,6 +25,15 @@ inline std::string run_program_in(const char* binary, const temp_root& root, con
     int status = p ? pclose(p) : -1;
     *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
+}
+
+// Its standard output and error; *code is its exit code (-1 when it did not exit).
+inline std::string run_program_in(const char* binary, const temp_root& root, const std::string& switches,
+                                  const std::string& program_host, int* code)
+{
+    std::string cmd = "cd '" + root.host("C/VARN") + "' && VARN_ROOT='" + root.path() + "' '" + binary + "' " +
+                      switches + " '" + program_host + "' 2>&1";
+    return run_command_output(cmd, code);
 }
 
 // The project's LANGUAGE.MSG, for a machine folder.

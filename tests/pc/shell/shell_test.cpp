@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "pc/shell/shell.h"
+#include "support/run_program.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -35,14 +36,7 @@ struct ShellTest : ::testing::Test {
     std::string run(const std::string& codes, const std::string& args, int* code, const char* keys = nullptr) const
     {
         std::string cmd = env(codes, keys) + "'" + VARNSHELL_BIN + "' " + args + " 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        while (p && std::fgets(buf, sizeof buf, p))
-            out += buf;
-        int status = p ? pclose(p) : -1;
-        *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
+        return run_command_output(cmd, code);
     }
     std::string runs() const { return root.read("C/VARN/VARNRUNS.LOG"); }
 };
