@@ -133,6 +133,17 @@ int first_axis_of_argument()
     return -1;
 }
 
+// The codes that move or zero axes: refused with compensation on (its
+// message, 30) and during a restart search (101).
+bool refused_moving(const char* comp_key, int* status)
+{
+    if (comp_on())
+        return fail(tmsg(comp_key), CS_COMP_CONFLICT, status) != CS_OK;
+    if (searching())
+        return fail(tmsg("@SEARCH_INVALID_M_FUNC_MESSAGE"), CS_M_NOT_IN_SEARCH, status) != CS_OK;
+    return false;
+}
+
 // The operator's answer at a program stop: Esc 3, the panel's abort key
 // 1, a key the hot-key handler took (or its cycle start) 0.
 int operator_answer()
@@ -242,14 +253,8 @@ void z_by_hand(m_command& cmd, int* status)
 // M26: machine zero where the axes of the argument stand (none: Z).
 void machine_zero(int* status)
 {
-    if (comp_on()) {
-        fail(tmsg("@COMP_M26_MESSAGE"), CS_COMP_CONFLICT, status);
+    if (refused_moving("@COMP_M26_MESSAGE", status))
         return;
-    }
-    if (searching()) {
-        fail(tmsg("@SEARCH_INVALID_M_FUNC_MESSAGE"), CS_M_NOT_IN_SEARCH, status);
-        return;
-    }
     int32_t mask = cur.block->m_args_int();
     if (mask == 0)
         mask = 1 << 2;
@@ -280,14 +285,8 @@ void home_axis(m_command& cmd, bool minus, int* status)
     const int a = first_axis_of_argument();
     if (a < 0)
         return;
-    if (comp_on()) {
-        fail(tmsg("@COMP_M91_MESSAGE"), CS_COMP_CONFLICT, status);
+    if (refused_moving("@COMP_M91_MESSAGE", status))
         return;
-    }
-    if (searching()) {
-        fail(tmsg("@SEARCH_INVALID_M_FUNC_MESSAGE"), CS_M_NOT_IN_SEARCH, status);
-        return;
-    }
     const axis_info& ax = axis_table[a];
     const int input = minus ? ax.home_minus_input : ax.home_plus_input;
     const bool with_inputs = cfg_general.home_type == 1 || input != 0;
@@ -320,14 +319,8 @@ void seek_input(m_command& cmd, bool minus, int* status)
     const int a = first_axis_of_argument();
     if (a < 0)
         return;
-    if (comp_on()) {
-        fail(tmsg("@COMP_M105_MESSAGE"), CS_COMP_CONFLICT, status);
+    if (refused_moving("@COMP_M105_MESSAGE", status))
         return;
-    }
-    if (searching()) {
-        fail(tmsg("@SEARCH_INVALID_M_FUNC_MESSAGE"), CS_M_NOT_IN_SEARCH, status);
-        return;
-    }
     parsed_block& b = *cur.block;
     const int state = (minus ? 1 : 0) + ((p_int(10) & 4) ? 2 : 0);
     motion_state.direction[a] = static_cast<int16_t>(minus ? -1 : 1);
@@ -379,14 +372,8 @@ void input_stop_code(int* status)
 {
     if (interp_context != 0)
         return;
-    if (comp_on()) {
-        fail(tmsg("@COMP_M105_MESSAGE"), CS_COMP_CONFLICT, status);
+    if (refused_moving("@COMP_M105_MESSAGE", status))
         return;
-    }
-    if (searching()) {
-        fail(tmsg("@SEARCH_INVALID_M_FUNC_MESSAGE"), CS_M_NOT_IN_SEARCH, status);
-        return;
-    }
     if (!stop_point_processed(1, status))
         return;
     if (!(cur.block->word_mask & PB_P_GIVEN)) {
