@@ -1,3 +1,5 @@
 # The program runner's tests run the built run_program.
 add_dependencies(${VARN_CURRENT_TEST} run_program)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE RUN_PROGRAM_BIN="$<TARGET_FILE:run_program>")
+# The prepared machine folder's test runs scripts/prepare-machine on the build.
+add_dependencies(${VARN_CURRENT_TEST} varnconv mpx5hex varn_fonts)

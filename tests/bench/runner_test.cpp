@@ -501,3 +501,48 @@ TEST_F(bench_runner, ControlRecordsCarryTheirBytesAndTheProgramStopIsAnswered)
     EXPECT_EQ(s.code, 1);
     EXPECT_TRUE(s.has("end 3 ")) << s.out;
 }
+
+// The machine folder that `make run` prepares, given a tool changer (P6 = 1)
+// and no Z retract before M6 (P10 bit 3, since that folder has no travel
+// limits): the simulated card's PLC model of the folder answers the waits of
+// the tool change and of M39, and the program runs to its end.
+class prepared_runner : public conv_test {};
+
+TEST_F(prepared_runner, ToolChangeAndM39RunToTheirEndInThePreparedFolder)
+{
+    const std::string prep = "VARN_ROOT='" + root_.path() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" VARN_BINARY_DIR
+                             "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(prep.c_str()), 0);
+    ASSERT_TRUE(root_.exists("plc-model.txt"));
+    dos_set_drive(3);
+    dos_chdir(DIR);
+    int st = 0;
+    load_parameter_file(DIR, &st);
+    params({{6, 1}, {10, 8}});
+    save_parameter_file(DIR, &st);
+    ASSERT_EQ(st, 0);
+    write("PROG.CNC", "T2 M6\nM39\n");
+    const std::string cmd = "cd '" + host("") + "' && VARN_ROOT='" + root_.path() + "' '" RUN_PROGRAM_BIN
+                            "' --machine --homed --trace '" + host("trace.txt") + "' '" + host("PROG.CNC") + "' >'" +
+                            host("run.out") + "' 2>&1";
+    const int status = std::system(cmd.c_str());
+    const std::string out = read("run.out");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("end 1 "), std::string::npos) << out;
+    // The tool change's request (output 48) went on and off, each answered
+    // by the changer's input 32; M39's output 47 was answered by input 15.
+    // The class-7 records end with bytes 12 to 15 (bit, state, tool, M code).
+    std::istringstream in(read("trace.txt"));
+    std::vector<std::string> seen;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("7 ", 0) == 0)
+            seen.push_back(line.substr(line.size() >= 12 ? line.size() - 12 : 0));
+    auto has_tail = [&](const std::string& tail) {
+        for (const std::string& t : seen)
+            if (t.size() >= tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0)
+                return true;
+        return false;
+    };
+    for (const char* tail : {" 48 1 2 6", " 32 1 2 6", " 32 0 2 6", " 47 1 2 39", " 15 1 2 39", " 47 0 2 39"})
+        EXPECT_TRUE(has_tail(tail)) << tail;
+}
