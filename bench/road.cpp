@@ -25,6 +25,7 @@
 #include "control/motion/varnxfrm.h"
 #include "mpx5/card.h"
 #include "mpx5/fwimage.h"
+#include "mpx5/traffic_text.h"
 #include "pc/bios/clock.h"
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
@@ -129,47 +130,8 @@ void search_begin(int* status)
 
 std::string road_trace_line(const uint8_t* c)
 {
-    auto u16 = [&](int at) { return static_cast<unsigned>(c[at] | (c[at + 1] << 8)); };
-    auto s16 = [&](int at) { return static_cast<int>(static_cast<int16_t>(u16(at))); };
-    char line[160];
-    std::snprintf(line, sizeof line, "%u %u %u %u %u %u %d %d %d %d %d %u %u", c[0], c[1], u16(2),
-                  static_cast<unsigned>(c[8] | (c[9] << 8) | (c[10] << 16)), c[11], c[24], s16(14), s16(16),
-                  s16(18), s16(20), s16(22), u16(4), u16(6));
-    std::string text = line;
-    if (c[0] == 7 || c[0] == 12) {
-        // Control records: their argument bytes 12 to 15 too.
-        std::snprintf(line, sizeof line, " %u %u %u %u", c[12], c[13], c[14], c[15]);
-        text += line;
-    }
-    return text;
+    return mpx5_record_text(c);
 }
-
-namespace {
-
-// The card's traffic so far in the trace format: ring records (one longer
-// than a command ends with " len N") and "mailbox N" lines.
-void startup_trace_write(const std::string& path)
-{
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f)
-        return;
-    for (const mpx5_traffic& t : mpx5_traffic_log()) {
-        if (t.kind == MPX5_TRAFFIC_MAILBOX) {
-            std::fprintf(f, "mailbox %d\n", t.code);
-        } else if (t.kind == MPX5_TRAFFIC_RING) {
-            uint8_t cmd[32] = {};
-            for (size_t i = 0; i < t.bytes.size() && i < sizeof cmd; ++i)
-                cmd[i] = t.bytes[i];
-            std::string line = road_trace_line(cmd);
-            if (t.bytes.size() > sizeof cmd)
-                line += " len " + std::to_string(t.bytes.size());
-            std::fprintf(f, "%s\n", line.c_str());
-        }
-    }
-    std::fclose(f);
-}
-
-}  // namespace
 
 int road_start(const road_options& o)
 {
@@ -208,7 +170,7 @@ int road_start(const road_options& o)
     if (code == 0 && !o.startup_trace_path.empty()) {
         if (o.context == 0)
             dp_wait_idle(DP_HANDSHAKE_MS);  // the card takes the start-up's last command
-        startup_trace_write(o.startup_trace_path);
+        mpx5_traffic_write(o.startup_trace_path);
     }
     if (code != 0)
         return code;

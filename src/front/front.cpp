@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,9 +40,15 @@ struct front_state {
 };
 
 front_state g_front;
+front_end_handler g_end_handler = nullptr;
+volatile std::sig_atomic_t g_end_requested = 0;
 
 void quit_program()
 {
+    if (g_end_handler) {
+        g_end_requested = 1;
+        return;
+    }
     front_close();
     std::exit(0);
 }
@@ -113,6 +120,7 @@ void play_script()
             ++g_front.next;
             quit_program();
             return;
+
         }
     }
     // Said all.  With no operator, every key wait finds Esc and nothing ends
@@ -211,10 +219,31 @@ front_mode front_current_mode() { return g_front.mode; }
 
 void front_poll()
 {
+    if (g_end_requested && g_end_handler) {
+        g_end_requested = 0;
+        g_end_handler();
+    }
     if (g_front.mode == FRONT_NONE)
         return;
     play_script();
     window_tick();
+}
+
+void front_set_end_handler(front_end_handler fn)
+{
+    g_end_handler = fn;
+    g_end_requested = 0;
+}
+
+void front_request_end() { g_end_requested = 1; }
+
+void front_exit_shot()
+{
+    if (g_front.mode == FRONT_NONE || g_front.shot_at_exit.empty())
+        return;
+    if (front_shot(g_front.shot_at_exit) != 0)
+        std::fprintf(stderr, "VARN_SHOT: cannot write %s\n", g_front.shot_at_exit.c_str());
+    g_front.shot_at_exit.clear();
 }
 
 bool front_script_done() { return g_front.next >= g_front.script.events.size(); }

@@ -44,6 +44,19 @@ int front_open_with(front_mode mode, const front_script* script, const std::stri
 void front_close();
 front_mode front_current_mode();
 
+// The program's end handler.  Once a program installs one, an end that the
+// station asks for (the script's quit, the end of a headless script, the
+// window's close button, front_request_end) only raises a request, and the
+// handler runs at the next poll point (once a request).  Null: the station
+// ends the program itself (exit code 0).
+using front_end_handler = void (*)();
+void front_set_end_handler(front_end_handler fn);
+// Raises an end request; safe in a signal handler.
+void front_request_end();
+// Writes the exit screenshot now (the program's last screen before it
+// leaves graphics); front_close then writes none.
+void front_exit_shot();
+
 // Plays the script and pumps the window once, as the poll point does.
 void front_poll();
 // True when every script event has been given.

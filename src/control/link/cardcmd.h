@@ -85,3 +85,7 @@ int send_card_cmd_7_12_at(int depth, int* status = nullptr);
 // Keeps the output mirror of the card block (or-ed in or cleared); sub 15
 // is sent only when the low byte of bits is non-zero.
 int set_card_outputs(int bits, int on, int* status = nullptr);
+// The card's output bits 0-2 set at start-up (and after a job run): the
+// message area frozen, the context block's output mirror 7, a short motion
+// run that sets the bits, its end and clean-up, the area released.
+void card_outputs_init();

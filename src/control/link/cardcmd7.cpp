@@ -8,6 +8,9 @@
 #include "control/interp/core_state.h"
 #include "control/interp/varnctx.h"
 #include "control/motion/varnqueu.h"
+#include "control/run/runframe.h"
+#include "shared/services.h"
+#include "shared/ui/boxes/opmsg.h"
 #include "shared/list/list_node.h"
 #include "shared/config/varnsetp.h"
 
@@ -110,4 +113,20 @@ int set_card_outputs(int bits, int on, int* status)
     c.b[13] = static_cast<uint8_t>(bits & 0xFF);
     c.b[14] = on ? 1 : 0;
     return send_card_command(&c, status);
+}
+
+void card_outputs_init()
+{
+    op_message(OP_FREEZE, "");
+    cur.context_block->set_i32(CB_OUTPUTS, 7);
+    {
+        motion_run_scope run(0);
+        int st = 0;
+        job_run_begin(1, 0, 0, &st);
+        if (st == 0)
+            set_card_outputs(7, 1, &st);
+        if (st == 0)
+            job_run_wait_end(&st);
+    }
+    op_message(OP_UNFREEZE, "");
 }

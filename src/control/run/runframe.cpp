@@ -411,3 +411,18 @@ void run_parse_end(int* status)
     ctx_set_kind(QUEUE_MODE_RUN);
     eval_reset_vars();
 }
+
+motion_run_scope::motion_run_scope(int32_t state)
+{
+    if (jr_hooks.handwheels_stop)
+        jr_hooks.handwheels_stop();
+    run_state = state;
+}
+
+motion_run_scope::~motion_run_scope()
+{
+    job_run_cleanup();
+    run_state = 0;
+    if (jr_hooks.handwheel_switch_read)
+        jr_hooks.handwheel_switch_read();
+}

@@ -1,6 +1,8 @@
 // runframe.h - the card hand-shakes of a motion run, and the status codes the waits see.
 #pragma once
 
+#include <cstdint>
+
 // The status line's handled code (the text and drawing come with the status
 // line itself): 255 off line, the status byte for a motion fault, 0 while
 // moving or paused; stopped: the stop code (1013) for 1-7, 11-13, 15, 16,
@@ -54,8 +56,24 @@ struct job_run_hooks {
     void (*data_file_close)() = nullptr;    // the data-to-file output, when open
     void (*line_buffer_free)() = nullptr;   // the program line buffer
     void (*level_queues_clear)() = nullptr; // the current level's block queues
+    // The control program's handwheels: left before a motion run, the
+    // switch read again after it.
+    void (*handwheels_stop)() = nullptr;
+    void (*handwheel_switch_read)() = nullptr;
 };
 extern job_run_hooks jr_hooks;
+
+// The frame of every operation that moves the machine by itself: made, it
+// leaves handwheel mode and sets the run state given; on every way out it
+// cleans the run up (job_run_cleanup), sets the run state 0 and reads the
+// handwheel switch again.
+class motion_run_scope {
+public:
+    explicit motion_run_scope(int32_t state);
+    ~motion_run_scope();
+    motion_run_scope(const motion_run_scope&) = delete;
+    motion_run_scope& operator=(const motion_run_scope&) = delete;
+};
 
 // ---- the block reader of a program run -------------------------------------
 // Opens it: the level's queue emptied, the level block current (queue mode

@@ -34,8 +34,13 @@
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsett.h"
 #include "shared/config/varnsetw.h"
+#include "shared/varntime.h"
+
+core_startup_hooks_rec core_startup_hooks;
 
 namespace {
+
+const core_startup_hooks_rec& H = core_startup_hooks;
 
 int fail(const char* text)
 {
@@ -125,12 +130,24 @@ int core_startup(const core_startup_options& o)
     param_limits(machine_info.get(), 0);
     // 8.
     const std::string catalogue = o.home_dir + "LANGUAGE.MSG";
-    if (tmsg_load_main(catalogue.c_str(), "quiet", p_int(9)) != 0 && !o.files_optional)
-        return fail("Unable to load language file LANGUAGE.MSG");
+    if (tmsg_load_main(catalogue.c_str(), "quiet", p_int(9)) != 0 && !o.files_optional) {
+        // Not logged: the log's texts come from the catalogue.
+        std::printf("%s\n", "Unable to load language file LANGUAGE.MSG");
+        wait_ms(1500);
+        return 63;
+    }
+    // 9 - 11.
+    if (H.after_catalogue)
+        if (int code = H.after_catalogue())
+            return code;
     // 12, 13.
     if (!interp && ctx_init() != 0)
         return fail("Unable to allocate Job Processing components.");
     ctx_select(0);
+    // 13 - 16.
+    if (H.after_contexts)
+        if (int code = H.after_contexts())
+            return code;
     motion_road_connect();
     plc_link_connect();
     // 17.
@@ -159,12 +176,20 @@ int core_startup(const core_startup_options& o)
     if (card) {
         send_console_type();
         send_plc_type();
+        if (H.after_plc_type)
+            H.after_plc_type();
         if (p_int(19) & 1)
             dp_send_command(CC_P19_BIT0);
-        dp_send_command(o.stall_detection ? CC_STALL_ON : CC_STALL_OFF);
+        const bool stall = o.stall_detection_flag ? *o.stall_detection_flag != 0 : o.stall_detection;
+        dp_send_command(stall ? CC_STALL_ON : CC_STALL_OFF);
     }
-    // 24. (The start prompts come with the control program.)
+    // 23.
+    if (H.console_setup)
+        H.console_setup();
+    // 24.
     console_prompts();
+    if (H.start_prompts)
+        H.start_prompts();
     // 25.
     if (load_wcs_file(home) != 0 && !o.files_optional)
         return 63;
@@ -186,6 +211,8 @@ int core_startup(const core_startup_options& o)
     if (card) {
         // 30.
         dp_send_command(CC_FEED_RELEASE);
+        if (H.status_line)
+            H.status_line();
         // 31. The runner goes on without a PLC program, as without other files.
         if (send_plc_program(1) != 0 && !o.files_optional) {
             std::printf("%s\n", tmsg("@ERR_READ_PLC_MESSAGE"));
@@ -202,14 +229,23 @@ int core_startup(const core_startup_options& o)
         if (!axes_all_homed)
             dp_send_command(CC_MODE159_ON);
         dp_send_command(CC_RUN_OFF);
+        if (H.card_outputs)
+            H.card_outputs();
     }
     // 35 comes with the spindle output.
     // 36. (The spindle output's start comes with it too; its range ratios
     // are wanted by the tapping cycles now.)
     spindle_range_ratios_set();
+    if (H.screens_ready)
+        H.screens_ready();
+    // 37.
+    if (H.runtime_graph)
+        H.runtime_graph();
     // 38.
     screw_comp_tables_load();
     // 39. (The handwheels are the control program's.)
     plc_symbols_load();
+    if (H.handwheels_resume)
+        H.handwheels_resume();
     return 0;
 }

@@ -43,6 +43,14 @@ int bios_floppy_read_status(int drive)
 uint32_t dpmi_largest_free_block() { return g_free_block; }
 void dpmi_set_largest_free_block(uint32_t bytes) { g_free_block = bytes; }
 
+namespace {
+constexpr uint32_t k_default_free_stack = 48 * 1024;
+uint32_t g_free_stack = k_default_free_stack;
+}  // namespace
+
+uint32_t dos_free_stack() { return g_free_stack; }
+void dos_set_free_stack(uint32_t bytes) { g_free_stack = bytes; }
+
 void* far_malloc(uint32_t bytes)
 {
     far_start();
@@ -79,4 +87,5 @@ void bios_machine_reset()
     g_far = far_heap{};
     g_equipment = k_default_equipment;
     g_free_block = k_default_free_block;
+    g_free_stack = k_default_free_stack;
 }

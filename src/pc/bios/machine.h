@@ -16,6 +16,9 @@ int bios_floppy_read_status(int drive);
 // DPMI function 0500h: the largest free memory block in bytes.
 uint32_t dpmi_largest_free_block();
 void dpmi_set_largest_free_block(uint32_t bytes);
+// The free stack space of the program, in bytes (a fixed answer).
+uint32_t dos_free_stack();
+void dos_set_free_stack(uint32_t bytes);
 
 // The far heap of a real-mode program: its free bytes start at the DPMI
 // figure above when the first block is taken and drop with each block taken

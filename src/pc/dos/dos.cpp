@@ -26,6 +26,8 @@ struct dos_state {
     std::map<int, std::string> subst; // drives standing for host folders outside the root
     std::vector<std::string> fault_names;
     bool disk_full = false;
+    bool fault_fpe = false;
+    bool break_check = true;
     std::map<int, int64_t> free_bytes;  // free space set from outside, by drive
     bool initialised = false;
 };
@@ -488,6 +490,8 @@ void dos_init()
             std::string item = s.substr(p, q == std::string::npos ? std::string::npos : q - p);
             if (item == "diskfull")
                 g.disk_full = true;
+            else if (item == "fpe")
+                g.fault_fpe = true;
             else if (item.rfind("write=", 0) == 0)
                 g.fault_names.push_back(upper(item.substr(6)));
             else if (item.rfind("free=", 0) == 0 && item.size() > 7 && item[6] == ':' &&
@@ -1112,3 +1116,14 @@ void dos_printf(const char* fmt, ...)
 }
 
 void dos_set_console(dos_console_fn fn) { g_console = fn; }
+
+bool dos_fault_fpe_take()
+{
+    bool on = g.fault_fpe;
+    g.fault_fpe = false;
+    return on;
+}
+
+void dos_fault_fpe(bool on) { g.fault_fpe = on; }
+void dos_set_break_check(bool on) { g.break_check = on; }
+bool dos_break_check() { return g.break_check; }

@@ -189,6 +189,13 @@ std::string dos_program_path(const char* host_argv0);
 // or "heap=N" (the DPMI host's free-memory figure, where a real-mode
 // program's far heap starts), several separated by ';'.
 void dos_fault_write_once(const char* name);
+// VARN_FAULT="fpe": the first poll point after a program installed its
+// floating-point fault handler divides an integer by zero (true once).
+bool dos_fault_fpe_take();
+void dos_fault_fpe(bool on);
+// The DOS Ctrl-Break check (INT 21h AX=3301h), on at start.
+void dos_set_break_check(bool on);
+bool dos_break_check();
 void dos_fault_disk_full(bool on);
 void dos_fault_free_space(int drive, int64_t bytes);  // 1 = A
 void dos_fault_clear();

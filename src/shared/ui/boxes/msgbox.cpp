@@ -13,6 +13,8 @@
 #include "shared/ui/editor/editfld.h"
 #include "shared/ui/gfx/gfx.h"
 #include "shared/ui/keys/keyqueue.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsg_fmt.h"
 #include "shared/ui/text/text.h"
 #include "shared/varntime.h"
 
@@ -316,4 +318,15 @@ void msgbox_reset()
     g_lines_end_x = g_lines_last_y = 0;
     g_waiting_key = false;
     g_recorder = nullptr;
+}
+
+void screen_not_available(const char* label)
+{
+    std::string name = tmsg(label);
+    // A two-line softkey label ("\Run\Menu") reads as its two lines.
+    if (!name.empty() && name[0] == '\\') {
+        name.erase(0, 1);
+        std::replace(name.begin(), name.end(), '\\', ' ');
+    }
+    msg_box_timed(tmsg_fmt("@NOT_AVAILABLE_FMT", name).c_str(), 2000);
 }

@@ -32,6 +32,11 @@ void msg_box_line(const char* text, int mode);
 // the entry.
 int32_t msg_box_input(const char* const* texts, int count, const char* mask, char* text);
 
+// A screen the operator reached before it was built: "@NOT_AVAILABLE_FMT"
+// with the caller's label text (a menu key's softkey label) for 2000 ms.
+// The caller goes on as after a cancelled screen.
+void screen_not_available(const char* label);
+
 // Every msg_box_timed and op_message call in order, for tests.
 struct box_event {
     enum kind_t { BOX, AREA } kind;

@@ -1,10 +1,12 @@
 // gfx.cpp - screen layout, drawing wrappers and the start and end of graphics.
 #include "shared/ui/gfx/gfx.h"
 
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
 
+#include "shared/config/varnsetp.h"
 #include "shared/ui/gfx/varnfunc.h"
 #include "shared/ui/text/text.h"
 #include "shared/ui/text/text_links.h"
@@ -297,4 +299,9 @@ void gfx_reset()
     dro_rect = dro_small_rect = body_rect = body_right_rect = radial_rect = status_rect = {};
     message_rect = laser_rect = module_title_rect = module_body_rect = {};
     prompt_x = body_prompt_y = work_prompt_y = 0;
+}
+
+const view_rect& menu_work_area()
+{
+    return (std::lround(param_value(143)) & 8) ? alt_work_area : std_work_area;
 }

@@ -71,6 +71,12 @@ inline int32_t& tool_marker_outline_colour = clr_graph_mark_2;
 inline view_rect& work_area = work_rect;
 inline view_rect& graph_area = graph_rect;
 inline view_rect& graph_tripod_area = graph_corner_rect;
+// The work area of the menus and running displays: the body under the
+// read-out, or beside the small read-out (P143 bit 3).
+inline view_rect& std_work_area = body_rect;
+inline view_rect& alt_work_area = body_right_rect;
+// The one of the two that P143 (to the nearest integer) picks.
+const view_rect& menu_work_area();
 
 // ---- drawing wrappers ----------------------------------------------------------------
 

@@ -1,0 +1,94 @@
+// varncfg.cpp - hot keys, start prompts and the version text.
+#include "control/varn/varncfg.h"
+
+#include <cstdio>
+
+#include "pc/bios/machine.h"
+#include "shared/bcshim.h"
+#include "shared/config/varncons.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsg_fmt.h"
+#include "shared/services.h"
+#include "shared/ui/boxes/msgbox.h"
+#include "shared/ui/keys/keycodes.h"
+
+int32_t plc_display_on = 0;
+int32_t servo_display_on = 0;
+int32_t servo_minmax_reset = 0;
+std::string restart_job_prompt;
+std::string resume_job_prompt;
+std::string cycle_start_prompt;
+
+namespace {
+constexpr const char* k_version = "8.23";
+}  // namespace
+
+void start_prompt()
+{
+    const char* start = console_current().start_key_name;
+    if (!start)
+        start = "";
+    if (console_current().pc_keyboard) {
+        const char* jog = tmsg("@Alt_J");
+        restart_job_prompt = tmsg_fmt("%s to start job, %s to jog.", start, jog);
+        resume_job_prompt = tmsg_fmt("%s to resume job, %s to jog.", start, jog);
+        cycle_start_prompt = tmsg_fmt("%s to start job, %s to jog.", start, jog);
+        return;
+    }
+    restart_job_prompt = tmsg_fmt("@RESTART_JOB_FMT", start);
+    resume_job_prompt = tmsg_fmt("@RESUME_JOB_FMT", start);
+    cycle_start_prompt = tmsg_fmt("@CYCLE_START_BEGIN_FMT", start);
+}
+
+int varn_is_hot_key(int32_t key)
+{
+    switch (key) {
+    case KEY_BACKSPACE:
+    case KEY_ALT_Z:
+    case KEY_ALT_S:
+    case KEY_PANEL_START:
+    case KEY_ALT_F:
+    case KEY_ALT_V: return 1;
+    default: return 0;
+    }
+}
+
+void varn_hot_key(int32_t* key, int, int32_t*)
+{
+    if (!key || !varn_is_hot_key(*key))
+        return;
+    switch (*key) {
+    case KEY_ALT_S:
+    case KEY_PANEL_START: cycle_start_flags[0] = 1; break;
+    case KEY_ALT_F: {
+        std::string text = tmsg_fmt("Free memory: %d KB\nAvailable stack space is %d bytes",
+                                    static_cast<int>(largest_free_block() / 1024), static_cast<int>(dos_free_stack()));
+        msg_box_timed(text.c_str(), 2000);
+        break;
+    }
+    case KEY_ALT_V: {
+        std::string text = std::string(version_string("VARN")) + "\n" + tmsg("@VERSION_NOTICE");
+        msg_box_timed(text.c_str(), 3000);
+        break;
+    }
+    default: break;  // Backspace, Alt-Z: swallowed
+    }
+    *key = 0;
+}
+
+int char_key(int32_t, int32_t*) { return 0; }
+
+const char* version_string(const char* program)
+{
+    static char text[80];
+    std::snprintf(text, sizeof text, "%s v%s", program ? program : "", k_version);
+    return text;
+}
+
+void varncfg_reset()
+{
+    plc_display_on = servo_display_on = servo_minmax_reset = 0;
+    restart_job_prompt.clear();
+    resume_job_prompt.clear();
+    cycle_start_prompt.clear();
+}

@@ -1,0 +1,23 @@
+// varnscrn.h - the screens the main menu opens, each by the name of the
+// screen's own module.  Until a screen is built its entry shows that it is
+// not available (screen_not_available) and returns as a cancelled screen
+// does; its module replaces the body, never a caller.
+#pragma once
+
+#include <cstdint>
+
+// The setup menu.
+void setup_menu();
+// The job load screen.
+void job_load_menu();
+// MDI, and the run menu with the search choice it gives back.
+void mdi_mode();
+void run_menu(int32_t* search_choice);
+// The CAM menu: non-zero when the control is to end for the CAM programs.
+int cam_menu();
+// The utility menu.
+void utility_menu();
+// The backplot screen.
+void graph_screen(int a, int b, int c);
+// The digitize menu.
+void digitize_menu();

@@ -1,0 +1,15 @@
+// traffic_text.h - the card's recorded traffic as text lines: one line a
+// ring record, "mailbox N" a command taken from the mailbox.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One card record (32 bytes): class, sub, the block counter, the 24-bit
+// tag, the depth byte, the flag byte, the five axis words and the two
+// words after the class (control records of class 7 and 12 add their
+// argument bytes 12 to 15).
+std::string mpx5_record_text(const uint8_t* record);
+// Writes the traffic recorded so far (a record longer than 32 bytes ends
+// with " len N"); false when the file cannot be written.
+bool mpx5_traffic_write(const std::string& path);

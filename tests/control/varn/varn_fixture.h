@@ -1,0 +1,103 @@
+// varn_fixture.h - the built varn in a machine folder prepared as make run
+// prepares it: a template made once per test program, copied for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/dos/dos.h"
+#include "shared/config/varnsetp.h"
+#include "support/temp_root.h"
+
+class varn_run_test : public ::testing::Test {
+protected:
+    static std::string& template_root()
+    {
+        static std::string t;
+        return t;
+    }
+    static void SetUpTestSuite()
+    {
+        if (!template_root().empty())
+            return;
+        char tmpl[] = "/tmp/varn-main-template-XXXXXX";
+        template_root() = mkdtemp(tmpl);
+        std::string cmd = "VARN_ROOT='" + template_root() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" VARN_BUILD_DIR
+                          "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(template_root(), ec);
+        template_root().clear();
+    }
+    varn_run_test()
+    {
+        std::filesystem::copy(template_root(), root_.path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    }
+
+    struct result {
+        int code = -1;
+        std::string out;
+        bool has(const std::string& s) const { return out.find(s) != std::string::npos; }
+    };
+
+    std::string home(const std::string& name = "") const { return root_.host("C/VARN/" + name); }
+    std::string read(const std::string& name) const { return root_.read("C/VARN/" + name); }
+    void write(const std::string& name, const std::string& bytes) const { root_.write("C/VARN/" + name, bytes); }
+    void remove(const std::string& name) const { std::filesystem::remove(home(name)); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(home(name)); }
+
+    // Sets parameter n in the folder's VARN.PRM.
+    void set_param(int n, double v)
+    {
+        dos_set_root(root_.path());
+        ASSERT_EQ(load_parameter_file("C:\\VARN\\"), 0);
+        param_set(machine_info.get(), n, v);
+        save_parameter_file("C:\\VARN\\");
+        varnsetp_reset();
+    }
+
+    // Runs varn in its home folder, headless, with the key script (none
+    // when empty) and the settings (shell words); standard output and error
+    // in out.  The exit code.
+    result run(const std::string& args, const std::string& script = "", const std::string& env = "")
+    {
+        std::string cmd = "cd '" + home() + "' && VARN_ROOT='" + root_.path() + "' VARN_FRONT=headless";
+        if (!script.empty()) {
+            std::ofstream(home("keys.txt"), std::ios::binary) << script;
+            cmd += " VARN_KEYS=keys.txt";
+        }
+        cmd += " " + env + " '" VARN_BIN "' " + args + " >'" + home("out.txt") + "' 2>&1";
+        const int status = std::system(cmd.c_str());
+        result r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read("out.txt");
+        return r;
+    }
+
+    // The lines of a text file of the home folder.
+    std::vector<std::string> lines(const std::string& name) const
+    {
+        std::vector<std::string> v;
+        std::istringstream in(read(name));
+        std::string l;
+        while (std::getline(in, l)) {
+            if (!l.empty() && l.back() == '\r')
+                l.pop_back();
+            v.push_back(l);
+        }
+        return v;
+    }
+
+    temp_root root_;
+};
