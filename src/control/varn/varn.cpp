@@ -316,8 +316,7 @@ void varn_main(int argc, char** argv)
     varn_argc = argc;
     varn_argv = argv;
     // 2.
-    if (varn_pending.grid_row_gaps_clear)
-        varn_pending.grid_row_gaps_clear();
+    grid_row_gaps_clear();
     op_message_init();
     prog_registry_init();
     backplot_globals_init();

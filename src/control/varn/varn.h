@@ -43,7 +43,6 @@ enum exit_codes {
 // Calls into modules that are not there yet: each stays null (and is
 // skipped) until its module sets it.
 struct varn_pending_calls {
-    void (*grid_row_gaps_clear)() = nullptr;  // the grid menu's row gaps (start-up step 2)
     void (*spindle_stop)() = nullptr;         // the spindle output (exit step 4)
 };
 extern varn_pending_calls varn_pending;

@@ -19,7 +19,7 @@
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/gfx/gfx.h"
 #include "shared/ui/keys/keypad.h"
-#include "shared/ui/pictures/show_ad.h"
+#include "shared/ui/pictures/pic.h"
 #include "shared/ui/text/text.h"
 
 int home_prompt_lines(int home_type, bool pc_keyboard, const char* start_key, const char* lines[4],
@@ -56,9 +56,7 @@ void home_prompt_show()
     view_rect pic{area.x1 + 215, area.y1 + 75, area.x1 + 215 + 209, area.y1 + 75 + 159};
     gr_set_viewport(&pic);
     gr_clear_viewport();
-    if (show_ad_draw_picture)
-        show_ad_draw_picture((std::lround(param_value(5)) & 2) ? "BMPS\\M_RHSET.BMP" : "BMPS\\M_MHSET.BMP", 0, 0, 209,
-                             159, 1);
+    draw_picture((std::lround(param_value(5)) & 2) ? "BMPS\\M_RHSET.BMP" : "BMPS\\M_MHSET.BMP", 0, 0, 209, 159, 1);
     gr_set_viewport(&area);
     text_scheme_select(0);
     if (type == 1) {

@@ -23,6 +23,7 @@
 #include "shared/ui/gfx/varnfunc.h"
 #include "shared/ui/keys/keycodes.h"
 #include "shared/ui/pictures/blank.h"
+#include "shared/ui/pictures/pic.h"
 #include "shared/ui/pictures/show_ad.h"
 
 namespace {
@@ -53,10 +54,10 @@ void draw_screen(main_menu_state& m)
     status_display(2);
     m.redraw_screen = 0;
     m.redraw_keys = 1;
-    if (branding_variant() == 3 && axes_all_homed && show_ad_draw_picture) {
+    if (branding_variant() == 3 && axes_all_homed) {
         gr_set_viewport(&area);
         const int x = m.picture_offset;
-        show_ad_draw_picture("GEN_AD.BMP", x + 20, 10, x + 400, 225, 1);
+        draw_picture("GEN_AD.BMP", x + 20, 10, x + 400, 225, 1);
     }
 }
 

@@ -14,10 +14,10 @@
 #include "shared/msg/tmsg_fmt.h"
 #include "shared/str_util.h"
 #include "shared/ui/gfx/gfx.h"
+#include "shared/ui/pictures/pic.h"
 #include "shared/ui/text/text.h"
 
 double branding_setting = 1;
-show_ad_picture_fn show_ad_draw_picture = nullptr;
 
 void branding_setting_load(const char* home)
 {
@@ -91,9 +91,9 @@ void show_ad(int32_t y, const char* directory)
     text_draw_multiline(text.c_str(), mid + half - w / 2, y + 32 - h - 2, 0, 4);
     if (picture) {
         std::string path = std::string(directory ? directory : "") + picture;
-        if (file_access(path.c_str(), 0) == 0 && show_ad_draw_picture) {
+        if (file_access(path.c_str(), 0) == 0) {
             gr_fill_rect(px, y, px + 64, y + 64);
-            show_ad_draw_picture(path.c_str(), px, y, px + 64, y + 64, 0);
+            draw_picture(path.c_str(), px, y, px + 64, y + 64, 0);
         }
     }
     text_set_justify(h_just, v_just);
@@ -103,5 +103,4 @@ void show_ad(int32_t y, const char* directory)
 void show_ad_reset()
 {
     branding_setting = 1;
-    show_ad_draw_picture = nullptr;
 }

@@ -18,10 +18,4 @@ int branding_variant();
 // (ending with '\', or "" for the current folder) prefixes the picture.
 void show_ad(int32_t y, const char* directory);
 
-// The drawer of picture files into a box (the picture module's
-// draw_picture: name, box, transparent; 0 or -1).  Until it is set no
-// picture is drawn, as for a missing file.
-using show_ad_picture_fn = int (*)(const char* name, int x1, int y1, int x2, int y2, int transparent);
-extern show_ad_picture_fn show_ad_draw_picture;
-
 void show_ad_reset();
