@@ -5,6 +5,8 @@
 
 uint8_t* mpx5_attach_window(uint32_t phys, const dpmi_card_setting& setting)
 {
+    if (setting.kind != DPMI_CARD_NONE && phys != setting.address)
+        return dpmi_local_window(phys);
     switch (setting.kind) {
     case DPMI_CARD_COSIM: {
         uint8_t* dp = dpmi_local_window(phys);

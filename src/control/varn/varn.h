@@ -59,6 +59,18 @@ extern varn_pending_calls varn_pending;
 int command_line_parse(int argc, const char* const* argv, bool* dp2);
 
 [[noreturn]] void main_menu();
+// The main menu's own state across its passes.
+struct main_menu_state {
+    int32_t redraw_screen = 1;
+    int32_t redraw_keys = 1;
+    int32_t key = 0;
+    int32_t park_key = 0;
+    int32_t search_choice = 0;
+    int picture_offset = 100;
+};
+// One pass of the menu: its drawing, a key (get_key's, or this one when it
+// is not negative) through the hot keys, the key's action, a cycle start.
+void main_menu_pass(main_menu_state& m, int32_t key = -1);
 
 // Orderly end with the code as the process's exit code.
 [[noreturn]] void cnc_exit(int code);

@@ -28,15 +28,6 @@
 
 namespace {
 
-struct main_menu_state {
-    int32_t redraw_screen = 1;
-    int32_t redraw_keys = 1;
-    int32_t key = 0;
-    int32_t park_key = 0;
-    int32_t search_choice = 0;
-    int picture_offset = 100;
-};
-
 const char* const k_main_labels[10] = {"@SETUP_BUTTON",     "@LOAD_BUTTON",      "@MDI_BUTTON",
                                        "@RUN_MENU_BUTTON",  "@CAM_BUTTON",       "@EDIT_BUTTON",
                                        "@UTILITIES_BUTTON", "@GRAPH_BUTTON",     "@DIGITIZE_BUTTON",
@@ -90,9 +81,7 @@ void park_prompt(main_menu_state& m)
     aux_keys_restricted = 1;
     while (m.park_key != KEY_PANEL_START && m.park_key != KEY_ALT_S && m.park_key != KEY_ESC &&
            m.park_key != KEY_PANEL_STOP) {
-        msg_box_timed(press_start_text.c_str(), 0);
-        m.park_key = get_key();
-        msg_box_timed("", -1);
+        m.park_key = msg_box_wait_key(press_start_text.c_str());
     }
     if (m.park_key == KEY_PANEL_START || m.park_key == KEY_ALT_S)
         park_axes();
@@ -233,31 +222,35 @@ void cycle_start(main_menu_state& m)
 
 }  // namespace
 
+void main_menu_pass(main_menu_state& m, int32_t key)
+{
+    // 1.
+    m.search_choice = 0;
+    // 2.
+    if (m.redraw_screen && !screen_blanked)
+        draw_screen(m);
+    // 3.
+    if (error_listing_pending && !plc_display_on)
+        program_error_listing();
+    error_listing_pending = 0;
+    // 4.
+    if (m.redraw_keys)
+        draw_keys(m);
+    // 5.
+    idle_prompt_kind = 1;
+    log_trim(home_dir);
+    m.key = key >= 0 ? key : get_key();
+    hot_key(&m.key, 28, &m.redraw_screen);
+    // 6.
+    dispatch(m);
+    // 7.
+    if (cycle_start_flags[0])
+        cycle_start(m);
+}
+
 void main_menu()
 {
     main_menu_state m;
-    for (;;) {
-        // 1.
-        m.search_choice = 0;
-        // 2.
-        if (m.redraw_screen && !screen_blanked)
-            draw_screen(m);
-        // 3.
-        if (error_listing_pending && !plc_display_on)
-            program_error_listing();
-        error_listing_pending = 0;
-        // 4.
-        if (m.redraw_keys)
-            draw_keys(m);
-        // 5.
-        idle_prompt_kind = 1;
-        log_trim(home_dir);
-        m.key = get_key();
-        hot_key(&m.key, 28, &m.redraw_screen);
-        // 6.
-        dispatch(m);
-        // 7.
-        if (cycle_start_flags[0])
-            cycle_start(m);
-    }
+    for (;;)
+        main_menu_pass(m);
 }

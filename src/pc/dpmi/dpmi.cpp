@@ -47,6 +47,16 @@ bool dpmi_card_setting_parse(const char* text, dpmi_card_setting* out)
 {
     dpmi_card_setting s;
     std::string t = text ? text : "";
+    // "@D0400" after any form: the physical address the card sits at.
+    if (size_t at = t.rfind('@'); at != std::string::npos) {
+        const std::string hex = t.substr(at + 1);
+        char* end = nullptr;
+        unsigned long a = std::strtoul(hex.c_str(), &end, 16);
+        if (hex.empty() || *end != 0 || a == 0 || a > 0xFFFFF)
+            return false;
+        s.address = static_cast<uint32_t>(a);
+        t.resize(at);
+    }
     auto power_of = [&](const std::string& rest) -> bool {
         if (rest.empty())
             return true;

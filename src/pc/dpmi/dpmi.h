@@ -9,7 +9,8 @@
 // Which one the host gets is the platform setting VARN_CARD:
 //   "cosim" (default), "cosim:loader", "cosim:bare", "cosim:firmware",
 //   "thread" (same power-up choices), "shm:NAME" (card process on NAME),
-//   "none".
+//   "none"; any of the card forms may end with "@D0400", the physical
+//   address the card's window sits at (D0000h otherwise).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,7 @@ struct dpmi_card_setting {
     dpmi_card_kind kind = DPMI_CARD_COSIM;
     std::string power;     // "loader" (default), "bare" or "firmware"
     std::string shm_name;  // for DPMI_CARD_SHARED
+    uint32_t address = 0xD0000;  // where the card's window sits ("@D0400" after the form)
 };
 
 // Reads VARN_CARD; an unknown value gives the default (co-simulated).
