@@ -6,3 +6,8 @@ target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
   VARN_DOUBLE_BIN="$<TARGET_FILE:varn_double>"
   VARNSHELL_BIN="$<TARGET_FILE:varnshell>"
   VARNCONV_BIN="$<TARGET_FILE:varnconv>")
+# The session test runs varnshell with the built varn in a machine folder that
+# scripts/prepare-machine makes from the build.
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
+  VARN_BIN="$<TARGET_FILE:varn>" VARN_BUILD_DIR="$<TARGET_FILE_DIR:varn>")
+add_dependencies(${VARN_CURRENT_TEST} varn mpx5hex varn_fonts)
