@@ -1,7 +1,4 @@
 // main_ncedit.cpp - NCEDIT, the full-screen part-program editor.
-#include <string>
-#include <vector>
-
 #include "front/front.h"
 #include "ncedit/edscreen.h"
 #include "pc/dos/dos.h"
@@ -10,11 +7,7 @@ int main(int argc, char** argv)
 {
     dos_init();
     front_open();
-    std::string program = dos_program_path(argc > 0 ? argv[0] : "ncedit");
-    std::vector<const char*> args{program.c_str()};
-    for (int i = 1; i < argc; ++i)
-        args.push_back(argv[i]);
-    int code = ncedit_main(static_cast<int>(args.size()), args.data());
+    int code = dos_program_main(argc, argv, ncedit_main);
     front_close();
     return code;
 }

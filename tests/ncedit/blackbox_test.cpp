@@ -10,6 +10,7 @@
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
 #include "shared/msg/reporter.h"
+#include "support/test_job.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ protected:
     // VARN.JOB naming another program with part count 7.
     void write_job(const char* program = "C:\\VARN\\NCFILES\\OTHER.CNC")
     {
-        recording_reporter quiet;
-        scoped_reporter use(&quiet);
-        cfgfile_reset();
-        varnsetj_reset();
-        default_job();
-        std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", program);
-        job_file.part_count = 7;
-        save_job_file("C:\\VARN\\");
-        varnsetj_reset();
+        write_test_job("C:\\VARN\\", program, 7);
     }
     // VARN.PRM with P7 set.
     void write_params(double p7)

@@ -2,6 +2,7 @@
 #include "pc/dos/dos.h"
 
 #include "pc/bios/machine.h"
+#include "pc/dos/command.h"
 
 #include <algorithm>
 #include <cctype>
@@ -731,6 +732,15 @@ int dos_rename(const char* old_path, const char* new_path)
     return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
 }
 
+int dos_replace(const char* old_path, const char* new_path)
+{
+    std::string a, b;
+    struct stat st;
+    if (!resolve(old_path, &a) || !resolve(new_path, &b) || !host_stat(a, &st) || S_ISDIR(st.st_mode))
+        return -1;
+    return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : -1;
+}
+
 int dos_mkdir(const char* dos_path)
 {
     std::string host;
@@ -1039,7 +1049,7 @@ int dos_findnext(dos_find* f) { return fill_find(f) ? 0 : -1; }
 
 // ---- disks ----
 
-int64_t dos_disk_free_bytes(int drive)
+int64_t dos_disk_free_bytes_full(int drive)
 {
     dos_root();
     if (drive == 0)
@@ -1050,12 +1060,31 @@ int64_t dos_disk_free_bytes(int drive)
     if (g.disk_full)
         return 0;
     if (auto it = g.free_bytes.find(drive); it != g.free_bytes.end())
-        return std::clamp<int64_t>(it->second, 0, 2147483647);
+        return std::max<int64_t>(it->second, 0);
     struct statvfs sv;
     if (statvfs(h.c_str(), &sv) != 0)
         return -1;
     unsigned long long bytes = static_cast<unsigned long long>(sv.f_bavail) * sv.f_frsize;
-    return bytes > 2147483647ull ? 2147483647 : static_cast<int64_t>(bytes);
+    return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
+int64_t dos_disk_free_bytes(int drive)
+{
+    int64_t bytes = dos_disk_free_bytes_full(drive);
+    return bytes > 2147483647 ? 2147483647 : bytes;
+}
+
+// ---- the command interpreter ----
+
+namespace {
+dos_command_fn g_interpreter = nullptr;
+}
+
+void dos_set_command_interpreter(dos_command_fn fn) { g_interpreter = fn; }
+
+int dos_system(const char* line)
+{
+    return g_interpreter ? g_interpreter(line) : dos_command(line);
 }
 
 // ---- faults ----
@@ -1087,6 +1116,15 @@ std::string dos_program_path(const char* host_argv0)
     if (dot != std::string::npos)
         name = name.substr(0, dot);
     return "C:\\VARN\\" + upper(name).substr(0, 8) + ".EXE";
+}
+
+int dos_program_main(int argc, char** argv, int (*main_fn)(int, const char* const*))
+{
+    std::string program = dos_program_path(argc > 0 ? argv[0] : "");
+    std::vector<const char*> args{program.c_str()};
+    for (int i = 1; i < argc; ++i)
+        args.push_back(argv[i]);
+    return main_fn(static_cast<int>(args.size()), args.data());
 }
 
 // ---- console output ----

@@ -75,6 +75,9 @@ bool dos_host_path(const char* dos_path, std::string* host);
 FILE* dos_fopen(const char* dos_path, const char* mode);
 int dos_remove(const char* dos_path);                       // 0 or -1
 int dos_rename(const char* old_path, const char* new_path);  // 0 or -1
+// Renames over an existing file in one step, as a safe save commits (a
+// read-only target stays read-only); 0 or -1.
+int dos_replace(const char* old_path, const char* new_path);
 int dos_mkdir(const char* dos_path);                        // 0 or -1
 int dos_mkdir_all(const char* dos_path);                    // every missing level
 int dos_rmdir(const char* dos_path);                        // 0 or -1
@@ -153,6 +156,9 @@ bool dos_name_matches(const char* pattern, const char* name);
 // Free bytes of a drive (0 = current), saturating at 2147483647; -1 when the
 // drive does not exist.
 int64_t dos_disk_free_bytes(int drive);
+// The same figure without the saturation (a DOS 7 drive query); -1 when the
+// drive does not exist.
+int64_t dos_disk_free_bytes_full(int drive);
 
 // ---- critical errors (INT 24h) ----------------------------------------------------
 
@@ -179,6 +185,18 @@ dos_critical_fn dos_get_critical_handler();
 // name in C:\VARN\ ("ncedit" gives C:\VARN\NCEDIT.EXE), so its home folder is
 // C:\VARN\ of the machine root.
 std::string dos_program_path(const char* host_argv0);
+// Runs a program's main function with argv[0] replaced by its DOS path.
+int dos_program_main(int argc, char** argv, int (*main_fn)(int, const char* const*));
+
+// ---- the command interpreter ----------------------------------------------------------
+
+// A program runs a command line ("varnedit.bat C:\VARN\NCFILES\P.CNC") through
+// the command interpreter, as the C library's system() does on DOS: the
+// stand-in's dos_command (command.h), never a host shell; the line's exit
+// code.  Tests may put a recorder of command lines in its place.
+using dos_command_fn = int (*)(const char* line);
+void dos_set_command_interpreter(dos_command_fn fn);  // null: the stand-in
+int dos_system(const char* line);
 
 // ---- write faults for tests ------------------------------------------------------------
 

@@ -1,0 +1,3 @@
+# The black-box tests run the built companion programs in a machine folder.
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE TOOLS_BIN_DIR="$<TARGET_FILE_DIR:setjob>")
+add_dependencies(${VARN_CURRENT_TEST} setjob camsupd diskroom varnedit)
