@@ -235,6 +235,14 @@ struct exec_status {
     int32_t byte1006 = 0, byte1015 = 0, byte999 = 0, byte899 = 0, word964 = 0;
     int32_t card_status = 0, motion_state = 0, stop_number = 0;  // 1012-1014
     double axis_positions[5] = {};  // positions from the counts (update_axis_positions)
+    // ---- the spindle, read only while the spindle is not the card's own
+    // analog output (serial_spindle_configured, varnspin) ----
+    int32_t spindle_on = 0;          // PLC bit 238
+    int32_t spindle_reverse = 0;     // PLC bit 239
+    int32_t spindle_range = 0;       // 0-3: inputs 63 and 64 (image byte 7, bits 6-7)
+    int32_t spindle_programmed = 0;  // PLC bit 146: run at the programmed speed
+    int32_t drive_enable = 0;        // PLC bit 150, or bit P79 on console row 6
+    int32_t spindle_override = 0;    // percent, dual-port byte 1017
 };
 
 // ==== the state object ===============================================================

@@ -10,6 +10,7 @@
 #include "control/interp/core_state.h"
 #include "control/link/dpram.h"
 #include "control/machine/varnplc.h"
+#include "control/machine/varnspin.h"
 #include "control/run/runframe.h"
 #include "control/interp/varnctx.h"
 #include "control/motion/varnlead.h"
@@ -163,6 +164,22 @@ void drive_word4_range_reset()
     }
 }
 
+namespace {
+
+// The spindle's fields: its PLC bits, the range inputs and the override.
+void spindle_status_read(exec_status& e)
+{
+    e.spindle_on = plc_bit(238);
+    e.spindle_reverse = plc_bit(239);
+    e.spindle_range = spindle_range();
+    e.spindle_programmed = plc_bit(146);
+    const int enable_bit = cfg_general.console == 6 ? static_cast<int>(std::lround(param_value(79))) : 150;
+    e.drive_enable = plc_bit(enable_bit);
+    e.spindle_override = spindle_override_get();
+}
+
+}  // namespace
+
 void read_card_status()
 {
     if (!interp)
@@ -191,6 +208,8 @@ void read_card_status()
     e.byte999 = dp_get_byte999();
     e.byte899 = dp_get_byte899();
     e.word964 = dp_get_word964();
+    if (serial_spindle_configured())
+        spindle_status_read(e);
     if (locked)
         dp_unlock2();
 }

@@ -17,6 +17,7 @@
 #include "control/motion/varnmodl.h"
 #include "control/run/varnnidx.h"
 #include "control/interp/varnpars.h"
+#include "control/machine/varnspin.h"
 #include "control/run/varnqcon.h"
 #include "control/run/varnref.h"
 #include "control/run/varnextr.h"
@@ -335,14 +336,6 @@ void search_resume(int* status)
 
 }  // namespace
 
-void block_spindle(int* status)
-{
-    *status = CS_OK;
-    const parsed_block& b = *cur.block;
-    if (b.word_flags & PB_S_GIVEN)
-        cur.card_block->set_f64(CB_SPINDLE, b.s_value);
-}
-
 void comp_m01_suspend()
 {
     parsed_block& b = *cur.block;
@@ -451,7 +444,7 @@ void block_execute(int* status)
         }
     }
     // 11.
-    block_spindle(status);
+    spindle_speed_block(status);
     if (*status != CS_OK)
         return;
     // 12.

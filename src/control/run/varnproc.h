@@ -66,9 +66,6 @@ extern proc_hooks block_hooks;
 void process_block(int* status);
 // Executes the block the parser has just filled in.
 void block_execute(int* status);
-// Step 11 of block_execute, the spindle: an S word goes into the card block
-// (the spindle module brings the output).  Also the resume's S block.
-void block_spindle(int* status);
 // Step 7 of block_execute: an M0 or M1 block runs with G40 and keeps the
 // compensation in force; the next block without a compensation code of its
 // own gets it back.

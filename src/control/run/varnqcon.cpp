@@ -689,7 +689,7 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
         block_reset();
         cur.block->s_value = cur.card_block->f64(CB_SPINDLE);
         cur.block->word_flags |= PB_S_GIVEN;
-        block_spindle(&st);
+        spindle_speed_block(&st);
         if (failed(st, status))
             return;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "control/run/cardstat.h"
+#include "control/link/cardcmd.h"
 #include "control/interp/core_state.h"
 #include "control/link/dpram.h"
 #include "control/link/hexload.h"
@@ -113,6 +114,28 @@ void screw_comp_tables_load()
             screw_comp_load(a);
 }
 
+// The spindle's part: the serial drive or the host's analog value.
+void spindle_connect()
+{
+    bg_hooks.spindle_drive = spindle_drive_service;
+}
+
+// Step 35: one short motion run, so that the PLC sees bit 69 pulse once the
+// spindle output is not the card's own.
+void spindle_short_run()
+{
+    run_state = 0;
+    int st = 0;
+    job_run_begin(2, 0, 0, &st);
+    if (st == 0)
+        send_card_cmd_7_1(69, 1, &st);
+    if (st == 0)
+        send_card_cmd_7_1(69, 0, &st);
+    if (st == 0)
+        job_run_wait_end(&st);
+    job_run_cleanup();
+}
+
 }  // namespace
 
 int core_startup(const core_startup_options& o)
@@ -150,6 +173,7 @@ int core_startup(const core_startup_options& o)
             return code;
     motion_road_connect();
     plc_link_connect();
+    spindle_connect();
     // 17.
     std::string bare = o.home_dir;
     if (bare.size() > 3 && bare.back() == '\\')
@@ -232,10 +256,14 @@ int core_startup(const core_startup_options& o)
         if (H.card_outputs)
             H.card_outputs();
     }
-    // 35 comes with the spindle output.
-    // 36. (The spindle output's start comes with it too; its range ratios
-    // are wanted by the tapping cycles now.)
-    spindle_range_ratios_set();
+    if (card) {
+        // 35.
+        if (p_int(31) != 0)
+            spindle_short_run();
+        // 36. The spindle output (the help pictures, the lock and the screen
+        // saver are the control program's, after it).
+        spindle_init();
+    }
     if (H.screens_ready)
         H.screens_ready();
     // 37.

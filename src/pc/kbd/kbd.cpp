@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "pc/pic/pic.h"
 #include "pc/pump.h"
 
 bios_kbd_area bios_kbd;
@@ -14,8 +15,6 @@ struct kbd_controller {
     std::deque<uint8_t> waiting;  // codes from the keyboard, not yet delivered
     uint8_t port60 = 0;
     bool full = false;            // port 64h bit 0
-    bool in_service = false;      // IRQ1 raised and not yet acknowledged
-    kbd_irq_vector irq1{kbd_bios_irq1, nullptr};
     int pump_id = 0;
     int e1_skip = 0;              // codes left of a pause sequence
     int dos_pending_scan = -1;    // second byte of an extended key for DOS
@@ -280,6 +279,9 @@ void kbd_reset()
 {
     pc_pump_remove(g_kbd.pump_id);
     g_kbd = kbd_controller{};
+    // The BIOS's handler on IRQ1, nothing of it in service.
+    pic_set_vector(0x09, {kbd_bios_irq1, nullptr});
+    pic_irq_clear(1);
     bios_kbd = bios_kbd_area{};
     bios_kbd.head = bios_kbd.tail = BDA_KBD_BUFFER;
     bios_kbd.flags3 = F3_ENHANCED;
@@ -298,13 +300,11 @@ int kbd_waiting() { return static_cast<int>(g_kbd.waiting.size()); }
 void kbd_deliver()
 {
     ready();
-    while (!g_kbd.in_service && !g_kbd.waiting.empty()) {
+    while (!g_kbd.waiting.empty() && pic_irq_ready(1)) {
         g_kbd.port60 = g_kbd.waiting.front();
         g_kbd.waiting.pop_front();
         g_kbd.full = true;
-        g_kbd.in_service = true;
-        if (g_kbd.irq1.fn)
-            g_kbd.irq1.fn(g_kbd.irq1.ctx);
+        pic_raise(1);
     }
 }
 
@@ -323,8 +323,8 @@ uint8_t kbd_port_in(uint16_t port)
 
 void kbd_port_out(uint16_t port, uint8_t value)
 {
-    if (port == 0x20 && value == 0x20)
-        g_kbd.in_service = false;
+    if (port == 0x20)
+        pic_port_out(port, value);
     if (port == 0x61) {
         if ((g_kbd.port61 & 0x80) && !(value & 0x80)) {
             ++g_kbd.acks;
@@ -339,13 +339,14 @@ int kbd_acknowledge_count() { return g_kbd.acks; }
 kbd_irq_vector kbd_get_irq1()
 {
     ready();
-    return g_kbd.irq1;
+    const pic_vector v = pic_get_vector(0x09);
+    return {v.fn, v.ctx};
 }
 
 void kbd_set_irq1(kbd_irq_vector v)
 {
     ready();
-    g_kbd.irq1 = v;
+    pic_set_vector(0x09, {v.fn, v.ctx});
 }
 
 void kbd_bios_irq1(void*)

@@ -3,9 +3,10 @@
 //
 // Scan codes (set 1) reach the controller from the front end with
 // kbd_feed_scan.  At the poll point each waiting code is put at port 60h
-// and IRQ1 runs the installed handler; like the interrupt controller, no
-// further IRQ1 is raised until the handler has sent end-of-interrupt (20h
-// to port 20h).  The default handler is the BIOS's: it keeps the shift
+// and IRQ1 goes through the interrupt controller (pc/pic) to the handler at
+// vector 09h; no further code is delivered until the handler has sent
+// end-of-interrupt (20h to port 20h) or while IRQ1 is masked at port 21h.
+// The default handler is the BIOS's: it keeps the shift
 // flags in the BIOS data area and stores key words (scan code << 8 | ASCII)
 // in the BIOS key buffer.
 #pragma once
@@ -49,14 +50,14 @@ int kbd_waiting();
 void kbd_deliver();
 
 // Ports: 60h gives the last code; 64h the status (bit 0: a code waiting).
-// 20h takes the end-of-interrupt; 61h is system control port B, on which a
+// 20h goes to the interrupt controller (end of interrupt); 61h is system control port B, on which a
 // pulse of bit 7 (set, then cleared) acknowledges the keyboard's code.
 uint8_t kbd_port_in(uint16_t port);
 void kbd_port_out(uint16_t port, uint8_t value);
 // Acknowledge pulses seen on port 61h since the reset (tests).
 int kbd_acknowledge_count();
 
-// The IRQ1 vector.
+// The IRQ1 vector (09h of the interrupt controller).
 using kbd_irq_fn = void (*)(void* ctx);
 struct kbd_irq_vector {
     kbd_irq_fn fn;

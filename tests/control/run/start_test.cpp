@@ -50,14 +50,16 @@ TEST_F(start_test, CardCommandsInTheControlsOrder)
         return codes.size();
     };
     // 16 after the firmware check, the stall command, then 5, 2, 40 (not
-    // homed) and 7 last.
+    // homed), 7 and last the card's spindle output started (P31 is 0).
     size_t take_up = at(CC_TAKE_UP);
     size_t stall = at(CC_STALL_ON, take_up);
     size_t release = at(CC_FEED_RELEASE, stall);
     size_t stop = at(CC_STOP, release);
     size_t not_homed = at(CC_MODE159_ON, stop);
     ASSERT_LT(not_homed, codes.size());
-    EXPECT_EQ(codes.back(), CC_RUN_OFF);
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[codes.size() - 2], CC_RUN_OFF);
+    EXPECT_EQ(codes.back(), CC_SPINDLE_START);
     EXPECT_EQ(at(CC_P160), codes.size());  // P160 is 0
     EXPECT_TRUE(interp != nullptr);
     EXPECT_EQ(interp_context, 0);
