@@ -280,7 +280,7 @@ road_result road_run(const road_options& o)
         update_axis_positions(22, machine);
         for (const mpx5_traffic& t : mpx5_traffic_log()) {
             if (t.kind == MPX5_TRAFFIC_MAILBOX && g_trace)
-                std::fprintf(g_trace, "mailbox %d\n", t.code);
+                std::fprintf(g_trace, "%s\n", mpx5_mailbox_text(t).c_str());
             if (t.kind != MPX5_TRAFFIC_RING)
                 continue;
             ++g_commands;

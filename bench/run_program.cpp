@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "control/machine/varnspin.h"
 #include "front/front.h"
 #include "road.h"
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv)
         return code;
     }
     road_result r = road_run(o);
+    // The spindle output stops as at the control's exit.
+    spindle_stop();
     std::printf("lines %lld\n", static_cast<long long>(r.lines));
     std::printf("card commands %lld\n", static_cast<long long>(r.commands));
     std::printf("end %d %s\n", r.end_code, r.message.c_str());

@@ -1236,7 +1236,11 @@ void firmware_step(bool cosim)
     bool mailbox_free = g.now_us >= g.mailbox_hold_until_us;
     uint8_t code = dpr_take(dp, DP_MAILBOX);
     if (mailbox_free && code != 0 && code != CC_SYNC) {
-        record(MPX5_TRAFFIC_MAILBOX, code, {});
+        // Command 34's argument word travels with it in the record.
+        std::vector<uint8_t> arg;
+        if (code == CC_SPINDLE_ANALOG)
+            arg = {dpr_get(dp, DP_ARG_WORD), dpr_get(dp, DP_ARG_WORD + 1)};
+        record(MPX5_TRAFFIC_MAILBOX, code, arg);
         firmware_command(code);
         dpr_give(dp, DP_MAILBOX, 0);
     }

@@ -32,7 +32,7 @@ enum mpx5_mode {
 
 // One entry of the recorded traffic.
 enum mpx5_traffic_kind {
-    MPX5_TRAFFIC_MAILBOX = 0,  // code = the command taken
+    MPX5_TRAFFIC_MAILBOX = 0,  // code = the command taken (34: bytes = its argument word)
     MPX5_TRAFFIC_RING = 1,     // bytes = the record taken from the ring
     MPX5_TRAFFIC_LOADER = 2,   // bytes = a line taken by the loader, code = reply
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "mpx5/card.h"
+#include "mpx5/dpram_proto.h"
 
 std::string mpx5_record_text(const uint8_t* c)
 {
@@ -22,6 +23,14 @@ std::string mpx5_record_text(const uint8_t* c)
     return text;
 }
 
+std::string mpx5_mailbox_text(const mpx5_traffic& t)
+{
+    std::string line = "mailbox " + std::to_string(t.code);
+    if (t.code == CC_SPINDLE_ANALOG && t.bytes.size() == 2)
+        line += " " + std::to_string(static_cast<int16_t>(t.bytes[0] | t.bytes[1] << 8));
+    return line;
+}
+
 bool mpx5_traffic_write(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "w");
@@ -29,7 +38,7 @@ bool mpx5_traffic_write(const std::string& path)
         return false;
     for (const mpx5_traffic& t : mpx5_traffic_log()) {
         if (t.kind == MPX5_TRAFFIC_MAILBOX) {
-            std::fprintf(f, "mailbox %d\n", t.code);
+            std::fprintf(f, "%s\n", mpx5_mailbox_text(t).c_str());
         } else if (t.kind == MPX5_TRAFFIC_RING) {
             uint8_t cmd[32] = {};
             for (size_t i = 0; i < t.bytes.size() && i < sizeof cmd; ++i)

@@ -171,3 +171,11 @@ void equipment_list(int* printers, int* game_port, int* serial_ports, int* flopp
 }
 
 uint32_t largest_free_block() { return dpmi_largest_free_block(); }
+
+void lock_handler_memory(const dpmi_region* regions, int n)
+{
+    for (int refused = dpmi_lock_regions(regions, n); refused > 0; --refused) {
+        std::fputs("Error in locking memory\n!", stdout);
+        std::fflush(stdout);
+    }
+}

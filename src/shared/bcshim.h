@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/dpmi/dpmi.h"
+
 // In place: '/' becomes '\', letters upper case.
 void path_normalize(char* path);
 // Absolute normalised path into out (or a new buffer of size bytes when out
@@ -31,3 +33,8 @@ void disk_free(int drive, int* status, int* bytes);
 void floppy_ready(int drive, int* status);
 void equipment_list(int* printers, int* game_port, int* serial_ports, int* floppies, int* video_mode);
 uint32_t largest_free_block();
+
+// Locks the memory an interrupt handler touches; every region the DPMI host
+// refuses prints "Error in locking memory\n!" on the console, and the caller
+// goes on.
+void lock_handler_memory(const dpmi_region* regions, int n);

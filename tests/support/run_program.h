@@ -28,11 +28,12 @@ inline std::string run_command_output(const std::string& cmd, int* code)
 }
 
 // Its standard output and error; *code is its exit code (-1 when it did not exit).
+// settings: more platform settings for it ("VARN_COM1='tcp:...'"), or "".
 inline std::string run_program_in(const char* binary, const temp_root& root, const std::string& switches,
-                                  const std::string& program_host, int* code)
+                                  const std::string& program_host, int* code, const std::string& settings = "")
 {
-    std::string cmd = "cd '" + root.host("C/VARN") + "' && VARN_ROOT='" + root.path() + "' '" + binary + "' " +
-                      switches + " '" + program_host + "' 2>&1";
+    std::string cmd = "cd '" + root.host("C/VARN") + "' && VARN_ROOT='" + root.path() + "' " + settings + " '" +
+                      binary + "' " + switches + " '" + program_host + "' 2>&1";
     return run_command_output(cmd, code);
 }
 

@@ -8,6 +8,7 @@
 #include "pc/dpmi/dpmi.h"
 #include "pc/pic/pic.h"
 #include "pc/uart/uart.h"
+#include "shared/bcshim.h"
 #include "shared/varntime.h"
 
 const serial_port_info serial_ports[4] = {
@@ -74,45 +75,22 @@ void serial_irq(void*)
     pic_port_out(0x20, PIC_EOI);
 }
 
-struct locked_region {
-    const void* address;
-    uint32_t size;
+const dpmi_region k_regions[] = {
+    {&ser_rbr, sizeof ser_rbr},
+    {&ser_lsr, sizeof ser_lsr},
+    {&ser_write, sizeof ser_write},
+    {ser_ring, sizeof ser_ring},
+    {reinterpret_cast<const void*>(&serial_irq), 4096},
+    {&ser_read, sizeof ser_read},
+    {&serial_dropped, sizeof serial_dropped},
 };
-
-const locked_region* regions(int* n)
-{
-    static const locked_region r[] = {
-        {&ser_rbr, sizeof ser_rbr},
-        {&ser_lsr, sizeof ser_lsr},
-        {&ser_write, sizeof ser_write},
-        {ser_ring, sizeof ser_ring},
-        {reinterpret_cast<const void*>(&serial_irq), 4096},
-        {&ser_read, sizeof ser_read},
-        {&serial_dropped, sizeof serial_dropped},
-    };
-    *n = static_cast<int>(sizeof r / sizeof r[0]);
-    return r;
-}
-
-void lock_memory()
-{
-    int n;
-    const locked_region* r = regions(&n);
-    for (int i = 0; i < n; ++i)
-        if (dpmi_lock_linear(r[i].address, r[i].size) != 0) {
-            std::fputs("Error in locking memory\n!", stdout);
-            std::fflush(stdout);
-        }
-}
+constexpr int k_region_count = static_cast<int>(sizeof k_regions / sizeof k_regions[0]);
 
 void unlock_memory()
 {
     if (!ser_locked)
         return;
-    int n;
-    const locked_region* r = regions(&n);
-    for (int i = 0; i < n; ++i)
-        dpmi_unlock_linear(r[i].address, r[i].size);
+    dpmi_unlock_regions(k_regions, k_region_count);
     ser_locked = false;
 }
 
@@ -145,7 +123,7 @@ int serial_open(int port)
     ring_clear();
     // 2. The handler's memory, locked once for the life of the program.
     if (!ser_locked) {
-        lock_memory();
+        lock_handler_memory(k_regions, k_region_count);
         ser_locked = true;
     }
     if (!ser_exit_registered) {

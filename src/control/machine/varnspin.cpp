@@ -63,6 +63,17 @@ int clamp_to(int v, int full)
     return v < 0 ? 0 : (v > full ? full : v);
 }
 
+// Not started, the drive not enabled, nothing remembered, speed 0 shown.
+void output_state_clear()
+{
+    spindle_started = 0;
+    drive_enabled = 0;
+    last_output = 0.0;
+    last_enable = 0;
+    last_reverse = 0;
+    spindle_speed_cmd = 0;
+}
+
 int drive_send_enable(int reverse)
 {
     return drive_send(reverse ? "V-0\rE\r" : "V0\rE\r");
@@ -299,12 +310,7 @@ void spindle_stop()
     }
     // The output stands at 0 now: a start after this sends the speed again
     // even when it is the one remembered.
-    drive_enabled = 0;
-    last_output = 0.0;
-    last_enable = 0;
-    last_reverse = 0;
-    spindle_speed_cmd = 0;
-    spindle_started = 0;
+    output_state_clear();
 }
 
 int drive_send(const char* text)
@@ -346,12 +352,7 @@ void varnspin_reset()
     for (double& r : spindle_range_ratio)
         r = 1.0;
     spindle_speed_factor = 1.0;
-    spindle_started = 0;
     serial_drive_open = 0;
-    drive_enabled = 0;
-    last_output = 0.0;
-    last_enable = 0;
-    last_reverse = 0;
-    spindle_speed_cmd = 0;
     drive_not_answering = 0;
+    output_state_clear();
 }

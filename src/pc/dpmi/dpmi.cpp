@@ -214,6 +214,21 @@ int dpmi_unlock_linear(const void* address, uint32_t size)
     return 0;
 }
 
+int dpmi_lock_regions(const dpmi_region* regions, int n)
+{
+    int refused = 0;
+    for (int i = 0; i < n; ++i)
+        if (dpmi_lock_linear(regions[i].address, regions[i].size) != 0)
+            ++refused;
+    return refused;
+}
+
+void dpmi_unlock_regions(const dpmi_region* regions, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dpmi_unlock_linear(regions[i].address, regions[i].size);
+}
+
 void dpmi_fail_locks(bool on)
 {
     g.fail_locks = on;

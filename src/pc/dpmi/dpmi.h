@@ -79,6 +79,14 @@ uint8_t* dpmi_card_window();
 // test asked for failing locks.
 int dpmi_lock_linear(const void* address, uint32_t size);
 int dpmi_unlock_linear(const void* address, uint32_t size);
+// A list of the regions a handler touches: each locked (unlocked); the
+// number of regions the host refused.
+struct dpmi_region {
+    const void* address;
+    uint32_t size;
+};
+int dpmi_lock_regions(const dpmi_region* regions, int n);
+void dpmi_unlock_regions(const dpmi_region* regions, int n);
 void dpmi_fail_locks(bool on);
 // Regions locked and not yet unlocked (tests).
 int dpmi_locked_regions();

@@ -4,12 +4,14 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -301,12 +303,25 @@ void join(int i)
         g.clock_hook = pc_clock_add_hook(clock_hook, nullptr);
 }
 
+// Bytes already sent are on the wire: a pseudo-terminal's peer gets up to
+// half a second to read them before its side hangs up.
+void drain(const port_state& p)
+{
+    if (p.slave_fd < 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    int waiting = 0;
+    while (ioctl(p.slave_fd, FIONREAD, &waiting) == 0 && waiting > 0 && std::chrono::steady_clock::now() < until)
+        usleep(1000);
+}
+
 void leave(int i)
 {
     port_state& p = g.ports[i];
     if (!p.joined)
         return;
     p.joined = false;
+    drain(p);
     drop_fd(p);
     if (p.slave_fd >= 0)
         close(p.slave_fd);

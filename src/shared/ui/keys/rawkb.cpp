@@ -8,6 +8,7 @@
 #include "pc/dpmi/dpmi.h"
 #include "pc/kbd/kbd.h"
 #include "pc/pump.h"
+#include "shared/bcshim.h"
 #include "shared/ui/keys/keyqueue.h"
 
 namespace {
@@ -43,43 +44,20 @@ void rawkb_irq(void*)
     kbd_port_out(0x20, 0x20);
 }
 
-struct locked_region {
-    const void* address;
-    uint32_t size;
-};
-
 // The regions the handler touches: the ring indices, the ring, 1024 bytes
 // of code around the handler and the data selector.
-const locked_region* regions(int* n)
-{
-    static const locked_region r[] = {
-        {&rawkb_head, sizeof rawkb_head},
-        {&rawkb_tail, sizeof rawkb_tail},
-        {rawkb_ring, sizeof rawkb_ring},
-        {reinterpret_cast<const void*>(&rawkb_irq), 1024},
-        {&rawkb_data_selector, sizeof rawkb_data_selector},
-    };
-    *n = static_cast<int>(sizeof r / sizeof r[0]);
-    return r;
-}
-
-void lock_memory()
-{
-    int n;
-    const locked_region* r = regions(&n);
-    for (int i = 0; i < n; ++i)
-        if (dpmi_lock_linear(r[i].address, r[i].size) != 0) {
-            std::fputs("Error in locking memory\n!", stdout);
-            std::fflush(stdout);
-        }
-}
+const dpmi_region k_regions[] = {
+    {&rawkb_head, sizeof rawkb_head},
+    {&rawkb_tail, sizeof rawkb_tail},
+    {rawkb_ring, sizeof rawkb_ring},
+    {reinterpret_cast<const void*>(&rawkb_irq), 1024},
+    {&rawkb_data_selector, sizeof rawkb_data_selector},
+};
+constexpr int k_region_count = static_cast<int>(sizeof k_regions / sizeof k_regions[0]);
 
 void unlock_memory()
 {
-    int n;
-    const locked_region* r = regions(&n);
-    for (int i = 0; i < n; ++i)
-        dpmi_unlock_linear(r[i].address, r[i].size);
+    dpmi_unlock_regions(k_regions, k_region_count);
 }
 
 void at_exit()
@@ -97,7 +75,7 @@ int rawkb_install()
     rawkb_reset();
     rawkb_clear_state();
     rawkb_prefix = 0;
-    lock_memory();
+    lock_handler_memory(k_regions, k_region_count);
     if (!rawkb_is_installed)
         rawkb_saved_vector = kbd_get_irq1();
     kbd_set_irq1({rawkb_irq, nullptr});
