@@ -640,8 +640,8 @@ TEST_F(runner_spindle, the_spindles_start_up_by_mode)
     struct {
         double p31;
         const char* start;  // the spindle's start command in the start-up trace, null none
-        int control_records;  // class-7 / sub-1 records: the short run's 69 on, 69 off and 65 off
-    } rows[] = {{0, "mailbox 32", 0}, {-1, "mailbox 33", 3}, {1, nullptr, 3}};
+        bool short_run;       // PLC bit 69 on and off
+    } rows[] = {{0, "mailbox 32", false}, {-1, "mailbox 33", true}, {1, nullptr, true}};
     for (const auto& r : rows) {
         machine(0, 3000, r.p31);
         int code = -1;
@@ -649,13 +649,15 @@ TEST_F(runner_spindle, the_spindles_start_up_by_mode)
         EXPECT_EQ(code, 0) << r.p31 << "\n" << out;
         EXPECT_NE(out.find("end 1 "), std::string::npos) << out;
         const std::vector<std::string> start = lines_of("START.TXT");
-        int records = 0;
+        // class sub ... planned, then bytes 12-15 of a control record: the bit and its state.
+        std::vector<std::string> bits;
         for (const std::string& l : start) {
             const std::vector<std::string> w = words(l);
-            if (w.size() >= 2 && w[0] == "7" && w[1] == "1")
-                ++records;
+            if (w.size() >= 17 && w[0] == "7" && w[1] == "1" && w[13] == "69")
+                bits.push_back(w[14]);
         }
-        EXPECT_EQ(records, r.control_records) << r.p31;
+        const std::vector<std::string> want = r.short_run ? std::vector<std::string>{"1", "0"} : std::vector<std::string>{};
+        EXPECT_EQ(bits, want) << r.p31;
         for (const char* code_line : {"mailbox 32", "mailbox 33"}) {
             const bool want = r.start && std::string(r.start) == code_line;
             EXPECT_EQ(std::find(start.begin(), start.end(), code_line) != start.end(), want) << r.p31;
@@ -756,4 +758,21 @@ TEST_F(runner_spindle, without_a_drive_the_run_goes_on)
         EXPECT_EQ(code, 0) << setting << "\n" << out;
         EXPECT_NE(out.find("end 1 "), std::string::npos) << setting << "\n" << out;
     }
+}
+
+TEST_F(runner_spindle, the_hosts_analog_value_in_the_run_trace)
+{
+    machine(0, 3000, -1);
+    // The machine's PLC turns the spindle on at the programmed speed while a run is on.
+    root.write("plc-model.txt", "when 65 on set 238 on\nwhen 65 on set 146 on\nwhen 65 off set 238 off\n");
+    int code = -1;
+    const std::string out = run("--homed --trace '" + root.host("TRACE.TXT") + "'", "S1500\nG4 P0.5\nS1000\nG4 P0.5\nM2\n", &code);
+    ASSERT_EQ(code, 0) << out;
+    std::vector<std::string> analog;
+    for (const std::string& l : lines_of("TRACE.TXT"))
+        if (l.rfind("mailbox 34 ", 0) == 0)
+            analog.push_back(l.substr(11));
+    // The spindle comes on at the 3.0 that the start-up leaves in the card
+    // block, then each S, then off.
+    EXPECT_EQ(analog, (std::vector<std::string>{"4", "2048", "1365", "0"}));
 }
