@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/pic/pic.h"
+#include "pc/intc/intc.h"
 #include "pc/pump.h"
 #include "pc/uart/uart.h"
 
@@ -25,7 +25,7 @@ inline void serial_ports_power_on()
     for (const char* n : {"VARN_COM1", "VARN_COM2", "VARN_COM3", "VARN_COM4"})
         unsetenv(n);
     pc_pump_reset();
-    pic_reset();
+    intc_reset();
     uart_reset();
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "pc/dpmi/dpmi.h"
-#include "pc/pic/pic.h"
+#include "pc/intc/intc.h"
 #include "pc/uart/uart.h"
 #include "shared/bcshim.h"
 #include "shared/varntime.h"
@@ -51,7 +51,7 @@ uint8_t ser_ring[SERIAL_RING_SIZE];
 
 // ---- the program's side ----
 serial_port_info ser_port = serial_ports[0];
-pic_vector ser_saved_vector;
+intc_vector ser_saved_vector;
 bool ser_locked = false;
 bool ser_exit_registered = false;
 
@@ -72,7 +72,7 @@ void serial_irq(void*)
         ser_ring[ser_write] = b;
         ser_write = next;
     }
-    pic_port_out(0x20, PIC_EOI);
+    intc_port_out(0x20, PIC_EOI);
 }
 
 const dpmi_region k_regions[] = {
@@ -102,8 +102,8 @@ void at_exit()
 
 void mask_set(bool masked)
 {
-    const uint8_t m = pic_port_in(0x21);
-    pic_port_out(0x21, static_cast<uint8_t>(masked ? (m | ser_port.mask_bit) : (m & ~ser_port.mask_bit)));
+    const uint8_t m = intc_port_in(0x21);
+    intc_port_out(0x21, static_cast<uint8_t>(masked ? (m | ser_port.mask_bit) : (m & ~ser_port.mask_bit)));
 }
 
 void ring_clear()
@@ -132,15 +132,15 @@ int serial_open(int port)
     }
     // 3.
     reg_out(REG_MCR, reg_in(REG_MCR) & ~MCR_OUT2);
-    ser_saved_vector = pic_get_vector(ser_port.vector);
-    pic_set_vector(ser_port.vector, {serial_irq, nullptr});
+    ser_saved_vector = intc_get_vector(ser_port.vector);
+    intc_set_vector(ser_port.vector, {serial_irq, nullptr});
     // 4.
     mask_set(false);
     // 5. A UART keeps the 0 written to its interrupt enable register.
     reg_out(REG_LCR, reg_in(REG_LCR) & ~LCR_DLAB);
     reg_out(REG_IER, 0);
     if (reg_in(REG_IER) != 0) {
-        pic_set_vector(ser_port.vector, ser_saved_vector);
+        intc_set_vector(ser_port.vector, ser_saved_vector);
         mask_set(true);
         serial_port_open = 0;
         return 1;
@@ -222,7 +222,7 @@ void serial_close()
     reg_out(REG_LCR, reg_in(REG_LCR) & ~LCR_DLAB);
     reg_out(REG_IER, 0);
     reg_out(REG_MCR, reg_in(REG_MCR) & ~MCR_OUT2);
-    pic_set_vector(ser_port.vector, ser_saved_vector);
+    intc_set_vector(ser_port.vector, ser_saved_vector);
 }
 
 void varnser_reset()

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "pc/pic/pic.h"
+#include "pc/intc/intc.h"
 #include "pc/pump.h"
 
 bios_kbd_area bios_kbd;
@@ -280,8 +280,8 @@ void kbd_reset()
     pc_pump_remove(g_kbd.pump_id);
     g_kbd = kbd_controller{};
     // The BIOS's handler on IRQ1, nothing of it in service.
-    pic_set_vector(0x09, {kbd_bios_irq1, nullptr});
-    pic_irq_clear(1);
+    intc_set_vector(0x09, {kbd_bios_irq1, nullptr});
+    intc_irq_clear(1);
     bios_kbd = bios_kbd_area{};
     bios_kbd.head = bios_kbd.tail = BDA_KBD_BUFFER;
     bios_kbd.flags3 = F3_ENHANCED;
@@ -300,11 +300,11 @@ int kbd_waiting() { return static_cast<int>(g_kbd.waiting.size()); }
 void kbd_deliver()
 {
     ready();
-    while (!g_kbd.waiting.empty() && pic_irq_ready(1)) {
+    while (!g_kbd.waiting.empty() && intc_irq_ready(1)) {
         g_kbd.port60 = g_kbd.waiting.front();
         g_kbd.waiting.pop_front();
         g_kbd.full = true;
-        pic_raise(1);
+        intc_raise(1);
     }
 }
 
@@ -324,7 +324,7 @@ uint8_t kbd_port_in(uint16_t port)
 void kbd_port_out(uint16_t port, uint8_t value)
 {
     if (port == 0x20)
-        pic_port_out(port, value);
+        intc_port_out(port, value);
     if (port == 0x61) {
         if ((g_kbd.port61 & 0x80) && !(value & 0x80)) {
             ++g_kbd.acks;
@@ -339,14 +339,14 @@ int kbd_acknowledge_count() { return g_kbd.acks; }
 kbd_irq_vector kbd_get_irq1()
 {
     ready();
-    const pic_vector v = pic_get_vector(0x09);
+    const intc_vector v = intc_get_vector(0x09);
     return {v.fn, v.ctx};
 }
 
 void kbd_set_irq1(kbd_irq_vector v)
 {
     ready();
-    pic_set_vector(0x09, {v.fn, v.ctx});
+    intc_set_vector(0x09, {v.fn, v.ctx});
 }
 
 void kbd_bios_irq1(void*)

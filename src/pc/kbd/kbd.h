@@ -3,7 +3,7 @@
 //
 // Scan codes (set 1) reach the controller from the front end with
 // kbd_feed_scan.  At the poll point each waiting code is put at port 60h
-// and IRQ1 goes through the interrupt controller (pc/pic) to the handler at
+// and IRQ1 goes through the interrupt controller (pc/intc) to the handler at
 // vector 09h; no further code is delivered until the handler has sent
 // end-of-interrupt (20h to port 20h) or while IRQ1 is masked at port 21h.
 // The default handler is the BIOS's: it keeps the shift

@@ -18,7 +18,7 @@
 #include <deque>
 
 #include "pc/bios/clock.h"
-#include "pc/pic/pic.h"
+#include "pc/intc/intc.h"
 #include "pc/pump.h"
 
 namespace {
@@ -403,7 +403,7 @@ void poll_port(int i)
                 p.rx.push_back(buf[k]);
         }
         // The handler takes the batch; one it leaves ends the poll.
-        if (!irq_line(p) || !pic_raise(UART_IRQ[i]) || !p.rx.empty())
+        if (!irq_line(p) || !intc_raise(UART_IRQ[i]) || !p.rx.empty())
             return;
     }
 }
@@ -617,9 +617,9 @@ void uart_reset()
     g.ready = false;
     g.in_poll = false;
     g.last_look_us = 0;
-    pic_set_vector(0x0B, {});
-    pic_set_vector(0x0C, {});
-    pic_irq_clear(3);
-    pic_irq_clear(4);
+    intc_set_vector(0x0B, {});
+    intc_set_vector(0x0C, {});
+    intc_irq_clear(3);
+    intc_irq_clear(4);
     ensure_ready();
 }

@@ -30,7 +30,7 @@
 // as the clock runs (a reading of the clock that finds 1 ms passed since the
 // last look), as bytes come in on a wire; while OUT2 and the received-data
 // enable are set, each batch raises the port's IRQ (COM1 and COM3: IRQ 4,
-// vector 0Ch; COM2 and COM4: IRQ 3, vector 0Bh) through pc/pic.
+// vector 0Ch; COM2 and COM4: IRQ 3, vector 0Bh) through pc/intc.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "control/machine/varnser.h"
 #include "pc/bios/clock.h"
 #include "pc/dpmi/dpmi.h"
-#include "pc/pic/pic.h"
+#include "pc/intc/intc.h"
 #include "pc/pump.h"
 #include "pc/uart/uart.h"
 #include "support/spindle_drive.h"
@@ -77,17 +77,17 @@ TEST_F(serial_driver, divisor_from_the_baud_and_the_line_format)
 TEST_F(serial_driver, com3_takes_irq4_and_its_close_sets_only_mask_bit_10h)
 {
     join(2);
-    pic_port_out(0x21, 0xA0);
-    pic_set_vector(0x0C, {other_handler, nullptr});
+    intc_port_out(0x21, 0xA0);
+    intc_set_vector(0x0C, {other_handler, nullptr});
     ASSERT_EQ(serial_open(2), 0);
     EXPECT_EQ(serial_port_open, 1);
-    EXPECT_EQ(pic_port_in(0x21), 0xA0);  // IRQ 4 was open already; nothing else changed
-    EXPECT_NE(pic_get_vector(0x0C).fn, other_handler);
-    EXPECT_EQ(pic_get_vector(0x0B).fn, nullptr);
+    EXPECT_EQ(intc_port_in(0x21), 0xA0);  // IRQ 4 was open already; nothing else changed
+    EXPECT_NE(intc_get_vector(0x0C).fn, other_handler);
+    EXPECT_EQ(intc_get_vector(0x0B).fn, nullptr);
     EXPECT_TRUE(uart_joined(2));
     serial_close();
-    EXPECT_EQ(pic_port_in(0x21), 0xB0);
-    EXPECT_EQ(pic_get_vector(0x0C).fn, other_handler);
+    EXPECT_EQ(intc_port_in(0x21), 0xB0);
+    EXPECT_EQ(intc_get_vector(0x0C).fn, other_handler);
     EXPECT_FALSE(uart_joined(2));
     EXPECT_EQ(uart_modem_control(2) & 0x08, 0);
 }
@@ -95,14 +95,14 @@ TEST_F(serial_driver, com3_takes_irq4_and_its_close_sets_only_mask_bit_10h)
 TEST_F(serial_driver, a_port_without_a_uart_leaves_everything_as_it_was)
 {
     // COM2 has no endpoint: its registers read FFh.
-    const uint8_t mask = pic_port_in(0x21);
-    pic_set_vector(0x0B, {other_handler, nullptr});
+    const uint8_t mask = intc_port_in(0x21);
+    intc_set_vector(0x0B, {other_handler, nullptr});
     EXPECT_EQ(serial_open(1), 1);
     EXPECT_EQ(serial_port_open, 0);
-    EXPECT_EQ(pic_port_in(0x21), mask);
-    EXPECT_EQ(pic_get_vector(0x0B).fn, other_handler);
+    EXPECT_EQ(intc_port_in(0x21), mask);
+    EXPECT_EQ(intc_get_vector(0x0B).fn, other_handler);
     serial_close();  // not open: nothing
-    EXPECT_EQ(pic_port_in(0x21), mask);
+    EXPECT_EQ(intc_port_in(0x21), mask);
 }
 
 TEST_F(serial_driver, fifo_of_the_16550_and_none_on_the_8250)

@@ -33,7 +33,7 @@
 #include "pc/dos/dos.h"
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetw.h"
-#include "pc/pic/pic.h"
+#include "pc/intc/intc.h"
 #include "pc/pump.h"
 #include "pc/uart/uart.h"
 #include "shared/msg/reporter.h"

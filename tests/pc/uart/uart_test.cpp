@@ -18,7 +18,7 @@
 
 #include "pc/bios/clock.h"
 #include "pc/kbd/kbd.h"
-#include "pc/pic/pic.h"
+#include "pc/intc/intc.h"
 #include "pc/pump.h"
 #include "pc/uart/uart.h"
 #include "support/spindle_drive.h"
@@ -64,7 +64,7 @@ void rx_handler(void*)
     while (uart_port_in(COM1 + 5) & 0x01)
         g_handled += static_cast<char>(uart_port_in(COM1));
     if (g_send_eoi)
-        pic_port_out(0x20, 0x20);
+        intc_port_out(0x20, 0x20);
 }
 
 class uart_test : public ::testing::Test {
@@ -87,8 +87,8 @@ protected:
     void open_com1()
     {
         uart_set_peer(0, &peer);
-        pic_set_vector(0x0C, {rx_handler, nullptr});
-        pic_port_out(0x21, pic_port_in(0x21) & ~0x10);
+        intc_set_vector(0x0C, {rx_handler, nullptr});
+        intc_port_out(0x21, intc_port_in(0x21) & ~0x10);
         uart_port_out(COM1 + 1, 0x01);
         uart_port_out(COM1 + 4, 0x0B);
     }
@@ -176,12 +176,12 @@ TEST_F(uart_test, received_bytes_raise_irq4_through_the_controller)
     pc_pump();
     EXPECT_EQ(g_handled, "abc");
     // Masked: the bytes wait in the UART and on the wire.
-    pic_port_out(0x21, pic_port_in(0x21) | 0x10);
+    intc_port_out(0x21, intc_port_in(0x21) | 0x10);
     wire.incoming = {'d', 'e'};
     pc_pump();
     EXPECT_EQ(g_handled, "abc");
     EXPECT_EQ(uart_port_in(COM1 + 2), 0x04);  // received data pending
-    pic_port_out(0x21, pic_port_in(0x21) & ~0x10);
+    intc_port_out(0x21, intc_port_in(0x21) & ~0x10);
     pc_pump();
     EXPECT_EQ(g_handled, "abcde");
     // A handler that does not end its interrupt gets no second one.
@@ -191,8 +191,8 @@ TEST_F(uart_test, received_bytes_raise_irq4_through_the_controller)
     wire.incoming = {'g'};
     pc_pump();
     EXPECT_EQ(g_handled, "abcdef");
-    EXPECT_EQ(pic_port_in(0x20), 0x10);  // IRQ 4 in service
-    pic_port_out(0x20, 0x64);            // the specific end of IRQ 4
+    EXPECT_EQ(intc_port_in(0x20), 0x10);  // IRQ 4 in service
+    intc_port_out(0x20, 0x64);            // the specific end of IRQ 4
     g_send_eoi = true;
     pc_pump();
     EXPECT_EQ(g_handled, "abcdefg");
@@ -225,12 +225,12 @@ TEST_F(uart_test, the_keyboard_shares_the_controller)
     pc_pump();
     EXPECT_EQ(g_handled, "x");
     // IRQ 1 masked at port 21h: scan codes wait in the controller.
-    pic_port_out(0x21, pic_port_in(0x21) | 0x02);
+    intc_port_out(0x21, intc_port_in(0x21) | 0x02);
     kbd_feed_scan(0x9E);
     kbd_deliver();
     EXPECT_EQ(codes.size(), 1u);
     EXPECT_EQ(kbd_waiting(), 1);
-    pic_port_out(0x21, pic_port_in(0x21) & ~0x02);
+    intc_port_out(0x21, intc_port_in(0x21) & ~0x02);
     kbd_deliver();
     EXPECT_EQ(codes.size(), 2u);
 }
@@ -259,8 +259,8 @@ TEST_F(uart_test, a_tcp_endpoint_joins_at_each_open)
     const std::string setting = "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
     setenv("VARN_COM1", setting.c_str(), 1);
     uart_reset();
-    pic_set_vector(0x0C, {rx_handler, nullptr});
-    pic_port_out(0x21, pic_port_in(0x21) & ~0x10);
+    intc_set_vector(0x0C, {rx_handler, nullptr});
+    intc_port_out(0x21, intc_port_in(0x21) & ~0x10);
     uart_port_out(COM1 + 1, 0x01);
     // Nobody listens: the port is there and takes no bytes.
     uart_port_out(COM1 + 4, 0x0B);

@@ -1,4 +1,4 @@
-// pic.h - the interrupt controller of the PC (one 8259 for IRQ 0-7) and the
+// intc.h - the interrupt controller of the PC (one 8259 for IRQ 0-7) and the
 // protected-mode vectors of its interrupts.
 //
 // A device raises its IRQ line at the poll point; the controller passes it
@@ -20,35 +20,35 @@
 
 // The mask DOS leaves: the timer, the keyboard, the cascade and the floppy
 // enabled, everything else masked.
-constexpr uint8_t PIC_POWER_ON_MASK = 0xB8;
+constexpr uint8_t INTC_POWER_ON_MASK = 0xB8;
 
 // A protected-mode interrupt handler (DPMI functions 0204h/0205h).
-using pic_handler_fn = void (*)(void* ctx);
-struct pic_vector {
-    pic_handler_fn fn = nullptr;  // null: nobody installed one (the controller ends the interrupt)
+using intc_handler_fn = void (*)(void* ctx);
+struct intc_vector {
+    intc_handler_fn fn = nullptr;  // null: nobody installed one (the controller ends the interrupt)
     void* ctx = nullptr;
 };
 
 // The handler at a vector 08h-0Fh (any other vector: none, and setting it
 // does nothing).
-pic_vector pic_get_vector(int vector);
-void pic_set_vector(int vector, pic_vector v);
+intc_vector intc_get_vector(int vector);
+void intc_set_vector(int vector, intc_vector v);
 
 // Ports 20h (end of interrupt; a read gives the in-service register) and
 // 21h (the mask register).  Other ports read FFh.
-uint8_t pic_port_in(uint16_t port);
-void pic_port_out(uint16_t port, uint8_t value);
+uint8_t intc_port_in(uint16_t port);
+void intc_port_out(uint16_t port, uint8_t value);
 
 // True when IRQ irq would be passed on now (unmasked, nothing of its
 // priority or above in service).
-bool pic_irq_ready(int irq);
+bool intc_irq_ready(int irq);
 // A device raises IRQ irq: when it is ready, it is marked in service and its
 // vector's handler runs (a vector without a handler ends the interrupt at
 // once).  False when it waits.
-bool pic_raise(int irq);
+bool intc_raise(int irq);
 // Ends IRQ irq without its handler (a device's reset).
-void pic_irq_clear(int irq);
+void intc_irq_clear(int irq);
 
-// The power-on state of the controller: the mask of PIC_POWER_ON_MASK,
+// The power-on state of the controller: the mask of INTC_POWER_ON_MASK,
 // nothing in service.  The vectors stay (their devices reset them).
-void pic_reset();
+void intc_reset();
