@@ -304,15 +304,22 @@ void join(int i)
 }
 
 // Bytes already sent are on the wire: a pseudo-terminal's peer gets up to
-// half a second to read them before its side hangs up.
+// half a second to read them before its side hangs up.  Bytes pass from the
+// master to the other side's input a little later, so the input must have
+// stood empty for 10 ms.
 void drain(const port_state& p)
 {
     if (p.slave_fd < 0)
         return;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    int waiting = 0;
-    while (ioctl(p.slave_fd, FIONREAD, &waiting) == 0 && waiting > 0 && std::chrono::steady_clock::now() < until)
+    int quiet_ms = 0;
+    while (quiet_ms < 10 && std::chrono::steady_clock::now() < until) {
+        int waiting = 0;
+        if (ioctl(p.slave_fd, FIONREAD, &waiting) != 0)
+            return;
+        quiet_ms = waiting > 0 ? 0 : quiet_ms + 1;
         usleep(1000);
+    }
 }
 
 void leave(int i)
