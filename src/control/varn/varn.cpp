@@ -17,6 +17,7 @@
 #include "control/link/dpram.h"
 #include "control/link/hexload.h"
 #include "control/link/setup_packets.h"
+#include "control/machine/varnspin.h"
 #include "control/machine/varnplc.h"
 #include "control/machine/varnxmsg.h"
 #include "control/run/runframe.h"
@@ -63,7 +64,6 @@ int32_t idle_prompt_kind = 0;
 int32_t plc_cursor_row = 0;
 int32_t plc_cursor_col = 0;
 int32_t screen_id = 0;
-varn_pending_calls varn_pending;
 int varn_argc = 0;
 char** varn_argv = nullptr;
 
@@ -445,8 +445,7 @@ void cnc_exit(int code)
     uc_font_unload();
     plc_lao_write();
     plc_msg_free();
-    if (varn_pending.spindle_stop)
-        varn_pending.spindle_stop();
+    spindle_stop();
     // 5. The last screen the operator saw.
     front_exit_shot();
     if (graphics_active)

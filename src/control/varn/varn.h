@@ -40,13 +40,6 @@ enum exit_codes {
     EXIT_NORMAL = 66,
 };
 
-// Calls into modules that are not there yet: each stays null (and is
-// skipped) until its module sets it.
-struct varn_pending_calls {
-    void (*spindle_stop)() = nullptr;         // the spindle output (exit step 4)
-};
-extern varn_pending_calls varn_pending;
-
 // ==== entry points =============================================================
 
 // The program: start-up in its fixed order, then the main menu.  Never
