@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/vga/vgadev.h"
+#include "support/prepared_machine.h"
 #include "support/temp_root.h"
 
 // A text shot: 25 rows of 80 characters (code page 437 bytes), their
@@ -90,35 +91,8 @@ inline text_shot read_text_shot(const std::string& path)
     return s;
 }
 
-class ncedit_test : public ::testing::Test {
+class ncedit_test : public prepared_machine_test {
 protected:
-    static std::string& template_root()
-    {
-        static std::string t;
-        return t;
-    }
-    static void SetUpTestSuite()
-    {
-        if (!template_root().empty())
-            return;
-        char tmpl[] = "/tmp/varn-ncedit-template-XXXXXX";
-        template_root() = mkdtemp(tmpl);
-        std::string cmd = "VARN_ROOT='" + template_root() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" VARN_BUILD_DIR
-                          "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(template_root(), ec);
-        template_root().clear();
-    }
-    ncedit_test()
-    {
-        std::filesystem::copy(template_root(), root_.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    }
-
     // A file of C:\VARN\NCFILES (or another path below C/).
     void put(const std::string& name, const std::string& bytes) const { root_.write("C/VARN/NCFILES/" + name, bytes); }
     std::string get(const std::string& name) const { return root_.read("C/VARN/NCFILES/" + name); }
@@ -144,5 +118,4 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    temp_root root_;
 };

@@ -14,37 +14,11 @@
 
 #include "pc/dos/dos.h"
 #include "shared/config/varnsetp.h"
+#include "support/prepared_machine.h"
 #include "support/temp_root.h"
 
-class varn_run_test : public ::testing::Test {
+class varn_run_test : public prepared_machine_test {
 protected:
-    static std::string& template_root()
-    {
-        static std::string t;
-        return t;
-    }
-    static void SetUpTestSuite()
-    {
-        if (!template_root().empty())
-            return;
-        char tmpl[] = "/tmp/varn-main-template-XXXXXX";
-        template_root() = mkdtemp(tmpl);
-        std::string cmd = "VARN_ROOT='" + template_root() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" VARN_BUILD_DIR
-                          "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(template_root(), ec);
-        template_root().clear();
-    }
-    varn_run_test()
-    {
-        std::filesystem::copy(template_root(), root_.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    }
-
     struct result {
         int code = -1;
         std::string out;
@@ -99,5 +73,4 @@ protected:
         return v;
     }
 
-    temp_root root_;
 };
