@@ -1,4 +1,5 @@
 // plcbuild.cpp - PLCBUILD, the compiler of the card's PLC language.
+#include "shared/str_util.h"
 #include "plc/plcbuild.h"
 
 #include <cctype>
@@ -45,13 +46,6 @@ std::string base_name(const std::string& path)
     for (char& c : name)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
-}
-
-bool has_extension(const std::string& path)
-{
-    size_t slash = path.find_last_of("\\/:");
-    size_t dot = path.find_last_of('.');
-    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
 }
 
 std::string folder_of(const std::string& path)
@@ -348,7 +342,7 @@ int plcbuild_main(int argc, const char* const* argv)
     }
     // 3.
     std::string source = names[0];
-    if (!has_extension(source))
+    if (!path_has_extension(source))
         source += ".SRC";
     std::string source_full, output_full;
     bool paths = dos_full_path(source.c_str(), &source_full);

@@ -1,4 +1,5 @@
 // qplcbld.cpp - QPLCBLD, the QPLC compiler.
+#include "shared/str_util.h"
 #include "plc/qplcbld.h"
 
 #include <cctype>
@@ -181,16 +182,9 @@ std::string qplc_date_text(int month, int day, int year, int hours, int minutes,
     return buf;
 }
 
-bool has_extension(const std::string& path)
-{
-    size_t slash = path.find_last_of("\\/:");
-    size_t dot = path.find_last_of('.');
-    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
-}
-
 std::string without_extension(const std::string& path)
 {
-    return has_extension(path) ? path.substr(0, path.find_last_of('.')) : path;
+    return path_has_extension(path) ? path.substr(0, path.find_last_of('.')) : path;
 }
 
 bool is_readonly(const std::string& path)
@@ -754,7 +748,7 @@ int qplcbld_main(int argc, const char* const* argv)
     }
     // 3. The paths.
     std::string arg = argv[1];
-    if (!has_extension(arg))
+    if (!path_has_extension(arg))
         arg += ".SRC";
     std::string source;
     if (!dos_full_path(arg.c_str(), &source)) {
@@ -764,7 +758,7 @@ int qplcbld_main(int argc, const char* const* argv)
     std::string output;
     if (argc == 3) {
         output = argv[2];
-        if (!has_extension(output))
+        if (!path_has_extension(output))
             output += ".PLC";
     } else {
         output = without_extension(source) + ".PLC";

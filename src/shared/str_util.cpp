@@ -97,3 +97,10 @@ int hex_digit_value(int c)
         return c - 'A' + 10;
     return -1;
 }
+
+bool path_has_extension(const std::string& path)
+{
+    size_t slash = path.find_last_of("\\/:");
+    size_t dot = path.find_last_of('.');
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}

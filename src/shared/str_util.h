@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 int32_t round_to_int(double x);
 double square(double x);
@@ -30,3 +31,7 @@ void str_trim(char* text, int side);
 
 // The value of a hexadecimal digit (either letter case), or -1.
 int hex_digit_value(int c);
+
+// Whether the last component of a DOS or host path has an extension (a
+// dot after the last backslash, '/' or ':').
+bool path_has_extension(const std::string& path);

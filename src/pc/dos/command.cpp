@@ -215,7 +215,7 @@ int run_text(const std::string& raw, chain* in_batch)
     }
     if (key.size() == 2 && key[1] == ':' && key[0] >= 'A' && key[0] <= 'Z' && rest.empty()) {
         if (dos_set_drive(key[0] - 'A' + 1) != 0) {
-            dos_print("Invalid drive specification\n");
+            dos_print("Invalid drive\n");
             return 1;
         }
         return 0;

@@ -66,7 +66,7 @@ TEST_F(CommandTest, LinesOfTheStandIn)
         {"CD NOWHERE", 1, "Invalid directory\n", "C:\\VARN"},
         {"A:", 0, "", "A:\\"},
         {"c:", 0, "", "C:\\VARN"},
-        {"Q:", 1, "Invalid drive specification\n", "C:\\VARN"},
+        {"Q:", 1, "Invalid drive\n", "C:\\VARN"},
         {"IF EXIST PART.CNC ECHO yes", 0, "yes\n", "C:\\VARN"},
         {"IF EXIST P*.CNC ECHO wild", 0, "wild\n", "C:\\VARN"},
         {"IF EXIST NONE.CNC ECHO yes", 0, "", "C:\\VARN"},
