@@ -9,6 +9,7 @@
 #include "mpx5/dpram_proto.h"
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
+#include "pc/intc/intc.h"
 #include "pc/rtc/rtc.h"
 #include "plc/plcscan.h"
 #include "shared/plcrun_area.h"
@@ -256,6 +257,8 @@ void cmos_write(uint8_t reg, uint8_t value)
 void rtc_irq_enable()
 {
     cmos_write(CMOS_REG_B, static_cast<uint8_t>(cmos_reg(CMOS_REG_B) | CMOS_B_PERIODIC));
+    intc_port_out(0xA1, static_cast<uint8_t>(intc_port_in(0xA1) & ~0x01));  // IRQ8
+    intc_port_out(0x21, static_cast<uint8_t>(intc_port_in(0x21) & ~0x04));  // IRQ2, the cascade
 }
 
 void rtc_tick(void*)
@@ -268,9 +271,14 @@ void rtc_tick(void*)
         plcrun.single_scan = false;
         ++plcrun.scans;
     }
-    // 4.
-    if (plcrun.previous_irq8.fn)
+    // 4. The previous handler ends the interrupt at the controllers; where
+    // there was none, as the controllers would.
+    if (plcrun.previous_irq8.fn) {
         plcrun.previous_irq8.fn(plcrun.previous_irq8.ctx);
+    } else {
+        intc_port_out(0xA0, 0x20);
+        intc_port_out(0x20, 0x20);
+    }
     // 5.
     rtc_irq_enable();
 }

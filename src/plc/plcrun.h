@@ -56,12 +56,15 @@ void la_load_bits();
 void la_sample();
 
 // The INT 70h handler: one scan when the periodic flag is up and the
-// executor is activated or a single scan is asked for.
+// executor is activated or a single scan is asked for, then the previous
+// handler (the BIOS's ends the interrupt at both controllers), then the
+// periodic interrupt enabled again.
 void rtc_tick(void* ctx);
 // CMOS access through ports 70h and 71h.
 uint8_t cmos_read(uint8_t reg);
 void cmos_write(uint8_t reg, uint8_t value);
-// Sets the periodic interrupt enable of register B.
+// Sets the periodic interrupt enable of register B and unmasks IRQ8 (port
+// A1h bit 0) and the cascade IRQ2 (port 21h bit 2).
 void rtc_irq_enable();
 
 // Everything back to the state before start-up (tests).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios/clock.h"
+#include "pc/intc/intc.h"
 #include "pc/pump.h"
 #include "pc/rtc/rtc.h"
 #include "plc_fixture.h"
@@ -18,12 +19,14 @@ protected:
         pc_clock_reset();
         pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
         pc_pump_reset();
+        intc_reset();
         rtc_reset();
         mux_install(PLCRUN_MUX_AH, plcrun_service, nullptr);
     }
     void TearDown() override
     {
         rtc_reset();
+        intc_reset();
         pc_pump_reset();
         pc_clock_reset();
         plc_fixture::TearDown();
@@ -154,6 +157,73 @@ TEST_F(plcrun_test, a_late_tick_runs_one_scan)
     pc_clock_advance_us(3906 * 10);
     pc_pump();
     EXPECT_EQ(plcrun.scans, before + 1);
+}
+
+TEST_F(plcrun_test, the_clock_interrupt_is_enabled_at_the_clock_and_both_controllers)
+{
+    intc_port_out(0x21, 0xBC);  // IRQ2 masked too
+    cmos_write(CMOS_REG_B, 0x02);
+    rtc_irq_enable();
+    EXPECT_EQ(cmos_read(CMOS_REG_B), 0x42);
+    EXPECT_EQ(intc_port_in(0x21), 0xB8);  // only IRQ2 unmasked
+    EXPECT_EQ(intc_port_in(0xA1), 0xFE);  // only IRQ8 unmasked
+    rtc_irq_enable();
+    EXPECT_EQ(intc_port_in(0x21), 0xB8);
+    EXPECT_EQ(intc_port_in(0xA1), 0xFE);
+}
+
+void no_end_of_interrupt(void*) {}
+
+TEST_F(plcrun_test, the_tick_ends_its_interrupt_through_the_previous_handler)
+{
+    // 100 ms activated: 25 ticks when each tick's interrupt is ended.
+    struct row {
+        const char* name;
+        rtc_irq_vector previous;
+        int scans;
+    };
+    const row rows[] = {
+        {"the BIOS's handler", {rtc_bios_irq8, nullptr}, 25},
+        {"none", {nullptr, nullptr}, 25},
+        {"one that ends nothing", {no_end_of_interrupt, nullptr}, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        pc_clock_reset();
+        pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+        rtc_reset();
+        intc_reset();
+        plcrun_reset();
+        load({});
+        rtc_set_irq8(r.previous);
+        hook_clock();
+        EXPECT_EQ(plcrun.previous_irq8.fn, r.previous.fn);
+        call(0x0A);
+        run_us(100000, 500);
+        EXPECT_EQ(plcrun.scans, r.scans);
+        EXPECT_EQ(intc_port_in(0xA0), r.scans == 1 ? 0x01 : 0x00);
+        EXPECT_EQ(intc_port_in(0x20), r.scans == 1 ? 0x04 : 0x00);
+    }
+}
+
+TEST_F(plcrun_test, no_scans_while_irq8_or_the_cascade_is_masked)
+{
+    load({});
+    hook_clock();
+    call(0x0A);
+    run_us(100000, 500);
+    EXPECT_EQ(plcrun.scans, 25);
+    for (uint16_t port : {uint16_t{0xA1}, uint16_t{0x21}}) {
+        SCOPED_TRACE(port);
+        const uint8_t bit = port == 0xA1 ? 0x01 : 0x04;
+        intc_port_out(port, static_cast<uint8_t>(intc_port_in(port) | bit));
+        const int before = plcrun.scans;
+        run_us(100000, 500);
+        EXPECT_EQ(plcrun.scans, before);  // no tick runs to enable it again
+        rtc_irq_enable();
+        run_us(100000, 500);
+        EXPECT_NEAR(plcrun.scans - before, 25, 1);  // 25.6 periods
+    }
 }
 
 TEST_F(plcrun_test, the_bit_list_file)

@@ -13,15 +13,26 @@ struct rtc_chip {
     uint8_t reg_c = 0;
     uint64_t period_seen = 0;  // the number of the last period taken
     bool period_valid = false;
-    rtc_irq_vector irq8{rtc_bios_irq8, nullptr};
+    bool powered = false;  // the BIOS's handler is on vector 70h
     int pump_id = 0;
 };
 rtc_chip g_rtc;
 
 void on_pump(void*) { rtc_poll(); }
 
+// The power-on vector, once.
+void power_on()
+{
+    if (g_rtc.powered)
+        return;
+    g_rtc.powered = true;
+    intc_set_vector(RTC_VECTOR, {rtc_bios_irq8, nullptr});
+    intc_irq_clear(RTC_IRQ);
+}
+
 void ensure_pump()
 {
+    power_on();
     if (g_rtc.pump_id == 0)
         g_rtc.pump_id = pc_pump_add(on_pump, nullptr);
 }
@@ -101,18 +112,24 @@ void rtc_port_out(uint16_t port, uint8_t value)
         reg_write(g_rtc.index & 0x7F, value);
 }
 
-rtc_irq_vector rtc_get_irq8() { return g_rtc.irq8; }
+rtc_irq_vector rtc_get_irq8()
+{
+    power_on();
+    return intc_get_vector(RTC_VECTOR);
+}
 
 void rtc_set_irq8(rtc_irq_vector v)
 {
-    g_rtc.irq8 = v;
     ensure_pump();
+    intc_set_vector(RTC_VECTOR, v);
 }
 
 void rtc_bios_irq8(void*)
 {
     rtc_port_out(0x70, CMOS_REG_C);
     rtc_port_in(0x71);
+    intc_port_out(0xA0, 0x20);
+    intc_port_out(0x20, 0x20);
 }
 
 void rtc_poll()
@@ -123,11 +140,12 @@ void rtc_poll()
     if (g_rtc.reg_c & CMOS_C_IRQ)
         return;
     g_rtc.reg_c |= CMOS_C_PERIODIC;
-    if (!(g_rtc.reg_b & CMOS_B_PERIODIC))
+    // Masked, or the last one not yet ended at the controllers: this
+    // period's interrupt is lost.
+    if (!(g_rtc.reg_b & CMOS_B_PERIODIC) || !intc_irq_ready(RTC_IRQ))
         return;
     g_rtc.reg_c |= CMOS_C_IRQ;
-    if (g_rtc.irq8.fn)
-        g_rtc.irq8.fn(g_rtc.irq8.ctx);
+    intc_raise(RTC_IRQ);
 }
 
 int64_t rtc_us_to_next_period()
@@ -146,4 +164,5 @@ void rtc_reset()
     if (g_rtc.pump_id)
         pc_pump_remove(g_rtc.pump_id);
     g_rtc = rtc_chip{};
+    power_on();
 }

@@ -1,5 +1,6 @@
 // rtc.h - the CMOS real-time clock: index port 70h, data port 71h, the
-// periodic interrupt on IRQ8 (vector 70h).
+// periodic interrupt on IRQ8 (vector 70h) of the second interrupt
+// controller (pc/intc).
 //
 // Registers: A (bits 0-3 the rate code; bits 4-7 kept as written), B (bit
 // 40h enables the periodic interrupt), C (bit 40h the periodic flag, 80h
@@ -7,14 +8,19 @@
 // every other register reads 0.  Bit 7 of the index is the NMI mask, kept
 // as written.  With a rate code r of 3 to 15 the periodic flag rises every
 // 2^(r-1)/32768 s of the PC clock (code 8: 256 Hz, 3906.25 us).  While B
-// bit 40h is set, a rising flag runs the handler at vector 70h at the poll
-// point.  A flag that rises while the previous one has not been
-// acknowledged (register C not yet read) raises no second interrupt:
-// periods that pass while the program does not poll are lost, as when the
-// chip's interrupt is held off.
+// bit 40h is set, a rising flag raises IRQ8 at the poll point: with IRQ8
+// unmasked at both controllers (port A1h bit 0, port 21h bit 2) and nothing
+// of its priority in service, the handler at vector 70h runs.  A flag that
+// rises while the previous interrupt has not been acknowledged (register C
+// not yet read, or no end of interrupt sent to the controllers) raises no
+// second one, and neither does one while IRQ8 is masked: periods that pass
+// while the program does not poll are lost, as when the chip's interrupt is
+// held off.
 #pragma once
 
 #include <cstdint>
+
+#include "pc/intc/intc.h"
 
 constexpr uint8_t CMOS_REG_A = 0x0A;
 constexpr uint8_t CMOS_REG_B = 0x0B;
@@ -28,13 +34,13 @@ constexpr uint8_t CMOS_C_IRQ = 0x80;
 uint8_t rtc_port_in(uint16_t port);
 void rtc_port_out(uint16_t port, uint8_t value);
 
-// The IRQ8 vector (70h).  Its power-on handler is the BIOS's: it reads
-// register C.
-using rtc_irq_fn = void (*)(void* ctx);
-struct rtc_irq_vector {
-    rtc_irq_fn fn;
-    void* ctx;
-};
+constexpr int RTC_IRQ = 8;
+constexpr int RTC_VECTOR = 0x70;
+
+// The IRQ8 vector (70h) in the controllers' table.  Its power-on handler is
+// the BIOS's: it reads register C and sends the end of interrupt to both
+// controllers (A0h, then 20h).
+using rtc_irq_vector = intc_vector;
 rtc_irq_vector rtc_get_irq8();
 void rtc_set_irq8(rtc_irq_vector v);
 void rtc_bios_irq8(void* ctx);
@@ -47,5 +53,6 @@ void rtc_poll();
 int64_t rtc_us_to_next_period();
 
 // The power-on state: register A 26h (rate 6), B 02h, C and D as above, the
-// BIOS handler on IRQ8, the poll-point handler registered.
+// BIOS handler on IRQ8 and nothing of IRQ8 in service (the controllers'
+// masks stay: intc_reset), the poll-point handler registered.
 void rtc_reset();
