@@ -2,6 +2,7 @@
 // they hand the command interpreter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,11 +111,36 @@ TEST_F(plc_tools, PlcsaveRunsTheCopy)
     ASSERT_EQ(commands().size(), 1u);
     EXPECT_EQ(commands()[0], "copy c:\\plc\\MAIN.SRC a:\\");
 
-    // The stand-in has no COPY yet: its bad command, and still 1.
+    // Through the stand-in's COPY: the source is taken from C:\PLC, the copy's
+    // own lines tell the operator, and the exit code stays 1.
     dos_set_command_interpreter(nullptr);
-    console_text().clear();
-    EXPECT_EQ(plcsave_main(0, nullptr), 1);
-    EXPECT_EQ(console_text(), "Bad command or file name\n");
+    struct row {
+        bool source;
+        bool floppy;
+        const char* console;
+        const char* copied;  // A:\MAIN.SRC afterwards, "" absent
+    } rows[] = {
+        {true, true, "        1 file(s) copied\n", "main\r\n"},
+        {false, true, "File not found - c:\\plc\\MAIN.SRC\n        0 file(s) copied\n", ""},
+        {true, false, "File creation error - a:\\MAIN.SRC\n", ""},
+    };
+    for (const row& r : rows) {
+        std::filesystem::remove_all(root.host("A"));
+        std::filesystem::remove_all(root.host("C/PLC"));
+        if (r.source)
+            root.write("C/PLC/MAIN.SRC", "main\r\n");
+        if (r.floppy)
+            std::filesystem::create_directories(root.host("A"));
+        console_text().clear();
+        EXPECT_EQ(plcsave_main(0, nullptr), 1) << r.console;
+        EXPECT_EQ(console_text(), r.console);
+        if (*r.copied) {
+            EXPECT_EQ(root.read("A/MAIN.SRC"), r.copied);
+        } else {
+            EXPECT_FALSE(root.exists("A/MAIN.SRC")) << r.console;
+        }
+    }
+    EXPECT_FALSE(root.exists("C/PROJ"));
 }
 
 TEST_F(plc_tools, PlcrecompRunsBothCompilers)

@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "support/le_at.h"
+#include "support/prepared_machine.h"
+#include "support/run_program.h"
 #include "tools_fixture.h"
 
 namespace {
@@ -72,6 +75,52 @@ TEST_F(tools_blackbox, Varnedit)
     std::string text;
     EXPECT_EQ(sh("varnedit", "", &text), 0);
     EXPECT_EQ(text, "arg=C:\\VARN\\NCFILES\\PART1.CNC\n");
+}
+
+// PLCSAVE in C:\VARN of a machine folder prepared as `make run` prepares it.
+class plcsave_blackbox : public prepared_machine_test {
+protected:
+    // Runs plcsave in C:\VARN; the exit code, the output in *text.
+    int plcsave(std::string* text)
+    {
+        int code = -1;
+        *text = run_command_output("cd '" + root_.host("C/VARN") + "' && VARN_ROOT='" + root_.path() + "' '" +
+                                       TOOLS_BIN_DIR + "/plcsave' 2>&1",
+                                   &code);
+        return code;
+    }
+};
+
+TEST_F(plcsave_blackbox, CopiesTheInstalledSourceToTheFloppy)
+{
+    // The installed program as the PLC compiler writes its header.
+    const std::string k_source = "; our PLC program\r\nEND\r\n";
+    root_.write("C/PLC/VARN.SRC", k_source);
+    root_.write("C/VARN/VARN.PLC", "; PLC program compiled by PLC compiler PLCBUILD v. 8.23\r\n"
+                                   "; Source file: C:\\PLC\\VARN.SRC\r\n;\r\nFF\r\n");
+    std::filesystem::remove_all(root_.host("A"));
+    std::filesystem::create_directories(root_.host("A"));
+    std::string text;
+    EXPECT_EQ(plcsave(&text), 1);
+    EXPECT_EQ(text, "        1 file(s) copied\n");
+    EXPECT_EQ(root_.read("A/VARN.SRC"), k_source);
+
+    // The name after the last backslash, always from C:\PLC.
+    root_.write("C/VARN/VARN.PLC", "; PLC program\r\n; Source file: C:\\PROJ\\MAIN.SRC\r\nFF\r\n");
+    root_.write("C/PLC/MAIN.SRC", "main\r\n");
+    EXPECT_EQ(plcsave(&text), 1);
+    EXPECT_EQ(text, "        1 file(s) copied\n");
+    EXPECT_EQ(root_.read("A/MAIN.SRC"), "main\r\n");
+
+    // No floppy in the drive: the copy's error line, and nothing on A:.
+    std::filesystem::remove_all(root_.host("A"));
+    EXPECT_EQ(plcsave(&text), 1);
+    EXPECT_EQ(text, "File creation error - a:\\MAIN.SRC\n");
+    EXPECT_FALSE(root_.exists("A"));
+
+    std::filesystem::remove(root_.host("C/VARN/VARN.PLC"));
+    EXPECT_EQ(plcsave(&text), 1);
+    EXPECT_EQ(text, "\nvarn.plc file not found\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // command.cpp - the command interpreter's stand-in (see command.h).
 #include "pc/dos/command.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -172,6 +173,176 @@ int change_folder(const std::string& arg)
     return 0;
 }
 
+// ---- COPY ----
+
+bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+// The part of a typed path up to its last '\', '/' or drive colon ("c:\plc\" of "c:\plc\*.src").
+std::string typed_folder(const std::string& path)
+{
+    size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? "" : path.substr(0, cut + 1);
+}
+
+// A destination that names a folder: an existing folder, a path ending in
+// '\' or '/', or a drive with its colon ("A:").
+bool names_folder(const std::string& dest)
+{
+    if (dest.empty())
+        return true;
+    char last = dest.back();
+    if (last == '\\' || last == '/' || (dest.size() == 2 && last == ':'))
+        return true;
+    return dos_is_dir(dest.c_str());
+}
+
+bool same_host_file(const std::string& a, const std::string& b)
+{
+    std::string ha, hb;
+    struct stat sa, sb;
+    if (!dos_host_path(a.c_str(), &ha) || !dos_host_path(b.c_str(), &hb))
+        return false;
+    if (::stat(ha.c_str(), &sa) != 0 || ::stat(hb.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+enum copy_result { COPY_DONE, COPY_NO_SOURCE, COPY_NO_TARGET, COPY_ONTO_ITSELF };
+
+// Copies one file through a safe save (the target is never left half
+// written); the copy keeps the source's modification time, as DOS's does.
+copy_result copy_one(const std::string& source, const std::string& target)
+{
+    if (same_host_file(source, target))
+        return COPY_ONTO_ITSELF;
+    uint8_t attr = 0;
+    if (has_wildcards(target) || (dos_get_attr(target.c_str(), &attr) == 0 && (attr & DOS_ATTR_READONLY)))
+        return COPY_NO_TARGET;
+    FILE* in = dos_fopen(source.c_str(), "rb");
+    if (!in)
+        return COPY_NO_SOURCE;
+    dos_save save;
+    FILE* out = dos_save_open(&save, target.c_str());
+    if (!out) {
+        std::fclose(in);
+        return COPY_NO_TARGET;
+    }
+    char buf[8192];
+    bool read_fault = false;
+    bool write_fault = false;
+    for (size_t n; !write_fault && (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
+        write_fault = std::fwrite(buf, 1, n, out) != n;
+    read_fault = std::ferror(in) != 0;
+    std::fclose(in);
+    if (read_fault || write_fault) {
+        dos_save_abort(&save);
+        return read_fault ? COPY_NO_SOURCE : COPY_NO_TARGET;
+    }
+    if (dos_save_commit(&save) != 0)
+        return COPY_NO_TARGET;
+    std::string host_source, host_target;
+    struct stat st;
+    if (dos_host_path(source.c_str(), &host_source) && dos_host_path(target.c_str(), &host_target) &&
+        ::stat(host_source.c_str(), &st) == 0) {
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, host_target.c_str(), times, 0);
+    }
+    return COPY_DONE;
+}
+
+// COPY source [destination]: the source a file, a folder (its files) or a
+// pattern with * and ? (each match copied in turn, its name printed); the
+// destination a file, or a folder in which each file keeps its name (the
+// current folder when there is none).  Switches /B, /V, /Y and /-Y change
+// nothing; combining files (several sources onto one file) is not supported.
+int copy_files(const std::string& rest)
+{
+    std::vector<std::string> words;
+    for (const std::string& w : split_words(rest)) {
+        if (w[0] != '/') {
+            words.push_back(w);
+            continue;
+        }
+        std::string sw = upper(w);
+        if (sw != "/B" && sw != "/V" && sw != "/Y" && sw != "/-Y") {
+            dos_print(("Invalid switch - " + w + "\n").c_str());
+            return 1;
+        }
+    }
+    if (words.empty()) {
+        dos_print("Required parameter missing\n");
+        return 1;
+    }
+    if (words.size() > 2) {
+        dos_print(("Too many parameters - " + words[2] + "\n").c_str());
+        return 1;
+    }
+    const std::string& source = words[0];
+    const std::string dest = words.size() > 1 ? words[1] : "";
+
+    // 1. The files to copy, by the paths they are printed and opened with.
+    std::vector<std::string> files;
+    bool pattern = has_wildcards(source) || dos_is_dir(source.c_str());
+    if (pattern) {
+        std::string search = source;
+        std::string folder = typed_folder(source);
+        if (!has_wildcards(source)) {
+            char last = source.back();
+            folder = source + (last == '\\' || last == '/' || last == ':' ? "" : "\\");
+            search = folder + "*.*";
+        }
+        dos_find f;
+        for (int r = dos_findfirst(search.c_str(), 0, &f); r == 0; r = dos_findnext(&f))
+            files.push_back(folder + f.name);
+    } else if (dos_exists(source.c_str())) {
+        files.push_back(source);
+    }
+    if (files.empty()) {
+        dos_print(("File not found - " + source + "\n").c_str());
+        dos_print("        0 file(s) copied\n");
+        return 1;
+    }
+
+    // 2. Where each goes.
+    bool into_folder = names_folder(dest);
+    std::string folder = dest;
+    if (into_folder && !folder.empty() && folder.back() != '\\' && folder.back() != '/' && folder.back() != ':')
+        folder += "\\";
+    if (into_folder && !dest.empty() && !dos_is_dir(folder.c_str())) {
+        std::string name = files[0].substr(typed_folder(files[0]).size());
+        dos_print(("File creation error - " + folder + name + "\n").c_str());
+        return 1;
+    }
+    if (!into_folder && files.size() > 1) {
+        dos_print("Combining files is not supported\n");
+        return 1;
+    }
+
+    // 3. Each copy in turn; an error ends the command.
+    int copied = 0;
+    for (const std::string& file : files) {
+        std::string target = into_folder ? folder + file.substr(typed_folder(file).size()) : dest;
+        if (pattern)
+            dos_print((file + "\n").c_str());
+        switch (copy_one(file, target)) {
+        case COPY_DONE:
+            ++copied;
+            continue;
+        case COPY_ONTO_ITSELF:
+            dos_print("File cannot be copied onto itself\n");
+            return 1;
+        case COPY_NO_SOURCE:
+            dos_print(("Read error - " + file + "\n").c_str());
+            return 1;
+        case COPY_NO_TARGET:
+            dos_print(("File creation error - " + target + "\n").c_str());
+            return 1;
+        }
+    }
+    dos_printf("%9d file(s) copied\n", copied);
+    return 0;
+}
+
 int run_text(const std::string& raw, chain* in_batch)
 {
     std::string text = skip_blanks(raw);
@@ -209,6 +380,8 @@ int run_text(const std::string& raw, chain* in_batch)
         dos_print((rest + "\n").c_str());
         return 0;
     }
+    if (key == "COPY")
+        return copy_files(rest);
     if (key == "CD" || key == "CHDIR") {
         std::string tail;
         return change_folder(first_word(rest, &tail));

@@ -6,11 +6,14 @@
 // '&' and backquotes are plain text.  Leading blanks and '@' are skipped.
 // Built in: CD and CHDIR (without an argument: print the current folder), a
 // drive change ("A:"), REM, ECHO (ECHO ON and ECHO OFF change nothing: lines
-// are never echoed), IF [NOT] EXIST name command.  A system program's name
-// (VARN, VARNCONV, NCEDIT ..., with or without .EXE or .COM, with or without
-// a path) runs the program of that name in the build's program folder, in the
-// host folder of the layer's current DOS folder, with VARN_ROOT and the other
-// platform settings passed on.  A .BAT file (named with or without its
+// are never echoed), IF [NOT] EXIST name command, COPY source [destination]
+// (a file, a folder's files or a pattern's matches to a file or into a folder,
+// each through a safe save: "N file(s) copied" and 0, or "File not found - ",
+// "File creation error - " or "File cannot be copied onto itself" and 1).
+// A system program's name (VARN, VARNCONV, NCEDIT ..., with or without .EXE
+// or .COM, with or without a path) runs the program of that name in the
+// build's program folder, in the host folder of the layer's current DOS
+// folder, with VARN_ROOT and the other platform settings passed on.  A .BAT file (named with or without its
 // extension) runs line by line through the same stand-in, with %0 to %9 its
 // arguments; a batch file named inside a batch file takes over from it, as
 // DOS does without CALL.  Any other name, or a system program that is not in

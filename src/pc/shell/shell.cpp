@@ -65,7 +65,7 @@ const char* varnshell_exit_text(int code)
     }
 }
 
-std::string varnshell_keys_for(const std::string& list, int start)
+std::string varnshell_keys_for(const std::string& list, int run)
 {
     std::vector<std::string> scripts;
     size_t from = 0;
@@ -76,7 +76,7 @@ std::string varnshell_keys_for(const std::string& list, int start)
             break;
         from = semi + 1;
     }
-    size_t n = static_cast<size_t>(start < 0 ? 0 : start);
+    size_t n = static_cast<size_t>(run < 0 ? 0 : run);
     return scripts[n < scripts.size() ? n : scripts.size() - 1];
 }
 
@@ -107,14 +107,20 @@ int varnshell_main(const std::vector<std::string>& args)
 
     const char* keys_env = std::getenv("VARN_KEYS");
     std::string keys = keys_env ? keys_env : "";
+    // The n-th run of VARN or of VARNEDIT takes the n-th key script.
+    int run = 0;
+    auto next_keys = [&]() {
+        if (keys_env)
+            ::setenv("VARN_KEYS", varnshell_keys_for(keys, run).c_str(), 1);
+        ++run;
+    };
     bool utilities = false;
-    for (int start = 0;; ++start) {
+    for (;;) {
         std::vector<std::string> varn_args = args;
         if (utilities)
             varn_args.push_back("UTILMENU");
         utilities = false;
-        if (keys_env)
-            ::setenv("VARN_KEYS", varnshell_keys_for(keys, start).c_str(), 1);
+        next_keys();
         int signal_no = 0;
         int code = start_varn(varn, varn_args, home, &signal_no);
         if (code < 0) {
@@ -144,6 +150,9 @@ int varnshell_main(const std::vector<std::string>& args)
             dos_set_drive(home_dos[0] - 'A' + 1);
             dos_chdir(home_dos.c_str());
         }
+        // VARNEDIT's run takes the next script, which the editor it starts inherits.
+        if (code == 61)
+            next_keys();
         dos_command(code == 61 ? "VARNEDIT" : "VARNCAM.BAT");
         std::fflush(stdout);
     }

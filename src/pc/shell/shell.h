@@ -12,8 +12,9 @@
 //
 // SIGINT is ignored while VARN runs; SIGTERM is passed on to VARN, and the
 // shell ends after that run.  VARN_KEYS may list several key scripts
-// separated by ';': the n-th start of VARN gets the n-th, every later start
-// the last.
+// separated by ';': the n-th run, of VARN or of VARNEDIT (after 61), gets the
+// n-th, every later run the last; the editor that VARNEDIT starts inherits
+// VARNEDIT's.  VARNCAM.BAT's programs keep the script of the VARN run before.
 #pragma once
 
 #include <string>
@@ -23,8 +24,9 @@
 // "Exiting VARN" for a code it lacks.
 const char* varnshell_exit_text(int code);
 
-// The key script of the n-th start of VARN (0 = first) from a VARN_KEYS list.
-std::string varnshell_keys_for(const std::string& list, int start);
+// The key script of the n-th run of VARN or VARNEDIT (0 = first) from a
+// VARN_KEYS list: its n-th entry, the last one past the end.
+std::string varnshell_keys_for(const std::string& list, int run);
 
 // The whole program: its arguments without the program name; the exit code.
 int varnshell_main(const std::vector<std::string>& args);

@@ -3,7 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/dos/command.h"
@@ -133,6 +136,105 @@ TEST_F(CommandTest, BatchFiles)
     g_console.clear();
     EXPECT_EQ(dos_command("third.bat"), 5);
     EXPECT_EQ(g_console, "second 3\n");
+}
+
+// COPY: each row starts from C:\PLC\VARN.SRC, C:\PLC\PC.SRC and C:\PLC\NOTE.TXT,
+// an A: folder and C:\VARN the current folder.
+TEST_F(CommandTest, CopyBuiltIn)
+{
+    struct Case {
+        const char* line;
+        const char* fault;  // "", "nofloppy", "diskfull" or a file whose next write fails
+        int result;
+        const char* console;
+        std::vector<std::pair<const char*, const char*>> files;  // host file, bytes ("" = absent)
+    } cases[] = {
+        {"copy c:\\plc\\VARN.SRC a:\\", "", 0, "        1 file(s) copied\n", {{"A/VARN.SRC", "varn\r\n"}}},
+        {"COPY C:\\PLC\\VARN.SRC A:", "", 0, "        1 file(s) copied\n", {{"A/VARN.SRC", "varn\r\n"}}},
+        {"COPY \\PLC\\VARN.SRC \\PLC\\SAVED", "", 0, "        1 file(s) copied\n",
+         {{"C/PLC/SAVED/VARN.SRC", "varn\r\n"}}},  // an existing folder
+        {"COPY \\PLC\\VARN.SRC NEW.SRC /V", "", 0, "        1 file(s) copied\n", {{"C/VARN/NEW.SRC", "varn\r\n"}}},
+        {"COPY \\PLC\\VARN.SRC OLD.SRC", "", 0, "        1 file(s) copied\n", {{"C/VARN/OLD.SRC", "varn\r\n"}}},
+        {"copy c:\\plc\\*.SRC a:\\", "", 0, "c:\\plc\\PC.SRC\nc:\\plc\\VARN.SRC\n        2 file(s) copied\n",
+         {{"A/PC.SRC", "pc\r\n"}, {"A/VARN.SRC", "varn\r\n"}, {"A/NOTE.TXT", ""}}},
+        {"COPY C:\\PLC A:\\", "", 0,
+         "C:\\PLC\\NOTE.TXT\nC:\\PLC\\PC.SRC\nC:\\PLC\\VARN.SRC\n        3 file(s) copied\n",
+         {{"A/NOTE.TXT", "note"}, {"A/SAVED", ""}}},  // a folder's files, not its folders
+        {"COPY ..\\PLC\\V?RN.* A:\\", "", 0, "..\\PLC\\VARN.SRC\n        1 file(s) copied\n",
+         {{"A/VARN.SRC", "varn\r\n"}}},
+        {"copy c:\\plc\\MAIN.SRC a:\\", "", 1, "File not found - c:\\plc\\MAIN.SRC\n        0 file(s) copied\n",
+         {{"A/MAIN.SRC", ""}}},
+        {"COPY C:\\PLC\\*.BAK A:\\", "", 1, "File not found - C:\\PLC\\*.BAK\n        0 file(s) copied\n", {}},
+        {"copy c:\\plc\\VARN.SRC a:\\", "nofloppy", 1, "File creation error - a:\\VARN.SRC\n",
+         {{"A/VARN.SRC", ""}}},
+        {"COPY C:\\PLC\\VARN.SRC C:\\NOPE\\", "", 1, "File creation error - C:\\NOPE\\VARN.SRC\n",
+         {{"C/NOPE", ""}}},
+        {"COPY C:\\PLC\\VARN.SRC C:\\NOPE\\X.SRC", "", 1, "File creation error - C:\\NOPE\\X.SRC\n", {}},
+        {"COPY C:\\PLC\\VARN.SRC OLD.SRC", "diskfull", 1, "File creation error - OLD.SRC\n",
+         {{"C/VARN/OLD.SRC", "old"}, {"C/VARN/OLD.SRC.tmp~", ""}}},
+        {"COPY C:\\PLC\\VARN.SRC OLD.SRC", "OLD.SRC", 1, "File creation error - OLD.SRC\n",
+         {{"C/VARN/OLD.SRC", "old"}}},
+        {"COPY C:\\PLC\\VARN.SRC RO.SRC", "", 1, "File creation error - RO.SRC\n", {{"C/VARN/RO.SRC", "ro"}}},
+        {"COPY C:\\PLC\\VARN.SRC C:\\PLC", "", 1, "File cannot be copied onto itself\n",
+         {{"C/PLC/VARN.SRC", "varn\r\n"}}},
+        {"COPY ..\\plc\\varn.src c:\\PLC\\VARN.SRC", "", 1, "File cannot be copied onto itself\n",
+         {{"C/PLC/VARN.SRC", "varn\r\n"}}},
+        {"COPY C:\\PLC\\*.SRC ALL.SRC", "", 1, "Combining files is not supported\n", {{"C/VARN/ALL.SRC", ""}}},
+        {"COPY", "", 1, "Required parameter missing\n", {}},
+        {"COPY A B C", "", 1, "Too many parameters - C\n", {}},
+        {"COPY C:\\PLC\\VARN.SRC A:\\ /Z", "", 1, "Invalid switch - /Z\n", {{"A/VARN.SRC", ""}}},
+        {"COPY C:\\PLC\\VARN.SRC A:\\ > LOG", "", 1, "Redirection is not supported: COPY C:\\PLC\\VARN.SRC A:\\ > LOG\n",
+         {{"A/VARN.SRC", ""}}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root.host("A"));
+        std::filesystem::remove_all(root.host("C/PLC"));
+        std::filesystem::create_directories(root.host("C/PLC/SAVED"));
+        root.write("C/PLC/VARN.SRC", "varn\r\n");
+        root.write("C/PLC/PC.SRC", "pc\r\n");
+        root.write("C/PLC/NOTE.TXT", "note");
+        for (const char* f : {"NEW.SRC", "OLD.SRC", "RO.SRC", "ALL.SRC"})
+            std::filesystem::remove(root.host(std::string("C/VARN/") + f));
+        root.write("C/VARN/OLD.SRC", "old");
+        root.write("C/VARN/RO.SRC", "ro");
+        ::chmod(root.host("C/VARN/RO.SRC").c_str(), 0444);
+        std::string fault = c.fault;
+        if (fault != "nofloppy")
+            std::filesystem::create_directories(root.host("A"));
+        if (fault == "diskfull")
+            dos_fault_disk_full(true);
+        else if (!fault.empty() && fault != "nofloppy")
+            dos_fault_write_once(c.fault);
+        dos_set_drive(3);
+        dos_chdir("C:\\VARN");
+        g_console.clear();
+        EXPECT_EQ(dos_command(c.line), c.result) << c.line;
+        EXPECT_EQ(g_console, c.console) << c.line;
+        for (const auto& [file, bytes] : c.files) {
+            if (*bytes) {
+                EXPECT_EQ(root.read(file), bytes) << c.line << ": " << file;
+            } else {
+                EXPECT_FALSE(root.exists(file)) << c.line << ": " << file;
+            }
+        }
+        dos_fault_clear();
+    }
+    EXPECT_TRUE(g_runs.empty());
+}
+
+// A copy keeps its source's modification time, as DOS's COPY does.
+TEST_F(CommandTest, CopyKeepsTheFileTime)
+{
+    root.write("C/PLC/VARN.SRC", "varn\r\n");
+    std::filesystem::last_write_time(root.host("C/PLC/VARN.SRC"),
+                                     std::filesystem::last_write_time(root.host("C/PLC/VARN.SRC")) -
+                                         std::chrono::hours(48));
+    ASSERT_EQ(dos_command("COPY C:\\PLC\\VARN.SRC A:\\"), 0);
+    uint16_t d1 = 0, t1 = 0, d2 = 0, t2 = 0;
+    ASSERT_EQ(dos_get_ftime("C:\\PLC\\VARN.SRC", &d1, &t1), 0);
+    ASSERT_EQ(dos_get_ftime("A:\\VARN.SRC", &d2, &t2), 0);
+    EXPECT_EQ(d2, d1);
+    EXPECT_EQ(t2, t1);
 }
 
 }  // namespace

@@ -11,3 +11,5 @@ target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
   VARN_BIN="$<TARGET_FILE:varn>" VARN_BUILD_DIR="$<TARGET_FILE_DIR:varn>")
 add_dependencies(${VARN_CURRENT_TEST} varn mpx5hex varn_fonts)
+# The editor's session: SETJOB sets the job, VARNEDIT starts NCEDIT through varnedit.bat.
+add_dependencies(${VARN_CURRENT_TEST} setjob varnedit ncedit varnconv make_sample varn_pictures)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "control/varn/varn_fixture.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -22,6 +23,37 @@ TEST_F(shell_session_test, EditorHandOverAndNormalExit)
     size_t first = out.find("Return code 61\n");
     ASSERT_NE(first, std::string::npos) << out;
     EXPECT_NE(out.find("Return code 66\n", first), std::string::npos) << out;
+}
+
+// VARN -> NCEDIT -> VARN: VARN's script ends it with the edit code, VARNEDIT
+// starts NCEDIT on the job's program (set by SETJOB) with the second script,
+// which saves an edit, and VARN starts again with the third.
+TEST_F(shell_session_test, EditorBetweenTwoRunsOfVarn)
+{
+    const std::string k_program = "G1 X10\r\nM2\r\n";
+    root_.write("C/VARN/NCFILES/E2E.CNC", k_program);
+    std::string env = "cd '" + home() + "' && VARN_ROOT='" + root_.path() + "' ";
+    int code = -1;
+    std::string out = run_command_output(env + "'" VARN_BUILD_DIR "/setjob' 'C:\\VARN\\NCFILES\\E2E.CNC' 2>&1", &code);
+    ASSERT_EQ(code, 0) << out;
+
+    write("varn1.key", "wait 4000\nkey Alt-S\nwait 4000\nkey F6\n");
+    write("edit.key", "text \"G0 \"\nkey F2\nkey y\nkey F10\n");
+    write("varn2.key", "wait 4000\ndown Ctrl\nkey Alt-X\nup Ctrl\n");
+    out = run_command_output(env + "VARN_FRONT=headless VARN_BIN='" VARN_BUILD_DIR
+                                   "' VARN_KEYS='varn1.key;edit.key;varn2.key' timeout 120 '" VARNSHELL_BIN "' 2>&1",
+                             &code);
+    EXPECT_EQ(code, 0) << out;
+    size_t first = out.find("Return code 61\n");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("Return code 66\n", first), std::string::npos) << out;
+    EXPECT_EQ(root_.read("C/VARN/NCFILES/E2E.CNC"), "G0 " + k_program);
+    // NCEDIT left the edited file the job's program, part count 0.
+    std::string job = read("VARN.JOB");
+    ASSERT_GE(job.size(), 122u);
+    EXPECT_STREQ(job.c_str() + 40, "C:\\VARN\\NCFILES\\E2E.CNC");
+    EXPECT_EQ(job[120], 0);
+    EXPECT_EQ(job[121], 0);
 }
 
 }  // namespace

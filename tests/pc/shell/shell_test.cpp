@@ -55,11 +55,33 @@ TEST(ShellTexts, ExitTextsAndKeyScripts)
 TEST_F(ShellTest, ActsOnTheExitCodes)
 {
     int code = 0;
-    // 61: the editor is not built yet, the stand-in says so and VARN starts again.
+    // 61: without a VARNEDIT in the build the stand-in says so and VARN starts
+    // again; VARNEDIT's run took the second script all the same.
     std::string out = run("61,66", "X", &code, "one.key;two.key;three.key");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out, "Return code 61\nBad command or file name\nReturn code 66\n");
-    EXPECT_EQ(runs(), "X | one.key\nX | two.key\n");
+    EXPECT_EQ(runs(), "X | one.key\nX | three.key\n");
+
+    // The n-th run of VARN or VARNEDIT takes the n-th script, the last one
+    // every later run (here the stand-in plays VARNEDIT too and ends with 0).
+    std::filesystem::create_symlink(VARN_DOUBLE_BIN, root.host("BIN/varnedit"));
+    struct Keys {
+        const char* codes;
+        const char* keys;
+        const char* runs;
+    } keys[] = {
+        {"61,0,66", "one.key;two.key;three.key", "X | one.key\n | two.key\nX | three.key\n"},
+        {"61,0,61,0,66", "one.key;two.key", "X | one.key\n | two.key\nX | two.key\n | two.key\nX | two.key\n"},
+        {"60,61,0,66", "a;b;c;d;e", "X | a\nX UTILMENU | b\n | c\nX | d\n"},
+        {"61,0,66", "only.key", "X | only.key\n | only.key\nX | only.key\n"},
+    };
+    for (const Keys& k : keys) {
+        std::filesystem::remove(root.host("C/VARN/VARNRUNS.LOG"));
+        run(k.codes, "X", &code, k.keys);
+        EXPECT_EQ(code, 0) << k.codes;
+        EXPECT_EQ(runs(), k.runs) << k.codes << " " << k.keys;
+    }
+    std::filesystem::remove(root.host("BIN/varnedit"));
 
     // 62: varncam.bat of the home folder runs VARNCONV.
     std::filesystem::remove(root.host("C/VARN/VARNRUNS.LOG"));
