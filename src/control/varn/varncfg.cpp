@@ -14,7 +14,7 @@
 
 int32_t plc_display_on = 0;
 int32_t servo_display_on = 0;
-int32_t servo_minmax_reset = 0;
+int32_t servo_minmax_reset = 1;  // the servo information resets at its first call
 std::string restart_job_prompt;
 std::string resume_job_prompt;
 std::string cycle_start_prompt;
@@ -87,7 +87,8 @@ const char* version_string(const char* program)
 
 void varncfg_reset()
 {
-    plc_display_on = servo_display_on = servo_minmax_reset = 0;
+    plc_display_on = servo_display_on = 0;
+    servo_minmax_reset = 1;
     restart_job_prompt.clear();
     resume_job_prompt.clear();
     cycle_start_prompt.clear();

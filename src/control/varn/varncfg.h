@@ -11,7 +11,8 @@
 // information, or (both 0) the program lines.
 extern int32_t plc_display_on;
 extern int32_t servo_display_on;
-// Set by Ctrl-P: the servo display resets its maximum and minimum errors.
+// Set by Ctrl-P (and at start): the servo display resets its maximum and
+// minimum errors at its next call.
 extern int32_t servo_minmax_reset;
 
 // The start prompts the status line shows while idle (idle_prompt_kind).

@@ -11,5 +11,5 @@ void handwheel_switch_read() {}
 void aux_keys_init() {}
 void runtime_graph() {}
 void runtime_graph_done() {}
+void runtime_block_line(const char*) {}
 void dro_small(int, int) {}
-void plc_io_display(int) {}

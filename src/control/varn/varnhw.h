@@ -1,8 +1,8 @@
 // varnhw.h - what the main menu and the start-up ask of the handwheels,
-// the aux keys, the read-out, the run-time graph and the PLC I/O display.
+// the aux keys, the read-out and the run-time graph.
 // Until each is built it holds no state: handwheel mode is never entered,
 // the aux-key table records no key, the run-time graph is never shown, and
-// the read-out and the PLC I/O display draw nothing.
+// the read-out draws nothing.
 #pragma once
 
 // Handwheel mode.
@@ -16,10 +16,11 @@ void aux_keys_init();
 // The run-time graph around a job run.
 void runtime_graph();
 void runtime_graph_done();
+// The executing line for the run-time graph's block line; the program-line
+// display hands it over only while runtime_graph_active is set.
+void runtime_block_line(const char* text);
 // The two-column read-out: request 0 to the sub-screen form, 2 drawn in
 // the mode given.
 void dro_small(int request, int mode);
 // The read-out mode of the main menu.
 extern int dro_mode;
-// The PLC I/O display.
-void plc_io_display(int request);

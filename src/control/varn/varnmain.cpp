@@ -7,6 +7,7 @@
 #include "control/run/runframe.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
+#include "control/varn/varndisp.h"
 #include "control/varn/varnhome.h"
 #include "control/varn/varnhw.h"
 #include "control/varn/varnrun.h"

@@ -6,4 +6,3 @@
 int32_t error_listing_pending = 0;
 
 void run_job(int, int32_t) { screen_not_available("@RUN_MENU_BUTTON"); }
-void program_error_listing() {}

@@ -1,5 +1,5 @@
 // varnrun.h - the job run as the main menu starts it, and the error listing
-// it leaves for the menu.
+// it leaves for the menu (program_error_listing, varndisp.h).
 #pragma once
 
 #include <cstdint>
@@ -11,5 +11,3 @@ extern int32_t error_listing_pending;
 // Runs the job (mode 1, with the run menu's search choice) or the homing
 // program (mode 5).  Not built yet: shows that it is not available.
 void run_job(int mode, int32_t search_choice = 0);
-// The program lines around the error line in the work area.
-void program_error_listing();

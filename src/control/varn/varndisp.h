@@ -1,0 +1,71 @@
+// varndisp.h - what the control screen shows of the machine while screens
+// wait for keys: the running displays of the work area (the program lines
+// around the executing line, the lines around the last program error, the
+// servo information per axis, the PLC I/O display).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ==== running displays (varndisp_run.cpp) ===================================================
+//
+// While a job runs, and in the main menu, the work area shows one of three
+// running displays; a display that opens closes the other two.  The program
+// lines, the error listing and the servo information use menu_work_area()
+// (beside the small read-out while P143 bit 3 is set), the PLC I/O display
+// always the body under the read-out.  Each keeps the caller's text scheme
+// and viewport.
+
+// The program lines around the executing line: 0 close (the line buffer is
+// freed), 1 open (the servo information closes; then as 2), 2 draw anew,
+// any other request refreshes while open.
+void program_lines_display(int request);
+// The lines around the last program error (error_report's place) with the
+// failing part of its line and the error text inverted.
+void program_error_listing();
+// The servo information: 0 close, 1 open (the program lines and the PLC I/O
+// display close) and draw the labels, 4 refresh the rows; other requests
+// draw nothing.
+void servo_info_display(int request);
+// The PLC I/O display: 0 close (the small read-out comes back), 1 open (the
+// other two close, the small read-out goes) and draw in full, any other
+// request refreshes the points, the cursor and the W words.
+void plc_io_display(int request);
+
+// What the running displays remember between calls.
+struct running_display_state {
+    struct line_buffer* lines = nullptr;  // the program lines' buffer, null while closed
+    int32_t program_drawn = -1;           // -1: the next refresh draws
+    int32_t line_drawn = -1;
+    int32_t servo_closed = 1;
+    int16_t servo_max[5] = {};  // the extremes of the following error, by axis
+    int16_t servo_min[5] = {};
+    int32_t plc_closed = 0;
+    int32_t cursor_row = -1;    // the cursor cell drawn last (-1: none)
+    int32_t cursor_col = -1;
+    int32_t words[12] = {};     // W1-W12 drawn last
+};
+extern running_display_state running_display;
+
+// The manual Z prompt of a program line: "%s %9.4f" of the drill or Z-move
+// text for the distance mode (91 incremental) and the value after the "@@"
+// or "@" mark; empty when the line (cut at ';' and ':') holds no mark or
+// its value cannot be read.
+std::string manual_z_prompt_text(const char* line, int32_t distance_mode);
+// The following-error extremes of an axis after one more error: the
+// maximum keeps the error of largest magnitude when by_magnitude is set
+// (P143 bit 3), else the largest; the minimum keeps the smallest.
+void servo_extremes_update(int16_t error, bool by_magnitude, int16_t* max, int16_t* min);
+// The eight cells of the servo information's row of an axis, as drawn
+// (the extremes as they stand).
+struct servo_row_texts {
+    std::string cell[8];
+};
+servo_row_texts servo_row_text(int axis);
+// Point k (0-79) of a PLC display row (0 inputs, 1 outputs, 2 memory,
+// 3 stages) is active.  Inputs 1-32 and 59-62 are active low.
+bool plc_point_active(int row, int k);
+// The name line of the PLC display's cursor cell ("INP%d: %s" ...).
+std::string plc_cursor_name_text(int row, int col);
+
+void varndisp_run_reset();
