@@ -3,3 +3,5 @@ add_dependencies(${VARN_CURRENT_TEST} run_program)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE RUN_PROGRAM_BIN="$<TARGET_FILE:run_program>")
 # The prepared machine folder's test runs scripts/prepare-machine on the build.
 add_dependencies(${VARN_CURRENT_TEST} varnconv mpx5hex varn_fonts)
+# It compiles the machine folder's first PLC program with the built plcbuild.
+add_dependencies(${VARN_CURRENT_TEST} plcbuild)

@@ -3,6 +3,7 @@
 // both contexts; the restart search and its resume on the simulated card.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "control/machine/varnplc.h"
 #include "conv/conv_fixture.h"
 #include "support/machine_setup.h"
 #include "support/run_program.h"
@@ -545,4 +547,83 @@ TEST_F(prepared_runner, ToolChangeAndM39RunToTheirEndInThePreparedFolder)
     };
     for (const char* tail : {" 48 1 2 6", " 32 1 2 6", " 32 0 2 6", " 47 1 2 39", " 15 1 2 39", " 47 0 2 39"})
         EXPECT_TRUE(has_tail(tail)) << tail;
+}
+
+// The machine folder's first PLC program: scripts/prepare-machine puts the
+// compiler's vocabulary beside the programs and our source into C:\PLC, and
+// plcbuild /I VARN compiles it into VARN.PLC and plc.sym; the start-up sends
+// that program's codes to the card as one class-9 record, and the control
+// names the bits by plc.sym.
+TEST_F(prepared_runner, TheFirstPlcProgramIsCompiledAndSentAtStartUp)
+{
+    const std::string prep = "VARN_ROOT='" + root_.path() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" VARN_BINARY_DIR
+                             "' >'" + root_.host("prep.out") + "' 2>&1";
+    ASSERT_EQ(std::system(prep.c_str()), 0);
+    EXPECT_EQ(root_.read("prep.out"), "");
+    auto source_file = [](const char* rel) {
+        std::ifstream in(std::string(VARN_SOURCE_DIR) + "/" + rel, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read("PLCBUILD.DEF"), source_file("data/PLCBUILD.DEF"));
+    EXPECT_EQ(root_.read("C/PLC/VARN.SRC"), source_file("data/plc/VARN.SRC"));
+
+    const std::string plc = read("VARN.PLC");
+    EXPECT_EQ(plc, root_.read("C/PLC/VARN.PLC"));
+    const std::vector<std::string> lines = text_lines(plc);
+    ASSERT_GE(lines.size(), 7u) << plc;
+    EXPECT_EQ(lines[0], "; PLC program compiled by PLC compiler PLCBUILD v. 8.23");
+    EXPECT_EQ(lines[1], "; Source file: C:\\PLC\\VARN.SRC");
+    EXPECT_EQ(lines[4], ";");
+    EXPECT_EQ(lines.back(), "FF");
+    EXPECT_NE(plc.find("\r\n"), std::string::npos);
+    // The code bytes as the card must get them.
+    std::vector<int> codes;
+    for (size_t i = 5; i < lines.size(); ++i) {
+        std::istringstream l(lines[i]);
+        for (std::string b; l >> b;)
+            codes.push_back(std::stoi(b, nullptr, 16));
+    }
+    ASSERT_GE(codes.size(), 9u);
+    // Our source's first statement: MACHINE_OK = ESTOP_OK AND DOOR_CLOSED.
+    EXPECT_EQ(std::vector<int>(codes.begin(), codes.begin() + 7),
+              (std::vector<int>{0xA0, 0x01, 0xF0, 0x00, 0xF0, 0xF2, 0xF1}));
+
+    // plc.sym names the aliased bits, and the control reads it.
+    const std::vector<std::string> sym = text_lines(root_.read("C/PLC/PLC.SYM"));
+    for (const char* line : {"SPINDLE_CW 0 32", "TOOL_REQUEST 0 47", "CHANGER_RUN 1 5", "MACHINE_OK 2 0"})
+        EXPECT_NE(std::find(sym.begin(), sym.end(), line), sym.end()) << line;
+    dos_set_drive(3);
+    dos_chdir(DIR);
+    plc_symbols_load();
+    EXPECT_STREQ(plc_names[PLC_NAME_INPUT][32], "SPINDLE_CW");
+    EXPECT_STREQ(plc_names[PLC_NAME_OUTPUT][5], "CHANGER_RUN");
+    EXPECT_STREQ(plc_names[PLC_NAME_MEMORY][0], "MACHINE_OK");
+    EXPECT_STREQ(plc_names[PLC_NAME_INPUT][4], "INP5");
+    varnplc_reset();
+
+    // VARN's start-up on the simulated card: one class-9 record.
+    write("PROG.CNC", "M2\n");
+    int code = -1;
+    const std::string out = run_program_in(RUN_PROGRAM_BIN, root_, "--machine --homed --startup-trace '" + host("TRACE.TXT") + "'",
+                                           host("PROG.CNC"), &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("end 1 "), std::string::npos) << out;
+    std::vector<std::string> records;
+    for (const std::string& l : text_lines(read("TRACE.TXT")))
+        if (l.rfind("9 ", 0) == 0)
+            records.push_back(l);
+    ASSERT_EQ(records.size(), 1u);
+    std::istringstream rec(records[0]);
+    std::vector<std::string> w;
+    for (std::string x; rec >> x;)
+        w.push_back(x);
+    // class sub counter tag b11 b24, bytes 14-15 (the code count), 16-23 as
+    // four words (the first eight codes), 4-5, 6-7, "len" and the ring length.
+    ASSERT_EQ(w.size(), 15u) << records[0];
+    EXPECT_EQ(w[5], std::to_string(codes[8]));
+    EXPECT_EQ(w[6], std::to_string(codes.size()));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w[7 + i], std::to_string(static_cast<int16_t>(codes[2 * i] | codes[2 * i + 1] << 8))) << i;
+    EXPECT_EQ(w[13], "len");
+    EXPECT_EQ(w[14], std::to_string((16 + codes.size() + 15) / 16 * 16));
 }

@@ -1,7 +1,8 @@
 # The black-box tests run the built varn in a machine folder that
 # scripts/prepare-machine makes from the build (varnconv, mpx5hex, fonts,
-# pictures, the sample machine), and the sample programs through run_program.
+# pictures, the sample machine, the PLC program by plcbuild), and the sample
+# programs through run_program.
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
   VARN_BIN="$<TARGET_FILE:varn>" VARN_BUILD_DIR="$<TARGET_FILE_DIR:varn>"
   RUN_PROGRAM_BIN="$<TARGET_FILE:run_program>")
-add_dependencies(${VARN_CURRENT_TEST} varn varnconv mpx5hex make_sample varn_fonts varn_pictures run_program)
+add_dependencies(${VARN_CURRENT_TEST} varn varnconv mpx5hex make_sample varn_fonts varn_pictures run_program plcbuild)
