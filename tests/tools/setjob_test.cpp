@@ -1,6 +1,5 @@
 // SETJOB: its arguments, the remembered list's records, the newest-file rule
 // and the job it sets.
-#include <sys/time.h>
 
 #include <cstring>
 
@@ -15,12 +14,7 @@ constexpr const char* k_self = "C:\\VARN\\SETJOB.EXE";
 class setjob : public tools_test {
 protected:
     // A host file of the machine root with a modification time (seconds after 2020-01-01).
-    void put(const std::string& rel, const std::string& bytes, long at)
-    {
-        root.write(rel, bytes);
-        struct timeval tv[2] = {{1577836800 + at, 0}, {1577836800 + at, 0}};
-        utimes(root.host(rel).c_str(), tv);
-    }
+    void put(const std::string& rel, const std::string& bytes, long at) { put_file_at(root, rel, bytes, at); }
     std::string job_program(const char* rel = "C/VARN/VARN.JOB")
     {
         std::string b = root.read(rel);
@@ -129,16 +123,8 @@ TEST_F(setjob, RememberWritesTheRecords)
     EXPECT_EQ(run(setjob_main, {k_self, "/R", "/O", "C:\\CAMOUT"}), 0);
     std::string mem = root.read("C/VARN/SETJOB.MEM");
     ASSERT_EQ(mem.size(), 184u);
-    EXPECT_EQ(std::string(mem.c_str()), "C:\\CAMOUT\\A.CNC");
-    EXPECT_EQ(mem[15], '\0');
-    EXPECT_EQ(mem.substr(16, 64), std::string(64, ' '));
-    uint16_t date = 0, time = 0;
-    ASSERT_EQ(dos_get_ftime("C:\\CAMOUT\\A.CNC", &date, &time), 0);
-    EXPECT_EQ(u16_at(mem, 80), time);
-    EXPECT_EQ(u16_at(mem, 82), date);
-    EXPECT_EQ(i32_at(mem, 84), 10);
-    EXPECT_EQ(i32_at(mem, 88), 0);
-    EXPECT_EQ(std::string(mem.c_str() + 92), "C:\\CAMOUT\\B.CNC");
+    expect_list_record(mem, 0, "C:\\CAMOUT\\A.CNC", 10);
+    expect_list_record(mem, 92, "C:\\CAMOUT\\B.CNC", 1);
 }
 
 TEST_F(setjob, RememberThenNewest)
