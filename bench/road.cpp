@@ -23,6 +23,7 @@
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"
 #include "control/motion/varnxfrm.h"
+#include "mpx5/attach.h"
 #include "mpx5/card.h"
 #include "mpx5/fwimage.h"
 #include "mpx5/traffic_text.h"
@@ -136,7 +137,12 @@ std::string road_trace_line(const uint8_t* c)
 int road_start(const road_options& o)
 {
     dos_init();
-    pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+    // The card: co-simulated on the simulated clock, or with VARN_CARD=shm:NAME
+    // the card process on that file, which runs on the host's clock, and so
+    // does the runner then.
+    const dpmi_card_setting card = dpmi_card_setting_read();
+    const bool card_process = o.context == 0 && card.kind == DPMI_CARD_SHARED;
+    pc_clock_set_mode(card_process ? PC_CLOCK_REAL : PC_CLOCK_SIMULATED, false);
     std::string cwd;
     dos_getcwd(0, &cwd);
     core_startup_options so;
@@ -151,9 +157,18 @@ int road_start(const road_options& o)
         if (!dos_exists((so.home_dir + "VARQ.HEX").c_str()) && !dos_exists((so.home_dir + "VARP.HEX").c_str()) &&
             !dos_exists(hex.c_str()))
             dos_safe_save(hex.c_str(), fwimage_text(FW_KIND_VARN));
-        uint8_t* dp = dpmi_local_window(DP_WINDOW_D0000);
-        mpx5_cosim_attach(dp, MPX5_POWER_FIRMWARE);
-        mpx5_auto_cycle_start(true);  // no run of the runner waits for the operator
+        uint8_t* dp = nullptr;
+        if (card_process) {
+            dp = mpx5_attach_window(card.address, card);
+            if (!dp) {
+                std::fprintf(stderr, "run_program: no card process on shm:%s\n", card.shm_name.c_str());
+                return 63;
+            }
+        } else {
+            dp = dpmi_local_window(DP_WINDOW_D0000);
+            mpx5_cosim_attach(dp, MPX5_POWER_FIRMWARE);
+            mpx5_auto_cycle_start(true);  // no run of the runner waits for the operator
+        }
         // A program stop of the card is answered at once, as the operator's
         // Alt-S answers it while the machine moves.
         keys_while_moving_set_handler([](int) {

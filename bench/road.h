@@ -1,13 +1,14 @@
 // road.h - a part program through the control's main road as a job run:
 // start-up in the machine folder, the line buffer, block processing, the
-// motion queue and the card (co-simulated) or the graph hook.
+// motion queue and the card (co-simulated, or the card process of
+// VARN_CARD=shm:NAME) or the graph hook.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 struct road_options {
-    int context = 0;           // 0 the co-simulated card, 1 the graph context
+    int context = 0;           // 0 the card (co-simulated or the card process), 1 the graph context
     bool homed = false;        // every axis homed first
     bool planner = true;       // graph context: commands pass the lookahead
     std::string trace_path;    // one line per card command ("" none)

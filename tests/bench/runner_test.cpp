@@ -2,6 +2,7 @@
 // switches, end texts and final positions; cutter compensation end to end in
 // both contexts; the restart search and its resume on the simulated card.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -102,13 +103,14 @@ protected:
         std::vector<trace_rec> trace;
         bool has(const std::string& s) const { return out.find(s) != std::string::npos; }
     };
-    run_result run(const std::string& program, const std::string& args)
+    // settings: more platform settings for it ("VARN_CARD=none"), or "".
+    run_result run(const std::string& program, const std::string& args, const std::string& settings = "")
     {
         write("PROG.CNC", program);
         const std::string out_file = host("run.out");
         const std::string trace_file = host("trace.txt");
         std::remove(trace_file.c_str());
-        std::string cmd = "cd '" + host("") + "' && VARN_ROOT='" + root_.path() + "' '" RUN_PROGRAM_BIN "' " + args +
+        std::string cmd = "cd '" + host("") + "' && VARN_ROOT='" + root_.path() + "' " + settings + " '" RUN_PROGRAM_BIN "' " + args +
                           " --trace '" + trace_file + "' '" + host("PROG.CNC") + "' >'" + out_file + "' 2>&1";
         const int status = std::system(cmd.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read("run.out"), parse_trace(read("trace.txt"))};
@@ -212,6 +214,24 @@ TEST_F(bench_runner, SwitchesOutsideTheirContextGiveTheUsage)
                           "[--search N [--search-run]] PROGRAM"))
             << r.out;
     }
+}
+
+TEST_F(bench_runner, TheCardSettingChoosesOnlyACardProcess)
+{
+    // Every setting but shm:NAME keeps the co-simulated card and its trace.
+    for (const char* setting : {"VARN_CARD=none", "VARN_CARD=thread", "VARN_CARD=cosim:bare"}) {
+        SCOPED_TRACE(setting);
+        run_result r = run("G1 X0.5 F10\n", "--machine --homed", setting);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_TRUE(r.has("X 0.5000 Y 0.0000 Z 0.0000")) << r.out;
+        EXPECT_EQ(moves_of(r.trace).size(), 1u) << r.out;
+    }
+    // A card process whose file is not there: the start-up fails with 63.
+    const std::string name = "varn_runner_no_card_" + std::to_string(::getpid());
+    run_result r = run("G1 X0.5 F10\n", "--machine", "VARN_CARD=shm:" + name);
+    EXPECT_EQ(r.code, 63) << r.out;
+    EXPECT_TRUE(r.has("run_program: no card process on shm:" + name + "\n")) << r.out;
+    EXPECT_FALSE(r.has("lines ")) << r.out;
 }
 
 TEST_F(bench_runner, FinalPositionAfterG92InBothContexts)

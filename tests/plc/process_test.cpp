@@ -1,6 +1,6 @@
 // The executor as a process of its machine folder: started as a user starts
 // it in C:\PLC, resident beside the card process, reached by the control's
-// PLC link, ended by its id.
+// PLC link and by the program runner's start-up, ended by its id.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,7 +19,10 @@
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
 #include "pc/mux/mux.h"
+#include "shared/config/varnsetp.h"
 #include "support/pc_plc.h"
+#include "support/prepared_machine.h"
+#include "support/run_program.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -69,11 +72,11 @@ protected:
         return pid;
     }
     bool alive(long pid) const { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
-    // Waits up to 3 s for the condition.
+    // Waits up to ms (3 s) for the condition.
     template <typename F>
-    bool within(F f)
+    bool within(F f, int ms = 3000)
     {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < ms / 10; ++i) {
             if (f())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -96,6 +99,7 @@ protected:
         uint8_t v = dpr_get(window_, DP_PLC_IMAGE);
         dpr_put(window_, DP_PLC_IMAGE, static_cast<uint8_t>(on ? v | 1 : v & ~1));
     }
+    bool output_1() const { return (dpr_get(window_, DP_PLC_IMAGE + 10) & 1) != 0; }
 
     temp_root root_;
     std::string name_, card_env_;
@@ -184,6 +188,59 @@ TEST_F(plcrun_process, resident_beside_the_card_and_attached_by_the_control)
     EXPECT_EQ(run(&code), k_banner);
     EXPECT_TRUE(alive(resident_pid()));
     EXPECT_NE(resident_pid(), second);
+}
+
+// The same in a machine folder prepared as `make run` prepares it.
+class plcrun_prepared : public plcrun_process {
+protected:
+    void SetUp() override
+    {
+        prepared_machine_copy(root_);
+        plcrun_process::SetUp();
+    }
+    // A machine parameter of C:\VARN\VARN.PRM.
+    void set_param(int n, double v)
+    {
+        dos_set_root(root_.path());
+        ASSERT_EQ(load_parameter_file("C:\\VARN\\"), 0);
+        param_set(machine_info.get(), n, v);
+        int st = -1;
+        save_parameter_file("C:\\VARN\\", &st);
+        ASSERT_EQ(st, 0);
+        free_setp();
+    }
+};
+
+TEST_F(plcrun_prepared, the_program_runners_start_up_activates_it_and_sends_the_lp_words)
+{
+    start_card();
+    set_param(170, 165);
+    root_.write("C/PLC/PC.PLC", pc_plc_text(pc_plc_sample(), "C:\\PLC\\#1.SRC"));
+    int code = -1;
+    EXPECT_EQ(run(&code), k_banner);
+    ASSERT_TRUE(alive(resident_pid()));
+    EXPECT_EQ(run(&code), k_banner + "PLCRUN already loaded.\nStatus: Deactivated.\n");
+
+    // VARN's start-up in the runner, on the same card: it attaches the
+    // executor and sends P170 to P179 as LP0 to LP9; the run's move is the
+    // card process's (its axis count in the shared window).
+    root_.write("C/VARN/NCFILES/PLCRUN.CNC", "G91 G1 X1 F500\n");
+    const std::string out = run_program_in(RUN_PROGRAM_BIN, root_, "--machine --homed",
+                                           root_.host("C/VARN/NCFILES/PLCRUN.CNC"), &code, card_env_);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("end 1 "), std::string::npos) << out;
+    EXPECT_NE(out.find("X 1.0000 "), std::string::npos) << out;
+    EXPECT_NE(dpr_get32(window_, DP_DRIVE_BLOCK), 0u);
+
+    EXPECT_EQ(run(&code), k_banner + "PLCRUN already loaded.\nStatus: Activated.\n");
+    EXPECT_EQ(code, 0);
+    set_input_1(true);
+    EXPECT_TRUE(within([&] { return output_1(); }, 1000));
+    EXPECT_TRUE(within([&] { return dpr_get(window_, DP_PLC_IMAGE + 11) == 0xA5; }, 1000));
+    set_input_1(false);
+    EXPECT_TRUE(within([&] { return !output_1(); }, 1000));
+    set_input_1(true);
+    EXPECT_TRUE(within([&] { return output_1(); }, 1000));
 }
 
 TEST_F(plcrun_process, in_the_foreground_it_stays_in_the_started_process)

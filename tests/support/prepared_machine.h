@@ -13,33 +13,51 @@
 
 #include "support/temp_root.h"
 
+// The template: made on first use ("" when scripts/prepare-machine failed),
+// removed when the test program ends.
+inline const std::string& prepared_machine_template()
+{
+    struct holder {
+        std::string path;
+        holder()
+        {
+            char tmpl[] = "/tmp/varn-machine-template-XXXXXX";
+            const char* d = mkdtemp(tmpl);
+            if (!d)
+                return;
+            const std::string cmd = "VARN_ROOT='" + std::string(d) + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" VARN_BUILD_DIR
+                                    "' >/dev/null 2>&1";
+            if (std::system(cmd.c_str()) == 0)
+                path = d;
+            else
+                std::filesystem::remove_all(d);
+        }
+        ~holder()
+        {
+            std::error_code ec;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const holder h;
+    return h.path;
+}
+
+// Copies the template into a test's root.
+inline void prepared_machine_copy(const temp_root& root)
+{
+    ASSERT_FALSE(prepared_machine_template().empty()) << "scripts/prepare-machine failed";
+    std::filesystem::copy(prepared_machine_template(), root.path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+}
+
 class prepared_machine_test : public ::testing::Test {
 protected:
-    static std::string& template_root()
-    {
-        static std::string t;
-        return t;
-    }
-    static void SetUpTestSuite()
-    {
-        if (!template_root().empty())
-            return;
-        char tmpl[] = "/tmp/varn-machine-template-XXXXXX";
-        template_root() = mkdtemp(tmpl);
-        std::string cmd = "VARN_ROOT='" + template_root() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" VARN_BUILD_DIR
-                          "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(template_root(), ec);
-        template_root().clear();
-    }
+    static void SetUpTestSuite() { ASSERT_FALSE(prepared_machine_template().empty()) << "scripts/prepare-machine failed"; }
     prepared_machine_test()
     {
-        std::filesystem::copy(template_root(), root_.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        if (!prepared_machine_template().empty())
+            prepared_machine_copy(root_);
     }
 
     temp_root root_;
