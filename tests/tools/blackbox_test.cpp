@@ -240,13 +240,12 @@ TEST_F(machine_blackbox, Varnedit)
 
 TEST_F(machine_blackbox, CopiesTheInstalledSourceToTheFloppy)
 {
-    // The installed program as the PLC compiler writes its header.
-    const std::string k_source = "; our PLC program\r\nEND\r\n";
-    root_.write("C/PLC/VARN.SRC", k_source);
-    root_.write("C/VARN/VARN.PLC", "; PLC program compiled by PLC compiler PLCBUILD v. 8.23\r\n"
-                                   "; Source file: C:\\PLC\\VARN.SRC\r\n;\r\nFF\r\n");
-    std::filesystem::remove_all(root_.host("A"));
-    std::filesystem::create_directories(root_.host("A"));
+    // The prepared folder's PLC program, compiled by plcbuild from C:\PLC\VARN.SRC.
+    ASSERT_NE(root_.read("C/VARN/VARN.PLC").find("; Source file: C:\\PLC\\VARN.SRC\r\n"), std::string::npos);
+    const std::string k_source = root_.read("C/PLC/VARN.SRC");
+    ASSERT_FALSE(k_source.empty());
+    ASSERT_TRUE(root_.exists("A"));
+    ASSERT_FALSE(root_.exists("A/VARN.SRC"));
     std::string text;
     EXPECT_EQ(plcsave(&text), 1);
     EXPECT_EQ(text, "        1 file(s) copied\n");
