@@ -24,6 +24,7 @@
 #include "control/run/varnstart.h"
 #include "control/varn/varnbp.h"
 #include "control/varn/varncfg.h"
+#include "control/varn/varndro.h"
 #include "control/varn/varnhome.h"
 #include "control/varn/varnhw.h"
 #include "control/varn/varnrun.h"
@@ -343,6 +344,7 @@ void varn_main(int argc, char** argv)
     reporter_set(&g_reporter);
     services().hot_key = varn_hot_key;
     services().is_hot_key = varn_is_hot_key;
+    services().dro_update = varndro_update;
     jr_hooks.handwheels_stop = handwheels_stop;
     jr_hooks.handwheel_switch_read = handwheel_switch_read;
     hooks_fill();
@@ -500,4 +502,5 @@ void varn_reset()
     g_end = default_end;
     g_fpe_armed = 0;
     core_startup_hooks = core_startup_hooks_rec{};
+    varndro_reset();
 }

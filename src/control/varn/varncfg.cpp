@@ -43,6 +43,8 @@ void start_prompt()
 int varn_is_hot_key(int32_t key)
 {
     switch (key) {
+    case KEY_CTRL_D:
+    case KEY_ALT_D:
     case KEY_BACKSPACE:
     case KEY_ALT_Z:
     case KEY_ALT_S:
@@ -60,6 +62,8 @@ void varn_hot_key(int32_t* key, int, int32_t*)
     switch (*key) {
     case KEY_ALT_S:
     case KEY_PANEL_START: cycle_start_flags[0] = 1; break;
+    case KEY_CTRL_D: dro_update(24); break;
+    case KEY_ALT_D: dro_update(23); break;
     case KEY_ALT_F: {
         std::string text = tmsg_fmt("Free memory: %d KB\nAvailable stack space is %d bytes",
                                     static_cast<int>(largest_free_block() / 1024), static_cast<int>(dos_free_stack()));

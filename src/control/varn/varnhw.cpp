@@ -1,8 +1,6 @@
 // varnhw.cpp - the entries of varnhw.h with nothing to do before their screens.
 #include "control/varn/varnhw.h"
 
-int dro_mode = 0;
-
 void handwheels_suspend() {}
 void handwheels_resume() {}
 void handwheels_stop() {}
@@ -12,4 +10,3 @@ void aux_keys_init() {}
 void runtime_graph() {}
 void runtime_graph_done() {}
 void runtime_block_line(const char*) {}
-void dro_small(int, int) {}

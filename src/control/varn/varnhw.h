@@ -1,8 +1,7 @@
 // varnhw.h - what the main menu and the start-up ask of the handwheels,
-// the aux keys, the read-out and the run-time graph.
+// the aux keys and the run-time graph (the read-out is control/varn/varndro.h).
 // Until each is built it holds no state: handwheel mode is never entered,
-// the aux-key table records no key, the run-time graph is never shown, and
-// the read-out draws nothing.
+// the aux-key table records no key and the run-time graph is never shown.
 #pragma once
 
 // Handwheel mode.
@@ -19,8 +18,3 @@ void runtime_graph_done();
 // The executing line for the run-time graph's block line; the program-line
 // display hands it over only while runtime_graph_active is set.
 void runtime_block_line(const char* text);
-// The two-column read-out: request 0 to the sub-screen form, 2 drawn in
-// the mode given.
-void dro_small(int request, int mode);
-// The read-out mode of the main menu.
-extern int dro_mode;

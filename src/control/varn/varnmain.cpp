@@ -8,6 +8,7 @@
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
+#include "control/varn/varndro.h"
 #include "control/varn/varnhome.h"
 #include "control/varn/varnhw.h"
 #include "control/varn/varnrun.h"

@@ -69,12 +69,17 @@ double param70_get()
     return param_value(70);
 }
 
-bool axis_param_bit0(int axis)
+int axis_param_word(int axis)
 {
     if (axis < 0 || axis > 4)
-        return false;
+        return 0;
     int n = axis < 4 ? 91 + axis : 166;
-    return (static_cast<int64_t>(param_value(n)) & 1) != 0;
+    return static_cast<int>(static_cast<int64_t>(param_value(n)));
+}
+
+bool axis_param_bit0(int axis)
+{
+    return (axis_param_word(axis) & 1) != 0;
 }
 
 bool axis_in_use(int axis)

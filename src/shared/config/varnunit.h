@@ -32,8 +32,11 @@ double param70_get();
 // state and lead-screw tables as well: it lives with the control core
 // (control/motion/convunit.h).
 
-// Bit 0 (rotary axis) of the axis's parameter word: P91 to P94 for axes 0 to
-// 3, P166 for axis 4 (the value truncated to an integer).
+// The axis's parameter word: P91 to P94 for axes 0 to 3, P166 for axis 4,
+// the value truncated to an integer (0 for another axis).  Bit 0 rotary
+// axis, bit 1 wrap at 360 degrees, bit 5 shown in the linear format.
+int axis_param_word(int axis);
+// Its bit 0 (rotary axis).
 bool axis_param_bit0(int axis);
 // True when the axis moves under control: not the spindle axis (P35 & 7)
 // and labelled none of 'M', 'N', '@', 'S'.
