@@ -1,5 +1,5 @@
-// varnshell with the built varn: two key scripts across a restart, the
-// editor's hand-over between them.
+// varnshell with the built varn: key scripts across a restart, the editor's
+// hand-over between them.
 #include <string>
 
 #include "control/varn/varn_fixture.h"
@@ -9,6 +9,7 @@ namespace {
 
 class shell_session_test : public varn_run_test {};
 
+// Two scripts: the editor's run and the second VARN both take the last one.
 TEST_F(shell_session_test, EditorHandOverAndNormalExit)
 {
     write("first.key", "wait 4000\nkey Alt-S\nwait 4000\nkey F6\n");
