@@ -49,11 +49,13 @@ protected:
         dpmi_reset();
     }
 
-    // Runs plcrun in C:\PLC; its standard output; *code its exit code.
-    std::string run(int* code, const std::string& env = "")
+    // Runs plcrun in C:\PLC; its standard output; *code its exit code; *err
+    // (when given) its standard error.
+    std::string run(int* code, const std::string& env = "", std::string* err = nullptr)
     {
+        const std::string err_file = root_.host("plcrun.err");
         std::string cmd = "cd '" + root_.host("C/PLC") + "' && VARN_ROOT='" + root_.path() + "' " + card_env_ +
-                          env + " exec " VARN_BINARY_DIR "/plcrun 2>/dev/null";
+                          env + " exec " VARN_BINARY_DIR "/plcrun 2>" + (err ? "'" + err_file + "'" : "/dev/null");
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[256];
@@ -62,6 +64,8 @@ protected:
             out.append(buf, n);
         int st = p ? pclose(p) : -1;
         *code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (err)
+            *err = root_.read("plcrun.err");
         return out;
     }
     long resident_pid() const
@@ -188,6 +192,25 @@ TEST_F(plcrun_process, resident_beside_the_card_and_attached_by_the_control)
     EXPECT_EQ(run(&code), k_banner);
     EXPECT_TRUE(alive(resident_pid()));
     EXPECT_NE(resident_pid(), second);
+}
+
+TEST_F(plcrun_process, without_a_card_process_it_says_so_once_on_standard_error)
+{
+    root_.write("C/PLC/PC.PLC", pc_plc_text(pc_plc_sample()));
+    const std::string missing = "VARN_CARD=shm:varn_plcrun_missing_" + std::to_string(::getpid());
+    for (const std::string& setting : {std::string("VARN_CARD=none"), std::string("VARN_CARD=cosim"), missing}) {
+        SCOPED_TRACE(setting);
+        int code = -1;
+        std::string err;
+        EXPECT_EQ(run(&code, setting, &err), k_banner);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(err, "plcrun: no card process to exchange the PLC image with\n");
+        // Resident all the same, as on a PC without the card.
+        const long pid = resident_pid();
+        ASSERT_TRUE(alive(pid));
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        EXPECT_TRUE(within([&] { return !alive(pid) && !root_.exists("plcrun.pid"); }));
+    }
 }
 
 // The same in a machine folder prepared as `make run` prepares it.
