@@ -8,6 +8,8 @@
 
 #include "plc/plcbuild.h"
 #include "plc_fixture.h"
+#include "support/file_time.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -166,4 +168,39 @@ TEST_F(plcbuild_fixture, InstallCopiesBesideTheControl)
 {
     ASSERT_EQ(build("LIGHT IS OUT12\nLIGHT = INP1\n", {"/I", "T"}), 0) << plc_console();
     EXPECT_EQ(root_.read("C/VARN/VARN.PLC"), root_.read("C/PLC/T.PLC"));
+}
+
+// The header's two times on a 12-hour clock: the source's directory entry
+// and the DOS clock, each as "%2d-%02d-%02d %2d:%02d" with "a" or "p" (hours
+// from 12 are "p", hours above 12 lose 12, hour 0 stays 0).
+TEST_F(plcbuild_fixture, HeaderTimesOnATwelveHourClock)
+{
+    struct row {
+        int year, month, day, hour, minute;
+        const char* text;
+    } rows[] = {
+        {2004, 6, 25, 14, 7, " 6-25-04  2:07p"},  {2026, 12, 1, 0, 5, "12-01-26  0:05a"},
+        {2010, 1, 9, 12, 30, " 1-09-10 12:30p"},  {2010, 1, 9, 11, 59, " 1-09-10 11:59a"},
+        {2010, 1, 9, 23, 0, " 1-09-10 11:00p"},   {2000, 10, 31, 13, 1, "10-31-00  1:01p"},
+    };
+    struct clock_row {
+        int month, day, hour, minute;
+        const char* text;
+    } clocks[] = {{3, 4, 5, 6, " 3-04-26  5:06a"}, {11, 30, 0, 0, "11-30-26  0:00a"}, {7, 1, 12, 0, " 7-01-26 12:00p"}};
+    for (const clock_row& c : clocks) {
+        pc_clock_reset();
+        pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+        pc_clock_set_start(2026, c.month, c.day, c.hour, c.minute, 7);
+        for (const row& r : rows) {
+            root_.write("C/PLC/T.SRC", "OUT1 = INP1\r\n");
+            ASSERT_TRUE(set_local_mtime(root_.host("C/PLC/T.SRC"), r.year, r.month, r.day, r.hour, r.minute, 59));
+            const char* argv[] = {"C:\\VARN\\PLCBUILD.EXE", "T"};
+            ASSERT_EQ(plcbuild_main(2, argv), 0) << plc_console();
+            std::vector<std::string> l = text_lines(root_.read("C/PLC/T.PLC"));
+            ASSERT_GE(l.size(), 4u);
+            EXPECT_EQ(l[2], std::string("; File Date: ") + r.text);
+            EXPECT_EQ(l[3], std::string("; Compiled:  ") + c.text);
+        }
+    }
+    pc_clock_reset();
 }

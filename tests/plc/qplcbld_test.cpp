@@ -7,6 +7,8 @@
 
 #include "plc/qplcbld.h"
 #include "plc_fixture.h"
+#include "support/file_time.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -257,4 +259,34 @@ TEST_F(qplcbld_fixture, OutputPathsAndFiles)
     EXPECT_NE(plc_console().find("Error opening file C:\\PLC\\TEST.PLC"), std::string::npos);
     dos_set_attr("C:\\PLC\\TEST.PLC", 0);
     EXPECT_EQ(root_.read("C/PLC/TEST.PLC"), "kept");
+}
+
+// The header's two times: the source's directory entry (its seconds in
+// two-second steps) and the DOS clock, each as "MM-DD-YYYY hh:mm:ss".
+TEST_F(qplcbld_fixture, HeaderTimesOfTheSourceAndOfTheClock)
+{
+    pc_clock_reset();
+    pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+    pc_clock_set_start(2026, 3, 4, 5, 6, 7);
+    struct row {
+        int year, month, day, hour, minute, second;
+        const char* text;
+    } rows[] = {
+        {2004, 6, 25, 14, 7, 33, "06-25-2004 14:07:32"},
+        {2004, 6, 25, 14, 7, 32, "06-25-2004 14:07:32"},
+        {1999, 12, 31, 23, 59, 59, "12-31-1999 23:59:58"},
+        {2026, 1, 2, 0, 0, 1, "01-02-2026 00:00:00"},
+        {1980, 1, 1, 9, 5, 0, "01-01-1980 09:05:00"},
+    };
+    for (const row& r : rows) {
+        root_.write("C/PLC/TEST.SRC", "IF INP1 THEN (OUT1)\r\n");
+        ASSERT_TRUE(set_local_mtime(root_.host("C/PLC/TEST.SRC"), r.year, r.month, r.day, r.hour, r.minute, r.second));
+        const char* argv[] = {"qplcbld", "TEST"};
+        ASSERT_EQ(qplcbld_main(2, argv), 0) << plc_console();
+        std::vector<std::string> l = text_lines(root_.read("C/PLC/TEST.PLC"));
+        ASSERT_GE(l.size(), 4u);
+        EXPECT_EQ(l[2], std::string("; File date:  ") + r.text);
+        EXPECT_EQ(l[3], "; Compiled:   03-04-2026 05:06:07");
+    }
+    pc_clock_reset();
 }
