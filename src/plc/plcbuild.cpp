@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "pc/bios/clock.h"
+#include "pc/dos/command.h"
 #include "pc/dos/dos.h"
 
 plcbuild_state plcbuild;
@@ -284,16 +285,11 @@ std::string plcbuild_write_header(const std::string& own_name, const std::string
 
 int install_copy(const std::string& output_path)
 {
-    // The control: a real VARNM.EXE or VARNT.EXE in the current folder, else
-    // the mill control, which answers as VARNM.EXE in C:\VARN.
-    std::string folder = "C:\\VARN\\";
-    for (const char* name : {"VARNM.EXE", "VARNT.EXE"})
-        if (dos_exists(name) && !dos_is_dir(name)) {
-            std::string full;
-            if (dos_full_path(name, &full))
-                folder = folder_of(full);
-            break;
-        }
+    // The control: VARNM.EXE, else VARNT.EXE, in the current folder or along the PATH.
+    std::string program;
+    if (!dos_search_path("VARNM.EXE", &program) && !dos_search_path("VARNT.EXE", &program))
+        return -1;
+    const std::string folder = folder_of(program);
     std::string target, from;
     if (!dos_full_path((folder + "VARN.PLC").c_str(), &target) || !dos_full_path(output_path.c_str(), &from) ||
         target == from)

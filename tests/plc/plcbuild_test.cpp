@@ -170,6 +170,37 @@ TEST_F(plcbuild_fixture, InstallCopiesBesideTheControl)
     EXPECT_EQ(root_.read("C/VARN/VARN.PLC"), root_.read("C/PLC/T.PLC"));
 }
 
+// /I: VARNM.EXE, else VARNT.EXE, in the current folder and along the PATH,
+// where the mill control answers as VARNM.EXE in C:\VARN; the result goes
+// beside what was found.
+TEST_F(plcbuild_fixture, InstallFindsTheControlAlongThePath)
+{
+    struct row {
+        const char* program;  // a real file in C:\PLC, or null
+        const char* target;
+    } rows[] = {
+        {nullptr, "C/VARN/VARN.PLC"},
+        {"C/PLC/VARNM.EXE", "C/PLC/VARN.PLC"},
+        {"C/PLC/VARNT.EXE", "C/VARN/VARN.PLC"},  // VARNM.EXE comes first, in C:\VARN
+    };
+    for (const row& r : rows) {
+        for (const char* f : {"C/PLC/VARNM.EXE", "C/PLC/VARNT.EXE", "C/PLC/VARN.PLC", "C/VARN/VARN.PLC"})
+            std::filesystem::remove(root_.host(f));
+        if (r.program)
+            root_.write(r.program, "");
+        ASSERT_EQ(build("OUT1 = INP1\n", {"/I", "T"}), 0) << plc_console();
+        EXPECT_EQ(root_.read(r.target), root_.read("C/PLC/T.PLC")) << r.target;
+        EXPECT_EQ(exists("C/VARN/VARN.PLC"), std::string(r.target) == "C/VARN/VARN.PLC") << r.target;
+    }
+    // The output is the file it would install onto: nothing is copied.
+    root_.write("C/VARN/VARN.SRC", "OUT1 = INP1\n");
+    ASSERT_EQ(dos_chdir("C:\\VARN"), 0);
+    const char* argv[] = {"C:\\VARN\\PLCBUILD.EXE", "/I", "VARN"};
+    EXPECT_EQ(plcbuild_main(3, argv), 254);
+    EXPECT_NE(plc_console().find("\nCompilation successful\n\nUnable to install VARN.PLC.\n"), std::string::npos)
+        << plc_console();
+}
+
 // The header's two times on a 12-hour clock: the source's directory entry
 // and the DOS clock, each as "%2d-%02d-%02d %2d:%02d" with "a" or "p" (hours
 // from 12 are "p", hours above 12 lose 12, hour 0 stays 0).

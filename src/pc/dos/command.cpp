@@ -21,6 +21,9 @@ const char* const k_programs[] = {
     "PLCRUN",  "QPLCBLD",  "PLCBUILD", "PLCSAVE", "PLCRECOMP",
 };
 
+// The folder of the system's programs, the PATH's only folder.
+const char* const k_system_folder = "C:\\VARN";
+
 const char* const k_bad_command = "Bad command or file name\n";
 
 dos_program_runner_fn g_runner = nullptr;
@@ -533,6 +536,29 @@ int dos_run_program(const std::string& host_program, const std::vector<std::stri
                     const std::string& host_cwd)
 {
     return dos_wait_program(dos_spawn_program(host_program, args, host_cwd), nullptr);
+}
+
+std::vector<std::string> dos_path_folders() { return {k_system_folder}; }
+
+bool dos_search_path(const std::string& name, std::string* full)
+{
+    auto real_file = [](const std::string& path) { return dos_exists(path.c_str()) && !dos_is_dir(path.c_str()); };
+    if (real_file(name))
+        return dos_full_path(name.c_str(), full);
+    if (name.find_first_of("\\/:") != std::string::npos)
+        return false;
+    std::string ext;
+    const std::string base = base_name(name, &ext);
+    bool system_program = false;
+    if (ext == "EXE" || ext == "COM")
+        for (const char* p : k_programs)
+            system_program = system_program || base == p || (base == "VARNM" && std::strcmp(p, "VARN") == 0);
+    for (const std::string& folder : dos_path_folders()) {
+        const std::string path = folder + "\\" + name;
+        if (real_file(path) || (system_program && folder == k_system_folder))
+            return dos_full_path(path.c_str(), full);
+    }
+    return false;
 }
 
 void dos_command_reset()

@@ -57,5 +57,15 @@ void dos_set_program_folder(const std::string& host_folder);  // empty: back to 
 // program is not in the build.
 std::string dos_system_program(const std::string& dos_name);
 
+// The layer's PATH: C:\VARN alone, the folder of the system's programs.
+std::vector<std::string> dos_path_folders();
+// DOS's search for a program file (searchpath): NAME in the current folder,
+// then in each folder of the PATH.  A real file counts in any of them; in
+// C:\VARN a system program also answers to its DOS name with .EXE or .COM as
+// if installed there (whether the build holds it or not), and the mill
+// control VARN also to VARNM.EXE.  *full gets the full DOS path of what was
+// found; false when nothing was.
+bool dos_search_path(const std::string& name, std::string* full);
+
 // Resets the runner and the program folder.
 void dos_command_reset();

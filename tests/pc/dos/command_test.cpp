@@ -237,4 +237,49 @@ TEST_F(CommandTest, CopyKeepsTheFileTime)
     EXPECT_EQ(t2, t1);
 }
 
+// The search along the current folder and the PATH (C:\VARN): real files
+// anywhere, and the system's programs in C:\VARN under their DOS names even
+// where the build lacks them (setjob here), the mill control as VARNM.EXE too.
+TEST_F(CommandTest, SearchAlongThePath)
+{
+    struct Case {
+        const char* file;  // a real file made first ("dir:" a folder), or null
+        const char* name;
+        const char* found;  // null: not found
+    } cases[] = {
+        {nullptr, "VARNM.EXE", "C:\\VARN\\VARNM.EXE"},
+        {nullptr, "varn.exe", "C:\\VARN\\VARN.EXE"},
+        {nullptr, "PLCBUILD.EXE", "C:\\VARN\\PLCBUILD.EXE"},
+        {nullptr, "SETJOB.COM", "C:\\VARN\\SETJOB.COM"},
+        {nullptr, "VARNT.EXE", nullptr},
+        {nullptr, "VARN", nullptr},
+        {nullptr, "VARN.BAT", nullptr},
+        {nullptr, "\\PLC\\VARN.EXE", nullptr},
+        {"dir:C/PLC/VARNT.EXE", "VARNT.EXE", nullptr},
+        {"C/VARN/VARNT.EXE", "VARNT.EXE", "C:\\VARN\\VARNT.EXE"},
+        {"C/PLC/VARNT.EXE", "VARNT.EXE", "C:\\PLC\\VARNT.EXE"},
+        {"C/PLC/VARNM.EXE", "VARNM.EXE", "C:\\PLC\\VARNM.EXE"},
+        {"C/VARN/NOTES.TXT", "NOTES.TXT", "C:\\VARN\\NOTES.TXT"},
+        {"C/PLC/TOOL.EXE", "\\PLC\\TOOL.EXE", "C:\\PLC\\TOOL.EXE"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(root.host("C/PLC"));
+        std::filesystem::remove(root.host("C/VARN/VARNT.EXE"));
+        std::filesystem::create_directories(root.host("C/PLC"));
+        const std::string file = c.file ? c.file : "";
+        if (file.rfind("dir:", 0) == 0)
+            std::filesystem::create_directories(root.host(file.substr(4)));
+        else if (!file.empty())
+            root.write(file, "");
+        dos_set_drive(3);
+        ASSERT_EQ(dos_chdir("C:\\PLC"), 0);
+        std::string full;
+        EXPECT_EQ(dos_search_path(c.name, &full), c.found != nullptr) << c.name;
+        if (c.found) {
+            EXPECT_EQ(full, c.found) << c.name;
+        }
+    }
+}
+
 }  // namespace
+
