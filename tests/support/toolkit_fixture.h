@@ -87,15 +87,7 @@ protected:
         return s;
     }
     static void console_capture(const char* text) { console_text() += text; }
-    static std::vector<int> screen()
-    {
-        vga_flush();
-        std::vector<int> v(640 * 480);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                v[y * 640 + x] = vgadev_pixel_index(x, y);
-        return v;
-    }
+    static std::vector<int> screen() { return screen_pixels(); }
     static view_rect changed(const std::vector<int>& a, const std::vector<int>& b)
     {
         return screen_difference(a, b);

@@ -90,15 +90,7 @@ protected:
         for (int b = 0; b < 4; ++b)
             area[PLCRUN_AREA_W + 4 * i + b] = static_cast<uint8_t>(static_cast<uint32_t>(w) >> (8 * b));
     }
-    static std::vector<int> screen()
-    {
-        vga_flush();
-        std::vector<int> v(640 * 480);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                v[y * 640 + x] = vgadev_pixel_index(x, y);
-        return v;
-    }
+    static std::vector<int> screen() { return screen_pixels(); }
     // Pixels of a colour in a rectangle of an area (relative coordinates).
     static int count_in(const view_rect& a, int x1, int y1, int x2, int y2, int colour)
     {

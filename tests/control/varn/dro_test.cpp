@@ -155,15 +155,7 @@ protected:
     }
     void drive_byte10(int axis, int v) { window[900 + 12 * axis + 10] = static_cast<uint8_t>(v); }
     void byte899(int v) { window[899] = static_cast<uint8_t>(v); }
-    static std::vector<int> screen()
-    {
-        vga_flush();
-        std::vector<int> v(640 * 480);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                v[y * 640 + x] = vgadev_pixel_index(x, y);
-        return v;
-    }
+    static std::vector<int> screen() { return screen_pixels(); }
     static void paint(int colour)
     {
         gr_set_viewport(&screen_rect);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/vga/vgadev.h"
 #include "shared/ui/gfx/gfx.h"
@@ -38,6 +39,17 @@ inline int px(int x, int y)
 {
     vga_flush();
     return vgadev_pixel_index(x, y);
+}
+
+// The palette indexes of the whole 640 x 480 screen, row by row.
+inline std::vector<int> screen_pixels()
+{
+    vga_flush();
+    std::vector<int> v(640 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            v[y * 640 + x] = vgadev_pixel_index(x, y);
+    return v;
 }
 
 // The number of pixels of a colour in an absolute rectangle.
