@@ -92,6 +92,16 @@ void fill(int x1, int y1, int x2, int y2, int32_t colour)
     gr_fill_rect(x1, y1, x2, y2);
 }
 
+// A closing display leaves its area empty, unless the run-time graph is
+// on it.
+void clear_unless_graph()
+{
+    if (runtime_graph_active)
+        return;
+    hxl_set_bg_color(clr_screen_bg);
+    gr_clear_viewport();
+}
+
 // ---- program lines ----------------------------------------------------------------
 
 int row_y(int row, int h)
@@ -428,10 +438,7 @@ void servo_info_display(int request)
     // 1.
     if (request == 0) {
         rd.servo_closed = 1;
-        if (!graph) {
-            hxl_set_bg_color(clr_screen_bg);
-            gr_clear_viewport();
-        }
+        clear_unless_graph();
     } else if (request == 1) {
         rd.servo_closed = 0;
         program_lines_display(0);
@@ -506,10 +513,7 @@ void plc_io_display(int request)
     // 1.
     if (request == 0) {
         rd.plc_closed = 1;
-        if (!graph) {
-            hxl_set_bg_color(clr_screen_bg);
-            gr_clear_viewport();
-        }
+        clear_unless_graph();
         dro_small(2, 20);
     } else if (request == 1) {
         rd.plc_closed = 0;
