@@ -23,6 +23,7 @@
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
 #include "control/varn/varndro.h"
+#include "control/varn/varndro.h"
 #include "control/varn/varnhw.h"
 #include "shared/config/varnsetp.h"
 #include "shared/msg/tmsg.h"
