@@ -2,6 +2,7 @@
 // queue_move and corner rounding.
 #include "control/motion/varnqueu.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -227,9 +228,14 @@ void varnqueu_reset()
 
 void queue_put(list_node* node)
 {
+    queue_put_at_depth(node, cur.modal->depth);
+}
+
+void queue_put_at_depth(list_node* node, int d)
+{
     block_queue_pair* q = current_queue();
     const modal_state& m = *cur.modal;
-    int d = m.depth;
+    d = std::clamp(d, 0, INTERP_DEPTHS - 1);
     node->sequence = q->assign_counter;
     node->depth = d;
     node->program = m.program[d];
@@ -296,6 +302,16 @@ void queue_level_marker(double value, int mode, int word, int* status)
         queue_put(n);
     else
         queue_put_direct(n);
+}
+
+void queue_depth_marker(int depth, int* status)
+{
+    list_node* n = new_node(QUEUE_NODE_LEVEL_MARKER, status);
+    if (!n)
+        return;
+    n->payload.values[0] = 0;
+    n->payload.words[2] = 0;
+    queue_put_at_depth(n, depth);
 }
 
 void queue_position(const double position[5], int* status)

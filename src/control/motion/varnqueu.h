@@ -72,6 +72,10 @@ int32_t queue_counter_next(int32_t c);
 
 // Stamps and links into the current level's lists.
 void queue_put(list_node* node);
+// queue_put with the depth, program number, line and N number of a given
+// subprogram depth of the level (0 to the current depth) in place of the
+// current depth's.
+void queue_put_at_depth(list_node* node, int depth);
 // Stamps from the motion state (advancing its block counter) and links into
 // the executed list; in the machine context with output suppressed the node
 // is freed instead.
@@ -83,6 +87,10 @@ void queue_flush_card_block(int* status);
 int queue_flush_for_send();
 
 void queue_level_marker(double value, int mode, int word, int* status);
+// A type-1 marker with value 0 and word 0 (kept in the executed list) that
+// carries a depth of its own, through queue_put_at_depth: once matched it
+// makes that depth current with its program and line.
+void queue_depth_marker(int depth, int* status);
 void queue_position(const double position[5], int* status);
 void queue_marker11(int* status);
 void queue_marker12(int* status);

@@ -368,6 +368,10 @@ void job_run_cleanup()
     if (interp_context != 1)
         leave_run_mode();
     alloc_track_free_all();
+    // A search that failed before its resume (or before the run's end)
+    // leaves the searching word set; the next run would send nothing, and
+    // its card_take would wait for a marker that never reaches the card.
+    motion_state.suppress_output = 0;
 }
 
 // ---- the block reader of a program run -------------------------------------

@@ -46,7 +46,8 @@ void runframe_reset();
 int job_run_begin(int mode, int program, int line, int* status = nullptr);
 // 1 when the run ended normally.
 int job_run_wait_end(int* status = nullptr);
-// Releases whatever the run left open; safe after a failed begin.
+// Releases whatever the run left open (the searching word too); safe after
+// a failed begin.
 void job_run_cleanup();
 
 // What the frame needs of the motion queue, the block reader and the backplot.

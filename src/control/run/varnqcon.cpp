@@ -633,8 +633,11 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
     cb.mark_whole_dirty();
     // 3.
     queue_marker9(0, &st);
+    // Each depth's marker carries its own program and line, so that the
+    // status match refreshes every depth of the call chain at the block
+    // found, the current depth last.
     for (int d = 0; st == CS_OK && d <= m.depth; ++d)
-        queue_level_marker(0, QUEUE_MODE_READER, 0, &st);
+        queue_depth_marker(d, &st);
     if (st == CS_OK)
         send_card_cmd_7_12(&st);
     const int32_t mirror = cb.i32(CB_OUTPUTS);

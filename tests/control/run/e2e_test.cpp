@@ -167,3 +167,88 @@ TEST_F(e2e_test, StopDuringTheMovesBackEndsTheResumeAndKeepsTheToolLength)
     search_mode = 0;
     search_tool_change = 0;
 }
+
+TEST_F(e2e_test, AFailedSearchLeavesTheNextRunItsOutput)
+{
+    // A search that ends with an error before it finds its line; the next
+    // run's card_take must reach the card (before, it waited for a marker
+    // that was never sent).
+    std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", "C:\\VARN\\NCFILES\\RUN.CNC");
+    struct row {
+        const char* what;
+        const char* program;
+        int status;
+    } rows[] = {
+        {"M26 in the search", "G20 G90 G54\nG1 X1 Y1 F20\nM26\nG1 Y2\nM2\n", CS_M_NOT_IN_SEARCH},
+        {"G66 in the search", "G20 G90 G54\nG1 X1 Y1 F20\nG66 P10\nG1 Y2\nM2\n", CS_BLOCK_REFUSED},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        search_mode = 1;
+        search_value = 4;
+        EXPECT_EQ(run(r.program, 0), r.status);
+        search_mode = 0;
+        ASSERT_EQ(motion_state.suppress_output, 0);
+        int end = 0;
+        EXPECT_EQ(run("G20 G90 G54\nG1 X1 Y0.5 F20\nM2\n", 0, &end), CS_PROGRAM_END);
+        EXPECT_EQ(end, 1);
+        double pos[5];
+        machine_position_now(pos);
+        EXPECT_NEAR(pos[0], 1.5, 1e-4);  // G54 X 0.5
+        EXPECT_NEAR(pos[1], 0.75, 1e-4);
+    }
+}
+
+namespace {
+// The execution status's call chain whenever its current depth changes.
+struct chain {
+    int levels, program0, line0, program1;
+    bool operator==(const chain&) const = default;
+};
+std::vector<chain> g_chains;
+
+std::ostream& operator<<(std::ostream& o, const chain& c)
+{
+    return o << "depth " << c.levels << ", depth 0 in " << c.program0 << " line " << c.line0 << ", depth 1 in "
+             << c.program1;
+}
+
+int sample_chain(int)
+{
+    card_status_service();
+    const exec_status& e = *cur.exec;
+    const chain c{e.levels, e.program[0], e.line[0], e.levels >= 1 ? e.program[1] : -1};
+    if (g_chains.empty() || g_chains.back().levels != c.levels)
+        g_chains.push_back(c);
+    continue_at_stop();  // the resume's program stops, answered
+    return 0;
+}
+}  // namespace
+
+TEST_F(e2e_test, ResumeInASubprogramRefreshesEveryDepthOfTheChain)
+{
+    // A tool search (T5) finds its block in O0010, called from line 3 of
+    // the main program: once the resume's markers are matched, depth 0
+    // stands at that call (the main program, line 3) and depth 1 in O0010.
+    std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", "C:\\VARN\\NCFILES\\RUN.CNC");
+    root.write("C/VARN/NCFILES/O0010.CNC", "G91 G1 X0.5 F20\nT5\nG1 Y0.5\nG90\nM99\n");
+    g_chains.clear();
+    keys_while_moving_set_handler(sample_chain);
+    search_mode = 3;
+    search_value = 5;
+    int end = 0;
+    EXPECT_EQ(run("G20 G90 G54\nG1 X1 Y1 F20\nM98 P10\nG1 X0 Y0\n", 0, &end), CS_FILE_END);
+    search_mode = 0;
+    keys_while_moving_set_handler(answer_program_stop);
+    EXPECT_EQ(end, 1);
+    // The run's start at depth 0 line 1, the resume's chain, back to depth 0
+    // with the caller's next move.
+    ASSERT_GE(g_chains.size(), 2u);
+    const int32_t main_program = prog_number_of_file("C:\\VARN\\NCFILES\\RUN.CNC");
+    EXPECT_EQ(g_chains[1], (chain{1, main_program, 3, 10}));
+    EXPECT_EQ(g_chains.back().levels, 0);
+    double pos[5];
+    machine_position_now(pos);
+    EXPECT_NEAR(pos[0], 0.5, 1e-4);  // G54 X 0.5
+    EXPECT_NEAR(pos[1], 0.25, 1e-4);
+}
