@@ -217,18 +217,24 @@ void services_reset();
 // The card link sets card_ident_word (card_id_read) and
 // firmware_downloaded_this_run (hex_download) above, and reads run_state.
 
-// Set by stop_requested when the panel's feed hold arrives with the run
-// option on; while set, stops go to the card as feed hold (4), not stop (2).
-extern int feed_hold_latch;
-// Set while a resume point is pending: a stop in a marker wait holds the feed.
+// Set while a stopped job may be resumed: by stop_requested when the
+// panel's stop-with-resume key arrives with the resume-enable bit on, by
+// Alt-O while moving; the job run clears it at the start of every run.
+// While it is set, stops go to the card as feed hold (4), not stop (2), a
+// stop in a marker wait holds the feed, and a failed rigid tap stops the
+// tap with command 36.  feed_hold_latch is the same variable.
 extern int job_resume_pending;
-// The run option (bit 8 of the status card block's output word): enables
-// the panel's feed-hold request.
-extern int run_option;
+inline int& feed_hold_latch = job_resume_pending;
+// The resume-enable bit: bit 8 of the output mirror word of the card
+// parameter block in effect (word 265, bytes 1060-1063), which the job run
+// sets with the outputs 0-2; 0 while there is no block.
+int run_option();
+constexpr int32_t RUN_OPTION_BIT = 0x100;
 
-// 1 when Esc waits in the key queue, the panel's stop flag (977 bit 1) is
-// set, or its feed-hold flag (bit 3) is set with the run option on and the
-// feed-hold latch still clear (which also sets the latch); else 0.
+// 1 when Esc waits in the key queue (key_in_queue(27)), the panel's stop
+// flag (977 bit 1) is set, or its stop-with-resume flag (bit 3) is set with
+// the resume-enable bit on and job_resume_pending still clear (which also
+// sets it); else 0.
 int stop_requested();
 // A stand-in for the key queue's "Esc waiting" test (card tests); without
 // one, stop_requested asks key_in_queue (27).

@@ -122,7 +122,10 @@ int keys_while_moving(int level, int* status)
 void continue_at_stop()
 {
     int status = 0, state = 0, stop = 0;
+    if (dp_lock2() != 0)
+        return;
     dp_motion_state(&status, &state, &stop);
+    dp_unlock2();
     if (status == 0 && ((state == MSTATE_WAIT && stop == STOP_NUMBER_PROGRAM_STOP) || state == 9))
         dp_send_command(CC_CONTINUE);
 }

@@ -23,6 +23,7 @@
 #include "control/run/runframe.h"
 #include "control/run/varnstart.h"
 #include "control/varn/varnbp.h"
+#include "control/varn/varnchck.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndro.h"
 #include "control/varn/varnhome.h"
@@ -347,6 +348,7 @@ void varn_main(int argc, char** argv)
     services().dro_update = varndro_update;
     jr_hooks.handwheels_stop = handwheels_stop;
     jr_hooks.handwheel_switch_read = handwheel_switch_read;
+    varnchck_install();
     hooks_fill();
     branding_setting_load(home_dir);
     hex_set_progress([](int) { show_ad(325, home_dir); });

@@ -3,6 +3,11 @@
 
 #include <cstdio>
 
+#include "control/varn/kb_jog.h"
+#include "control/varn/varn.h"
+#include "control/varn/varnhw.h"
+#include "control/varn/varnrun.h"
+#include "control/varn/varnscrn.h"
 #include "pc/bios/machine.h"
 #include "shared/bcshim.h"
 #include "shared/config/varncons.h"
@@ -50,12 +55,14 @@ int varn_is_hot_key(int32_t key)
     case KEY_ALT_S:
     case KEY_PANEL_START:
     case KEY_ALT_F:
+    case KEY_ALT_H:
+    case KEY_ALT_M:
     case KEY_ALT_V: return 1;
     default: return 0;
     }
 }
 
-void varn_hot_key(int32_t* key, int, int32_t*)
+void varn_hot_key(int32_t* key, int context, int32_t* redraw)
 {
     if (!key || !varn_is_hot_key(*key))
         return;
@@ -70,6 +77,17 @@ void varn_hot_key(int32_t* key, int, int32_t*)
         msg_box_timed(text.c_str(), 2000);
         break;
     }
+    case KEY_ALT_H: feed_hold_toggle(); break;
+    case KEY_ALT_M:
+        // Only from the menus that may start MDI.
+        if (context != HOT_KEY_MENU)
+            break;
+        dro_small(2, dro_mode);
+        mdi_mode();
+        dro_small(0, 20);
+        if (redraw)
+            *redraw = 1;
+        break;
     case KEY_ALT_V: {
         std::string text = std::string(version_string("VARN")) + "\n" + tmsg("@VERSION_NOTICE");
         msg_box_timed(text.c_str(), 3000);
@@ -80,7 +98,37 @@ void varn_hot_key(int32_t* key, int, int32_t*)
     *key = 0;
 }
 
-int char_key(int32_t, int32_t*) { return 0; }
+namespace {
+
+// The override keys every screen offers.
+struct char_key_row {
+    int32_t key;
+    void (*action)();
+};
+
+constexpr char_key_row k_char_keys[] = {
+    {KEY_SPACE, feed_hold_toggle},
+    {'-', feed_override_dec1},
+    {'=', feed_override_inc1},
+    {'_', feed_override_dec10},
+    {'+', feed_override_inc10},
+    {'[', spindle_override_dec1},
+    {']', spindle_override_inc1},
+    {'{', spindle_override_dec10},
+    {'}', spindle_override_inc10},
+};
+
+}  // namespace
+
+int char_key(int32_t key, int32_t*)
+{
+    for (const char_key_row& row : k_char_keys)
+        if (row.key == key) {
+            row.action();
+            return 1;
+        }
+    return 0;
+}
 
 const char* version_string(const char* program)
 {

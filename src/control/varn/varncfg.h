@@ -27,8 +27,12 @@ int varn_is_hot_key(int32_t key);
 // The control's global hot keys (the services' hot_key): a handled key
 // becomes 0; the flag is set when the action drew over the screen.
 void varn_hot_key(int32_t* key, int context, int32_t* redraw);
-// The override keys; 1 when the key was one and was acted on.  (None yet:
-// the overrides come with the jog panel's keys.)
+// The hot keys' contexts: menus from which MDI may start, and elsewhere.
+constexpr int HOT_KEY_MENU = 28;
+constexpr int HOT_KEY_ELSEWHERE = 29;
+// The override keys (space the feed-hold toggle, '-' '=' '_' '+' the feed
+// override by 1 and 10 %, '[' ']' '{' '}' the spindle override likewise); 1
+// when the key was one and was acted on.
 int char_key(int32_t key, int32_t* redraw);
 
 // The program's name followed by " v" and the version.

@@ -1,6 +1,8 @@
 // test_link.cpp - the host's mailbox, locks, accessors and identification against the card.
 #include "support/card_fixture.h"
 
+#include "control/interp/varnctx.h"
+
 namespace {
 
 using LinkTest = CardTest;
@@ -107,13 +109,19 @@ TEST_F(LinkTest, EscWaitingAlsoStops)
 TEST_F(LinkTest, FeedHoldFlagStopsOnlyWithTheRunOptionAndSetsTheLatch)
 {
     power(MPX5_POWER_FIRMWARE);
+    EXPECT_EQ(run_option(), 0);  // no card parameter block yet
+    ASSERT_EQ(ctx_init(), 0);
     mpx5_set_panel_flags(0x08);
     run_ms(5);
     EXPECT_EQ(stop_requested(), 0);
-    run_option = 1;
+    // The resume-enable bit is bit 8 of the block's output mirror.
+    cur.card_block->set_i32(CB_OUTPUTS, 7 | RUN_OPTION_BIT);
+    EXPECT_EQ(run_option(), 1);
     EXPECT_EQ(stop_requested(), 1);
     EXPECT_EQ(feed_hold_latch, 1);
+    EXPECT_EQ(job_resume_pending, 1);  // one variable under both names
     EXPECT_EQ(stop_requested(), 0);  // latched: once
+    ctx_free();
 }
 
 TEST_F(LinkTest, CommandSyncStopsAtTheFirstFailingStep)

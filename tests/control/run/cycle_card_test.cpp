@@ -407,7 +407,7 @@ TEST_F(rigid_tap_test, AStrokeThatRunsOutIsTooDeepAndStopsTheCard)
 
 TEST_F(rigid_tap_test, AFeedHoldDuringTheDownStrokeStopsWithTheTapStopThenTheCard)
 {
-    run_option = 1;
+    cur.context_block->set_i32(CB_OUTPUTS, cur.context_block->i32(CB_OUTPUTS) | RUN_OPTION_BIT);
     keys_while_moving_set_handler([](int) {
         if (rigid_tap.state == TAP_DOWN && mpx5_axis_count(2) < -1000)
             mpx5_set_panel_flags(0x08);

@@ -1,0 +1,43 @@
+// kb_jog.cpp - the jog panel's override keys.
+#include "control/varn/kb_jog.h"
+
+#include "control/link/dpram.h"
+#include "control/varn/varnchck.h"
+
+int32_t jog_panel_shown = 0;
+
+namespace {
+
+// The present feed override, read through the low-override check, moved by
+// the step; the check runs again on the new value, so that a step below
+// the minimum holds the feed at once.
+void feed_override_step(int step)
+{
+    feed_override_set(feed_override_poll() + step);
+    feed_override_poll();
+}
+
+void spindle_override_step(int step)
+{
+    spindle_override_set(spindle_override_get() + step);
+}
+
+}  // namespace
+
+void feed_override_dec1() { feed_override_step(-1); }
+void feed_override_inc1() { feed_override_step(1); }
+void feed_override_dec10() { feed_override_step(-10); }
+void feed_override_inc10() { feed_override_step(10); }
+void feed_override_dec100() { feed_override_step(-100); }
+void feed_override_inc100() { feed_override_step(100); }
+void spindle_override_dec1() { spindle_override_step(-1); }
+void spindle_override_inc1() { spindle_override_step(1); }
+void spindle_override_dec10() { spindle_override_step(-10); }
+void spindle_override_inc10() { spindle_override_step(10); }
+void spindle_override_dec100() { spindle_override_step(-100); }
+void spindle_override_inc100() { spindle_override_step(100); }
+
+void kb_jog_reset()
+{
+    jog_panel_shown = 0;
+}

@@ -1,0 +1,316 @@
+// varnchck.cpp - the keys a run serves while the machine moves, the panel
+// bits and the low-override feed hold.
+#include "control/varn/varnchck.h"
+
+#include <cmath>
+#include <string>
+
+#include "control/link/dpram.h"
+#include "control/machine/varnplc.h"
+#include "control/run/runframe.h"
+#include "control/varn/kb_jog.h"
+#include "control/varn/varn.h"
+#include "control/varn/varncfg.h"
+#include "control/varn/varnhw.h"
+#include "control/varn/varnrun.h"
+#include "pc/bios/machine.h"
+#include "shared/bcshim.h"
+#include "shared/config/varncons.h"
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsetp.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsg_fmt.h"
+#include "shared/services.h"
+#include "shared/ui/boxes/msgbox.h"
+#include "shared/ui/boxes/opmsg.h"
+#include "shared/ui/keys/keyqueue.h"
+
+int16_t low_override_hold = 0;
+moving_keys_hooks_rec moving_keys_hooks;
+
+namespace {
+
+constexpr int PANEL_CYCLE_START = 0x04;
+constexpr int PANEL_FEED_NOT_HELD = 0x10;
+constexpr int PLC_BIT_SINGLE_BLOCK = 158;
+constexpr int PARAM_MIN_FEED_OVERRIDE = 146;
+constexpr int STATUS_STOP = 3;
+
+// ---- the actions -------------------------------------------------------------------
+
+// A job run (not MDI) on a console whose keyboard is the PC's: the feed
+// keys act only then.
+bool job_on_pc_keyboard()
+{
+    return run_state == 1 && console_current().pc_keyboard != 0;
+}
+
+void program_lines_redraw()
+{
+    if (moving_keys_hooks.program_lines_display)
+        moving_keys_hooks.program_lines_display(1);
+}
+
+int read_out_distance(key_code) { dro_update(24); return 0; }
+int read_out_work(key_code) { dro_update(23); return 0; }
+int program_lines(key_code) { program_lines_redraw(); return 0; }
+int servo_minmax(key_code) { servo_minmax_reset = 1; return 0; }
+int stop(key_code) { return STATUS_STOP; }
+int feed_hold(key_code) { feed_hold_toggle(); return 0; }
+
+template <void (*nudge)()>
+int feed_key(key_code)
+{
+    if (job_on_pc_keyboard())
+        nudge();
+    return 0;
+}
+
+template <void (*nudge)()>
+int spindle_key(key_code)
+{
+    nudge();
+    return 0;
+}
+
+int plc_display(key_code)
+{
+    if (jog_panel_shown || (screen_id != SCREEN_MAIN_MENU && screen_id != 18))
+        return 0;
+    if (!plc_display_on) {
+        plc_display_on = 1;
+        servo_display_on = 0;
+        plc_io_display(1);
+    } else {
+        plc_display_on = 0;
+        plc_io_display(0);
+        program_lines_redraw();
+    }
+    if (run_state == 2)
+        mdi_block_prompt_draw();
+    return 0;
+}
+
+int stop_to_resume(key_code)
+{
+    job_resume_pending = 1;
+    return STATUS_STOP;
+}
+
+int continue_key(key_code)
+{
+    continue_at_stop();
+    return 0;
+}
+
+int free_memory(key_code)
+{
+    std::string text = tmsg_fmt("Free memory: %d KB; Stack space: %d bytes",
+                                static_cast<int>(largest_free_block() / 1024), static_cast<int>(dos_free_stack()));
+    msg_box_timed(text.c_str(), 2000);
+    return 0;
+}
+
+int job_repeat(key_code)
+{
+    if (run_state != 1 || !job_record)
+        return 0;
+    job_record->job_repeat = job_record->job_repeat ? 0 : 1;
+    run_softkeys();
+    return 0;
+}
+
+int block_skip(key_code)
+{
+    if (run_state != 1 || !job_record)
+        return 0;
+    job_record->block_skip = job_record->block_skip ? 0 : 1;
+    run_softkeys();
+    return 0;
+}
+
+int single_block_off(key_code)
+{
+    if (run_state != 1)
+        return 0;
+    single_block_option = 0;
+    single_block = plc_bit(PLC_BIT_SINGLE_BLOCK);
+    run_softkeys();
+    return 0;
+}
+
+int optional_stops_off(key_code)
+{
+    if (run_state != 1)
+        return 0;
+    optional_stops = 0;
+    run_softkeys();
+    return 0;
+}
+
+int rapid_override(key_code)
+{
+    rapid_override_toggle();
+    return 0;
+}
+
+int plc_cursor(key_code key)
+{
+    plc_cursor_move(key);
+    return 0;
+}
+
+// ---- the table ---------------------------------------------------------------------
+
+// A row acts with its action; a row without one names a function that is not
+// built yet: an operator message says so (never a box: the machine moves).
+struct moving_key_row {
+    key_code key;
+    int (*action)(key_code key);
+    const char* unavailable;  // the catalogue key of the missing function's name
+};
+
+int runtime_graph_key(key_code);
+
+constexpr moving_key_row k_moving_keys[] = {
+    {KEY_CTRL_D, read_out_distance, nullptr},
+    {KEY_BACKSPACE, program_lines, nullptr},
+    {KEY_CTRL_P, servo_minmax, nullptr},
+    {KEY_ESC, stop, nullptr},
+    {KEY_SPACE, feed_hold, nullptr},
+    {KEY_F7, feed_hold, nullptr},
+    {'-', feed_key<feed_override_dec1>, nullptr},
+    {KEY_F1, feed_key<feed_override_dec1>, nullptr},
+    {'=', feed_key<feed_override_inc1>, nullptr},
+    {KEY_F2, feed_key<feed_override_inc1>, nullptr},
+    {'_', feed_key<feed_override_dec10>, nullptr},
+    {KEY_SHIFT_F1, feed_key<feed_override_dec10>, nullptr},
+    {'+', feed_key<feed_override_inc10>, nullptr},
+    {KEY_SHIFT_F2, feed_key<feed_override_inc10>, nullptr},
+    {'[', spindle_key<spindle_override_dec1>, nullptr},
+    {']', spindle_key<spindle_override_inc1>, nullptr},
+    {'{', spindle_key<spindle_override_dec10>, nullptr},
+    {'}', spindle_key<spindle_override_inc10>, nullptr},
+    {KEY_ALT_Q, nullptr, "@SPINDLE_REV_KEY_NAME"},
+    {KEY_ALT_W, nullptr, "@PANEL_KEY11_NAME"},
+    {KEY_ALT_E, nullptr, "@MIST_COOLANT_KEY_NAME"},
+    {KEY_ALT_R, nullptr, "@SPINDLE_FWD_KEY_NAME"},
+    {KEY_ALT_T, nullptr, "@MOTOR_TEMPS_NAME"},
+    {KEY_ALT_Y, nullptr, "@PANEL_KEY41_42_NAME"},
+    {KEY_ALT_I, plc_display, nullptr},
+    {KEY_ALT_O, stop_to_resume, nullptr},
+    {KEY_ALT_A, nullptr, "@SPINDLE_AUTO_KEY_NAME"},
+    {KEY_ALT_S, continue_key, nullptr},
+    {KEY_ALT_D, read_out_work, nullptr},
+    {KEY_ALT_F, free_memory, nullptr},
+    {KEY_ALT_G, nullptr, "@HANDWHEEL_AXIS_NAME"},
+    {KEY_ALT_J, nullptr, "@KB_JOG_NAME"},
+    {KEY_ALT_C, nullptr, "@FLOOD_COOLANT_KEY_NAME"},
+    {KEY_F3, job_repeat, nullptr},
+    {KEY_F4, block_skip, nullptr},
+    {KEY_F5, single_block_off, nullptr},
+    {KEY_F6, optional_stops_off, nullptr},
+    {KEY_F8, runtime_graph_key, nullptr},
+    {KEY_F9, rapid_override, nullptr},
+    {KEY_UP, plc_cursor, nullptr},
+    {KEY_LEFT, plc_cursor, nullptr},
+    {KEY_RIGHT, plc_cursor, nullptr},
+    {KEY_DOWN, plc_cursor, nullptr},
+    {KEY_CTRL_F1, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F2, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F3, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F4, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F5, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F6, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F7, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F8, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F9, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F10, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F11, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_F12, nullptr, "@AUX_PANEL_KEYS_NAME"},
+};
+
+void not_available(const char* name_key)
+{
+    op_message(OP_ADD, tmsg_fmt("@NOT_AVAILABLE_FMT", tmsg(name_key)).c_str());
+}
+
+// F8: the run-time graph, when it is enabled (it is not built yet).
+int runtime_graph_key(key_code)
+{
+    if (runtime_graph_enabled)
+        not_available("Graph");
+    return 0;
+}
+
+}  // namespace
+
+int moving_key_action(key_code key)
+{
+    if (key < KEY_CTRL_D || key > KEY_CTRL_F12)
+        return 0;
+    for (const moving_key_row& row : k_moving_keys) {
+        if (row.key != key)
+            continue;
+        if (!row.action) {
+            not_available(row.unavailable);
+            return 0;
+        }
+        return row.action(key);
+    }
+    return 0;
+}
+
+int moving_keys(int level)
+{
+    if (level != 0 && level != 1)
+        return 0;
+    key_code key = 0;
+    key_poll_panel(&key);
+    return key ? moving_key_action(key) : 0;
+}
+
+void varnchck_install()
+{
+    keys_while_moving_set_handler(moving_keys);
+}
+
+int card_status_bit2()
+{
+    return (dp_panel_flags() & PANEL_CYCLE_START) != 0 ? 1 : 0;
+}
+
+int feed_hold_active()
+{
+    return (dp_panel_flags() & PANEL_FEED_NOT_HELD) == 0 ? 1 : 0;
+}
+
+int feed_override_poll()
+{
+    const int percent = feed_override_get();
+    const long minimum = std::lround(param_value(PARAM_MIN_FEED_OVERRIDE));
+    if (percent < minimum) {
+        if (!low_override_hold) {
+            dp_send_command(CC_FEED_HOLD);
+            low_override_hold = 1;
+        } else if (!jog_panel_shown && !feed_hold_active()) {
+            dp_send_command(CC_FEED_HOLD);
+        }
+    } else if (low_override_hold) {
+        dp_send_command(CC_FEED_RELEASE);
+        low_override_hold = 0;
+    }
+    return percent;
+}
+
+void feed_override_poll_reset()
+{
+    low_override_hold = 0;
+    feed_override_poll();
+}
+
+void varnchck_reset()
+{
+    low_override_hold = 0;
+    moving_keys_hooks = moving_keys_hooks_rec{};
+}

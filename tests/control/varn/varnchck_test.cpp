@@ -1,0 +1,387 @@
+// The keys a run serves while the machine moves, the stop test, the
+// low-override feed hold and the override keys, against the co-simulated
+// card's recorded mailbox.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/interp/varnctx.h"
+#include "control/varn/kb_jog.h"
+#include "control/varn/varn.h"
+#include "control/varn/varnchck.h"
+#include "control/varn/varncfg.h"
+#include "control/varn/varnrun.h"
+#include "shared/config/varncons.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
+#include "shared/ui/boxes/msgbox.h"
+#include "shared/ui/keys/keyqueue.h"
+#include "support/card_fixture.h"
+
+namespace {
+
+int console_row(const char* name)
+{
+    char buffer[CONSOLE_NAME_SIZE] = {};
+    std::strncpy(buffer, name, sizeof buffer - 1);
+    return console_find_by_name(buffer);
+}
+
+class MovingKeysTest : public CardTest {
+protected:
+    void SetUp() override
+    {
+        CardTest::SetUp();
+        keyqueue_reset();
+        msgbox_reset();
+        varnchck_reset();
+        kb_jog_reset();
+        varnrun_reset();
+        varncfg_reset();
+        varn_reset();
+        ASSERT_EQ(init_setp(), 0);
+        ASSERT_EQ(ctx_init(), 0);
+        job_record_alloc();
+        power(MPX5_POWER_FIRMWARE);
+        run_ms(5);
+        varnchck_install();
+        mpx5_traffic_clear();
+    }
+    void TearDown() override
+    {
+        keyqueue_reset();
+        varnchck_reset();
+        varnrun_reset();
+        run_state = 0;
+        cfg_general.console = 0;
+        ctx_free();
+        CardTest::TearDown();
+    }
+    static void resume_enable(bool on)
+    {
+        cur.card_block->set_i32(CB_OUTPUTS, on ? 7 | RUN_OPTION_BIT : 7);
+    }
+    // The mailbox codes sent since the last clear (the card given the time
+    // to take the last one), without the synchronisations of the
+    // background service.
+    static std::vector<int> commands()
+    {
+        run_ms(5);
+        std::vector<int> v;
+        for (int c : mailbox_codes())
+            if (c != CC_SYNC)
+                v.push_back(c);
+        return v;
+    }
+};
+
+// ---- the table of keys against the run state and the console ------------------------------
+
+TEST_F(MovingKeysTest, KeysByRunStateAndConsole)
+{
+    struct row {
+        const char* what;
+        int32_t state;
+        const char* console;
+        key_code key;
+        int feed;  // the feed override afterwards (it starts at 100)
+        int spindle;
+        std::vector<int> sent;
+        int status;
+        int resume;  // job_resume_pending afterwards
+    };
+    const std::vector<row> rows = {
+        {"'-' in MDI", 2, "Keyboard", '-', 100, 100, {}, 0, 0},
+        {"F1 in MDI", 2, "Keyboard", KEY_F1, 100, 100, {}, 0, 0},
+        {"'-' in a job, PC keyboard", 1, "Keyboard", '-', 99, 100, {}, 0, 0},
+        {"'-' in a job, Omnipad-2", 1, "Omnipad-2", '-', 100, 100, {}, 0, 0},
+        {"F1", 1, "Keyboard", KEY_F1, 99, 100, {}, 0, 0},
+        {"'='", 1, "Keyboard", '=', 101, 100, {}, 0, 0},
+        {"F2", 1, "Keyboard", KEY_F2, 101, 100, {}, 0, 0},
+        {"'_'", 1, "Keyboard", '_', 90, 100, {}, 0, 0},
+        {"Shift-F1", 1, "Keyboard", KEY_SHIFT_F1, 90, 100, {}, 0, 0},
+        {"'+'", 1, "Keyboard", '+', 110, 100, {}, 0, 0},
+        {"Shift-F2", 1, "Keyboard", KEY_SHIFT_F2, 110, 100, {}, 0, 0},
+        {"'+' in a job, Omnipad-2", 1, "Omnipad-2", '+', 100, 100, {}, 0, 0},
+        {"'[' in MDI, Omnipad-2", 2, "Omnipad-2", '[', 100, 99, {}, 0, 0},
+        {"']'", 1, "Omnipad-2", ']', 100, 101, {}, 0, 0},
+        {"'{'", 1, "Keyboard", '{', 100, 90, {}, 0, 0},
+        {"'}'", 2, "Keyboard", '}', 100, 110, {}, 0, 0},
+        {"space: feed hold on", 1, "Omnipad-2", KEY_SPACE, 100, 100, {CC_FEED_HOLD}, 0, 0},
+        {"F7: feed hold on", 2, "Keyboard", KEY_F7, 100, 100, {CC_FEED_HOLD}, 0, 0},
+        {"Esc", 1, "Keyboard", KEY_ESC, 100, 100, {}, 3, 0},
+        {"Alt-O: stop to resume", 1, "Omnipad-2", KEY_ALT_O, 100, 100, {}, 3, 1},
+        {"'a': no action", 1, "Keyboard", 'a', 100, 100, {}, 0, 0},
+        {"panel start: not a key of the table", 1, "Keyboard", KEY_PANEL_START, 100, 100, {}, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_state = r.state;
+        cfg_general.console = console_row(r.console);
+        job_resume_pending = 0;
+        feed_override_set(100);
+        spindle_override_set(100);
+        ASSERT_EQ(dp_command_sync(CC_FEED_RELEASE), 0);
+        run_ms(5);
+        mpx5_traffic_clear();
+        key_push(r.key);
+        int status = -1;
+        keys_while_moving(0, &status);
+        EXPECT_EQ(status, r.status);
+        EXPECT_EQ(feed_override_get(), r.feed);
+        EXPECT_EQ(spindle_override_get(), r.spindle);
+        EXPECT_EQ(commands(), r.sent);
+        EXPECT_EQ(job_resume_pending, r.resume);
+        EXPECT_EQ(key_queue_count(), 0);
+    }
+}
+
+TEST_F(MovingKeysTest, SpaceReleasesAHeldFeed)
+{
+    run_state = 1;
+    ASSERT_EQ(dp_command_sync(CC_FEED_HOLD), 0);
+    run_ms(5);
+    ASSERT_EQ(feed_hold_active(), 1);
+    mpx5_traffic_clear();
+    key_push(KEY_SPACE);
+    keys_while_moving(1);
+    EXPECT_EQ(commands(), std::vector<int>{CC_FEED_RELEASE});
+    run_ms(5);
+    EXPECT_EQ(feed_hold_active(), 0);
+}
+
+TEST_F(MovingKeysTest, FunctionsNotBuiltYetSayItInTheMessageAreaNeverInABox)
+{
+    runtime_graph_enabled = 1;
+    run_state = 1;
+    box_recorder rec;
+    for (key_code k : {KEY_ALT_Q, KEY_ALT_J, KEY_ALT_G, KEY_F8, KEY_CTRL_F12}) {
+        key_push(k);
+        int st = -1;
+        keys_while_moving(0, &st);
+        EXPECT_EQ(st, 0) << k;
+    }
+    std::vector<std::string> lines;
+    for (const box_event& e : rec.events) {
+        EXPECT_EQ(e.kind, box_event::AREA) << e.text;
+        if (e.kind == box_event::AREA && e.value == 11)
+            lines.push_back(e.text);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Spindle reverse is not available", "Keyboard jog is not available",
+                                               "Next handwheel axis is not available", "Graph is not available",
+                                               "Auxiliary panel keys is not available"}));
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(MovingKeysTest, F8WithoutTheRunTimeGraphDoesNothing)
+{
+    run_state = 1;
+    box_recorder rec;
+    key_push(KEY_F8);
+    keys_while_moving(0);
+    EXPECT_TRUE(rec.events.empty());
+}
+
+// ---- the levels, the queued Esc, the stop-with-resume bit -----------------------------------
+
+TEST_F(MovingKeysTest, LevelTwoLeavesTypedKeysQueued)
+{
+    run_state = 1;
+    cfg_general.console = console_row("Keyboard");
+    key_push('-');
+    key_push(KEY_F9);
+    int st = -1;
+    keys_while_moving(2, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(key_queue_count(), 2);
+    EXPECT_EQ(feed_override_get(), 100);
+    EXPECT_TRUE(commands().empty());
+    keys_while_moving(1, &st);  // one key a call
+    EXPECT_EQ(key_queue_count(), 1);
+}
+
+TEST_F(MovingKeysTest, AQueuedEscStopsBeforeAnythingReadsIt)
+{
+    run_state = 1;
+    key_push(KEY_ESC);
+    EXPECT_EQ(stop_requested(), 1);
+    EXPECT_EQ(key_queue_count(), 1);  // still queued
+    int st = -1;
+    keys_while_moving(2, &st);  // serves no key: the stop test finds it
+    EXPECT_EQ(st, 3);
+    EXPECT_EQ(key_queue_count(), 1);
+}
+
+TEST_F(MovingKeysTest, StopWithResumeBitNeedsTheResumeEnableBitAndTheMarkerWaitThenHoldsTheFeed)
+{
+    run_state = 1;
+    mpx5_set_panel_flags(0x08);
+    run_ms(5);
+    resume_enable(false);
+    EXPECT_EQ(stop_requested(), 0);
+    EXPECT_EQ(job_resume_pending, 0);
+
+    resume_enable(true);
+    mpx5_traffic_clear();
+    int st = 0;
+    run_wait_marker(&st);
+    EXPECT_EQ(st, 3);
+    EXPECT_EQ(job_resume_pending, 1);
+    EXPECT_EQ(feed_hold_latch, 1);
+    const std::vector<int> sent = commands();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), CC_FEED_HOLD), sent.end());
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), CC_STOP), sent.end());
+    // Once: the bit still set asks nothing more.
+    EXPECT_EQ(stop_requested(), 0);
+    mpx5_set_panel_flags(0);
+}
+
+TEST_F(MovingKeysTest, PanelBits)
+{
+    mpx5_set_panel_flags(0x04);
+    run_ms(5);
+    EXPECT_EQ(card_status_bit2(), 1);
+    EXPECT_EQ(feed_hold_active(), 0);
+    mpx5_set_panel_flags(0);
+    ASSERT_EQ(dp_command_sync(CC_FEED_HOLD), 0);
+    run_ms(5);
+    EXPECT_EQ(card_status_bit2(), 0);
+    EXPECT_EQ(feed_hold_active(), 1);
+}
+
+// ---- the low-override hold ------------------------------------------------------------------
+
+TEST_F(MovingKeysTest, LowOverrideHoldAgainstP146)
+{
+    param_set(machine_info.get(), 146, 49.6);  // 50 to the nearest integer
+    struct step {
+        const char* what;
+        int percent;
+        bool release_elsewhere;  // command 5 from someone else first
+        int32_t jog_panel;
+        std::vector<int> sent;
+        int16_t hold;
+    };
+    const std::vector<step> steps = {
+        {"at the minimum", 50, false, 0, {}, 0},
+        {"below: hold once", 49, false, 0, {CC_FEED_HOLD}, 1},
+        {"still below: nothing more", 40, false, 0, {}, 1},
+        {"released elsewhere: hold again", 40, true, 0, {CC_FEED_RELEASE, CC_FEED_HOLD}, 1},
+        {"released while the jog panel is shown", 40, true, 1, {CC_FEED_RELEASE}, 1},
+        {"at the minimum again: release", 50, false, 0, {CC_FEED_RELEASE}, 0},
+        {"above: nothing", 120, false, 0, {}, 0},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        mpx5_traffic_clear();
+        if (s.release_elsewhere) {
+            ASSERT_EQ(dp_send_command(CC_FEED_RELEASE), 0);
+            run_ms(5);
+        }
+        jog_panel_shown = s.jog_panel;
+        feed_override_set(s.percent);
+        EXPECT_EQ(feed_override_poll(), s.percent);
+        run_ms(5);
+        EXPECT_EQ(commands(), s.sent);
+        EXPECT_EQ(low_override_hold, s.hold);
+    }
+}
+
+TEST_F(MovingKeysTest, ResetForgetsTheHoldAndPollsAgain)
+{
+    param_set(machine_info.get(), 146, 50);
+    feed_override_set(20);
+    feed_override_poll();
+    run_ms(5);
+    mpx5_traffic_clear();
+    feed_override_poll_reset();  // a new run: the hold is asked for again
+    EXPECT_EQ(low_override_hold, 1);
+    EXPECT_EQ(commands(), std::vector<int>{CC_FEED_HOLD});
+}
+
+TEST_F(MovingKeysTest, AFeedKeyBelowTheMinimumHoldsAtOnce)
+{
+    param_set(machine_info.get(), 146, 100);
+    run_state = 1;
+    cfg_general.console = console_row("Keyboard");
+    feed_override_set(100);
+    key_push('-');
+    keys_while_moving(0);
+    EXPECT_EQ(feed_override_get(), 99);
+    EXPECT_EQ(low_override_hold, 1);
+    EXPECT_EQ(commands(), std::vector<int>{CC_FEED_HOLD});
+}
+
+// ---- the override nudges and char_key ---------------------------------------------------------
+
+TEST_F(MovingKeysTest, NudgesStopAtTheCardsLimits)
+{
+    struct row {
+        void (*nudge)();
+        int from;
+        int feed;
+        int spindle;
+    };
+    const row rows[] = {
+        {feed_override_dec100, 150, 50, 150},  {feed_override_dec100, 30, 0, 30},
+        {feed_override_inc100, 150, 200, 150}, {spindle_override_inc100, 50, 50, 150},
+        {spindle_override_dec100, 50, 50, 0},  {spindle_override_inc10, 195, 195, 200},
+        {feed_override_dec1, 0, 0, 0},
+    };
+    for (const row& r : rows) {
+        feed_override_set(r.from);
+        spindle_override_set(r.from);
+        r.nudge();
+        EXPECT_EQ(feed_override_get(), r.feed) << r.from;
+        EXPECT_EQ(spindle_override_get(), r.spindle) << r.from;
+    }
+}
+
+TEST_F(MovingKeysTest, CharKeyTakesTheOverrideKeysOnAnyConsole)
+{
+    cfg_general.console = console_row("Omnipad-2");
+    struct row {
+        int32_t key;
+        int taken;
+        int feed;
+        int spindle;
+    };
+    const row rows[] = {
+        {'-', 1, 99, 100}, {'=', 1, 101, 100}, {'_', 1, 90, 100}, {'+', 1, 110, 100}, {'[', 1, 100, 99},
+        {']', 1, 100, 101}, {'{', 1, 100, 90}, {'}', 1, 100, 110}, {'a', 0, 100, 100}, {KEY_F1, 0, 100, 100},
+    };
+    for (const row& r : rows) {
+        feed_override_set(100);
+        spindle_override_set(100);
+        EXPECT_EQ(char_key(r.key, nullptr), r.taken) << r.key;
+        EXPECT_EQ(feed_override_get(), r.feed) << r.key;
+        EXPECT_EQ(spindle_override_get(), r.spindle) << r.key;
+    }
+    mpx5_traffic_clear();
+    EXPECT_EQ(char_key(KEY_SPACE, nullptr), 1);
+    EXPECT_EQ(commands(), std::vector<int>{CC_FEED_HOLD});
+}
+
+TEST_F(MovingKeysTest, AltHTogglesTheFeedHold)
+{
+    int32_t key = KEY_ALT_H;
+    varn_hot_key(&key, HOT_KEY_ELSEWHERE, nullptr);
+    EXPECT_EQ(key, 0);
+    run_ms(5);
+    key = KEY_ALT_H;
+    varn_hot_key(&key, HOT_KEY_MENU, nullptr);
+    EXPECT_EQ(commands(), (std::vector<int>{CC_FEED_HOLD, CC_FEED_RELEASE}));
+}
+
+TEST_F(MovingKeysTest, AltMDoesNothingOutsideTheMenus)
+{
+    box_recorder rec;
+    int32_t redraw = 0;
+    int32_t key = KEY_ALT_M;
+    varn_hot_key(&key, HOT_KEY_ELSEWHERE, &redraw);
+    EXPECT_EQ(key, 0);  // taken all the same
+    EXPECT_EQ(redraw, 0);
+    EXPECT_TRUE(rec.events.empty());
+}
+
+}  // namespace
