@@ -55,8 +55,11 @@ protected:
 
 TEST_F(session_test, HomeSetWhereTheMachineStandsOpensTheFullMenu)
 {
-    const std::string script = std::string("wait 4000\nshot a.png\nkey F2\nwait 500\nshot b.png\nkey Alt-S\n"
-                                           "wait 4000\nshot c.png\n") +
+    // The motion runs of the start-up's card outputs and of the home set
+    // read the operator in their waits (the keys while moving): the waits
+    // after them pass there, and the shots come at the main menu.
+    const std::string script = std::string("wait 4000\n") + k_settle + "shot a.png\nkey F2\nwait 500\nshot b.png\nkey Alt-S\n" +
+                               "wait 4000\n" + k_settle + "shot c.png\n" +
                                k_end + "shot never.png\n";
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
@@ -159,7 +162,7 @@ TEST_F(session_test, MakeRunsHeadlessRunLeavesThePicture)
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
         return;
     const std::string keys = root_.host("window.keys");
-    std::ofstream(keys) << "wait 4000\nshot " << root_.host("window.png") << "\n" << k_end;
+    std::ofstream(keys) << "wait 4000\n" << k_settle << "shot " << root_.host("window.png") << "\n" << k_end;
     // Full stacks, so that the suppressions find the X11 and SDL frames.
     const std::string win = "cd '" + machine + "/C/VARN' && VARN_ROOT='" + machine +
                             "' LSAN_OPTIONS=suppressions='" VARN_SOURCE_DIR

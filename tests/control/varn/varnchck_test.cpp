@@ -49,6 +49,7 @@ protected:
     }
     void TearDown() override
     {
+        keys_while_moving_set_handler(nullptr);
         keyqueue_reset();
         varnchck_reset();
         varnrun_reset();
