@@ -111,20 +111,13 @@ int free_memory(key_code)
     return 0;
 }
 
-int job_repeat(key_code)
+// F3, F4: a flag of the job record, in a job run.
+template <int16_t job_record_info::*flag>
+int job_flag_toggle(key_code)
 {
     if (run_state != 1 || !job_record)
         return 0;
-    job_record->job_repeat = job_record->job_repeat ? 0 : 1;
-    run_softkeys();
-    return 0;
-}
-
-int block_skip(key_code)
-{
-    if (run_state != 1 || !job_record)
-        return 0;
-    job_record->block_skip = job_record->block_skip ? 0 : 1;
+    (*job_record).*flag = (*job_record).*flag ? 0 : 1;
     run_softkeys();
     return 0;
 }
@@ -206,8 +199,8 @@ constexpr moving_key_row k_moving_keys[] = {
     {KEY_ALT_G, nullptr, "@HANDWHEEL_AXIS_NAME"},
     {KEY_ALT_J, nullptr, "@KB_JOG_NAME"},
     {KEY_ALT_C, nullptr, "@FLOOD_COOLANT_KEY_NAME"},
-    {KEY_F3, job_repeat, nullptr},
-    {KEY_F4, block_skip, nullptr},
+    {KEY_F3, job_flag_toggle<&job_record_info::job_repeat>, nullptr},
+    {KEY_F4, job_flag_toggle<&job_record_info::block_skip>, nullptr},
     {KEY_F5, single_block_off, nullptr},
     {KEY_F6, optional_stops_off, nullptr},
     {KEY_F8, runtime_graph_key, nullptr},

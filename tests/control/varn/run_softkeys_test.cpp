@@ -11,17 +11,11 @@
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsgrw.h"
 #include "shared/ui/gfx/varnfunc.h"
+#include "support/console_row.h"
 #include "support/run_program.h"
 #include "support/toolkit_fixture.h"
 
 namespace {
-
-int console_row(const char* name)
-{
-    char buffer[CONSOLE_NAME_SIZE] = {};
-    std::strncpy(buffer, name, sizeof buffer - 1);
-    return console_find_by_name(buffer);
-}
 
 class RunSoftkeysTest : public ToolkitTest {
 protected:

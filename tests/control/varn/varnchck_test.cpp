@@ -17,15 +17,9 @@
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/keys/keyqueue.h"
 #include "support/card_fixture.h"
+#include "support/console_row.h"
 
 namespace {
-
-int console_row(const char* name)
-{
-    char buffer[CONSOLE_NAME_SIZE] = {};
-    std::strncpy(buffer, name, sizeof buffer - 1);
-    return console_find_by_name(buffer);
-}
 
 class MovingKeysTest : public CardTest {
 protected:
