@@ -5,7 +5,7 @@
 
 #include "control/varn/kb_jog.h"
 #include "control/varn/varn.h"
-#include "control/varn/varnhw.h"
+#include "control/varn/varndro.h"
 #include "control/varn/varnrun.h"
 #include "control/varn/varnscrn.h"
 #include "pc/bios/machine.h"

@@ -11,7 +11,7 @@
 #include "control/varn/kb_jog.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
-#include "control/varn/varnhw.h"
+#include "control/varn/varndisp.h"
 #include "control/varn/varnrun.h"
 #include "pc/bios/machine.h"
 #include "shared/bcshim.h"
@@ -26,7 +26,6 @@
 #include "shared/ui/keys/keyqueue.h"
 
 int16_t low_override_hold = 0;
-moving_keys_hooks_rec moving_keys_hooks;
 
 namespace {
 
@@ -45,15 +44,9 @@ bool job_on_pc_keyboard()
     return run_state == 1 && console_current().pc_keyboard != 0;
 }
 
-void program_lines_redraw()
-{
-    if (moving_keys_hooks.program_lines_display)
-        moving_keys_hooks.program_lines_display(1);
-}
-
 int read_out_distance(key_code) { dro_update(24); return 0; }
 int read_out_work(key_code) { dro_update(23); return 0; }
-int program_lines(key_code) { program_lines_redraw(); return 0; }
+int program_lines(key_code) { program_lines_display(1); return 0; }
 int servo_minmax(key_code) { servo_minmax_reset = 1; return 0; }
 int stop(key_code) { return STATUS_STOP; }
 int feed_hold(key_code) { feed_hold_toggle(); return 0; }
@@ -84,7 +77,7 @@ int plc_display(key_code)
     } else {
         plc_display_on = 0;
         plc_io_display(0);
-        program_lines_redraw();
+        program_lines_display(1);
     }
     if (run_state == 2)
         mdi_block_prompt_draw();
@@ -305,5 +298,4 @@ void feed_override_poll_reset()
 void varnchck_reset()
 {
     low_override_hold = 0;
-    moving_keys_hooks = moving_keys_hooks_rec{};
 }

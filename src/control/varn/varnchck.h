@@ -39,11 +39,4 @@ int feed_override_poll();
 // Forgets the low-override hold and polls once (the start of every run).
 void feed_override_poll_reset();
 
-// What the moving keys draw that other screens own.  (Until the running
-// displays come, redrawing the program lines draws nothing.)
-struct moving_keys_hooks_rec {
-    void (*program_lines_display)(int request) = nullptr;
-};
-extern moving_keys_hooks_rec moving_keys_hooks;
-
 void varnchck_reset();

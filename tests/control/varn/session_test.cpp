@@ -87,7 +87,7 @@ TEST_F(session_test, HomeSetWhereTheMachineStandsOpensTheFullMenu)
 
 TEST_F(session_test, StartUpOrderOnTheTrace)
 {
-    result r = run("", std::string("wait 4000\n") + k_end, "VARN_TRACE=trace.txt");
+    result r = run("", std::string("wait 4000\n") + k_settle + k_end, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<std::string> t = lines("trace.txt");
     const int start = find(t, "mailbox 16"), stall = find(t, "mailbox 20", start), feed = find(t, "mailbox 5", stall),
@@ -108,7 +108,7 @@ TEST_F(session_test, StartUpOrderOnTheTrace)
 TEST_F(session_test, ToolChangerKindSendsCommand35First)
 {
     set_param(160, 1);
-    result r = run("", std::string("wait 4000\n") + k_end, "VARN_TRACE=trace.txt");
+    result r = run("", std::string("wait 4000\n") + k_settle + k_end, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<std::string> t = lines("trace.txt");
     const int changer = find(t, "mailbox 35");
@@ -118,15 +118,15 @@ TEST_F(session_test, ToolChangerKindSendsCommand35First)
 
 TEST_F(session_test, NostallAndTheSecondWindow)
 {
-    result r = run("NoStall", std::string("wait 4000\n") + k_end, "VARN_TRACE=trace.txt");
+    result r = run("NoStall", std::string("wait 4000\n") + k_settle + k_end, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     std::vector<std::string> t = lines("trace.txt");
     EXPECT_GE(find(t, "mailbox 21"), 0);
     EXPECT_EQ(find(t, "mailbox 20"), -1);
 
-    r = run("dp2", std::string("wait 4000\n") + k_end, "VARN_CARD=cosim@D0400");
+    r = run("dp2", std::string("wait 4000\n") + k_settle + k_end, "VARN_CARD=cosim@D0400");
     EXPECT_EQ(r.code, 66) << r.out;
-    r = run("", std::string("wait 4000\n") + k_end, "VARN_CARD=cosim@D0400");
+    r = run("", std::string("wait 4000\n") + k_settle + k_end, "VARN_CARD=cosim@D0400");
     EXPECT_EQ(r.code, 63) << r.out;
     EXPECT_TRUE(r.has("102 The MPX5 card could not be started\n")) << r.out;
 }

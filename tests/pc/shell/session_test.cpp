@@ -38,9 +38,9 @@ TEST_F(shell_session_test, EditorBetweenTwoRunsOfVarn)
     std::string out = run_command_output(env + "'" VARN_BUILD_DIR "/setjob' 'C:\\VARN\\NCFILES\\E2E.CNC' 2>&1", &code);
     ASSERT_EQ(code, 0) << out;
 
-    write("varn1.key", "wait 4000\nkey Alt-S\nwait 4000\nkey F6\n");
+    write("varn1.key", std::string("wait 4000\n") + k_settle + "key Alt-S\nwait 4000\n" + k_settle + "key F6\n");
     write("edit.key", "text \"G0 \"\nkey F2\nkey y\nkey F10\n");
-    write("varn2.key", "wait 4000\ndown Ctrl\nkey Alt-X\nup Ctrl\n");
+    write("varn2.key", std::string("wait 4000\n") + k_settle + "down Ctrl\nkey Alt-X\nup Ctrl\n");
     out = run_command_output(env + "VARN_FRONT=headless VARN_BIN='" VARN_BUILD_DIR
                                    "' VARN_KEYS='varn1.key;edit.key;varn2.key' timeout 120 '" VARNSHELL_BIN "' 2>&1",
                              &code);
