@@ -1,10 +1,13 @@
-// kb_jog.cpp - the jog panel's override keys.
+// kb_jog.cpp - the jog panel's override keys and the readers of its jog state.
 #include "control/varn/kb_jog.h"
 
 #include "control/link/dpram.h"
 #include "control/varn/varnchck.h"
 
 int32_t jog_panel_shown = 0;
+int32_t jog_fast_state = 0;
+int32_t jog_continuous_state = 0;
+int32_t jog_scale_exponent = 0;
 
 namespace {
 
@@ -37,7 +40,27 @@ void spindle_override_inc10() { spindle_override_step(10); }
 void spindle_override_dec100() { spindle_override_step(-100); }
 void spindle_override_inc100() { spindle_override_step(100); }
 
+int jog_fast_read()
+{
+    jog_fast_state = (dp_get_byte1021() >> 6) & 1;
+    return jog_fast_state;
+}
+
+int jog_continuous_read()
+{
+    jog_continuous_state = (dp_get_byte1021() >> 5) & 1;
+    return jog_continuous_state;
+}
+
+double jog_scale_read()
+{
+    jog_scale_exponent = dp_get_byte1021() & 3;
+    static const double k_scale[4] = {1, 10, 100, 1000};
+    return k_scale[jog_scale_exponent];
+}
+
 void kb_jog_reset()
 {
     jog_panel_shown = 0;
+    jog_fast_state = jog_continuous_state = jog_scale_exponent = 0;
 }

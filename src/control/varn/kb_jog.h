@@ -1,4 +1,5 @@
-// kb_jog.h - the jog panel's override keys and the jog panel picture's flag.
+// kb_jog.h - the jog panel's override keys, the readers of the panel's jog
+// state and the jog panel picture's flag.
 //
 // The override nudges step the feed-rate override (through the low-override
 // check, feed_override_poll) and the spindle-speed override by 1, 10 or 100
@@ -23,5 +24,18 @@ void spindle_override_dec10();
 void spindle_override_inc10();
 void spindle_override_dec100();
 void spindle_override_inc100();
+
+// The panel's jog state, from the panel status byte (dual-port 1021), as the
+// status window shows it; each reader also keeps what it read.
+//   jog_fast_read        bit 6: 1 fast jog, 0 slow
+//   jog_continuous_read  bit 5: 1 continuous jog, 0 incremental
+//   jog_scale_read       bits 0-1, the increment's exponent: 10 to its power
+//                        (the increment is P40 times it)
+extern int32_t jog_fast_state;
+extern int32_t jog_continuous_state;
+extern int32_t jog_scale_exponent;
+int jog_fast_read();
+int jog_continuous_read();
+double jog_scale_read();
 
 void kb_jog_reset();
