@@ -177,6 +177,55 @@ TEST_F(MovingKeysTest, F8WithoutTheRunTimeGraphDoesNothing)
     EXPECT_TRUE(rec.events.empty());
 }
 
+TEST_F(MovingKeysTest, AltSContinuesOnlyAtAProgramStop)
+{
+    run_state = 1;
+    key_push(KEY_ALT_S);
+    keys_while_moving(0);
+    EXPECT_TRUE(commands().empty());  // the card stands in state 0
+    card_cmd stop = control(3);
+    ASSERT_EQ(cmdq_put_retry(stop.b), 0);
+    run_ms(50);
+    int state = 0, number = 0;
+    dp_motion_state(nullptr, &state, &number);
+    ASSERT_EQ(state, MSTATE_WAIT);
+    ASSERT_EQ(number, STOP_NUMBER_PROGRAM_STOP);
+    mpx5_traffic_clear();
+    key_push(KEY_ALT_S);
+    keys_while_moving(0);
+    EXPECT_EQ(commands(), std::vector<int>{CC_CONTINUE});
+}
+
+TEST_F(MovingKeysTest, TheJobsRunFlagsChangeOnlyInAJob)
+{
+    struct row {
+        int32_t state;
+        key_code key;
+        int16_t repeat, skip;
+        int32_t single_option, stops;
+    };
+    const row rows[] = {
+        {1, KEY_F3, 1, 0, 1, 1}, {1, KEY_F4, 0, 1, 1, 1}, {1, KEY_F5, 0, 0, 0, 1},
+        {1, KEY_F6, 0, 0, 1, 0}, {2, KEY_F3, 0, 0, 1, 1}, {2, KEY_F5, 0, 0, 1, 1},
+        {2, KEY_F6, 0, 0, 1, 1},
+    };
+    for (const row& r : rows) {
+        run_state = r.state;
+        *job_record = job_record_info{};
+        single_block_option = 1;
+        single_block = 1;
+        optional_stops = 1;
+        key_push(r.key);
+        keys_while_moving(0);
+        EXPECT_EQ(job_record->job_repeat, r.repeat) << r.key;
+        EXPECT_EQ(job_record->block_skip, r.skip) << r.key;
+        EXPECT_EQ(single_block_option, r.single_option) << r.key;
+        EXPECT_EQ(single_block, r.single_option) << r.key;  // PLC bit 158 is off
+        EXPECT_EQ(optional_stops, r.stops) << r.key;
+    }
+    single_block = 0;
+}
+
 // ---- the levels, the queued Esc, the stop-with-resume bit -----------------------------------
 
 TEST_F(MovingKeysTest, LevelTwoLeavesTypedKeysQueued)
