@@ -4,7 +4,12 @@
 #include <string>
 
 #include "control/varn/varn.h"
+#include "control/varn/kb_jog.h"
+#include "control/varn/varnchck.h"
+#include "control/varn/varncfg.h"
+#include "control/varn/varndisp.h"
 #include "control/varn/varnrun.h"
+#include "pc/bios/machine.h"
 #include "shared/config/varncons.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetj.h"
@@ -123,6 +128,66 @@ TEST_F(RunSoftkeysTest, SyncFollowsThePanelOnlyWhenTheBitDiffers)
     rapid_override_on = 1;  // the panel turned it off
     rapid_override_sync();
     EXPECT_EQ(rapid_override_on, 0);
+}
+
+TEST_F(RunSoftkeysTest, AltIWhileMovingTogglesThePlcDisplayOnTheMenuAndRunScreens)
+{
+    struct row {
+        int32_t screen;
+        int32_t jog_panel;
+        int32_t before;
+        int32_t after;
+    };
+    const row rows[] = {
+        {18, 0, 0, 1}, {18, 0, 1, 0}, {SCREEN_MAIN_MENU, 0, 0, 1},
+        {17, 0, 0, 0}, {18, 1, 0, 0}, {18, 1, 1, 1},
+    };
+    for (const row& r : rows) {
+        screen_id = r.screen;
+        jog_panel_shown = r.jog_panel;
+        plc_display_on = r.before;
+        servo_display_on = 1;
+        EXPECT_EQ(moving_key_action(KEY_ALT_I), 0);
+        EXPECT_EQ(plc_display_on, r.after) << r.screen << " " << r.jog_panel << " " << r.before;
+        EXPECT_EQ(servo_display_on, r.after && !r.before ? 0 : 1);
+    }
+    plc_io_display(0);
+    plc_display_on = 0;
+    jog_panel_shown = 0;
+}
+
+TEST_F(RunSoftkeysTest, AltIInMdiDrawsTheBlockPromptAgain)
+{
+    // The PLC display on and off again, in a job and in MDI: only MDI's
+    // screen has the block prompt at its place.
+    screen_id = 18;
+    std::vector<int> shots[2];
+    for (int i = 0; i < 2; ++i) {
+        run_state = i == 0 ? 1 : 2;
+        gr_set_viewport(&screen_rect);
+        gr_clear_viewport();
+        EXPECT_EQ(moving_key_action(KEY_ALT_I), 0);
+        EXPECT_EQ(moving_key_action(KEY_ALT_I), 0);
+        shots[i] = screen();
+    }
+    const view_rect r = changed(shots[0], shots[1]);
+    const view_rect& area = menu_work_area();
+    EXPECT_GE(r.x1, area.x1 + prompt_x);
+    EXPECT_GE(r.y1, area.y1 + body_prompt_y);
+    EXPECT_LE(r.y2, area.y1 + body_prompt_y + 30);
+    plc_display_on = 0;
+}
+
+TEST_F(RunSoftkeysTest, AltFWhileMovingShowsItsOwnTextForTwoSeconds)
+{
+    dpmi_set_largest_free_block(300 * 1024);
+    dos_set_free_stack(12345);
+    box_recorder rec;
+    EXPECT_EQ(moving_key_action(KEY_ALT_F), 0);
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events[0].text, "Free memory: 300 KB; Stack space: 12345 bytes");
+    EXPECT_EQ(rec.events[0].value, 2000);
+    bios_machine_reset();
 }
 
 }  // namespace
