@@ -59,6 +59,11 @@ double jog_scale_read()
     return k_scale[jog_scale_exponent];
 }
 
+void jog_panel_hide()
+{
+    jog_panel_shown = 0;
+}
+
 void kb_jog_reset()
 {
     jog_panel_shown = 0;

@@ -37,5 +37,8 @@ extern int32_t jog_scale_exponent;
 int jog_fast_read();
 int jog_continuous_read();
 double jog_scale_read();
+// Removes the jog panel picture.  (No picture is ever shown yet: it only
+// clears the flag.)
+void jog_panel_hide();
 
 void kb_jog_reset();
