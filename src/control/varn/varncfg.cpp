@@ -5,6 +5,7 @@
 
 #include "control/varn/kb_jog.h"
 #include "control/varn/varn.h"
+#include "control/varn/varndisp.h"
 #include "control/varn/varndro.h"
 #include "control/varn/varnrun.h"
 #include "control/varn/varnscrn.h"
@@ -49,6 +50,9 @@ int varn_is_hot_key(int32_t key)
 {
     switch (key) {
     case KEY_CTRL_D:
+    case KEY_CTRL_P:
+    case KEY_ALT_I:
+    case KEY_ALT_P:
     case KEY_ALT_D:
     case KEY_BACKSPACE:
     case KEY_ALT_Z:
@@ -71,6 +75,23 @@ void varn_hot_key(int32_t* key, int context, int32_t* redraw)
     case KEY_PANEL_START: cycle_start_flags[0] = 1; break;
     case KEY_CTRL_D: dro_update(24); break;
     case KEY_ALT_D: dro_update(23); break;
+    case KEY_CTRL_P: servo_minmax_reset = 1; break;
+    case KEY_ALT_I: plc_display_toggle(0); break;
+    case KEY_ALT_P:
+        if (jog_panel_shown)
+            break;
+        if (servo_display_on) {
+            servo_display_on = 0;
+            break;
+        }
+        servo_display_on = 1;
+        // A PLC I/O display that the status line no longer refreshes does
+        // not stay on the screen.
+        if (plc_display_on) {
+            plc_display_on = 0;
+            plc_io_display(0);
+        }
+        break;
     case KEY_ALT_F: {
         std::string text = tmsg_fmt("Free memory: %d KB\nAvailable stack space is %d bytes",
                                     static_cast<int>(largest_free_block() / 1024), static_cast<int>(dos_free_stack()));
@@ -96,6 +117,24 @@ void varn_hot_key(int32_t* key, int context, int32_t* redraw)
     default: break;  // Backspace, Alt-Z: swallowed
     }
     *key = 0;
+}
+
+void plc_display_toggle(int lines_again)
+{
+    if (jog_panel_shown || (screen_id != SCREEN_MAIN_MENU && screen_id != 18))
+        return;
+    if (!plc_display_on) {
+        plc_display_on = 1;
+        servo_display_on = 0;
+        plc_io_display(1);
+    } else {
+        plc_display_on = 0;
+        plc_io_display(0);
+        if (lines_again)
+            program_lines_display(1);
+    }
+    if (run_state == 2)
+        mdi_block_prompt_draw();
 }
 
 namespace {

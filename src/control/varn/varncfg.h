@@ -30,6 +30,11 @@ void varn_hot_key(int32_t* key, int context, int32_t* redraw);
 // The hot keys' contexts: menus from which MDI may start, and elsewhere.
 constexpr int HOT_KEY_MENU = 28;
 constexpr int HOT_KEY_ELSEWHERE = 29;
+// Alt-I: the PLC I/O display on (the servo information's switch off) or
+// off, in the main menu and screen 18 while the jog panel is not shown;
+// with lines_again the program lines come back when it goes.  In MDI the
+// block prompt is drawn again.
+void plc_display_toggle(int lines_again);
 // The override keys (space the feed-hold toggle, '-' '=' '_' '+' the feed
 // override by 1 and 10 %, '[' ']' '{' '}' the spindle override likewise); 1
 // when the key was one and was acted on.

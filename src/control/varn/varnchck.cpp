@@ -68,19 +68,7 @@ int spindle_key(key_code)
 
 int plc_display(key_code)
 {
-    if (jog_panel_shown || (screen_id != SCREEN_MAIN_MENU && screen_id != 18))
-        return 0;
-    if (!plc_display_on) {
-        plc_display_on = 1;
-        servo_display_on = 0;
-        plc_io_display(1);
-    } else {
-        plc_display_on = 0;
-        plc_io_display(0);
-        program_lines_display(1);
-    }
-    if (run_state == 2)
-        mdi_block_prompt_draw();
+    plc_display_toggle(1);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "control/machine/varnplc.h"
 #include "control/run/run_fixture.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
@@ -464,6 +465,62 @@ TEST_F(RunningDisplayTest, AnOpeningDisplayClosesTheOtherTwo)
     program_lines_display(1);
     EXPECT_EQ(running_display.servo_closed, 1);
     EXPECT_NE(running_display.lines, nullptr);
+}
+
+// ==== the hot keys that choose the display ==================================================
+
+TEST_F(RunningDisplayTest, HotKeysChooseTheDisplay)
+{
+    struct key_case {
+        int32_t key;
+        int32_t screen, jog_panel;
+        int32_t plc_before, servo_before;
+        int32_t plc_after, servo_after;
+        int32_t plc_closed_after;  // the PLC I/O display's closed flag
+    };
+    const key_case cases[] = {
+        {KEY_ALT_I, SCREEN_MAIN_MENU, 0, 0, 1, 1, 0, 0},  // on, the servo information's switch off
+        {KEY_ALT_I, SCREEN_MAIN_MENU, 0, 1, 0, 0, 0, 1},  // off
+        {KEY_ALT_I, 18, 0, 0, 0, 1, 0, 0},
+        {KEY_ALT_I, 17, 0, 0, 0, 0, 0, 0},  // another screen: nothing
+        {KEY_ALT_I, SCREEN_MAIN_MENU, 1, 0, 0, 0, 0, 0},  // the jog panel is shown
+        {KEY_ALT_P, SCREEN_MAIN_MENU, 0, 0, 0, 0, 1, 0},
+        {KEY_ALT_P, SCREEN_MAIN_MENU, 0, 0, 1, 0, 0, 0},
+        {KEY_ALT_P, SCREEN_MAIN_MENU, 0, 1, 0, 0, 1, 1},  // the PLC display goes
+        {KEY_ALT_P, SCREEN_MAIN_MENU, 1, 0, 0, 0, 0, 0},
+    };
+    for (const key_case& c : cases) {
+        varndisp_run_reset();
+        screen_id = c.screen;
+        jog_panel_shown = c.jog_panel;
+        plc_display_on = c.plc_before;
+        servo_display_on = c.servo_before;
+        int32_t key = c.key;
+        varn_hot_key(&key, 29, nullptr);
+        EXPECT_EQ(key, 0);
+        EXPECT_EQ(plc_display_on, c.plc_after) << c.key << " screen " << c.screen;
+        EXPECT_EQ(servo_display_on, c.servo_after) << c.key << " screen " << c.screen;
+        EXPECT_EQ(running_display.plc_closed, c.plc_closed_after) << c.key << " screen " << c.screen;
+    }
+    jog_panel_shown = 0;
+
+    servo_minmax_reset = 0;
+    int32_t key = KEY_CTRL_P;
+    EXPECT_EQ(varn_is_hot_key(key), 1);
+    varn_hot_key(&key, 28, nullptr);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(servo_minmax_reset, 1);
+}
+
+TEST_F(RunningDisplayTest, AltIDrawsThePlcDisplayAndTakesItAway)
+{
+    const std::vector<int> empty = screen();
+    int32_t key = KEY_ALT_I;
+    varn_hot_key(&key, 28, nullptr);
+    EXPECT_GT(count_in(body_rect, 0, 30, 639, 45, clr_status_text_2), 0);
+    key = KEY_ALT_I;
+    varn_hot_key(&key, 28, nullptr);
+    EXPECT_EQ(screen_difference(empty, screen()).x1, -1);
 }
 
 }  // namespace
