@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/interp/varnctx.h"
+#include "control/machine/varnplc.h"
 #include "control/varn/kb_jog.h"
 #include "control/varn/varn.h"
 #include "control/varn/varnchck.h"
@@ -224,6 +225,33 @@ TEST_F(MovingKeysTest, TheJobsRunFlagsChangeOnlyInAJob)
         EXPECT_EQ(optional_stops, r.stops) << r.key;
     }
     single_block = 0;
+}
+
+TEST_F(MovingKeysTest, F9TogglesTheRapidOverrideAndWaitsForItsBit)
+{
+    run_state = 1;
+    key_push(KEY_F9);
+    keys_while_moving(0);
+    EXPECT_EQ(rapid_override_on, 1);
+    EXPECT_EQ(plc_bit(159), 1);  // followed within the wait
+    key_push(KEY_F9);
+    keys_while_moving(0);
+    EXPECT_EQ(rapid_override_on, 0);
+    EXPECT_EQ(plc_bit(159), 0);
+    EXPECT_EQ(commands(), (std::vector<int>{CC_MODE159_ON, CC_MODE159_OFF}));
+}
+
+TEST_F(MovingKeysTest, RapidSyncFollowsAPanelChangeOfBit159)
+{
+    run_state = 2;
+    rapid_override_sync();
+    EXPECT_TRUE(commands().empty());
+    ASSERT_EQ(dp_command_sync(CC_MODE159_ON), 0);  // as the panel's own rapid key does
+    run_ms(5);
+    mpx5_traffic_clear();
+    rapid_override_sync();
+    EXPECT_EQ(rapid_override_on, 1);
+    EXPECT_EQ(commands(), std::vector<int>{CC_MODE159_ON});
 }
 
 // ---- the levels, the queued Esc, the stop-with-resume bit -----------------------------------
