@@ -524,6 +524,53 @@ TEST_F(bench_runner, ControlRecordsCarryTheirBytesAndTheProgramStopIsAnswered)
     EXPECT_TRUE(s.has("end 3 ")) << s.out;
 }
 
+TEST_F(bench_runner, MZeroUnderCompensationRunsItsBlockWithoutAndTheNextWith)
+{
+    // The operator answers the program stop of M0 with Alt-S.
+    write("keys.txt", "key Alt-S\n");
+    run_result r = run("G20 G90 G54\n"          // 1
+                       "G10 D1 R0.5\n"          // 2
+                       "G0 X-1 Y0\n"            // 3
+                       "G41 D1 G1 X0 Y0 F10\n"  // 4
+                       "X1 M0\n"                // 5
+                       "X2\n"                   // 6
+                       "G40 X3\n",              // 7
+                       "--machine --homed", "VARN_KEYS='" + host("keys.txt") + "'");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.has("end 1 Job finished")) << r.out;
+    EXPECT_TRUE(r.has("X 3.0000 Y 0.0000")) << r.out;
+    // The M0 block ends compensation for itself: its move ends at its
+    // programmed point; the blocks on either side keep the radius (the next
+    // one has G41 back).
+    const auto mm = moves_of(r.trace);
+    const auto e = ends(mm);
+    std::array<double, 3> last[8] = {};
+    for (size_t i = 0; i < mm.size(); ++i) {
+        ASSERT_TRUE(mm[i].tag >= 3 && mm[i].tag <= 7) << mm[i].tag;
+        last[mm[i].tag] = e[i];
+    }
+    const double want[5][2] = {{-1, 0}, {0, 0.25}, {1, 0}, {2, 0.25}, {3, 0}};
+    for (int line = 3; line <= 7; ++line) {
+        SCOPED_TRACE(line);
+        EXPECT_NEAR(last[line][0], want[line - 3][0], 0.0005);
+        EXPECT_NEAR(last[line][1], want[line - 3][1], 0.0005);
+    }
+    // The machine stood at that point for the operator: the M0's own 7/1
+    // comes after its block's last move and before the next block's first.
+    int after5 = -1, m0 = -1, first6 = -1;
+    for (size_t i = 0; i < r.trace.size(); ++i) {
+        const trace_rec& t = r.trace[i];
+        if (t.move() && t.tag == 5)
+            after5 = static_cast<int>(i);
+        if (t.cls == 7 && t.sub == 1 && t.tag == 5)
+            m0 = static_cast<int>(i);
+        if (t.move() && t.tag == 6 && first6 < 0)
+            first6 = static_cast<int>(i);
+    }
+    EXPECT_LT(after5, m0);
+    EXPECT_LT(m0, first6);
+}
+
 // The machine folder that `make run` prepares, given a tool changer (P6 = 1)
 // and no Z retract before M6 (P10 bit 3, since that folder has no travel
 // limits): the simulated card's PLC model of the folder answers the waits of

@@ -148,8 +148,15 @@ protected:
     int run(const std::string& text, int ctx, int* end = nullptr)
     {
         root.write("C/VARN/NCFILES/RUN.CNC", text);
-        prog_number_of_file("*");
-        int32_t program = prog_number_of_file("C:\\VARN\\NCFILES\\RUN.CNC");
+        int32_t program = 0;
+        if (as_job) {
+            // The job's own program, numbered as a job run's pass numbers it.
+            prog_registry_clear();
+            program = prog_number_of_file(job_file.program_path);
+        } else {
+            prog_number_of_file("*");
+            program = prog_number_of_file("C:\\VARN\\NCFILES\\RUN.CNC");
+        }
         mpx5_traffic_clear();
         g_graph.clear();
         run_state = 1;
@@ -194,6 +201,28 @@ protected:
         run_ms(200);
         return st;
     }
+    // Runs a program as the job's own program (the main program of a job
+    // run, which a search by line looks for) with a restart search for a
+    // line; search_run is the run menu's search-and-run.  The end code is
+    // the pass's: a target never reached gives 102.
+    int run_search(const std::string& text, int line, bool search_run, int* end = nullptr)
+    {
+        std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", "C:\\VARN\\NCFILES\\RUN.CNC");
+        search_mode = 1;
+        search_value = line;
+        search_tool_change = search_run ? 1 : 0;
+        as_job = true;
+        int e = 0;
+        const int st = run(text, 0, &e);
+        if (e == 1 && search_mode != 0)
+            e = CS_SEARCH_NOT_FOUND;
+        as_job = false;
+        search_mode = 0;
+        search_tool_change = 0;
+        if (end)
+            *end = e;
+        return st;
+    }
     std::vector<record> card_records() const
     {
         std::vector<record> v;
@@ -209,6 +238,7 @@ protected:
         update_axis_positions(22, out);
     }
 
+    bool as_job = false;  // run numbers the program as the job's (run_search)
     temp_root root;
     recording_reporter messages;
     scoped_reporter scope{&messages};

@@ -170,26 +170,27 @@ TEST_F(e2e_test, StopDuringTheMovesBackEndsTheResumeAndKeepsTheToolLength)
 
 TEST_F(e2e_test, AFailedSearchLeavesTheNextRunItsOutput)
 {
-    // A search that ends with an error before it finds its line; the next
-    // run's card_take must reach the card (before, it waited for a marker
-    // that was never sent).
-    std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", "C:\\VARN\\NCFILES\\RUN.CNC");
+    // A search that ends with an error before it finds its line, or never
+    // finds it; the next run's card_take must reach the card (before, it
+    // waited for a marker that was never sent).
     struct row {
         const char* what;
         const char* program;
         int status;
+        int end;  // the pass's end code (0: the run stopped before its end)
     } rows[] = {
-        {"M26 in the search", "G20 G90 G54\nG1 X1 Y1 F20\nM26\nG1 Y2\nM2\n", CS_M_NOT_IN_SEARCH},
-        {"G66 in the search", "G20 G90 G54\nG1 X1 Y1 F20\nG66 P10\nG1 Y2\nM2\n", CS_BLOCK_REFUSED},
+        {"M26 in the search", "G20 G90 G54\nG1 X1 Y1 F20\nM26\nG1 Y2\nM2\n", CS_M_NOT_IN_SEARCH, 0},
+        {"G66 in the search", "G20 G90 G54\nG1 X1 Y1 F20\nG66 P10\nG1 Y2\nM2\n", CS_BLOCK_REFUSED, 0},
+        {"a line the program never reaches", "G20 G90 G54\nG1 X1 Y1 F20\n", CS_FILE_END, CS_SEARCH_NOT_FOUND},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
-        search_mode = 1;
-        search_value = 4;
-        EXPECT_EQ(run(r.program, 0), r.status);
-        search_mode = 0;
-        ASSERT_EQ(motion_state.suppress_output, 0);
         int end = 0;
+        EXPECT_EQ(run_search(r.program, 4, false, &end), r.status);
+        if (r.end != 0) {
+            EXPECT_EQ(end, r.end);
+        }
+        ASSERT_EQ(motion_state.suppress_output, 0);
         EXPECT_EQ(run("G20 G90 G54\nG1 X1 Y0.5 F20\nM2\n", 0, &end), CS_PROGRAM_END);
         EXPECT_EQ(end, 1);
         double pos[5];

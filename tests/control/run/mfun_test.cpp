@@ -2,6 +2,7 @@
 // the built-in codes, the tool change answered by the PLC model, the
 // operator waits, macro files, machine zero, homing against a switch, the
 // input-stop moves and the data files.
+#include <algorithm>
 #include <cstring>
 
 #include "control/run/e2e_fixture.h"
@@ -333,3 +334,101 @@ TEST_F(mfun_test, DataFilesWriteTheirExactBytes)
 }
 
 }  // namespace
+
+TEST_F(mfun_test, ZHomeOfMTwentyFiveByRetractOrByHand)
+{
+    struct row {
+        const char* what;
+        char z_label;
+        bool z_limits;
+        const char* script;  // null: no operator (Esc)
+        const char* program;
+        int status;
+        double z;  // machine Z at the end (the G28 point is Z 0; -1: not looked at)
+        bool box;  // "Move Z axis to home" asked for
+    } rows[] = {
+        // (With Z labelled '@' the Z word is written with that letter.)
+        {"retract to the G28 point", 'Z', true, nullptr, "G1 Z-0.5 F20\nM25\nG1 X0.2\n", CS_FILE_END, 0, false},
+        {"no Z travel limit", 'Z', false, nullptr, "G1 Z-0.5 F20\nM25\nG1 X0.2\n", CS_Z_RETRACT_NO_LIMIT, -1, false},
+        {"by hand, cycle start", '@', true, "key Alt-S\n", "M25 @0\nG1 X0.2 F20\n", CS_FILE_END, 0, true},
+        {"by hand, Esc", '@', true, nullptr, "M25 @0\nG1 X0.2 F20\n", CS_ABORT, 0, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        axis_table[2].label = r.z_label;
+        travel_limits_on[2] = r.z_limits;
+        operator_keys(r.script);
+        messages.entries.clear();
+        EXPECT_EQ(run(r.program, 0), r.status);
+        front_close();
+        axis_table[2].label = 'Z';
+        travel_limits_on[2] = true;
+        double pos[5];
+        machine_position_now(pos);
+        if (r.z_label == 'Z' && r.z >= 0) {
+            EXPECT_NEAR(pos[2], r.z, 1e-4);
+        }
+        const bool goes_on = r.status == CS_FILE_END;
+        EXPECT_NEAR(pos[0], goes_on ? 0.7 : 0, 1e-4);  // G54 X 0.5
+        EXPECT_EQ(messages.count(recording_reporter::BOX, "@MOVE_AXIS_MSG"), r.box ? 1 : 0);
+        if (r.box) {
+            EXPECT_EQ(messages.entries.back().kind, recording_reporter::BOX_REMOVE);
+        }
+        // The plain 7/1 of M25 follows the operator's cycle start only.
+        bool plain = false;
+        for (const m_rec& m : m_records())
+            plain = plain || (m.sub == 1 && m.b12 == 0 && m.b15 == 25);
+        EXPECT_EQ(plain, r.box && goes_on);
+        // Back to machine X 0 Z 0 for the next row.
+        ASSERT_EQ(run("G53 G0 X0 Z0\n", 0), CS_FILE_END);
+    }
+}
+
+TEST_F(mfun_test, ResumeRunsTheToolChangeTheSearchPassed)
+{
+    // A tool changer answered by the PLC model, tool 2 in bin 7.
+    machine_info->p[6] = 1;
+    machine_info->p[10] = 8;
+    machine_info->p[160] = 2;
+    mpx5_plc_rule(48, true, 32, true, 300);
+    mpx5_plc_rule(48, false, 32, false, 300);
+    const std::vector<m_rec> change = {{1, 33, 0, 7, 6}, {1, 34, 0, 7, 6}, {1, 35, 0, 7, 6},  {1, 37, 0, 7, 6},
+                                       {1, 48, 0, 7, 6}, {11, 48, 0, 7, 6}, {1, 48, 1, 7, 6}, {2, 32, 1, 7, 6},
+                                       {1, 48, 0, 7, 6}, {2, 32, 0, 0, 6}};
+    struct row {
+        const char* what;
+        const char* program;
+        int line;          // the search's target
+        bool search_run;   // the run menu's search-and-run
+        int tool_before;   // the job's tool in the spindle
+        bool changes;
+    } rows[] = {
+        {"an M6 target", "G20 G90 G54\nG1 X1 Y1 F20\nT2 M6\nG1 X2\n", 3, false, 0, true},
+        {"search-and-run past T2 M6", "G20 G90 G54\nT2 M6\nG1 X1 Y1 F20\nG1 X2\n", 4, true, 0, true},
+        {"search-and-run, tool 2 in the spindle", "G20 G90 G54\nT2 M6\nG1 X1 Y1 F20\nG1 X2\n", 4, true, 2, false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        job_record->tool_in_spindle = r.tool_before;
+        (*mill_tools)[2].atc_bin = r.tool_before == 2 ? 0 : 7;
+        int end = 0;
+        EXPECT_EQ(run_search(r.program, r.line, r.search_run, &end), CS_FILE_END);
+        EXPECT_EQ(end, 1);
+        // The resume's program stop, then the tool change (or nothing of it).
+        const std::vector<m_rec> all = m_records();
+        const auto stop = std::find(all.begin(), all.end(), m_rec{3, 0, 0, 255, 255});
+        ASSERT_NE(stop, all.end());
+        const std::vector<m_rec> after(stop + 1, all.end());
+        const bool changed = after.size() >= change.size() && std::equal(change.begin(), change.end(), after.begin());
+        EXPECT_EQ(changed, r.changes);
+        int m6 = 0;
+        for (const m_rec& m : all)
+            m6 += m.b15 == 6;
+        EXPECT_EQ(m6, r.changes ? 10 : 0);  // once, and never during the search
+        EXPECT_EQ(job_record->tool_in_spindle, 2);  // the tool-change markers ran
+        double pos[5];
+        machine_position_now(pos);
+        EXPECT_NEAR(pos[0], 2.5, 1e-4);  // G54 X 0.5, Y 0.25
+        EXPECT_NEAR(pos[1], 1.25, 1e-4);
+    }
+}
