@@ -121,7 +121,7 @@ void varn_hot_key(int32_t* key, int context, int32_t* redraw)
 
 void plc_display_toggle(int lines_again)
 {
-    if (jog_panel_shown || (screen_id != SCREEN_MAIN_MENU && screen_id != 18))
+    if (jog_panel_shown || (screen_id != SCREEN_MAIN_MENU && screen_id != SCREEN_RUN))
         return;
     if (!plc_display_on) {
         plc_display_on = 1;

@@ -31,7 +31,6 @@ namespace {
 
 constexpr int PANEL_CYCLE_START = 0x04;
 constexpr int PANEL_FEED_NOT_HELD = 0x10;
-constexpr int PLC_BIT_SINGLE_BLOCK = 158;
 constexpr int PARAM_MIN_FEED_OVERRIDE = 146;
 constexpr int STATUS_STOP = 3;
 

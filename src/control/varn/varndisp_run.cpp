@@ -45,7 +45,6 @@ constexpr int ROWS_TOP = 20;
 constexpr int NUMBER_RIGHT = 75;  // the line number ends here
 constexpr int TEXT_X = 82;
 constexpr int ERROR_ARROW = 26;   // the arrow glyph of the fonts
-constexpr int SCREEN_RUN_18 = 18; // the other screen that shows the PLC I/O display
 
 // The caller's text scheme, viewport, colours and interpreter context, given
 // back on leaving.
@@ -525,7 +524,7 @@ void plc_io_display(int request)
         scheme(6);
     }
     // 2.
-    if (rd.plc_closed || (screen_id != SCREEN_MAIN_MENU && screen_id != SCREEN_RUN_18) || graph)
+    if (rd.plc_closed || (screen_id != SCREEN_MAIN_MENU && screen_id != SCREEN_RUN) || graph)
         return;
     const bool full = request == 1;
     if (full)

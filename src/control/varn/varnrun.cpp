@@ -24,9 +24,6 @@ int32_t run_menu_open = 0;
 
 namespace {
 
-constexpr int SCREEN_RUN = 18;
-constexpr int PLC_BIT_RAPID_OVERRIDE = 159;
-constexpr int PLC_BIT_SINGLE_BLOCK = 158;
 constexpr uint32_t RAPID_FOLLOW_MS = 99;  // the wait ends at the first check after it
 
 void label(int n, const char* text)

@@ -18,6 +18,9 @@ extern int32_t optional_stops;       // the run menu's optional stops; cleared l
 // Single block in effect for this job (the option or PLC bit 158): the run
 // control's latch.
 inline int& single_block = single_block_latch;
+// The PLC bits of the panel's single-block input and of the rapid override.
+constexpr int PLC_BIT_SINGLE_BLOCK = 158;
+constexpr int PLC_BIT_RAPID_OVERRIDE = 159;
 // The rapid override is requested on (PLC bit 159 follows it).
 extern int32_t rapid_override_on;
 // 1 while the run menu is open: the rapid override's toggle then redraws
