@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/machine/varnplc.h"
+#include "control/run/cardstat.h"
 #include "control/run/run_fixture.h"
 #include "control/varn/kb_jog.h"
 #include "control/varn/varn.h"
@@ -133,6 +134,40 @@ TEST_F(RunningDisplayTest, ProgramLinesShowFiveLinesEachSideOfTheExecutingOne)
         EXPECT_EQ(px(body_rect.x1 + right, body_rect.y1 + 73), clr_field_text);
         EXPECT_EQ(running_display.line_drawn, c.line);
     }
+}
+
+TEST_F(RunningDisplayTest, ProgramLinesFollowTheCallerOfARunningMacroUnlessP10Says)
+{
+    const int32_t main_program = numbered_program(10);
+    const int32_t macro = program("O9020.CNC", "G0 X1\r\nG0 X2\r\n");
+    struct level_case {
+        int32_t macro_depth;  // the card block's call depth + 1 of a running M-code macro
+        double p10;
+        int32_t single_block;
+        int32_t program, line;  // shown
+    };
+    const level_case cases[] = {
+        {-1, 0, 0, macro, 2},         // no macro: the executing level
+        {1, 0, 0, main_program, 6},   // in the macro: its caller
+        {1, 1, 0, macro, 2},          // P10 bit 0
+        {1, 2, 1, macro, 2},          // P10 bit 1 in single block
+        {1, 2, 0, main_program, 6},
+    };
+    for (const level_case& c : cases) {
+        varndisp_run_reset();
+        cur.exec->levels = 1;
+        cur.exec->program[0] = main_program;
+        cur.exec->line[0] = 6;
+        cur.exec->program[1] = macro;
+        cur.exec->line[1] = 2;
+        cur.card_block->put_i32(CB_MACRO_DEPTH, c.macro_depth);
+        param_set(machine_info.get(), 10, c.p10);
+        single_block_latch = c.single_block;
+        program_lines_display(1);
+        EXPECT_EQ(running_display.program_drawn, c.program) << c.macro_depth << " P10 " << c.p10;
+        EXPECT_EQ(running_display.line_drawn, c.line) << c.macro_depth << " P10 " << c.p10;
+    }
+    single_block_latch = 0;
 }
 
 TEST_F(RunningDisplayTest, ProgramLinesRedrawOnlyWhenTheLineChangesAndStopWhenClosed)
