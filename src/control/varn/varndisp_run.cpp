@@ -25,6 +25,7 @@
 #include "control/varn/varndro.h"
 #include "control/varn/varndro.h"
 #include "control/varn/varnhw.h"
+#include "control/varn/varnrun.h"
 #include "shared/config/varnsetp.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
@@ -126,7 +127,7 @@ int shown_level()
     const int32_t macro = cur.card_block ? cur.card_block->i32(CB_MACRO_DEPTH) : -1;
     const int p10 = static_cast<int>(param_value(10));
     int level = e.levels;
-    if (!(macro < 0 || (p10 & 1) || ((p10 & 2) && single_block_latch)))
+    if (!(macro < 0 || (p10 & 1) || ((p10 & 2) && single_block)))
         level = macro - 1;
     return level < 0 ? 0 : level >= INTERP_DEPTHS ? INTERP_DEPTHS - 1 : level;
 }

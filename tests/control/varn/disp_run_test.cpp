@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "control/machine/varnplc.h"
-#include "control/run/cardstat.h"
 #include "control/run/run_fixture.h"
 #include "control/varn/kb_jog.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
+#include "control/varn/varnrun.h"
 #include "pc/dpmi/dpmi.h"
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/gfx/screen_fixture.h"
@@ -143,7 +143,7 @@ TEST_F(RunningDisplayTest, ProgramLinesFollowTheCallerOfARunningMacroUnlessP10Sa
     struct level_case {
         int32_t macro_depth;  // the card block's call depth + 1 of a running M-code macro
         double p10;
-        int32_t single_block;
+        int32_t single;  // single block in effect
         int32_t program, line;  // shown
     };
     const level_case cases[] = {
@@ -162,12 +162,12 @@ TEST_F(RunningDisplayTest, ProgramLinesFollowTheCallerOfARunningMacroUnlessP10Sa
         cur.exec->line[1] = 2;
         cur.card_block->put_i32(CB_MACRO_DEPTH, c.macro_depth);
         param_set(machine_info.get(), 10, c.p10);
-        single_block_latch = c.single_block;
+        single_block = c.single;
         program_lines_display(1);
         EXPECT_EQ(running_display.program_drawn, c.program) << c.macro_depth << " P10 " << c.p10;
         EXPECT_EQ(running_display.line_drawn, c.line) << c.macro_depth << " P10 " << c.p10;
     }
-    single_block_latch = 0;
+    single_block = 0;
 }
 
 TEST_F(RunningDisplayTest, ProgramLinesRedrawOnlyWhenTheLineChangesAndStopWhenClosed)
