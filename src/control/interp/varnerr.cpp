@@ -45,6 +45,17 @@ std::string card_fault_text(unsigned code)
     return tmsg_fmt(card_fault_keys[index], axis_letter(slot), slot + 1);
 }
 
+void append_m_text(std::string& text, int m)
+{
+    if (m != 255)
+        text += " (M" + std::to_string(m) + ")";
+}
+
+void append_t_text(std::string& text, int t)
+{
+    text += "T" + std::to_string(t) + "  ";
+}
+
 void error_report_reset()
 {
     error_text.clear();

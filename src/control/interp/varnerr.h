@@ -33,5 +33,10 @@ extern const char* const card_fault_keys[CARD_FAULT_KEY_COUNT];
 // slots 5-7 that no axis has, and the slot + 1).
 std::string card_fault_text(unsigned code);
 
+// " (M%d)" of m appended to the text, nothing for m 255 (no M code).
+void append_m_text(std::string& text, int m);
+// "T%d  " of t appended to the text.
+void append_t_text(std::string& text, int t);
+
 // The error place back to nothing (tests).
 void error_report_reset();

@@ -88,20 +88,6 @@ int status_handled_code(int card_status, int stop_code, int stop_detail)
     }
 }
 
-void status_display(int /*request*/, int* out)
-{
-    int old_ctx = interp_context;
-    ctx_select(0);
-    if (!background_service_busy && bg_hooks.read_card_status)
-        bg_hooks.read_card_status();
-    int status = 0, state = 0, stop = 0;
-    dp_motion_state(&status, &state, &stop);
-    int code = status_handled_code(status, state, stop);
-    ctx_select(old_ctx);
-    if (out)
-        *out = code;
-}
-
 void keys_while_moving_set_handler(moving_keys_fn fn)
 {
     g_moving_keys = fn;

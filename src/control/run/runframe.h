@@ -3,12 +3,13 @@
 
 #include <cstdint>
 
-// The status line's handled code (the text and drawing come with the status
-// line itself): 255 off line, the status byte for a motion fault, 0 while
-// moving or paused; stopped: the stop code (1013) for 1-7, 11-13, 15, 16,
-// 254 and every code without a row, 0 for 0, 8, 9, 10 and 17 (and for the
-// undervoltage fault while PLC bit 155 is set).
+// The status line (its body is the control program's, module varndisp):
+// request 2 redraws in full, 4 refreshes; out gets the handled code.
 void status_display(int request, int* out = nullptr);
+// The handled code: 255 off line, the status byte for a motion fault, 0
+// while moving or paused; stopped: the stop code (1013) for 1-7, 11-13, 15,
+// 16, 254 and every code without a row, 0 for 0, 8, 9, 10 and 17 (and for
+// the undervoltage fault while PLC bit 155 is set).
 int status_handled_code(int card_status, int stop_code, int stop_detail);
 
 // Keys allowed while moving (the key handling comes with the run control),

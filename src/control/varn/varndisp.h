@@ -1,11 +1,64 @@
 // varndisp.h - what the control screen shows of the machine while screens
-// wait for keys: the running displays of the work area (the program lines
-// around the executing line, the lines around the last program error, the
-// servo information per axis, the PLC I/O display).
+// wait for keys: the status line (the periodic refresh of the read-out, the
+// status window and the running display, and the card's, the PLC's and the
+// resident PLC executor's state as lines and the prompt of the operator
+// message area) and the running displays of the work area (the program
+// lines around the executing line, the lines around the last program
+// error, the servo information per axis, the PLC I/O display).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+// status_display(request, out) is the run layer's entry (declared with the
+// card hand-shakes in control/run/runframe.h, which every wait reaches).
+#include "control/run/runframe.h"
+
+// ==== status line (varndisp.cpp) ===========================================================
+//
+// status_display: request 2 resets the remembered state and redraws in
+// full, 4 refreshes; out gets the handled code (status_handled_code).
+// Before the operator message area exists (op_message_init), as in the
+// programs without the control's screens, it only reads the card and gives
+// the handled code.
+
+// Set by the wait for PLC bit 156 under M3/M4 and M7/M8: the spindle or
+// the coolant waits for its panel key's automatic mode.
+extern int32_t spindle_auto_wait;
+extern int32_t coolant_auto_wait;
+
+// What the status line remembers between its calls.
+struct status_memory {
+    int motion = -1;        // motion status byte
+    int stop = -1;          // stop code; held at 6 until the E-stop release
+    int detail = -1;        // stop detail
+    int run = -1;           // run_state
+    int fault = -1;         // fault shown last under stop code 6 (-2 servo power removed)
+    int limit_input = -1;   // input of the last limit-tripped message, until it clears
+    int tool_m = -300;      // stop code 9
+    int wait_bit = -300;    // stop code 8
+    uint32_t xmsg_bits = 0; // memory bits 201-232
+    int device_bits = -1;   // -1 until seeded on the first call
+    int32_t exec_fault = 0; // executor value of kind 1 shown last
+    int estop_armed = 0;
+    int braking_count = 0;
+    int probe_state = 0;
+    int handshake_m = 0;
+    int32_t handshake_ms = 0;
+    int32_t refresh_ms = 0;
+    int refreshes = 0;      // display refreshes done (for tests)
+};
+extern status_memory status_mem;
+
+// What the status line reaches of screens that come later; each may be
+// null (nothing on the screen to refresh).
+struct status_display_hooks {
+    void (*options_panel)(int request) = nullptr;  // the run menu's options panel, while shown
+    void (*radial_angle_indicator)(int request) = nullptr;  // radial digitizing (run_state 7)
+};
+extern status_display_hooks sd_hooks;
+
+void varndisp_reset();
 
 // ==== running displays (varndisp_run.cpp) ===================================================
 //
