@@ -58,6 +58,15 @@ spindle_average_state g_spin;
 
 status_window_rec& sw = status_win;
 
+// One value in a format of the window's own (not a catalogue text).
+template <typename T>
+std::string printed(const char* format, T value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
 int pint(int n)
 {
     return static_cast<int>(std::lround(param_value(n)));
@@ -243,9 +252,7 @@ void coolant_field()
 
 std::string rate_text(double rate)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, rate < 9.95 ? "%.1f " : "%.0f ", rate);
-    std::string t = buf;
+    std::string t = printed(rate < 9.95 ? "%.1f " : "%.0f ", rate);
     t += tmsg(cfg_general.dro_units == 20 ? "@INCHES_PER_MIN_LABEL" : "@MM_PER_MIN_LABEL");
     t.resize(9, ' ');
     return t;
@@ -268,11 +275,8 @@ void feed_field()
     sw.override_pct = ov;
     const bool rate = run_state == 1 && (pint(56) == 1 || !sw.override_period);
     if (!rate) {
-        if (changed || run_changed || sw.override_period || sw.feed_rate != -1.0) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%3u%%     ", static_cast<unsigned>(ov));
-            field(SW_FEED, sw.value_x, 37, buf);
-        }
+        if (changed || run_changed || sw.override_period || sw.feed_rate != -1.0)
+            field(SW_FEED, sw.value_x, 37, printed("%3u%%     ", static_cast<unsigned>(ov)));
         sw.feed_rate = -1.0;  // the rate is drawn again when it comes back
         return;
     }
@@ -360,21 +364,11 @@ void tool_field()
     sw.tool = tool;
     sw.h_number = h;
     sw.h_on = h_on;
-    char buf[32];
-    if (tool == 255)
-        std::snprintf(buf, sizeof buf, "T---");
+    std::string t = tool == 255 ? "T---" : printed("T%-3d", tool);
+    if (pint(3) == 0)
+        t += h_on ? printed("H%-3d", h) : "H---";
     else
-        std::snprintf(buf, sizeof buf, "T%-3d", tool);
-    std::string t = buf;
-    if (pint(3) == 0) {
-        if (h_on)
-            std::snprintf(buf, sizeof buf, "H%-3d", h);
-        else
-            std::snprintf(buf, sizeof buf, "H---");
-        t += buf;
-    } else {
         t += "    ";
-    }
     field(SW_TOOL, sw.value_x, 20, t);
 }
 
@@ -387,9 +381,7 @@ void program_field()
     if (program == sw.program)
         return;
     sw.program = program;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%-5d", program);
-    field(SW_PROGRAM, sw.program_x, 20, buf);
+    field(SW_PROGRAM, sw.program_x, 20, printed("%-5d", program));
 }
 
 void percent_field()
@@ -400,9 +392,7 @@ void percent_field()
     if (p == sw.percent)
         return;
     sw.percent = p;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%-5.1f", p);
-    field(SW_PERCENT, sw.percent_x, 20, buf);
+    field(SW_PERCENT, sw.percent_x, 20, printed("%-5.1f", p));
 }
 
 void blank_right_rows()
@@ -425,14 +415,9 @@ void jog_panel_rows()
     }
     const int continuous = jog_continuous_read();
     const double scale = jog_scale_read();
-    if (panel_changed || continuous != sw.jog_continuous || (!continuous && scale != sw.jog_scale)) {
-        char buf[48];
-        if (continuous)
-            std::snprintf(buf, sizeof buf, "%s", tmsg("Continuous"));
-        else
-            std::snprintf(buf, sizeof buf, tmsg("Inc. %1.4f"), param_value(40) * scale);
-        field(SW_RIGHT_37, sw.right_x, 37, buf);
-    }
+    if (panel_changed || continuous != sw.jog_continuous || (!continuous && scale != sw.jog_scale))
+        field(SW_RIGHT_37, sw.right_x, 37,
+              continuous ? std::string(tmsg("Continuous")) : tmsg_fmt("Inc. %1.4f", param_value(40) * scale));
     sw.jog_continuous = continuous;
     sw.jog_scale = scale;
     const int fast = jog_fast_read();
@@ -457,11 +442,8 @@ void part_rows()
     field(SW_RIGHT_37, sw.right_x, 37, tmsg("@PART_CNT_LABEL"));
     field(SW_RIGHT_54, sw.right_x, 54, part_number_text(target < 0 ? 0x19 : 0x18));
     text_scheme_select(1);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%-5d", std::abs(target));
-    field(SW_PART_COUNT, sw.part_count_x, 37, buf);
-    std::snprintf(buf, sizeof buf, "%-5d", counter);
-    field(SW_PART_NUMBER, sw.part_number_x, 54, buf);
+    field(SW_PART_COUNT, sw.part_count_x, 37, printed("%-5d", std::abs(target)));
+    field(SW_PART_NUMBER, sw.part_number_x, 54, printed("%-5d", counter));
 }
 
 void stall_note()
