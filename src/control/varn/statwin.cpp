@@ -298,8 +298,11 @@ void jog_mode_field()
     const char* mode = continuous ? "@JOG_CONTINUOUS_LABEL"
                                   : ((b & 0x80) ? "@JOG_INCREMENTAL_LABEL" : "@MPG_NAME");
     field(SW_JOG_MODE, sw.jog_mode_x, 54, tmsg(mode));
-    if (continuous)
+    if (continuous) {
+        field(SW_JOG_INC, sw.jog_inc_x, 54, "       ");  // the last increment off
+        sw.text[SW_JOG_INC].clear();
         return;
+    }
     const int step = b & 3;
     const double inc = step == 3 ? param_value(41) : param_value(40) * (step == 0 ? 1 : (step == 1 ? 10 : 100));
     std::string t = tmsg_fmt(cfg_general.machine_units == 20 ? "@JOG_INC_INCHES_FMT" : "@JOG_INC_MM_FMT", inc);

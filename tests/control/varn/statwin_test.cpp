@@ -301,3 +301,35 @@ TEST_F(StatusWindowTest, DrawingStopsOnRequest0AndNothingWhileTheRuntimeGraphIsS
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatusWindowTest, JogModeInTheSpindleRowOnKeypadConsoles)
+{
+    cfg_general.console = 1;  // a console with the keypad driver
+    ASSERT_NE(console_current().keyboard_jog, 0);
+    param(40, 0.0001);
+    param(41, 0.05);
+    const struct {
+        int byte1021;
+        const char* speed;
+        const char* mode;
+        const char* inc;
+    } table[] = {
+        {0x81, "@FAST_JOG_SYMBOL", "@JOG_INCREMENTAL_LABEL", ".0010"},
+        {0xC2, "@SLOW_JOG_SYMBOL", "@JOG_INCREMENTAL_LABEL", ".0100"},
+        {0x83, "@FAST_JOG_SYMBOL", "@JOG_INCREMENTAL_LABEL", ".0500"},
+        {0xA0, "@FAST_JOG_SYMBOL", "@JOG_CONTINUOUS_LABEL", ""},
+        {0x40, "@SLOW_JOG_SYMBOL", "@MPG_NAME", ".0001"},
+    };
+    status_window_draw(2);
+    for (const auto& row : table) {
+        dp_poke(DP_PANEL_BITS, row.byte1021);
+        status_window_draw(4);
+        EXPECT_EQ(shown(SW_SPINDLE), tmsg(row.speed)) << row.byte1021;
+        EXPECT_EQ(shown(SW_JOG_MODE), tmsg(row.mode)) << row.byte1021;
+        EXPECT_EQ(shown(SW_JOG_INC), row.inc) << row.byte1021;
+    }
+}
+
+}  // namespace
