@@ -618,8 +618,10 @@ void status_display(int request, int* out)
     }
     // 3.
     const int32_t now = time_ms();
+    // (Before graphics are up there is nothing to draw on.)
     if (request == 2 || now - status_mem.refresh_ms > REFRESH_MS || now < status_mem.refresh_ms) {
-        display_refresh(request);
+        if (graphics_ready)
+            display_refresh(request);
         status_mem.refresh_ms = now;
     }
     // 4.-8.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "control/machine/varnspin.h"
+#include "control/varn/kb_jog.h"
 #include "shared/config/varncons.h"
 #include "status_fixture.h"
 
@@ -330,6 +331,40 @@ TEST_F(StatusWindowTest, JogModeInTheSpindleRowOnKeypadConsoles)
         EXPECT_EQ(shown(SW_JOG_MODE), tmsg(row.mode)) << row.byte1021;
         EXPECT_EQ(shown(SW_JOG_INC), row.inc) << row.byte1021;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StatusWindowTest, JogPanelRowsInPlaceOfThePartCount)
+{
+    param(40, 0.0001);
+    job_record->part_target = 4;
+    job_file.part_count = 1;
+    status_window_draw(2);
+    EXPECT_EQ(shown(SW_PART_NUMBER), "1    ");
+    jog_panel_shown = 1;
+    const struct {
+        int byte1021;
+        std::string row37, row54;
+    } table[] = {
+        {0x01, tmsg_fmt("Inc. %1.4f", 0.001), tmsg("Slow Jog")},
+        {0x42, tmsg_fmt("Inc. %1.4f", 0.01), tmsg("Fast Jog")},
+        {0x60, tmsg("Continuous"), tmsg("Fast Jog")},
+    };
+    for (const auto& row : table) {
+        dp_poke(DP_PANEL_BITS, row.byte1021);
+        status_window_draw(4);
+        EXPECT_EQ(shown(SW_RIGHT_37), row.row37) << row.byte1021;
+        EXPECT_EQ(shown(SW_RIGHT_54), row.row54) << row.byte1021;
+        EXPECT_EQ(shown(SW_PART_NUMBER), "") << row.byte1021;
+    }
+    // The panel gone: the part count comes back.
+    jog_panel_shown = 0;
+    status_window_draw(4);
+    EXPECT_EQ(shown(SW_PART_NUMBER), "1    ");
+    EXPECT_EQ(shown(SW_RIGHT_37), tmsg("@PART_CNT_LABEL"));
 }
 
 }  // namespace
