@@ -269,6 +269,37 @@ TEST_F(StatusLineTest, DisplaysRefreshAtMostOnceIn53MsUnlessRequest2)
     EXPECT_EQ(status_mem.refreshes, 3);
 }
 
+TEST_F(StatusLineTest, Request2ComposesEveryMessageAgain)
+{
+    auto added = [](int request, const std::string& text) {
+        box_recorder rec;
+        status_display(request);
+        int n = 0;
+        for (const box_event& e : rec.events)
+            n += e.kind == box_event::AREA && e.value == OP_ADD && e.text == text;
+        return n;
+    };
+    const std::string timer = tmsg("@TIMER_EXPIRED_MESSAGE");
+    card(0, 4);
+    EXPECT_EQ(added(4, timer), 1);
+    EXPECT_EQ(added(4, timer), 0);
+    EXPECT_EQ(added(2, timer), 1);
+    EXPECT_EQ(added(4, timer), 0);
+    // A held stop code 6 is forgotten by request 2 once the card has left it:
+    // the release is not recognised afterwards.
+    const std::string released = tmsg("@E_STOP_REL_MESSAGE");
+    bit(155, true);
+    card(0, 6);
+    status_display(4);
+    card(0, 0);
+    status_display(4);  // the E-stop bit still on: no release yet
+    EXPECT_EQ(status_mem.stop, 6);
+    status_display(2);
+    EXPECT_EQ(status_mem.stop, 0);
+    bit(155, false);
+    EXPECT_EQ(added(4, released), 0);
+}
+
 TEST_F(StatusLineTest, WithoutTheMessageAreaOnlyTheHandledCode)
 {
     opmsg_reset();
