@@ -17,6 +17,7 @@
 #include "control/varn/statwin.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
+#include "control/varn/varnrun.h"
 #include "shared/config/varncons.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
@@ -107,7 +108,10 @@ void display_refresh(int request)
     op_message(OP_BLINK_TICK, nullptr);
     if (sd_hooks.options_panel)
         sd_hooks.options_panel(request);
+    if (run_menu_open)
+        rapid_override_sync();
     kbjog_indicator(request);
+    rapid_override_sync();
     if (servo_display_on == 0 && plc_display_on == 0)
         program_lines_display(request);
     else if (servo_display_on == 1 && plc_display_on == 0)

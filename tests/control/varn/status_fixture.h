@@ -11,7 +11,10 @@
 #include "control/link/dpram.h"
 #include "control/machine/varnplc.h"
 #include "control/machine/varnxmsg.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/statwin.h"
+#include "control/varn/varnchck.h"
+#include "control/varn/varnrun.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
@@ -38,6 +41,9 @@ protected:
         varncfg_reset();
         varndisp_reset();
         statwin_reset();
+        kb_jog_reset();
+        varnchck_reset();
+        varnrun_reset();
         varnplc_reset();
         varnxmsg_reset();
         varnsetf_reset();
