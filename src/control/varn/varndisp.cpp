@@ -207,24 +207,38 @@ bool braking(const card_view& c, status_out& o)
     return true;
 }
 
-void moving(const card_view& c, status_out& o)
+// The first two of every motion status: the braking resistor (bit 2), then
+// the current brake (bit 3) with its text; true when one applied.
+bool brakes(const card_view& c, status_out& o, const char* current_brake_text)
 {
     if (braking(c, o))
+        return true;
+    if (!(c.motion & 8))
+        return false;
+    o.text = tmsg(current_brake_text);
+    return true;
+}
+
+// A text of the running states (moving, jogging, paused, MDI, processing,
+// stopped): logged at level 9.
+void running(status_out& o, const char* key)
+{
+    o.text = tmsg(key);
+    o.type = OP_ADD_LEVEL9;
+}
+
+void moving(const card_view& c, status_out& o)
+{
+    if (brakes(c, o, "451 Current brake applied (moving)"))
         return;
-    if (c.motion & 8) {
-        o.text = tmsg("451 Current brake applied (moving)");
-        return;
-    }
     if (c.motion & 16) {
         o.text = tmsg("@SMALL_VECTOR_MESSAGE");
         return;
     }
     const bool changed = c.motion != status_mem.motion;
     if (run_state != 0) {
-        if (changed) {
-            o.text = tmsg("@MOVING_MESSAGE");
-            o.type = OP_ADD_LEVEL9;
-        }
+        if (changed)
+            running(o, "@MOVING_MESSAGE");
         o.prompt = cancel_job_text;
         return;
     }
@@ -234,25 +248,18 @@ void moving(const card_view& c, status_out& o)
     const int probe = (p11 > 0 && bit == 0) || (p11 < 0 && bit == 1) ? 1 : 0;
     if (changed || probe != status_mem.probe_state) {
         status_mem.probe_state = probe;
-        o.text = tmsg(probe ? "@JOGGING_PROBE_DETECT_MESSAGE" : "@JOGGING_MESSAGE");
-        o.type = OP_ADD_LEVEL9;
+        running(o, probe ? "@JOGGING_PROBE_DETECT_MESSAGE" : "@JOGGING_MESSAGE");
     }
 }
 
 void paused(const card_view& c, status_out& o)
 {
-    if (braking(c, o))
+    if (brakes(c, o, "451 Current braking while paused"))
         return;
-    if (c.motion & 8) {
-        o.text = tmsg("451 Current braking while paused");
-        return;
-    }
     if (run_state == 0)
         return;
-    if (c.motion != status_mem.motion) {
-        o.text = tmsg("@PAUSED_MESSAGE");
-        o.type = OP_ADD_LEVEL9;
-    }
+    if (c.motion != status_mem.motion)
+        running(o, "@PAUSED_MESSAGE");
     o.prompt = console_current().feed_knob ? press_start_text : key_text("@RELEASE_PAUSE_MESSAGE");
 }
 
@@ -453,10 +460,7 @@ void stopped(const card_view& c, int32_t exec, int estop, status_out& o)
     const bool motion_changed = c.motion != status_mem.motion;
     const bool run_changed = run_state != status_mem.run;
     // 1.
-    if (braking(c, o)) {
-    } else if (c.motion & 8) {
-        o.text = tmsg("451 Current brake applied (stopping)");
-    } else if (run_state == 0) {
+    if (!brakes(c, o, "451 Current brake applied (stopping)") && run_state == 0) {
         switch (idle_prompt_kind) {
         case 1: o.prompt = restart_job_prompt; break;
         case 2: o.prompt = resume_job_prompt; break;
@@ -475,16 +479,12 @@ void stopped(const card_view& c, int32_t exec, int estop, status_out& o)
     switch (c.stop) {
     case 0:
         if (run_state == 2) {
-            if (motion_changed || run_changed || stop_changed) {
-                o.text = tmsg("@MDI_MESSAGE");
-                o.type = OP_ADD_LEVEL9;
-            }
+            if (motion_changed || run_changed || stop_changed)
+                running(o, "@MDI_MESSAGE");
             o.prompt = key_text("@ESC_CANCEL_MESSAGE");
         } else if (run_state != 0) {
-            if (motion_changed || run_changed || stop_changed) {
-                o.text = tmsg("@PROCESSING_MESSAGE");
-                o.type = OP_ADD_LEVEL9;
-            }
+            if (motion_changed || run_changed || stop_changed)
+                running(o, "@PROCESSING_MESSAGE");
             o.prompt = cancel_job_text;
         }
         if ((stop_changed || detail_changed) && c.detail >= 241 && c.detail <= 244)
@@ -492,10 +492,8 @@ void stopped(const card_view& c, int32_t exec, int estop, status_out& o)
         break;
     case 1:
     case 3:
-        if ((run_state == 0 || run_state == 2 || run_state == 4) && (stop_changed || motion_changed)) {
-            o.text = tmsg(run_state == 2 ? "@MDI_MESSAGE" : "@STOPPED_MESSAGE");
-            o.type = OP_ADD_LEVEL9;
-        }
+        if ((run_state == 0 || run_state == 2 || run_state == 4) && (stop_changed || motion_changed))
+            running(o, run_state == 2 ? "@MDI_MESSAGE" : "@STOPPED_MESSAGE");
         if (run_state == 2)
             o.prompt = key_text("@ESC_CANCEL_MESSAGE");
         break;
