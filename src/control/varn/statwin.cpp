@@ -100,6 +100,11 @@ void field(int f, int x, int y, const std::string& text, int kind = SW_NORMAL)
     if (!sw.shown)
         return;
     colours(kind);
+    // The text's cell in the background first: the alert pair shows as a
+    // block, the invisible pair erases.
+    const int w = text_width(text.c_str());
+    if (w > 0)
+        gr_fill_rect(x, y, x + w - 1, y + text_height() - 1);
     text_draw(text.c_str(), x, y);
     colours(SW_NORMAL);
 }
@@ -263,7 +268,9 @@ void feed_field()
     int ov = feed_override_poll();
     if (ov == 101)
         ov = 100;
+    text_scheme_select(0);
     field(SW_FEED_LABEL, 0, 37, tmsg("@RUNTIME_FEEDRATE_LABEL"), plc_bit(159) ? SW_NORMAL : SW_ALERT);
+    text_scheme_select(1);
     const bool run_changed = run_state != sw.run_state;
     const bool changed = ov != sw.override_pct;
     if (changed) {
