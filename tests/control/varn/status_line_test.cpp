@@ -23,6 +23,7 @@ struct call {
     int code = 0;
     int32_t wait_ms = 0;         // simulated time before the call
     int devices = 63;            // dual-port byte 999
+    int drives = 0;              // dual-port byte 899
     int remembered_stop = -99;   // the stop code remembered after the call (-99: not checked)
 };
 
@@ -46,6 +47,9 @@ protected:
         cfg_general.jog_option = 0;
         cfg_general.plc_type = 0;
         run_state = 0;
+        param(0, 0);
+        param(11, 0);
+        param(80, 0);
         for (axis_info& a : axis_table)
             a = axis_info{};
         axis_table[0].label = 'X';
@@ -63,6 +67,7 @@ protected:
                 bit(b, on);
             card(c.motion, c.stop, c.detail, c.m);
             dp_poke(DP_STATUS_999, c.devices);
+            dp_poke(DP_DRIVE_STATUS, c.drives);
             box_recorder rec;
             int code = -1;
             status_display(4, &code);
@@ -123,6 +128,15 @@ TEST_F(StatusLineTest, CardAndPlcStatesAsLinesPromptAndHandledCode)
           {.stop = 7, .detail = 8, .bits = {{155, false}}, .lines = {card_fault_text(8)}, .code = 7,
            .remembered_stop = 6},
           {.stop = 0, .lines = {released}, .remembered_stop = 0}}},
+        {"the E-stop bit by P0",
+         [] { param(0, 100); },
+         {{.stop = 6, .bits = {{155, true}}, .code = 6},
+          {.stop = 6, .bits = {{100, true}}, .lines = {estop}, .code = 6}}},
+        {"PLC faults before the E-stop; the servo drive by its data",
+         nullptr,
+         {{.stop = 6, .bits = {{96, true}, {155, true}}, .lines = {tmsg("@PLC_FAULT_MESSAGE")}, .code = 6},
+          {.stop = 6, .bits = {{96, false}, {144, true}}, .lines = {tmsg("@SERVO_POWER_REMOVED_MESSAGE")}, .code = 6},
+          {.stop = 6, .lines = {tmsg("@SERVO_DRIVE_SHUTDOWN_MESSAGE")}, .code = 6, .drives = 0x80}}},
         {"limit trip on an input no axis uses, cleared once",
          nullptr,
          {{.stop = 2, .detail = 50, .bits = {{50, true}}, .lines = {tmsg_fmt("@LIMIT_TRIPPED_FMT", "X-", 50)},
@@ -198,6 +212,19 @@ TEST_F(StatusLineTest, CardAndPlcStatesAsLinesPromptAndHandledCode)
          {{.motion = 1, .lines = {tmsg("@MOVING_MESSAGE")}, .prompt = "STOP to cancel job"},
           {.motion = 1, .prompt = "STOP to cancel job"},
           {.motion = 2, .lines = {tmsg("@PAUSED_MESSAGE")}, .prompt = tmsg("@RELEASE_PAUSE_MESSAGE")}}},
+        {"braking resistor every P80 calls, the current brake, a small vector",
+         [] { param(80, 2); },
+         {{.motion = 1 | 4},
+          {.motion = 1 | 4, .lines = {tmsg_fmt("@BRAKING_RESISTER_MESSAGE", 2)}},
+          {.motion = 1 | 8, .lines = {tmsg("451 Current brake applied (moving)")}},
+          {.motion = 2 | 8, .lines = {tmsg("451 Current braking while paused")}},
+          {.motion = 0 | 8, .lines = {tmsg("451 Current brake applied (stopping)")}},
+          {.motion = 1 | 16, .lines = {tmsg("@SMALL_VECTOR_MESSAGE")}}}},
+        {"jogging, then the probe input (P11 -12: input 12 on) touches",
+         [] { param(11, -12); },
+         {{.motion = 1, .lines = {tmsg("@JOGGING_MESSAGE")}},
+          {.motion = 1},
+          {.motion = 1, .bits = {{12, true}}, .lines = {tmsg("@JOGGING_PROBE_DETECT_MESSAGE")}}}},
         {"card time-out and a stop code without a row",
          nullptr,
          {{.stop = 254, .lines = {tmsg("@CPU_TIMEOUT_MESSAGE")}, .prompt = power_down, .code = 254},
