@@ -1,5 +1,6 @@
 // varndtmf.cpp - data_file_open, data_file_positions, data_file_value.
 #include "control/run/varndtmf.h"
+#include "control/run/varnlbuf.h"
 
 #include <cmath>
 #include <cstdio>
@@ -58,14 +59,6 @@ void end_write(FILE* f, int* status)
     *status = CS_OK;
 }
 
-// "C:\DATA\PROBE.TXT" -> "PROBE.TXT".
-std::string name_and_extension(std::string path)
-{
-    path_normalize(path.data());
-    size_t cut = path.find_last_of("\\:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // A value written as Q and R: the parser's unit conversion undone, rounded.
 int written_as(double machine_value)
 {
@@ -105,7 +98,7 @@ void data_file_open(const char* mode, int* status)
     }
     FILE* f = dos_fopen(name.c_str(), mode);
     if (!f) {
-        fail(tmsg_fmt("@COULD_NOT_OPEN_FMT", name_and_extension(name)), status);
+        fail(tmsg_fmt("@COULD_NOT_OPEN_FMT", program_name_and_extension(name)), status);
         return;
     }
     open_file() = f;

@@ -8,6 +8,7 @@
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"
 #include "pc/dos/dos.h"
+#include "shared/bcshim.h"
 
 namespace {
 
@@ -262,4 +263,11 @@ void line_buffer_seek(line_buffer* b, int32_t n, int32_t offset, int* status)
     b->start = 0;
     b->first = n;
     file_seek(&b->file, offset);
+}
+
+std::string program_name_and_extension(std::string path)
+{
+    path_normalize(path.data());
+    size_t cut = path.find_last_of("\\:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
 }

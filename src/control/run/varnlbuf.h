@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 constexpr int LINE_TEXT_MAX = 80;  // characters of a line that count
@@ -68,3 +69,6 @@ void read_program_line(program_file* file, char* text, int* status);
 // The program runner opens host files this way.
 using program_open_fn = FILE* (*)(const char* name);
 void line_buffer_set_opener(program_open_fn fn);
+// The name and extension of a program file's path, as the operator sees it
+// ("C:\VARN\NCFILES\O0077.CNC" -> "O0077.CNC").
+std::string program_name_and_extension(std::string path);

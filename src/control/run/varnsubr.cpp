@@ -43,14 +43,6 @@ void repeats_set(int depth, int32_t count)
     cur.card_block->set_i32(CB_REPEATS + 4 * depth, count);
 }
 
-// "C:\VARN\NCFILES\O0077.CNC" -> "O0077.CNC", as the operator sees it.
-std::string name_and_extension(const std::string& path)
-{
-    std::string n = path;
-    path_normalize(n.data());
-    size_t cut = n.find_last_of("\\:");
-    return cut == std::string::npos ? n : n.substr(cut + 1);
-}
 
 }  // namespace
 
@@ -178,7 +170,7 @@ void call_push(int32_t program, int32_t repeat, int* status)
     if (st == CS_FILE_OPEN_ERROR) {
         std::string name;
         prog_file_name(program, &name);
-        const std::string text = tmsg_fmt("@COULD_NOT_OPEN_FMT", name_and_extension(name));
+        const std::string text = tmsg_fmt("@COULD_NOT_OPEN_FMT", program_name_and_extension(name));
         --m.depth;
         ctx_fit_parsed_slots(&fit);
         error_report(ERROR_OF_BLOCK, text.c_str());

@@ -3,6 +3,7 @@
 
 #include "control/link/dpram.h"
 #include "control/varn/varnchck.h"
+#include "shared/ui/boxes/msgbox.h"
 
 int32_t jog_panel_shown = 0;
 int32_t jog_fast_state = 0;
@@ -69,3 +70,5 @@ void kb_jog_reset()
     jog_panel_shown = 0;
     jog_fast_state = jog_continuous_state = jog_scale_exponent = 0;
 }
+
+void kb_jog_mode() { screen_not_available("@KB_JOG_NAME"); }

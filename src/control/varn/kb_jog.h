@@ -25,6 +25,9 @@ void spindle_override_inc10();
 void spindle_override_dec100();
 void spindle_override_inc100();
 
+// Keyboard jog mode.  Not built: tells the operator that it is not
+// available and returns as a cancelled jog does.
+void kb_jog_mode();
 // The panel's jog state, from the panel status byte (dual-port 1021), as the
 // status window shows it; each reader also keeps what it read.
 //   jog_fast_read        bit 6: 1 fast jog, 0 slow

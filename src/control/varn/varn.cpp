@@ -20,6 +20,7 @@
 #include "control/machine/varnspin.h"
 #include "control/machine/varnplc.h"
 #include "control/machine/varnxmsg.h"
+#include "control/run/cardstat.h"
 #include "control/run/runframe.h"
 #include "control/run/varnstart.h"
 #include "control/varn/varnbp.h"
@@ -366,6 +367,10 @@ void varn_main(int argc, char** argv)
     int code = core_startup(o);
     if (code != 0)
         cnc_exit(code);
+    // The background service follows the card's status and the executing
+    // block; the job run joins the core.
+    bg_hooks.read_card_status = card_status_service;
+    varnrun_connect();
     // 40.
     main_menu();
 }

@@ -18,3 +18,11 @@ void runtime_graph_done();
 // The executing line for the run-time graph's block line; the program-line
 // display hands it over only while runtime_graph_active is set.
 void runtime_block_line(const char* text);
+
+// The motor-temperature model's check before a pass: 0 within limits, 1 at
+// or above P29, 2 above P30.  (No model yet: always 0.)
+int motor_temp_check();
+// The tool lift to the G28 return point after a stop that may be resumed
+// (request 1).  Until the tool library screens come it tells the operator
+// that the lift is not available.
+void tool_check_move(int request);

@@ -12,6 +12,7 @@
 #include "control/varn/varnhome.h"
 #include "control/varn/varnhw.h"
 #include "control/varn/varnrun.h"
+#include "control/varn/varnrunm.h"
 #include "control/varn/varnscrn.h"
 #include "pc/kbd/kbd.h"
 #include "shared/config/varnsetf.h"

@@ -5,7 +5,6 @@
 
 void setup_menu() { screen_not_available("@SETUP_BUTTON"); }
 void job_load_menu() { screen_not_available("@LOAD_BUTTON"); }
-void mdi_mode() { screen_not_available("@MDI_BUTTON"); }
 void run_menu(int32_t*) { screen_not_available("@RUN_MENU_BUTTON"); }
 int cam_menu()
 {

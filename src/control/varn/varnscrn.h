@@ -10,8 +10,8 @@
 void setup_menu();
 // The job load screen.
 void job_load_menu();
-// MDI, and the run menu with the search choice it gives back.
-void mdi_mode();
+// The run menu with the search choice it gives back.  (MDI is mdi_mode,
+// varnrunm.h.)
 void run_menu(int32_t* search_choice);
 // The CAM menu: non-zero when the control is to end for the CAM programs.
 int cam_menu();
