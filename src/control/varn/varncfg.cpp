@@ -8,6 +8,7 @@
 #include "control/varn/varndisp.h"
 #include "control/varn/varndro.h"
 #include "control/varn/varnrun.h"
+#include "control/varn/varnrunm.h"
 #include "control/varn/varnscrn.h"
 #include "pc/bios/machine.h"
 #include "shared/bcshim.h"
@@ -103,6 +104,7 @@ void varn_hot_key(int32_t* key, int context, int32_t* redraw)
         // Only from the menus that may start MDI.
         if (context != HOT_KEY_MENU)
             break;
+        live_servo_display(0);
         dro_small(2, dro_mode);
         mdi_mode();
         dro_small(0, 20);

@@ -337,3 +337,55 @@ TEST_F(run_job_test, DefaultHomingProgramZFirstEachLineCrLf)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(run_job_test, ShortJobInTheGraphContextGoesToTheGraphHook)
+{
+    job("G90 G1 X1 F20\nX0\nM99\n");
+    ctx_select(0);
+    ctx_save(1);  // the dry run starts as a copy of the machine context
+    ctx_select(1);
+    mpx5_traffic_clear();
+    run_job(1);
+    ctx_select(0);
+    int moves = 0;
+    for (const record& r : g_graph)
+        moves += r[0] == 10 && r[1] == 14;
+    EXPECT_GE(moves, 2);
+    EXPECT_TRUE(card_records().empty());  // nothing went to the card
+    EXPECT_EQ(job_file.part_count, 0);    // a dry run counts no part
+    EXPECT_EQ(run_state, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(run_job_test, HomingProgramAgainstThePlcModelsSwitchesHomesTheAxes)
+{
+    job("G1 X0.1 F50\nM99\n");
+    cfg_general.home_type = 1;
+    for (int a = 0; a < 3; ++a) {
+        axis_table[a].home_minus_input = axis_table[a].home_plus_input = static_cast<uint8_t>(20 + a);
+        axis_table[a].slow_jog_rate = 30;
+        const bool plus = a == 1 || a == 2;  // M92 on Y and Z, M91 on X
+        mpx5_plc_switch(20 + a, a, plus, plus ? 0.5 : -0.5);
+        job_file.home_state[a] = 0;
+    }
+    std::filesystem::remove(root.host("C/VARN/VARN.HOM"));
+    box_recorder rec;
+    run_job(5);
+    EXPECT_EQ(root.read("C/VARN/VARN.HOM"), "M92/Z\r\nM26/Z\r\nM91/X\r\nM26/X\r\nM92/Y\r\nM26/Y\r\n");
+    for (int a = 0; a < 3; ++a)
+        EXPECT_EQ(job_file.home_state[a], 1) << a;
+    EXPECT_STREQ(job_file.program_path, "C:\\VARN\\NCFILES\\TEST.CNC");
+    EXPECT_TRUE(has_area(rec, "@JOB_FINISHED_MESSAGE"));
+    EXPECT_EQ(job_file.part_count, 0);  // the homing program counts no part
+    std::vector<int> seeks;
+    for (const record& r : control_records(5))
+        seeks.push_back(r[14]);
+    EXPECT_EQ(seeks, (std::vector<int>{3, 1, 2}));  // Z, X, Y
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
 #include "control/varn/varnrun.h"
+#include "control/varn/varnrunm.h"
 #include "pc/bios/machine.h"
 #include "shared/config/varncons.h"
 #include "shared/config/varnsetf.h"
