@@ -110,17 +110,9 @@ std::string end_message(int code)
 // processed, the searching word set, output 8 on again; the search box.
 void search_begin(int* status)
 {
-    set_card_outputs(0x7, 1, status);
-    if (*status == 0)
-        set_card_outputs(0x100, 0, status);
-    if (*status == 0)
-        queue_marker9(0, status);
-    if (*status == 0)
-        process_motion_queue(status);
+    search_start_card(status);
     if (*status != 0)
         return;
-    motion_state.suppress_output = 1;
-    set_card_outputs(0x100, 1, status);
     const report_args value{std::to_string(search_value)};
     reporter_get().box("@SEARCHING_FOR_LINE_FMT", value, 0);
     reporter_get().area("@SEARCHING_FOR_LINE_FMT", value);

@@ -11,6 +11,7 @@
 #include "control/interp/varneval.h"
 #include "control/run/varnlbuf.h"
 #include "control/motion/varnlook.h"
+#include "control/motion/varnqueu.h"
 #include "control/run/varnqcon.h"
 #include "control/interp/varnword.h"
 #include "shared/geo/alloc_track.h"
@@ -361,6 +362,21 @@ void job_run_cleanup()
     // leaves the searching word set; the next run would send nothing, and
     // its card_take would wait for a marker that never reaches the card.
     motion_state.suppress_output = 0;
+}
+
+void search_start_card(int* status)
+{
+    set_card_outputs(0x7, 1, status);
+    if (*status == 0)
+        set_card_outputs(0x100, 0, status);
+    if (*status == 0)
+        queue_marker9(0, status);
+    if (*status == 0)
+        process_motion_queue(status);
+    if (*status != 0)
+        return;
+    motion_state.suppress_output = 1;
+    set_card_outputs(0x100, 1, status);
 }
 
 // ---- the block reader of a program run -------------------------------------

@@ -77,6 +77,11 @@ public:
     motion_run_scope& operator=(const motion_run_scope&) = delete;
 };
 
+// The card's part of a restart search's start: outputs 0-2 on and 8 off, a
+// value node 0 (the backplot's start counts), the motion queue processed,
+// the searching word set, output 8 on again.  0 or the failing status.
+void search_start_card(int* status);
+
 // ---- the block reader of a program run -------------------------------------
 // Opens it: the level's queue emptied, the level block current (queue mode
 // 2) as a clean copy of the shared block, the modal state at its defaults,

@@ -243,17 +243,9 @@ int32_t pass_program(run_locals& r)
 // Step 6: the search start.
 void search_start(run_locals& r, int* status)
 {
-    set_card_outputs(0x7, 1, status);
-    if (*status == 0)
-        set_card_outputs(0x100, 0, status);
-    if (*status == 0)
-        queue_marker9(0, status);
-    if (*status == 0)
-        process_motion_queue(status);
+    search_start_card(status);
     if (*status != 0)
         return;
-    motion_state.suppress_output = 1;
-    set_card_outputs(0x100, 1, status);
     std::string text;
     switch (search_mode) {
     case 1: text = tmsg_fmt("@SEARCHING_FOR_LINE_FMT", std::to_string(search_value).c_str()); break;
