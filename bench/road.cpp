@@ -226,15 +226,7 @@ road_result road_run(const road_options& o)
         ctx_save(1);  // the graph pass starts as a copy of the machine context
     ctx_select(o.context);
     int st = 0;
-    job_run_begin(1, program, 1, &st);
-    for (int a = 0; a < 5; ++a) {
-        run_start_position[a] = motion_state.position[a];
-        run_start_counts[a] = motion_state.counts[a];
-    }
-    if (st == 0)
-        parse_vars_init(&st);
-    if (st == 0)
-        line_buffer_open(cur.parse->lines, program, &st);
+    job_pass_open(program, &st);
     if (st == 0 && search_mode != 0 && o.context == 0)
         search_begin(&st);
     modal_state& m = *cur.modal;

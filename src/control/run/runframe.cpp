@@ -379,6 +379,19 @@ void search_start_card(int* status)
     set_card_outputs(0x100, 1, status);
 }
 
+void job_pass_open(int32_t program, int* status)
+{
+    job_run_begin(1, program, 1, status);
+    for (int a = 0; a < 5; ++a) {
+        run_start_position[a] = motion_state.position[a];
+        run_start_counts[a] = motion_state.counts[a];
+    }
+    if (*status == 0)
+        parse_vars_init(status);
+    if (*status == 0)
+        line_buffer_open(cur.parse->lines, program, status);
+}
+
 // ---- the block reader of a program run -------------------------------------
 
 void parse_vars_init(int* status)

@@ -82,6 +82,12 @@ public:
 // the searching word set, output 8 on again.  0 or the failing status.
 void search_start_card(int* status);
 
+// The opening of a pass of a program run: the motion run begun (mode 1),
+// the queue state's planned positions and counts kept as the pass's start
+// (run_start_position, run_start_counts), the block reader and the
+// program's line buffer opened.  0 or the first failing status.
+void job_pass_open(int32_t program, int* status);
+
 // ---- the block reader of a program run -------------------------------------
 // Opens it: the level's queue emptied, the level block current (queue mode
 // 2) as a clean copy of the shared block, the modal state at its defaults,

@@ -18,6 +18,7 @@
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varnrun.h"
+#include "control/varn/varnrunm.h"
 #include "shared/config/varncons.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"

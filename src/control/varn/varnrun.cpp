@@ -60,7 +60,6 @@ int32_t error_listing_pending = 0;
 int32_t single_block_option = 0;
 int32_t optional_stops = 0;
 int32_t rapid_override_on = 0;
-int32_t part_start_ms = 0;
 int32_t graph_tsl_mode = 0;
 run_display_hooks run_displays;
 
@@ -296,15 +295,7 @@ int pass_start(run_locals& r)
     // 3.
     const int32_t program = pass_program(r);
     // 4.
-    job_run_begin(1, program, 1, &st);
-    for (int a = 0; a < 5; ++a) {
-        run_start_position[a] = motion_state.position[a];
-        run_start_counts[a] = motion_state.counts[a];
-    }
-    if (st == 0)
-        parse_vars_init(&st);
-    if (st == 0)
-        line_buffer_open(cur.parse->lines, program, &st);
+    job_pass_open(program, &st);
     if (st != 0)
         return st;
     modal_state& m = *cur.modal;
@@ -486,8 +477,7 @@ int program_end(run_locals& r)
             ++counter;
         }
         job_file_dirty = true;
-        if (run_displays.status_window_draw)
-            run_displays.status_window_draw(4);
+        status_window_draw(4);
         if (job_record->job_repeat && (target < 0 ? counter > 0 : counter < target))
             r.restart = true;
     }
@@ -636,8 +626,8 @@ void end_stop_and_resume(run_locals& r, int code)
     }
 }
 
-// Steps 4-8.
-void end_messages_and_files(run_locals& r, int code)
+// Steps 4 and 5.
+void end_messages(run_locals& r, int code)
 {
     // 4.
     std::string tsl;
@@ -660,6 +650,11 @@ void end_messages_and_files(run_locals& r, int code)
         wait_ms(100);
     }
     job_run_cleanup();
+}
+
+// Steps 6-8.
+void end_screens_and_files(run_locals& r)
+{
     // 6.
     if (r.mode == RUN_MODE_MDI)
         clear_work_area();
@@ -672,8 +667,7 @@ void end_messages_and_files(run_locals& r, int code)
     if (r.mode == RUN_MODE_HOMING) {
         std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", r.saved_job_path.c_str());
         clear_work_area();
-        if (run_displays.status_window_draw)
-            run_displays.status_window_draw(2);
+        status_window_draw(2);
     }
     single_block_option = 0;
     optional_stops = 0;
@@ -736,7 +730,7 @@ void run_job(int mode, int32_t search, const char* path)
     home_changed_in_run = 0;
     // 3.
     if (mode == RUN_MODE_HOMING && !homing_program_prepare(r)) {
-        end_messages_and_files(r, 0);  // nothing ran: from step 6 of the end
+        end_screens_and_files(r);  // nothing ran: from step 6 of the end
         return;
     }
     int code = 0;
@@ -753,7 +747,8 @@ void run_job(int mode, int32_t search, const char* path)
     }
     if (r.machine)
         end_stop_and_resume(r, code);
-    end_messages_and_files(r, code);
+    end_messages(r, code);
+    end_screens_and_files(r);
 }
 
 // ==== VARN.HOM ===============================================================================
@@ -946,7 +941,6 @@ void varnrun_reset()
     single_block_option = 0;
     optional_stops = 0;
     rapid_override_on = 0;
-    part_start_ms = 0;
     graph_tsl_mode = 0;
     run_displays = run_display_hooks{};
     run_menu_open = 0;

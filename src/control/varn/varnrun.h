@@ -13,6 +13,7 @@
 #include <string>
 
 #include "control/run/cardstat.h"
+#include "control/varn/statwin.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetj.h"
 
@@ -38,7 +39,6 @@ constexpr int PLC_BIT_RAPID_OVERRIDE = 159;
 extern int32_t rapid_override_on;
 // Millisecond clock at the start of the current pass: the status window's
 // part time start.
-extern int32_t part_start_ms;
 inline int32_t& run_start_ms = part_start_ms;
 // The 720-byte copy of the card block's offset table taken at each run
 // start without resume, and the word that says the offsets changed since:
@@ -127,7 +127,6 @@ void run_screen_redraw_varn(int request);
 // The displays the run draws through; each is filled in by its own module
 // (null: nothing drawn).
 struct run_display_hooks {
-    void (*status_window_draw)(int request) = nullptr;  // 2 redraw, 4 the part count
     void (*graph_status_flush)() = nullptr;             // the backplot's pending message
     // The Tesselon generator's error text (codes 320 and 322).
     const char* (*tsl_error_text)() = nullptr;

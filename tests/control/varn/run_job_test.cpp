@@ -19,13 +19,15 @@
 
 namespace {
 
-std::vector<int16_t> g_counts;  // the part counter at each status-window refresh of the count
+std::vector<int16_t> g_counts;  // the part counter as the blocks' dwells see it change
 int g_stop_after = 0;           // the operator stops the run at that part (0 never)
+void (*g_dwell)(int, int*) = nullptr;
 
-void count_drawn(int request)
+void count_at_dwell(int value, int* status)
 {
-    if (request == 4)
+    if (g_counts.empty() || g_counts.back() != job_file.part_count)
         g_counts.push_back(job_file.part_count);
+    g_dwell(value, status);
 }
 
 // The operator's Alt-S at every program stop; Esc once the parts are made.
@@ -50,7 +52,6 @@ protected:
         keyqueue_reset();
         varnrun_connect();
         bg_hooks.read_card_status = card_status_service;
-        run_displays.status_window_draw = count_drawn;
         keys_while_moving_set_handler(operator_keys);
         g_counts.clear();
         g_stop_after = 0;
@@ -139,6 +140,7 @@ TEST_F(run_job_test, JobWaitsAtItsStopPointEndsWithTheEndRecordsAndCountsThePart
 
 TEST_F(run_job_test, PartCountingAndJobRepeat)
 {
+    // The counter in each pass (every pass counts one), then at the end.
     struct row {
         const char* program;
         int16_t target, repeat, counter, stop_after;
@@ -146,11 +148,13 @@ TEST_F(run_job_test, PartCountingAndJobRepeat)
         const char* message;
     };
     const row rows[] = {
-        {"G1 X0.1 F50\nG1 X0\nM99\n", 5, 1, 0, 0, {1, 2, 3, 4, 5}, "@JOB_FINISHED_MESSAGE"},
-        {"G1 X0.1 F50\nG1 X0\nM99\n", -3, 1, 3, 0, {2, 1, 0}, "@JOB_FINISHED_MESSAGE"},
-        {"G1 X0.1 F50\nG1 X0\nM99\n", 5, 0, 0, 0, {1}, "@JOB_FINISHED_MESSAGE"},
-        {"G1 X0.1 F50\nG1 X0\nM2\n", 0, 0, 0, 3, {1, 2, 3}, "@OPER_CANCEL_MESSAGE"},
+        {"G4 P0.01\nG1 X0.1 F50\nG1 X0\nM99\n", 5, 1, 0, 0, {0, 1, 2, 3, 4, 5}, "@JOB_FINISHED_MESSAGE"},
+        {"G4 P0.01\nG1 X0.1 F50\nG1 X0\nM99\n", -3, 1, 3, 0, {3, 2, 1, 0}, "@JOB_FINISHED_MESSAGE"},
+        {"G4 P0.01\nG1 X0.1 F50\nG1 X0\nM99\n", 5, 0, 0, 0, {0, 1}, "@JOB_FINISHED_MESSAGE"},
+        {"G4 P0.01\nG1 X0.1 F50\nG1 X0\nM2\n", 0, 0, 0, 3, {0, 1, 2, 3}, "@OPER_CANCEL_MESSAGE"},
     };
+    g_dwell = block_hooks.dwell_command;
+    block_hooks.dwell_command = count_at_dwell;
     for (const row& r : rows) {
         SCOPED_TRACE(std::string(r.program) + " target " + std::to_string(r.target));
         job(r.program);
@@ -161,10 +165,12 @@ TEST_F(run_job_test, PartCountingAndJobRepeat)
         g_stop_after = r.stop_after;
         box_recorder rec;
         run_job(1);
+        g_counts.push_back(job_file.part_count);
         EXPECT_EQ(g_counts, r.counts);
         EXPECT_TRUE(has_area(rec, r.message));
         EXPECT_EQ(run_state, 0);
     }
+    proc_reset();
 }
 
 TEST_F(run_job_test, EndCodesAsATable)

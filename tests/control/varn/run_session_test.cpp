@@ -46,6 +46,14 @@ protected:
                 return i;
         return -1;
     }
+    // The index of the first line from `from` that is text; -1 none.
+    static int find_line(const std::vector<std::string>& t, const std::string& text, int from = 0)
+    {
+        for (int i = std::max(from, 0); i < static_cast<int>(t.size()); ++i)
+            if (t[i] == text)
+                return i;
+        return -1;
+    }
     static bool ends_with(const std::string& s, const std::string& tail)
     {
         return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -107,7 +115,7 @@ TEST_F(run_session_test, JobWaitsForTheCycleStartRunsAndEndsWithItsRecords)
     const std::vector<std::string> t = lines("trace.txt");
     const int stop = find_record(t, "7 3 ", " 255 255");
     ASSERT_GE(stop, 0);
-    const int go = find(t, "mailbox 1", stop);
+    const int go = find_line(t, "mailbox 1", stop);
     ASSERT_GT(go, stop);
     const int first_move = find(t, "10 14 ", stop);
     ASSERT_GT(first_move, stop);
@@ -136,15 +144,17 @@ TEST_F(run_session_test, FeedHoldAndRapidOverrideWhileTheFeedRunsAndTheJobStillE
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<std::string> t = lines("trace.txt");
     const int stop = find_record(t, "7 3 ", " 255 255");
-    const int hold = find(t, "mailbox 4", stop), release = find(t, "mailbox 5", hold);
-    const int on = find(t, "mailbox 40", release), off = find(t, "mailbox 41", on);
+    const int hold = find_line(t, "mailbox 4", stop), release = find_line(t, "mailbox 5", hold);
+    // 40 and 41 in the order the rapid override's request gives (the
+    // start-up's not-homed 40 set PLC bit 159, which the status line follows).
+    const int on = find_line(t, "mailbox 40", release), off = find_line(t, "mailbox 41", release);
     ASSERT_GT(hold, stop);
     EXPECT_GT(release, hold);
     EXPECT_GT(on, release);
-    EXPECT_GT(off, on);
+    EXPECT_GT(off, release);
     EXPECT_EQ(count(t, "mailbox 40", stop), 1);
     EXPECT_EQ(count(t, "mailbox 41", stop), 1);
-    EXPECT_GT(find_record(t, "7 1 ", " 35 0 255 99", off), off);
+    EXPECT_GT(find_record(t, "7 1 ", " 35 0 255 99", std::max(on, off)), std::max(on, off));
     EXPECT_TRUE(logged("Job finished"));
 }
 
@@ -157,8 +167,8 @@ TEST_F(run_session_test, StopToResumeHoldsDropsTheRingReleasesAndLeavesASnapshot
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<std::string> t = lines("trace.txt");
     const int stop = find_record(t, "7 3 ", " 255 255");
-    const int hold = find(t, "mailbox 4", stop), drop = find(t, "mailbox 37", hold),
-              go = find(t, "mailbox 1", drop), release = find(t, "mailbox 5", go);
+    const int hold = find_line(t, "mailbox 4", stop), drop = find_line(t, "mailbox 37", hold),
+              go = find_line(t, "mailbox 1", drop), release = find_line(t, "mailbox 5", go);
     ASSERT_GT(hold, stop);
     EXPECT_GT(drop, hold);
     EXPECT_GT(go, drop);
@@ -215,6 +225,8 @@ TEST_F(run_session_test, HomingProgramThatCannotBeWrittenRunsNothing)
     EXPECT_FALSE(exists("VARN.HOM"));
     const std::vector<std::string> t = lines("trace.txt");
     EXPECT_EQ(find(t, "10 14 "), -1);
+    EXPECT_EQ(find(t, "7 5 "), -1);
+    EXPECT_FALSE(logged("Abnormal stop"));  // no end message: nothing ran
 }
 
 }  // namespace
