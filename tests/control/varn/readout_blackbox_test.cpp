@@ -1,5 +1,7 @@
 // The built varn's read-out on its screen: dashes before homing and values
-// after it.
+// after it; during a short job the moving axis's row changes while the others
+// stand, and the screenshots of the job and the main menu after it are left in
+// the build folder for a person to look at.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -82,6 +84,45 @@ TEST_F(readout_test, DashesBeforeHomingAndAValueAfterIt)
     EXPECT_LT(dashes, k_value_x + 13);
     EXPECT_GE(value, k_value_x + 4 * 13);
     EXPECT_NE(row(a, 0), row(b, 0));
+}
+
+TEST_F(readout_test, ShortJobMovesTheXRowOnly)
+{
+    // The sample job's program: G0 X1, a feed to X2 of three seconds, M99
+    // (it ends at X2).
+    write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F20\r\nM99\r\n");
+    set_param(140, 9);
+    set_param(143, 8);  // the small read-out beside the program lines
+    // Home set where the machine stands, the cycle start, and the start at
+    // the job's stop point; the script's waits pass at the polls of the
+    // motion runs too.
+    std::string script = std::string("wait 4000\n") + k_settle + "key Alt-S\nwait 2000\n" + k_settle +
+                         "shot homed.png\nkey Alt-S\nwait 2000\n" + k_settle + "key Alt-S\n";
+    for (int i = 0; i < 4; ++i)
+        script += "wait 500\n";
+    script += "shot j1.png\nwait 800\nshot j2.png\n";
+    for (int i = 0; i < 3; ++i)
+        script += "wait 3000\n" + std::string(k_settle);
+    script += "shot after.png\n" + std::string(k_end);
+    result r = run("", script);
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<uint32_t> homed = png("homed.png"), j1 = png("j1.png"), j2 = png("j2.png"),
+                                after = png("after.png");
+    ASSERT_FALSE(homed.empty());
+    ASSERT_FALSE(j1.empty());
+    ASSERT_FALSE(j2.empty());
+    ASSERT_FALSE(after.empty());
+    keep("j1.png", "varn-readout-job.png");
+    keep("after.png", "varn-readout-after-job.png");
+    EXPECT_NE(row(j1, 0), row(j2, 0));
+    EXPECT_EQ(row(j1, 1), row(j2, 1));
+    EXPECT_NE(row(homed, 0), row(after, 0));
+    EXPECT_EQ(row(homed, 1), row(after, 1));
+    // The status window (346, 0)-(635, 90) and the message area below it
+    // carry text; with P140 at 9 the log holds the motion's message.
+    EXPECT_GT(ink(j1, 346, 0, 635, 90), 500);
+    EXPECT_GT(ink(j1, 347, 92, 634, 164), 200);
+    EXPECT_NE(read("MSG_LOG.TXT").find("Moving"), std::string::npos) << read("MSG_LOG.TXT");
 }
 
 }  // namespace
