@@ -19,14 +19,6 @@ constexpr int k_row_y = 20, k_pitch = 45, k_row_h = 32, k_value_x = 52, k_right 
 
 class readout_test : public varn_run_test {
 protected:
-    std::vector<uint32_t> png(const std::string& name) const
-    {
-        int w = 0, h = 0;
-        std::vector<uint32_t> px;
-        if (front_read_png(home(name), &w, &h, &px) != 0 || w != 640 || h != 480)
-            px.clear();
-        return px;
-    }
     // The pixels of the value of row n.
     static std::vector<uint32_t> row(const std::vector<uint32_t>& s, int n)
     {

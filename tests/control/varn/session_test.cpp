@@ -33,14 +33,6 @@ protected:
             n += l.rfind(text, 0) == 0;
         return n;
     }
-    std::vector<uint32_t> png(const std::string& name) const
-    {
-        int w = 0, h = 0;
-        std::vector<uint32_t> px;
-        if (front_read_png(home(name), &w, &h, &px) != 0 || w != 640 || h != 480)
-            px.clear();
-        return px;
-    }
     // Whether any pixel of the softkey button of F<n> differs between two shots.
     static bool button_differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int n)
     {

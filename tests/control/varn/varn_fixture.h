@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "front/front.h"
 #include "pc/dos/dos.h"
 #include "shared/config/varnsetp.h"
 #include "support/prepared_machine.h"
@@ -63,6 +64,17 @@ protected:
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         r.out = read("out.txt");
         return r;
+    }
+
+    // The pixels of a 640 x 480 screenshot of the home folder (none when it
+    // cannot be read).
+    std::vector<uint32_t> png(const std::string& name) const
+    {
+        int w = 0, h = 0;
+        std::vector<uint32_t> px;
+        if (front_read_png(home(name), &w, &h, &px) != 0 || w != 640 || h != 480)
+            px.clear();
+        return px;
     }
 
     // The lines of a text file of the home folder.
