@@ -107,6 +107,7 @@ void display_refresh(int request)
     dro_update(request);
     status_window_draw(request);
     op_message(OP_BLINK_TICK, nullptr);
+    live_servo_display(request);  // refreshes only while the PID screen has it on
     if (sd_hooks.options_panel)
         sd_hooks.options_panel(request);
     if (run_menu_open)
