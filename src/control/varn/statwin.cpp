@@ -130,6 +130,10 @@ void layout()
 {
     text_scheme_select(1);
     sw.x_char = text_char_width('X');
+    // Eight X widths hold the part time in a font with narrow blanks; with
+    // ours the time's own width is kept too, so that it never runs past
+    // the window's edge.
+    const int clock_w = std::max(text_width("  0:00:00 "), text_width("888:88:88 "));
     text_scheme_select(0);
     sw.line_h = text_height();
     const int x = sw.x_char;
@@ -145,7 +149,7 @@ void layout()
     const int count_w = status_label_width("@PART_CNT_LABEL");
     const int time_w = status_label_width("@PART_TIME_LABEL");
     const int number_w = width_of(part_number_text(0x19));
-    sw.right_w = std::max({program_w + 5 * x, count_w + 5 * x + 5, time_w + 8 * x + 5, number_w + 5 * x + 5});
+    sw.right_w = std::max({program_w + 5 * x, count_w + 5 * x + 5, time_w + std::max(8 * x, clock_w) + 5, number_w + 5 * x + 5});
     sw.right_x = area_w - sw.right_w;
     sw.program_x = sw.right_x + program_w;
     sw.part_count_x = sw.right_x + count_w + 5;

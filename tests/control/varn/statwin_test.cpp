@@ -1,5 +1,8 @@
 // The status window's fields by what they show, and the two averages.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "control/machine/varnspin.h"
@@ -365,6 +368,32 @@ TEST_F(StatusWindowTest, JogPanelRowsInPlaceOfThePartCount)
     status_window_draw(4);
     EXPECT_EQ(shown(SW_PART_NUMBER), "1    ");
     EXPECT_EQ(shown(SW_RIGHT_37), tmsg("@PART_CNT_LABEL"));
+}
+
+// With the build's fonts every text of the right column ends inside the
+// window: the part time of a long run too.
+TEST_F(StatusWindowTest, RightColumnFitsTheWindowWithTheRealFonts)
+{
+    const std::filesystem::path fonts = std::filesystem::path(VARN_BUILD_DIR) / "fonts";
+    for (const char* name : screen_font_files) {
+        std::ifstream in(fonts / name, std::ios::binary);
+        ASSERT_TRUE(in) << (fonts / name);
+        root.write(std::string("C/VARN/") + name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    graphics_close();
+    ASSERT_EQ(graphics_init(1), 0);
+    run_state = 1;
+    job_record->part_target = -32000;
+    job_file.part_count = 32000;
+    status_window_draw(2);
+    status_window_draw(4);
+    const int area_w = status_rect.x2 - status_rect.x1 + 1;
+    text_scheme_select(1);
+    for (const char* t : {"  0:00:01 ", " 10:59:59 ", "999:59:59 "})
+        EXPECT_LE(status_win.part_time_x + text_width(t), area_w) << t;
+    EXPECT_LE(status_win.part_count_x + text_width("99999"), area_w);
+    EXPECT_LE(status_win.part_number_x + text_width("99999"), area_w);
+    EXPECT_LE(status_win.program_x + text_width("99999"), area_w);
 }
 
 }  // namespace
