@@ -25,6 +25,7 @@
 #include "control/run/varnlbuf.h"
 #include "control/run/varnproc.h"
 #include "control/run/varnqcon.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varnhw.h"
@@ -557,6 +558,22 @@ bool serve_until(F done, int* last = nullptr)
     }
 }
 
+// A status of the service that is an error: not 0 and not one of the
+// stopped card's resumable states (a marker, a stop, a feed hold).
+bool service_error(int st)
+{
+    return st != 0 && !((st >= 1 && st <= 4) || st == 15 || st == 16);
+}
+
+// A resume that cannot be prepared: the card stopped and its feed hold let
+// go (a hold left on would keep every later motion run from moving).
+void resume_abandon()
+{
+    dp_send_command(CC_STOP);
+    dp_send_command(CC_FEED_RELEASE);
+    job_resume_pending = 0;
+}
+
 bool resume_allowed()
 {
     return job_resume_pending && cur.context_block->i32(CB_RIGID_TAP) == 0;
@@ -572,13 +589,11 @@ void end_stop_and_resume(run_locals& r, int code)
             bool failed = false;
             serve_until([&](int st) {
                 const int s = dp_motion_status();
-                failed = st != 0 && s != 0 && s != 2;
+                failed = service_error(st) && s != 0 && s != 2;
                 return failed || s == 2 || s == 0;
             });
-            if (failed) {
-                dp_send_command(CC_STOP);
-                job_resume_pending = 0;
-            }
+            if (failed)
+                resume_abandon();
         } else {
             dp_send_command(CC_STOP);
         }
@@ -620,10 +635,8 @@ void end_stop_and_resume(run_locals& r, int code)
         ok = dp_send_command(CC_FEED_RELEASE) == 0;
         ok = ok && run_finish_wait() == 1;
     }
-    if (!ok) {
-        dp_send_command(CC_STOP);
-        job_resume_pending = 0;
-    }
+    if (!ok)
+        resume_abandon();
 }
 
 // Steps 4 and 5.
@@ -699,6 +712,8 @@ void end_screens_and_files(run_locals& r)
         card_outputs_init();
         screen_saver(2);
         screen_saver_allowed = 1;
+        if (jog_panel_shown)
+            jog_panel_hide();
     }
     // 8.
     run_state = 0;
