@@ -566,11 +566,14 @@ bool service_error(int st)
 }
 
 // A resume that cannot be prepared: the card stopped and its feed hold let
-// go (a hold left on would keep every later motion run from moving).
+// go (a hold left on would keep every later motion run from moving).  The
+// release is waited for until the card takes it: the end's direct stop
+// writes the command byte over anything still pending there.
 void resume_abandon()
 {
     dp_send_command(CC_STOP);
-    dp_send_command(CC_FEED_RELEASE);
+    if (dp_send_command(CC_FEED_RELEASE) == 0)
+        dp_wait_idle(DP_MAILBOX_TIMEOUT_MS);
     job_resume_pending = 0;
 }
 

@@ -1,11 +1,14 @@
 // run_job in-process on the co-simulated card: the job's records, part
 // counting and job repeat, the end codes, searches, the initial stop point,
 // the changer's fault prompt, MDI and the files saved at the end.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "control/link/bgserv.h"
+#include "control/motion/varnlead.h"
 #include "front/front.h"
 #include "control/run/cardstat.h"
 #include "control/run/varnproc.h"
@@ -392,6 +395,63 @@ TEST_F(run_job_test, HomingProgramAgainstThePlcModelsSwitchesHomesTheAxes)
     for (const record& r : control_records(5))
         seeks.push_back(r[14]);
     EXPECT_EQ(seeks, (std::vector<int>{3, 1, 2}));  // Z, X, Y
+}
+
+}  // namespace
+
+namespace {
+
+// A stop to resume (Alt-O) once X has gone a quarter unit; Alt-S at the stop point.
+int32_t g_x_start = 0;
+bool g_alt_o_given = false;
+int alt_o_once_moving(int)
+{
+    continue_at_stop();
+    const double moved = std::abs(static_cast<double>(mpx5_axis_count(0) - g_x_start));
+    if (!g_alt_o_given && moved >= axis_table[0].counts_per_unit / 4) {
+        g_alt_o_given = true;
+        job_resume_pending = 1;
+        return CS_ABORT;
+    }
+    return 0;
+}
+
+// The card does not answer the ring drop with its state 13: while 37 is the
+// last command sent, the service reports another status.
+int no_ring_drop_answer(int level)
+{
+    const std::vector<mpx5_traffic> log = mpx5_traffic_log();
+    for (auto t = log.rbegin(); t != log.rend(); ++t)
+        if (t->kind == MPX5_TRAFFIC_MAILBOX)
+            return t->code == 37 ? 5 : paired_axes_check(level);
+    return paired_axes_check(level);
+}
+
+TEST_F(run_job_test, ResumeThatCannotBePreparedStopsAndLetsTheHoldGo)
+{
+    job("G90 G1 X2 F10\nX0\nM99\n");
+    keys_while_moving_set_handler(alt_o_once_moving);
+    bg_hooks.paired_axes = no_ring_drop_answer;
+    g_x_start = mpx5_axis_count(0);
+    g_alt_o_given = false;
+    mpx5_traffic_clear();
+    box_recorder rec;
+    run_job(1);  // ends: the end's own card outputs do not wait on a held card
+    // (Before, the end's direct stop wrote over the release still in the command byte.)
+    bg_hooks.paired_axes = nullptr;
+    ASSERT_TRUE(g_alt_o_given);
+    EXPECT_TRUE(has_area(rec, "@OPER_CANCEL_MESSAGE"));
+    EXPECT_EQ(run_state, 0);
+    EXPECT_EQ(job_resume_pending, 0);
+    EXPECT_FALSE(mpx5_feed_held());
+    // The hold, the ring drop unanswered, then the stop and the release at once.
+    const std::vector<int> m = mailbox_codes();
+    const auto hold = std::find(m.begin(), m.end(), 4);
+    const auto drop = std::find(hold, m.end(), 37);
+    ASSERT_NE(drop, m.end());
+    ASSERT_GE(m.end() - drop, 3);
+    EXPECT_EQ(drop[1], 2);
+    EXPECT_EQ(drop[2], 5);
 }
 
 }  // namespace
