@@ -1,6 +1,7 @@
 # The two commands of the project.
 #   make run   builds and starts the control on the simulated machine
-#   make test  builds with sanitizers and runs every test
+#   make test  builds with sanitizers and runs every test, then builds what
+#              make run builds (the optimiser's warnings are errors there too)
 
 MAKEFLAGS += --no-print-directory
 
@@ -21,3 +22,5 @@ test: deps
 	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DVARN_SANITIZE=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build/run -j $(JOBS) >/dev/null

@@ -295,7 +295,7 @@ void plc_fault_log()
                 r |= 0x80 >> i;
         return r;
     };
-    char hex[8];
+    char hex[16];
     for (int row = 0; row < 3; ++row) {
         std::string line = row == 2 ? "3-" : std::to_string(row) + "-";
         for (int i = 0; i < 10; ++i) {
