@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "support/card_fixture.h"
+#include "support/text_lines.h"
 #include "mpx5/fwimage.h"
 #include "pc/dos/dos.h"
 
@@ -27,15 +28,7 @@ protected:
     }
     static std::vector<std::string> lines_of(fw_kind k, const char* version = FW_VERSION)
     {
-        std::vector<std::string> v;
-        std::istringstream in(fwimage_text(k, version));
-        std::string l;
-        while (std::getline(in, l)) {
-            if (!l.empty() && l.back() == '\r')
-                l.pop_back();
-            v.push_back(l);
-        }
-        return v;
+        return text_lines(fwimage_text(k, version));
     }
     void write(const char* name, const std::vector<std::string>& lines)
     {

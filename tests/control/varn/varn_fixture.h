@@ -17,6 +17,7 @@
 #include "shared/config/varnsetp.h"
 #include "support/prepared_machine.h"
 #include "support/temp_root.h"
+#include "support/text_lines.h"
 
 class varn_run_test : public prepared_machine_test {
 protected:
@@ -78,17 +79,6 @@ protected:
     }
 
     // The lines of a text file of the home folder.
-    std::vector<std::string> lines(const std::string& name) const
-    {
-        std::vector<std::string> v;
-        std::istringstream in(read(name));
-        std::string l;
-        while (std::getline(in, l)) {
-            if (!l.empty() && l.back() == '\r')
-                l.pop_back();
-            v.push_back(l);
-        }
-        return v;
-    }
+    std::vector<std::string> lines(const std::string& name) const { return text_lines(read(name)); }
 
 };
