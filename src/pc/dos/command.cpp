@@ -276,6 +276,13 @@ int copy_files(const std::string& rest)
         dos_print("Required parameter missing\n");
         return 1;
     }
+    // A + joins sources into one file (A+B C, A + B C): DOS names hold no +.
+    for (const std::string& w : words) {
+        if (w.find('+') != std::string::npos) {
+            dos_print("Combining files is not supported\n");
+            return 1;
+        }
+    }
     if (words.size() > 2) {
         dos_print(("Too many parameters - " + words[2] + "\n").c_str());
         return 1;

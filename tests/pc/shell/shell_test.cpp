@@ -137,6 +137,12 @@ TEST_F(ShellTest, OneCommandLine)
     EXPECT_EQ(run("66", "/C NOSUCH", &code), "Bad command or file name\n");
     EXPECT_EQ(code, 1);
     EXPECT_EQ(run("66", "/C CD NCFILES", &code), "");
+    // COPY's combining form is refused whole: nothing written.
+    root.write("C/VARN/A1.TXT", "one\r\n");
+    root.write("C/VARN/A2.TXT", "two\r\n");
+    EXPECT_EQ(run("66", "/C \"COPY A1.TXT+A2.TXT OUT.TXT\"", &code), "Combining files is not supported\n");
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(root.exists("C/VARN/OUT.TXT"));
     EXPECT_FALSE(root.exists("C/VARN/X.TXT"));
     EXPECT_FALSE(root.exists("C/VARN/Y"));
     EXPECT_FALSE(root.exists("C/VARN/Z"));
