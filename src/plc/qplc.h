@@ -124,6 +124,9 @@ constexpr bool qplc_is_stage_header(qplc_word w)
 // The executor's program store; the loader fills at most 4095 words, so the
 // word after the last loaded one is always zero.
 constexpr int QPLC_STORE_WORDS = 4096;
+// The words of a program of its own: the loaded ones less the end word and
+// the checksum.
+constexpr int QPLC_PROGRAM_WORDS_MAX = QPLC_STORE_WORDS - 3;
 constexpr const char* QPLC_FILE_NAME = "PC.PLC";
 
 enum qplc_load_status : int {

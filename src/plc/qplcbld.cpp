@@ -231,12 +231,28 @@ bool qplc_write_header(FILE* out, const std::string& source_path)
     return true;
 }
 
-void qplc_emit_word(qplc_word w)
+namespace {
+
+void put_word(qplc_word w)
 {
     if (qplcbld.output)
         std::fprintf(qplcbld.output, "%x\n", static_cast<unsigned>(w));
     ++qplcbld.words;
     qplcbld.checksum ^= w;
+}
+
+}  // namespace
+
+void qplc_emit_word(qplc_word w)
+{
+    if (qplcbld.words >= QPLC_PROGRAM_WORDS_MAX) {
+        if (!qplcbld.too_large) {
+            qplcbld.too_large = true;
+            qplc_error("Program too large (at most " + std::to_string(QPLC_PROGRAM_WORDS_MAX) + " words)");
+        }
+        return;
+    }
+    put_word(w);
 }
 
 // ---- scanner ----------------------------------------------------------------------------
@@ -713,7 +729,7 @@ void qplc_compile_program()
         skip_rung();
     }
     if (qplcbld.errors == 0) {
-        qplc_emit_word(QPLC_END_WORD);
+        put_word(QPLC_END_WORD);
         dos_print("Compilation successful\n");
         dos_printf("Program size: %d\n", qplcbld.words);
         qplc_word sum = qplcbld.checksum;

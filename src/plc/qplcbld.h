@@ -104,6 +104,7 @@ struct qplcbld_state {
     FILE* output = nullptr;
     int words = 0;
     qplc_word checksum = 0;
+    bool too_large = false;  // "Program too large" reported
 };
 extern qplcbld_state qplcbld;
 
@@ -113,7 +114,9 @@ void qplcbld_usage();
 // The PC.PLC header (five lines and the '#'); false when the source cannot
 // be opened for its time (the message is printed).
 bool qplc_write_header(FILE* out, const std::string& source_path);
-// One word on its own line, counted and XORed into the checksum.
+// One program word on its own line, counted and XORed into the checksum;
+// past QPLC_PROGRAM_WORDS_MAX words an error, once ("Program too large"),
+// as PLCRUN's loader would refuse the file.
 void qplc_emit_word(qplc_word w);
 
 // Scanner.

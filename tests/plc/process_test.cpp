@@ -266,6 +266,40 @@ TEST_F(plcrun_prepared, the_program_runners_start_up_activates_it_and_sends_the_
     EXPECT_TRUE(within([&] { return output_1(); }, 1000));
 }
 
+// QPLCBLD stops where the executor's loader would: a program of its own of
+// at most 4093 words (1364 rungs of three words compile and load, 1365 are an
+// error that leaves no PC.PLC).
+TEST_F(plcrun_prepared, qplcbld_compiles_no_program_that_the_executor_refuses)
+{
+    struct row {
+        int rungs;
+        int code;
+        const char* text;
+    } rows[] = {
+        {1365, 2, "Error Line (1365): Program too large (at most 4093 words)"},
+        {1364, 0, "Compilation successful\nProgram size: 4093\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.rungs);
+        std::string source;
+        for (int i = 0; i < r.rungs; ++i)
+            source += "IF INP1 THEN (OUT1)\r\n";
+        root_.write("C/PLC/RUNGS.SRC", source);
+        std::remove(root_.host("C/PLC/PC.PLC").c_str());
+        int code = -1;
+        const std::string out = run_command_output("cd '" + root_.host("C/PLC") + "' && VARN_ROOT='" + root_.path() +
+                                                       "' " VARN_BINARY_DIR "/qplcbld RUNGS PC 2>&1",
+                                                   &code);
+        EXPECT_EQ(code, r.code) << out;
+        EXPECT_NE(out.find(r.text), std::string::npos) << out;
+        EXPECT_EQ(root_.exists("C/PLC/PC.PLC"), r.code == 0) << out;
+    }
+    int code = -1;
+    EXPECT_EQ(run(&code, "VARN_CARD=none "), k_banner);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(alive(resident_pid()));
+}
+
 TEST_F(plcrun_process, in_the_foreground_it_stays_in_the_started_process)
 {
     root_.write("C/PLC/PC.PLC", pc_plc_text({}));
