@@ -8,6 +8,7 @@
 #include "pc/bios/clock.h"
 #include "pc/dos/command.h"
 #include "pc/dos/dos.h"
+#include "shared/plc_record.h"
 
 plcbuild_state plcbuild;
 
@@ -222,6 +223,7 @@ int write_output()
     auto put = [&](uint8_t code) {
         std::snprintf(buf, sizeof buf, "%02X ", code);
         plcbuild.output_text += buf;
+        ++plcbuild.code_bytes;
         ++written;
         if (code == get)
             ++produced;
@@ -425,10 +427,17 @@ int plcbuild_main(int argc, const char* const* argv)
     if (status != PLCBUILD_OK)
         return fail(status);
     plcbuild.output_text += "FF\n";
+    ++plcbuild.code_bytes;
     // 7.
     if (plcbuild.unknown) {
         dos_print("\nCompilation failed\n");
         return fail(PLCBUILD_UNKNOWN);
+    }
+    // The control refuses a VARN.PLC longer than its record holds.
+    if (plcbuild.code_bytes > PLC_CODE_MAX) {
+        dos_printf("\nProgram too long: %d code bytes, at most %d\n", plcbuild.code_bytes, PLC_CODE_MAX);
+        dos_print("\nCompilation failed\n");
+        return fail(PLCBUILD_TOO_LONG);
     }
     std::fclose(in);
     std::fputs(plcbuild.output_text.c_str(), out);

@@ -11,7 +11,9 @@
 // Exit codes (as an unsigned byte): 0 success, 1 queue or stack growth,
 // 255 queue growth while writing, 254 files, same names, installation,
 // 253 no token file, 252 table overflow, 251 missing operator, 250 "/?",
-// 249 a bad switch or file-name count, 248 unknown items.
+// 249 a bad switch or file-name count, 248 unknown items, 247 more code
+// than the control sends the card (PLC_CODE_MAX bytes, the closing FF
+// among them).
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,7 @@ enum plcbuild_status : int {
     PLCBUILD_HELP = -6,
     PLCBUILD_BAD_SWITCH = -7,
     PLCBUILD_UNKNOWN = -8,
+    PLCBUILD_TOO_LONG = -9,
 };
 
 struct plcbuild_token {
@@ -60,6 +63,7 @@ struct plcbuild_state {
     int new_names = 0;   // new names met on the current line
     bool unknown = false;
     std::string output_text;  // the codes written so far
+    int code_bytes = 0;       // and their count
 };
 extern plcbuild_state plcbuild;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,53 @@ TEST_F(plc_blackbox, PlcbuildErrorsAndTheirExitCodes)
     EXPECT_EQ(run("plcbuild", "T"), 253);
     EXPECT_TRUE(has("Error...no token file found.")) << out_;
     EXPECT_FALSE(exists("C/PLC/T.PLC"));
+}
+
+// PLCBUILD stops where the control's reader of VARN.PLC stops: 767 code
+// bytes, FF among them.  110 statements of seven bytes (771) are refused and
+// never installed; 109 (764) compile, install and go to the card in one
+// class-9 record at the control's start-up.
+TEST_F(plc_blackbox, PlcbuildWritesNoProgramLongerThanTheControlSends)
+{
+    auto statements = [](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "OUT" + std::to_string(i % 64 + 1) + " = INP" + std::to_string(i % 64 + 1) + " AND INP" +
+                 std::to_string((i + 1) % 64 + 1) + "\r\n";
+        return s;
+    };
+    const std::string installed = root_.read("C/VARN/VARN.PLC");
+    root_.write("C/PLC/BIG.SRC", statements(110));
+    EXPECT_EQ(run("plcbuild", "/I BIG"), 247) << out_;
+    EXPECT_TRUE(has("Program too long: 771 code bytes, at most 767")) << out_;
+    EXPECT_FALSE(has("Compilation successful")) << out_;
+    EXPECT_FALSE(exists("C/PLC/BIG.PLC"));
+    EXPECT_EQ(root_.read("C/VARN/VARN.PLC"), installed);
+
+    root_.write("C/PLC/BIG.SRC", statements(109));
+    ASSERT_EQ(run("plcbuild", "/I BIG"), 0) << out_;
+    EXPECT_TRUE(has("Compilation successful")) << out_;
+    EXPECT_EQ(root_.read("C/VARN/VARN.PLC"), root_.read("C/PLC/BIG.PLC"));
+
+    root_.write("C/VARN/NCFILES/END.CNC", "M2\n");
+    int code = -1;
+    const std::string out = run_program_in(RUN_PROGRAM_BIN, root_, "--machine --homed --startup-trace '" +
+                                                                        root_.host("START.TXT") + "'",
+                                           root_.host("C/VARN/NCFILES/END.CNC"), &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("is too long"), std::string::npos) << out;
+    std::vector<std::string> plc;
+    for (const std::string& l : lines("START.TXT"))
+        if (l.rfind("9 ", 0) == 0)
+            plc.push_back(l);
+    ASSERT_EQ(plc.size(), 1u);
+    // class sub counter tag b11 b24 i0 (bytes 14-15): the code bytes.
+    std::istringstream words(plc[0]);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;)
+        w.push_back(x);
+    ASSERT_GE(w.size(), 7u) << plc[0];
+    EXPECT_EQ(w[6], "764") << plc[0];
 }
 
 // PLCRECOMP in C:\PLC: the compilers run again from the "Source file:"

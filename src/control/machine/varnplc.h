@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "shared/plc_record.h"
+
 // ---- the card's image ----------------------------------------------------------------
 // PLC bit n (1-240): 0 or 1; 0 for any other n.
 int plc_bit(int n);
@@ -19,9 +21,6 @@ int plc_bit(int n);
 int plc_image_row_byte(int row, int i);
 
 // ---- the main PLC program --------------------------------------------------------------
-constexpr int PLC_RECORD_SIZE = 784;      // the class-9 record's buffer
-constexpr int PLC_CODE_OFFSET = 16;       // code bytes from here
-constexpr int PLC_CODE_MAX = PLC_RECORD_SIZE - PLC_CODE_OFFSET - 1;  // 767 code bytes at most
 // Loads VARN.PLC from the current folder and sends it to the card as one
 // class-9 record (mode 1, the start-up's: messages in timed boxes).  Status
 // 0 when the card took it; 1 for a file that cannot be opened or read, bad
