@@ -3,6 +3,7 @@
 
 #include "control/link/dpram.h"
 #include "control/varn/varnchck.h"
+#include "shared/services.h"
 #include "shared/ui/boxes/msgbox.h"
 
 int32_t jog_panel_shown = 0;
@@ -71,4 +72,29 @@ void kb_jog_reset()
     jog_fast_state = jog_continuous_state = jog_scale_exponent = 0;
 }
 
-void kb_jog_mode() { screen_not_available("@KB_JOG_NAME"); }
+void kb_jog_mode()
+{
+    if (run_state == 0)
+        screen_not_available("@KB_JOG_NAME");
+    else
+        function_not_available("@KB_JOG_NAME");
+}
+
+void spindle_fwd_key() { function_not_available("@SPINDLE_FWD_KEY_NAME"); }
+void spindle_rev_key() { function_not_available("@SPINDLE_REV_KEY_NAME"); }
+void spindle_auto_key() { function_not_available("@SPINDLE_AUTO_KEY_NAME"); }
+void flood_coolant_key() { function_not_available("@FLOOD_COOLANT_KEY_NAME"); }
+void mist_coolant_key() { function_not_available("@MIST_COOLANT_KEY_NAME"); }
+void panel_key11_press() { function_not_available("@PANEL_KEY11_NAME"); }
+void panel_key41_42_press() { function_not_available("@PANEL_KEY41_42_NAME"); }
+void aux_panel_hotkey(int) { function_not_available("@AUX_PANEL_KEYS_NAME"); }
+int aux_panel_key_number(key_code key)
+{
+    if (key >= KEY_CTRL_F1 && key <= KEY_CTRL_F10)
+        return key - KEY_CTRL_F1 + 1;
+    if (key == KEY_CTRL_F11 || key == KEY_CTRL_F12)
+        return key - KEY_CTRL_F11 + 11;
+    return 0;
+}
+
+void handwheel_axis_next() { function_not_available("@HANDWHEEL_AXIS_NAME"); }

@@ -67,6 +67,7 @@ int32_t idle_prompt_kind = 0;
 int32_t plc_cursor_row = 0;
 int32_t plc_cursor_col = 0;
 int32_t screen_id = 0;
+varn_step_fn varn_last_step = main_menu;
 int varn_argc = 0;
 char** varn_argv = nullptr;
 
@@ -372,7 +373,8 @@ void varn_main(int argc, char** argv)
     bg_hooks.read_card_status = card_status_service;
     varnrun_connect();
     // 40.
-    main_menu();
+    (varn_last_step ? varn_last_step : main_menu)();
+    cnc_exit(EXIT_NORMAL);
 }
 
 // ==== the floating-point fault ===========================================================
@@ -502,6 +504,7 @@ void varn_reset()
     plc_cursor_row = 0;
     plc_cursor_col = 0;
     screen_id = 0;
+    varn_last_step = main_menu;
     varn_argc = 0;
     varn_argv = nullptr;
     handlers_remove();

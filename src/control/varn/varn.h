@@ -53,6 +53,11 @@ enum exit_codes {
 int command_line_parse(int argc, const char* const* argv, bool* dp2);
 
 [[noreturn]] void main_menu();
+// The last step of varn_main after the start-up: the main menu, or what a
+// program built on the same start-up sets before it calls varn_main.  When
+// that step returns, varn_main ends through cnc_exit(66).
+using varn_step_fn = void (*)();
+extern varn_step_fn varn_last_step;
 // The main menu's own state across its passes.
 struct main_menu_state {
     int32_t redraw_screen = 1;

@@ -12,6 +12,7 @@
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
+#include "control/varn/varnhw.h"
 #include "control/varn/varnrun.h"
 #include "pc/bios/machine.h"
 #include "shared/bcshim.h"
@@ -58,10 +59,16 @@ int feed_key(key_code)
     return 0;
 }
 
-template <void (*nudge)()>
-int spindle_key(key_code)
+template <void (*fn)()>
+int act(key_code)
 {
-    nudge();
+    fn();
+    return 0;
+}
+
+int aux_panel(key_code key)
+{
+    aux_panel_hotkey(aux_panel_key_number(key));
     return 0;
 }
 
@@ -135,84 +142,78 @@ int plc_cursor(key_code key)
 
 // ---- the table ---------------------------------------------------------------------
 
-// A row acts with its action; a row without one names a function that is not
-// built yet: an operator message says so (never a box: the machine moves).
+// Each row's action; one of a function not built yet says so in the
+// message area (never a box: the machine moves).
 struct moving_key_row {
     key_code key;
     int (*action)(key_code key);
-    const char* unavailable;  // the catalogue key of the missing function's name
 };
 
 int runtime_graph_key(key_code);
 
 constexpr moving_key_row k_moving_keys[] = {
-    {KEY_CTRL_D, read_out_distance, nullptr},
-    {KEY_BACKSPACE, program_lines, nullptr},
-    {KEY_CTRL_P, servo_minmax, nullptr},
-    {KEY_ESC, stop, nullptr},
-    {KEY_SPACE, feed_hold, nullptr},
-    {KEY_F7, feed_hold, nullptr},
-    {'-', feed_key<feed_override_dec1>, nullptr},
-    {KEY_F1, feed_key<feed_override_dec1>, nullptr},
-    {'=', feed_key<feed_override_inc1>, nullptr},
-    {KEY_F2, feed_key<feed_override_inc1>, nullptr},
-    {'_', feed_key<feed_override_dec10>, nullptr},
-    {KEY_SHIFT_F1, feed_key<feed_override_dec10>, nullptr},
-    {'+', feed_key<feed_override_inc10>, nullptr},
-    {KEY_SHIFT_F2, feed_key<feed_override_inc10>, nullptr},
-    {'[', spindle_key<spindle_override_dec1>, nullptr},
-    {']', spindle_key<spindle_override_inc1>, nullptr},
-    {'{', spindle_key<spindle_override_dec10>, nullptr},
-    {'}', spindle_key<spindle_override_inc10>, nullptr},
-    {KEY_ALT_Q, nullptr, "@SPINDLE_REV_KEY_NAME"},
-    {KEY_ALT_W, nullptr, "@PANEL_KEY11_NAME"},
-    {KEY_ALT_E, nullptr, "@MIST_COOLANT_KEY_NAME"},
-    {KEY_ALT_R, nullptr, "@SPINDLE_FWD_KEY_NAME"},
-    {KEY_ALT_T, nullptr, "@MOTOR_TEMPS_NAME"},
-    {KEY_ALT_Y, nullptr, "@PANEL_KEY41_42_NAME"},
-    {KEY_ALT_I, plc_display, nullptr},
-    {KEY_ALT_O, stop_to_resume, nullptr},
-    {KEY_ALT_A, nullptr, "@SPINDLE_AUTO_KEY_NAME"},
-    {KEY_ALT_S, continue_key, nullptr},
-    {KEY_ALT_D, read_out_work, nullptr},
-    {KEY_ALT_F, free_memory, nullptr},
-    {KEY_ALT_G, nullptr, "@HANDWHEEL_AXIS_NAME"},
-    {KEY_ALT_J, nullptr, "@KB_JOG_NAME"},
-    {KEY_ALT_C, nullptr, "@FLOOD_COOLANT_KEY_NAME"},
-    {KEY_F3, job_flag_toggle<&job_record_info::job_repeat>, nullptr},
-    {KEY_F4, job_flag_toggle<&job_record_info::block_skip>, nullptr},
-    {KEY_F5, single_block_off, nullptr},
-    {KEY_F6, optional_stops_off, nullptr},
-    {KEY_F8, runtime_graph_key, nullptr},
-    {KEY_F9, rapid_override, nullptr},
-    {KEY_UP, plc_cursor, nullptr},
-    {KEY_LEFT, plc_cursor, nullptr},
-    {KEY_RIGHT, plc_cursor, nullptr},
-    {KEY_DOWN, plc_cursor, nullptr},
-    {KEY_CTRL_F1, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F2, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F3, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F4, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F5, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F6, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F7, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F8, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F9, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F10, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F11, nullptr, "@AUX_PANEL_KEYS_NAME"},
-    {KEY_CTRL_F12, nullptr, "@AUX_PANEL_KEYS_NAME"},
+    {KEY_CTRL_D, read_out_distance},
+    {KEY_BACKSPACE, program_lines},
+    {KEY_CTRL_P, servo_minmax},
+    {KEY_ESC, stop},
+    {KEY_SPACE, feed_hold},
+    {KEY_F7, feed_hold},
+    {'-', feed_key<feed_override_dec1>},
+    {KEY_F1, feed_key<feed_override_dec1>},
+    {'=', feed_key<feed_override_inc1>},
+    {KEY_F2, feed_key<feed_override_inc1>},
+    {'_', feed_key<feed_override_dec10>},
+    {KEY_SHIFT_F1, feed_key<feed_override_dec10>},
+    {'+', feed_key<feed_override_inc10>},
+    {KEY_SHIFT_F2, feed_key<feed_override_inc10>},
+    {'[', act<spindle_override_dec1>},
+    {']', act<spindle_override_inc1>},
+    {'{', act<spindle_override_dec10>},
+    {'}', act<spindle_override_inc10>},
+    {KEY_ALT_Q, act<spindle_rev_key>},
+    {KEY_ALT_W, act<panel_key11_press>},
+    {KEY_ALT_E, act<mist_coolant_key>},
+    {KEY_ALT_R, act<spindle_fwd_key>},
+    {KEY_ALT_T, act<motor_temps_show>},
+    {KEY_ALT_Y, act<panel_key41_42_press>},
+    {KEY_ALT_I, plc_display},
+    {KEY_ALT_O, stop_to_resume},
+    {KEY_ALT_A, act<spindle_auto_key>},
+    {KEY_ALT_S, continue_key},
+    {KEY_ALT_D, read_out_work},
+    {KEY_ALT_F, free_memory},
+    {KEY_ALT_G, act<handwheel_axis_next>},
+    {KEY_ALT_J, act<kb_jog_mode>},
+    {KEY_ALT_C, act<flood_coolant_key>},
+    {KEY_F3, job_flag_toggle<&job_record_info::job_repeat>},
+    {KEY_F4, job_flag_toggle<&job_record_info::block_skip>},
+    {KEY_F5, single_block_off},
+    {KEY_F6, optional_stops_off},
+    {KEY_F8, runtime_graph_key},
+    {KEY_F9, rapid_override},
+    {KEY_UP, plc_cursor},
+    {KEY_LEFT, plc_cursor},
+    {KEY_RIGHT, plc_cursor},
+    {KEY_DOWN, plc_cursor},
+    {KEY_CTRL_F1, aux_panel},
+    {KEY_CTRL_F2, aux_panel},
+    {KEY_CTRL_F3, aux_panel},
+    {KEY_CTRL_F4, aux_panel},
+    {KEY_CTRL_F5, aux_panel},
+    {KEY_CTRL_F6, aux_panel},
+    {KEY_CTRL_F7, aux_panel},
+    {KEY_CTRL_F8, aux_panel},
+    {KEY_CTRL_F9, aux_panel},
+    {KEY_CTRL_F10, aux_panel},
+    {KEY_CTRL_F11, aux_panel},
+    {KEY_CTRL_F12, aux_panel},
 };
-
-void not_available(const char* name_key)
-{
-    op_message(OP_ADD, tmsg_fmt("@NOT_AVAILABLE_FMT", tmsg(name_key)).c_str());
-}
 
 // F8: the run-time graph, when it is enabled (it is not built yet).
 int runtime_graph_key(key_code)
 {
     if (runtime_graph_enabled)
-        not_available("Graph");
+        function_not_available("Graph");
     return 0;
 }
 
@@ -225,10 +226,6 @@ int moving_key_action(key_code key)
     for (const moving_key_row& row : k_moving_keys) {
         if (row.key != key)
             continue;
-        if (!row.action) {
-            not_available(row.unavailable);
-            return 0;
-        }
         return row.action(key);
     }
     return 0;

@@ -12,6 +12,9 @@ void handwheel_setup();
 void handwheel_switch_read();
 // The aux-key table.
 void aux_keys_init();
+// An aux key's action from the main menu's hot keys (code 561 .. 572).  No
+// such code is queued before the aux-key poll comes: it does nothing.
+void aux_key_hotkey(int code);
 // The run-time graph around a job run.
 void runtime_graph();
 void runtime_graph_done();
@@ -22,6 +25,9 @@ void runtime_block_line(const char* text);
 // The motor-temperature model's check before a pass: 0 within limits, 1 at
 // or above P29, 2 above P30.  (No model yet: always 0.)
 int motor_temp_check();
+// The motor temperatures as an operator message (Alt-T).  Not built yet: it
+// says in the message area that it is not available.
+void motor_temps_show();
 // The tool lift to the G28 return point after a stop that may be resumed
 // (request 1).  Until the tool library screens come it tells the operator
 // that the lift is not available.

@@ -2,6 +2,7 @@
 // low-override feed hold and the override keys, against the co-simulated
 // card's recorded mailbox.
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "shared/config/varnsetj.h"
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/keys/keyqueue.h"
+#include "shared/ui/pictures/blank.h"
 #include "support/card_fixture.h"
 #include "support/console_row.h"
 
@@ -454,6 +456,151 @@ TEST_F(MovingKeysTest, AltMDoesNothingOutsideTheMenus)
     EXPECT_EQ(key, 0);  // taken all the same
     EXPECT_EQ(redraw, 0);
     EXPECT_TRUE(rec.events.empty());
+}
+
+// ---- the global hot keys ------------------------------------------------------------------
+
+TEST_F(MovingKeysTest, HotKeySetIsExactlyTheTablesKeys)
+{
+    std::set<int32_t> hot = {KEY_CTRL_D, KEY_BACKSPACE, KEY_ALT_Z, KEY_CTRL_P, KEY_ALT_Q, KEY_ALT_W, KEY_ALT_E,
+                             KEY_ALT_R, KEY_ALT_T, KEY_ALT_Y, KEY_ALT_G, KEY_ALT_I, KEY_ALT_O, KEY_PANEL_THIRD,
+                             KEY_ALT_P, KEY_ALT_A, KEY_ALT_S, KEY_PANEL_START, KEY_ALT_D, KEY_ALT_F, KEY_ALT_H,
+                             KEY_ALT_J, KEY_ALT_K, KEY_ALT_C, KEY_ALT_V, KEY_ALT_B, KEY_ALT_M, KEY_CTRL_F11,
+                             KEY_CTRL_F12, KEY_ALT_MINUS, KEY_ALT_EQUALS};
+    for (int32_t k = KEY_CTRL_F1; k <= KEY_CTRL_F10; ++k)
+        hot.insert(k);
+    for (int32_t k = KEY_ALT_1; k <= KEY_ALT_0; ++k)
+        hot.insert(k);
+    for (int32_t k = KEY_AUX_FIRST; k <= KEY_AUX_LAST; ++k)
+        hot.insert(k);
+    for (int32_t k = -1; k <= 700; ++k)
+        EXPECT_EQ(varn_is_hot_key(k), hot.count(k) ? 1 : 0) << k;
+    // The neighbours of the table's keys.
+    for (int32_t k : {KEY_ALT_U, int32_t{5}, int32_t{560}, int32_t{573}, KEY_ALT_L, int32_t{392}, int32_t{395}})
+        EXPECT_EQ(varn_is_hot_key(k), 0) << k;
+}
+
+TEST_F(MovingKeysTest, HotKeysByContextRunStateScreenAndJogPanel)
+{
+    struct row {
+        const char* what;
+        int32_t key;
+        int context;
+        int32_t state;
+        int32_t screen;
+        int32_t jog;
+        int32_t wcs_before;
+        int32_t wcs_after;
+        const char* box;   // the one box, or ""
+        const char* area;  // the one message line, or ""
+        int32_t redraw;
+    };
+    const row rows[] = {
+        {"Alt-2 idle", KEY_ALT_2, 28, 0, 16, 0, 1, 2, "", "", 0},
+        {"Alt-0 idle", KEY_ALT_0, 29, 0, 17, 0, 1, 10, "", "", 0},
+        {"Alt-1 in a job", KEY_ALT_1, 28, 1, 18, 0, 3, 3, "", "", 0},
+        {"Alt-minus from 1", KEY_ALT_MINUS, 28, 0, 16, 0, 1, 18, "", "", 0},
+        {"Alt-equals from 18", KEY_ALT_EQUALS, 28, 0, 16, 0, 18, 1, "", "", 0},
+        {"Alt-minus in a job", KEY_ALT_MINUS, 29, 1, 18, 0, 5, 5, "", "", 0},
+        {"Alt-minus in a job, jog panel", KEY_ALT_MINUS, 29, 1, 18, 1, 5, 4, "", "", 0},
+        {"Alt-equals in MDI, jog panel", KEY_ALT_EQUALS, 29, 2, 18, 1, 5, 6, "", "", 0},
+        {"Alt-K", KEY_ALT_K, 28, 0, 16, 0, 1, 1, "ATC BIN 7", "", 0},
+        {"Alt-R", KEY_ALT_R, 28, 0, 16, 0, 1, 1, "", "Spindle forward is not available", 0},
+        {"Alt-Q", KEY_ALT_Q, 29, 1, 18, 0, 1, 1, "", "Spindle reverse is not available", 0},
+        {"Alt-A", KEY_ALT_A, 28, 0, 16, 0, 1, 1, "", "Spindle automatic is not available", 0},
+        {"Alt-E", KEY_ALT_E, 28, 0, 16, 0, 1, 1, "", "Mist coolant is not available", 0},
+        {"Alt-C", KEY_ALT_C, 28, 0, 16, 0, 1, 1, "", "Flood coolant is not available", 0},
+        {"Alt-W", KEY_ALT_W, 28, 0, 16, 0, 1, 1, "", "Panel key 11 is not available", 0},
+        {"Alt-T", KEY_ALT_T, 28, 0, 16, 0, 1, 1, "", "Motor temperatures is not available", 0},
+        {"Alt-Y", KEY_ALT_Y, 28, 0, 16, 0, 1, 1, "", "Next handwheel axis is not available", 0},
+        {"Alt-G", KEY_ALT_G, 28, 0, 16, 0, 1, 1, "", "Next handwheel axis is not available", 0},
+        {"Ctrl-F11", KEY_CTRL_F11, 28, 0, 16, 0, 1, 1, "", "Auxiliary panel keys is not available", 0},
+        {"Alt-O", KEY_ALT_O, 28, 0, 16, 0, 1, 1, "", "Tool lift is not available", 0},
+        {"panel 515", KEY_PANEL_THIRD, 29, 0, 17, 0, 1, 1, "", "Tool lift is not available", 0},
+        {"Alt-J idle", KEY_ALT_J, 28, 0, 16, 0, 1, 1, "Keyboard jog is not available", "", 1},
+        {"Alt-J in a job", KEY_ALT_J, 29, 1, 18, 0, 1, 1, "", "Keyboard jog is not available", 1},
+        {"Alt-M elsewhere", KEY_ALT_M, 29, 0, 18, 0, 1, 1, "", "", 0},
+        {"aux key 1 in the main menu", KEY_AUX_FIRST, 28, 0, 16, 0, 1, 1, "", "", 0},
+        {"aux key 12 in the setup menu", KEY_AUX_LAST, 28, 0, 17, 0, 1, 1, "", "", 0},
+        {"Backspace", KEY_BACKSPACE, 28, 0, 16, 0, 1, 1, "", "", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        run_state = r.state;
+        screen_id = r.screen;
+        jog_panel_shown = r.jog;
+        job_record->tool_bin = 7;
+        cur.context_block->set_i32(CB_WCS, r.wcs_before);
+        box_recorder rec;
+        int32_t redraw = 0;
+        int32_t key = r.key;
+        varn_hot_key(&key, r.context, &redraw);
+        EXPECT_EQ(key, 0);
+        EXPECT_EQ(cur.context_block->wcs(), r.wcs_after);
+        EXPECT_EQ(redraw, r.redraw);
+        std::vector<std::string> boxes, lines;
+        for (const box_event& e : rec.events) {
+            if (e.kind == box_event::BOX && !e.text.empty())
+                boxes.push_back(e.text);
+            if (e.kind == box_event::AREA && e.value == 11)
+                lines.push_back(e.text);
+        }
+        EXPECT_EQ(boxes, *r.box ? std::vector<std::string>{r.box} : std::vector<std::string>{});
+        EXPECT_EQ(lines, *r.area ? std::vector<std::string>{r.area} : std::vector<std::string>{});
+    }
+    run_state = 0;
+    jog_panel_shown = 0;
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(MovingKeysTest, AltBBlanksAtOnceAndAsksForTheRedraw)
+{
+    int32_t redraw = 0;
+    int32_t key = KEY_ALT_B;
+    varn_hot_key(&key, HOT_KEY_ELSEWHERE, &redraw);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(redraw, 1);
+    EXPECT_EQ(screen_blanked, 1);
+    screen_saver(2);
+}
+
+TEST_F(MovingKeysTest, CtrlFKeysAreTheAuxPanelKeysInOrder)
+{
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(aux_panel_key_number(KEY_CTRL_F1 + n - 1), n);
+    EXPECT_EQ(aux_panel_key_number(KEY_CTRL_F11), 11);
+    EXPECT_EQ(aux_panel_key_number(KEY_CTRL_F12), 12);
+    for (key_code k : {KEY_F1, KEY_ALT_F1, int32_t{392}, int32_t{395}})
+        EXPECT_EQ(aux_panel_key_number(k), 0) << k;
+}
+
+TEST_F(MovingKeysTest, KeysWhileMovingReachTheHotKeysEntries)
+{
+    // Each key of a function not built yet says the same line from a menu
+    // and while the machine moves.
+    run_state = 1;
+    for (key_code k : {KEY_ALT_Q, KEY_ALT_W, KEY_ALT_E, KEY_ALT_R, KEY_ALT_A, KEY_ALT_C, KEY_ALT_T, KEY_ALT_G,
+                       KEY_ALT_J, KEY_CTRL_F1, KEY_CTRL_F11}) {
+        std::vector<std::string> got[2];
+        for (int moving = 0; moving < 2; ++moving) {
+            box_recorder rec;
+            int32_t key = k;
+            if (moving)
+                EXPECT_EQ(moving_key_action(k), 0);
+            else
+                varn_hot_key(&key, HOT_KEY_ELSEWHERE, nullptr);
+            for (const box_event& e : rec.events)
+                if (e.kind == box_event::AREA && e.value == 11)
+                    got[moving].push_back(e.text);
+        }
+        ASSERT_EQ(got[0].size(), 1u) << k;
+        EXPECT_EQ(got[0], got[1]) << k;
+    }
+    // Alt-Y while moving is the panel keys 41/42 (the hot key: the handwheel axis).
+    box_recorder rec;
+    moving_key_action(KEY_ALT_Y);
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events.back().text, "Panel key 41/42 is not available");
 }
 
 }  // namespace

@@ -330,3 +330,8 @@ void screen_not_available(const char* label)
     }
     msg_box_timed(tmsg_fmt("@NOT_AVAILABLE_FMT", name).c_str(), 2000);
 }
+
+void function_not_available(const char* name_key)
+{
+    op_message(OP_ADD, tmsg_fmt("@NOT_AVAILABLE_FMT", tmsg(name_key)).c_str());
+}

@@ -36,6 +36,10 @@ int32_t msg_box_input(const char* const* texts, int count, const char* mask, cha
 // with the caller's label text (a menu key's softkey label) for 2000 ms.
 // The caller goes on as after a cancelled screen.
 void screen_not_available(const char* label);
+// A function reached before it was built (a key's action, never a whole
+// screen): "@NOT_AVAILABLE_FMT" with the text of name_key as an operator
+// message (type 11), which the machine may move under; no box.
+void function_not_available(const char* name_key);
 
 // Every msg_box_timed and op_message call in order, for tests.
 struct box_event {
