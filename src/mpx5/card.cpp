@@ -102,6 +102,10 @@ enum tap_phase { TAP_NONE, TAP_BRAKING, TAP_SETTLING };
 struct card_state {
     uint8_t* dp = nullptr;
     mpx5_power power = MPX5_POWER_LOADER;
+    // Bits 0-4 of byte 899: the axes the host has not freed (class 10 sub 11).
+    uint8_t axes_enabled = 0x1F;
+    // Test hook: each slot's standing load, added to its servo output.
+    int standing_load[5] = {};
     mpx5_mode mode = MPX5_MODE_OFF;
     uint64_t now_us = 0;
 
@@ -255,6 +259,37 @@ uint8_t panel_flags_byte()
     return f;
 }
 
+float counts_per_unit(int axis);
+int16_t rec16(const std::vector<uint8_t>& r, size_t o);
+
+// The speed term of an axis's servo output: 40 times its present speed over
+// its maximum rate of the class-0 packet, with the sign of its direction,
+// truncated (0 while it stands or while nothing is known of its rate).
+int speed_term(int axis)
+{
+    const std::vector<uint8_t>& s = g.setup[RC_SETUP_AXES];
+    if (!motion_busy() || s.size() < 96)
+        return 0;
+    const mpx5_move& mv = motion_current();
+    if (mv.length <= 0 || mv.delta[axis] == 0)
+        return 0;
+    double max_cps = std::fabs(counts_per_unit(axis)) * rec16(s, 16 + 16 * static_cast<size_t>(axis) + 10) / 60.0;
+    if (max_cps <= 0)
+        return 0;
+    double v = motion_speed() * mv.delta[axis] / mv.length;
+    return static_cast<int>(std::clamp(40.0 * v / max_cps, -1000.0, 1000.0));
+}
+
+// Byte 10 of an axis's drive block: its servo output + 128, that is 128 plus
+// its standing load plus its speed term, within 1 to 255; a freed axis
+// (its bit of 899 clear) reads 128.
+uint8_t drive_byte10(int axis)
+{
+    if (!(g.axes_enabled & (1u << axis)))
+        return 128;
+    return static_cast<uint8_t>(std::clamp(128 + g.standing_load[axis] + speed_term(axis), 1, 255));
+}
+
 bool publish(bool cosim)
 {
     uint8_t* dp = g.dp;
@@ -279,7 +314,9 @@ bool publish(bool cosim)
     status_lock_give();
     g.publish_pending = false;
 
-    put_changed(DP_DRIVE_STATUS, 0x80 | 0x1F);
+    put_changed(DP_DRIVE_STATUS, static_cast<uint8_t>(0x80 | g.axes_enabled));
+    for (int a = 0; a < 5; ++a)
+        put_changed(DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * a + 10, drive_byte10(a));
     put_changed(DP_AXIS_BITS, 0x20 | 0x1F);
     put_changed(DP_STATUS_999, 63);
     put_changed(DP_STATUS_1006, 0);
@@ -332,6 +369,7 @@ void firmware_start()
     g.home = home_step{};
     g.input_stop_braking = false;
     g.input_stop_dropping = false;
+    g.axes_enabled = 0x1F;
     motion_reset();
     g.move_ring_len = 0;
     // The overrides start at 100 %.
@@ -1025,8 +1063,22 @@ void axis_record(const std::vector<uint8_t>& r)
                                                    (static_cast<uint32_t>(r[o + 5]) << 24));
         }
         break;
+    case 11:
+        // Axis enable: per axis the int16 pair (1, value) at bytes 2 + 4a
+        // and 4 + 4a; value 0 frees the axis (its bit of 899 clears), any
+        // other powers it.  An axis whose first word is not 1 keeps its bit.
+        for (int a = 0; a < 5; ++a) {
+            size_t o = 2 + 4 * static_cast<size_t>(a);
+            if (rec16(r, o) != 1)
+                continue;
+            if (rec16(r, o + 2) != 0)
+                g.axes_enabled = static_cast<uint8_t>(g.axes_enabled | (1u << a));
+            else
+                g.axes_enabled = static_cast<uint8_t>(g.axes_enabled & ~(1u << a));
+        }
+        break;
     default:
-        break;  // 11: drives enabled or disabled
+        break;
     }
 }
 
@@ -1512,6 +1564,13 @@ void mpx5_hold_lock1(bool on)
         if (on)
             dpr_lock_put(g.dp, DP_LOCK1_TURN, 0);
     }
+}
+
+void mpx5_set_standing_load(int axis, int load)
+{
+    lock_t lock(g_mutex);
+    if (axis >= 0 && axis < 5)
+        g.standing_load[axis] = std::clamp(load, -127, 127);
 }
 
 void mpx5_set_ldt_byte(uint8_t v)

@@ -92,6 +92,9 @@ void mpx5_spindle_stall(bool on);
 void mpx5_hold_status_lock(bool on);          // keep the card's status-lock flag up
 void mpx5_hold_lock1(bool on);                // keep the card's lock-1 flag up
 void mpx5_set_identification(uint32_t id);
+// A slot's (0-4) standing load, -127 to 127 (clamped): added to its servo
+// output, so byte 10 of its drive block reads 128 + load while it stands.
+void mpx5_set_standing_load(int axis, int load);
 // Byte 1011, which the PLC executor's LDT reads (0 until set).
 void mpx5_set_ldt_byte(uint8_t v);
 // An axis the card does not drive (an 'M' axis) turned by hand to this count.
