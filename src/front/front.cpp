@@ -29,8 +29,8 @@ struct front_state {
     bool have_script = false;
     front_script script;
     size_t next = 0;               // next script event
-    bool waiting = false;          // a wait on the real clock is running
-    uint64_t wait_until_us = 0;
+    bool waiting = false;          // the next event is a wait, and its time runs
+    uint64_t wait_until_us = 0;    // the clock's elapsed time at its end
     std::string shot_at_exit;
     int pump_id = 0;
     int clock_hook_id = 0;
@@ -76,16 +76,48 @@ bool keys_all_read(const kbd_reader_state& r)
     return r.held == 0 && bios_kbd_count() == 0 && kbd_waiting() == 0;
 }
 
+// Starts the wait that the player has come to, if the next event is one:
+// its time runs from the moment the event before it was done.
+void reach_next()
+{
+    const std::vector<front_event>& events = g_front.script.events;
+    if (g_front.waiting || g_front.next >= events.size() || events[g_front.next].kind != FRONT_EV_WAIT)
+        return;
+    g_front.waiting = true;
+    // The program's millisecond clock counts BIOS ticks: one tick more, so
+    // that it sees at least the wait's time pass.
+    g_front.wait_until_us = pc_clock_elapsed_us() + uint64_t{events[g_front.next].wait_ms} * 1000 + BIOS_TICK_US;
+}
+
+// Whether the wait reached is over.  Its time passes as the program runs
+// (on the simulated clock with every clock reading); where the program waits
+// for nothing but a key, unheld simulated time is moved on to the wait's end
+// at once, so that an idle wait costs no host time.  *jumped tells that it
+// was.
+bool wait_over(const kbd_reader_state& r, bool* jumped)
+{
+    *jumped = false;
+    const uint64_t now = pc_clock_elapsed_us();
+    if (now >= g_front.wait_until_us)
+        return true;
+    if (!r.idle || pc_clock_get_mode() != PC_CLOCK_SIMULATED || pc_clock_held())
+        return false;
+    pc_clock_advance_us(g_front.wait_until_us - now);
+    *jumped = true;
+    return true;
+}
+
 // The script is the operator, and an operator types when the program waits
 // for them: its events are given only at a poll that reads the operator,
-// while every key given before has been read; one key a turn, and a wait
-// ends the turn too.
+// while every key given before has been read; one key a turn.  A wait holds
+// every later event until the program's clock has passed its time.
 void play_script()
 {
     kbd_reader_state r = kbd_reader();
     if (r.kind == KBD_READ_UPKEEP || !keys_all_read(r))
         return;
     std::vector<front_event>& events = g_front.script.events;
+    reach_next();
     while (g_front.have_script && g_front.next < events.size()) {
         const front_event& ev = events[g_front.next];
         switch (ev.kind) {
@@ -93,34 +125,32 @@ void play_script()
             for (uint8_t c : ev.codes)
                 kbd_feed_scan(c);
             ++g_front.next;
+            reach_next();
             kbd_deliver();
             return;
-        case FRONT_EV_WAIT:
-            if (pc_clock_get_mode() == PC_CLOCK_SIMULATED) {
-                // The program's millisecond clock counts BIOS ticks: one tick
-                // more, so that it sees at least the wait's time pass.
-                pc_clock_advance_us(uint64_t{ev.wait_ms} * 1000 + BIOS_TICK_US);
-            } else {
-                if (!g_front.waiting) {
-                    g_front.waiting = true;
-                    g_front.wait_until_us = pc_clock_elapsed_us() + uint64_t{ev.wait_ms} * 1000;
-                }
-                if (pc_clock_elapsed_us() < g_front.wait_until_us)
-                    return;
-                g_front.waiting = false;
-            }
+        case FRONT_EV_WAIT: {
+            bool jumped = false;
+            if (!wait_over(r, &jumped))
+                return;
+            g_front.waiting = false;
             ++g_front.next;
-            return;
+            reach_next();
+            // After a jump the program first runs once at its new time (a
+            // screen redraws what the time changed) before the next event.
+            if (jumped)
+                return;
+            break;
+        }
         case FRONT_EV_SHOT:
             if (front_shot(ev.file) != 0)
                 std::fprintf(stderr, "VARN_KEYS line %d: cannot write %s\n", ev.line, ev.file.c_str());
             ++g_front.next;
+            reach_next();
             break;
         case FRONT_EV_QUIT:
             ++g_front.next;
             quit_program();
             return;
-
         }
     }
     // Said all.  With no operator, every key wait finds Esc and nothing ends

@@ -11,6 +11,10 @@
 // presented from readings of the clock, at most at the display rate.
 // The script gives its events only where the program reads the operator
 // (pc/kbd/kbd.h, kbd_reader), while no key given before is still unread.
+// A wait holds the events after it until the clock has passed its time from
+// the moment it is reached (one BIOS tick more, as the program's millisecond
+// clock counts ticks); at an idle read (only a key ends it) an unheld
+// simulated clock is moved on to the wait's end at once.
 #pragma once
 
 #include <cstdint>

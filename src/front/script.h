@@ -4,13 +4,13 @@
 //   down NAME       press and hold
 //   up NAME         release
 //   text "G1 X1"    type the characters (\" and \\ inside the quotes)
-//   wait MS         let MS milliseconds pass on the PC's clock (simulated:
-//                   one BIOS tick more, as the millisecond clock counts ticks)
+//   wait MS         hold the later events until the program's millisecond
+//                   clock has advanced by at least MS (front.h)
 //   shot FILE.png   screenshot (FILE.txt: a text shot of the text screen)
 //   quit            end the program
 // Blank lines and lines starting with # are skipped.  Each key event is
 // given when the program reads the operator with every earlier key read (a
-// text gives one character per such poll); a wait ends such a poll's turn.
+// text gives one character per such poll).
 #pragma once
 
 #include <cstdint>

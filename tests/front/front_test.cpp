@@ -218,14 +218,20 @@ TEST_F(FrontTest, ScriptKeysOnlyWhereTheProgramReadsTheOperator)
     EXPECT_EQ(bios_kbd_count(), 1);
     g_reader = {KBD_READ_UPKEEP, 1};
     EXPECT_EQ(bios_kbd_read() & 0xFF, 'a');
-    // The wait is a turn of its own: its time passes before the next key.
+    // The wait holds the next key until the program's time has passed it;
+    // this read also waits for something else, so the clock moves only as
+    // the program reads it.
     g_reader = {KBD_READ_OPERATOR, 0};
     uint64_t before = pc_clock_elapsed_us();
     pc_pump();
     EXPECT_EQ(bios_kbd_count(), 0);
-    EXPECT_GE(pc_clock_elapsed_us() - before, 300000u);
-    pc_pump();
+    EXPECT_EQ(pc_clock_elapsed_us(), before);
+    while (bios_kbd_count() == 0 && pc_clock_elapsed_us() - before < 1000000) {
+        pc_clock_read_us();
+        pc_pump();
+    }
     EXPECT_EQ(bios_kbd_count(), 1);
+    EXPECT_GE(pc_clock_elapsed_us() - before, 300000u);
     // The blocking read is an operator read even when the hook says upkeep.
     g_reader = {KBD_READ_UPKEEP, 0};
     EXPECT_EQ(bios_kbd_read() & 0xFF, 'b');
@@ -293,4 +299,90 @@ TEST_F(FrontTest, KeysWithoutABiosKeyWordAreDropped)
     for (int i = 0; i < 5; ++i)
         got.push_back(dos_direct_input());
     EXPECT_EQ(got, (codes{'a', 'B', 0, 0x48, 27}));
+}
+
+namespace {
+
+// The program's millisecond clock as it counts: whole BIOS ticks.
+double program_ms()
+{
+    return static_cast<double>(bios_tick_count()) * 65536.0 / 1193.18;
+}
+
+}  // namespace
+
+// A wait counts the program's time from the moment the event before it was
+// given, and holds every key until the program's clock has passed it; the
+// reading of the clock moves a wait on, the read of the operator does not.
+TEST_F(FrontTest, WaitCountsTheProgramsTimeFromTheKeyBeforeIt)
+{
+    pc_clock_set_start(2026, 1, 1, 12, 0, 0);
+    front_script sc = front_script_parse("key a\nwait 300\nkey b\n");
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    kbd_set_reader(fake_reader);
+    g_reader = {KBD_READ_OPERATOR, 0};
+    pc_pump();
+    ASSERT_EQ(bios_kbd_count(), 1);
+    const double given = program_ms();
+    // The program takes 200 ms to read the key; the wait runs meanwhile.
+    pc_clock_advance_us(200000);
+    g_reader = {KBD_READ_UPKEEP, 1};
+    EXPECT_EQ(bios_kbd_read() & 0xFF, 'a');
+    g_reader = {KBD_READ_OPERATOR, 0};
+    for (int i = 0; i < 10; ++i)
+        pc_pump();
+    EXPECT_EQ(bios_kbd_count(), 0);
+    while (bios_kbd_count() == 0 && program_ms() - given < 1000) {
+        pc_clock_advance_us(1000);
+        pc_pump();
+    }
+    ASSERT_EQ(bios_kbd_count(), 1);
+    EXPECT_GE(program_ms() - given, 300.0);
+    EXPECT_LT(program_ms() - given, 300.0 + 3 * 54.93);
+    kbd_set_reader(nullptr);
+}
+
+// Where only a key ends the program's wait, unheld simulated time is moved on
+// to the wait's end at once; the program runs once at its new time before the
+// next event.  Elsewhere, and on a held or a real clock, time is left alone.
+TEST_F(FrontTest, IdleReadsLetAWaitPassAtOnce)
+{
+    const struct {
+        const char* name;
+        kbd_read_kind kind;
+        pc_clock_mode mode;
+        bool held;
+        bool jumps;
+    } cases[] = {
+        {"get_key's key wait", KBD_READ_GET_KEY, PC_CLOCK_SIMULATED, false, true},
+        {"a poll that waits for more", KBD_READ_OPERATOR, PC_CLOCK_SIMULATED, false, false},
+        {"the held clock", KBD_READ_GET_KEY, PC_CLOCK_SIMULATED, true, false},
+        {"the real clock", KBD_READ_GET_KEY, PC_CLOCK_REAL, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc_clock_reset();
+        pc_clock_set_mode(c.mode, c.held);
+        kbd_reset();
+        front_script sc = front_script_parse("wait 30000\nkey b\n");
+        front_open_with(FRONT_HEADLESS, &sc, "");
+        kbd_set_reader(fake_reader);
+        g_reader = {c.kind, 0};
+        const uint64_t before = pc_clock_elapsed_us();
+        pc_pump();
+        EXPECT_EQ(bios_kbd_count(), 0);
+        EXPECT_EQ(pc_clock_elapsed_us() - before >= 30000000u, c.jumps);
+        pc_pump();
+        EXPECT_EQ(bios_kbd_count(), c.jumps ? 1 : 0);
+        kbd_set_reader(nullptr);
+    }
+    // The blocking read of a program without a key queue is such a wait: a
+    // day's wait costs no host time.
+    pc_clock_reset();
+    pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+    kbd_reset();
+    front_script sc = front_script_parse("wait 86400000\nkey b\n");
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    EXPECT_EQ(bios_kbd_read() & 0xFF, 'b');
+    EXPECT_GE(pc_clock_elapsed_us(), 86400000000u);
 }

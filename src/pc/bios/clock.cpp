@@ -130,6 +130,7 @@ void pc_clock_set_mode(pc_clock_mode mode, bool held)
 }
 
 pc_clock_mode pc_clock_get_mode() { return g.mode; }
+bool pc_clock_held() { return g.held; }
 
 void pc_clock_set_step_us(uint32_t step_us) { g.step_us = step_us; }
 uint32_t pc_clock_step_us() { return g.step_us; }

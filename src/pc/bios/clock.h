@@ -30,6 +30,8 @@ void pc_clock_reset();
 // monotonic clock.  Elapsed time carries over.
 void pc_clock_set_mode(pc_clock_mode mode, bool held);
 pc_clock_mode pc_clock_get_mode();
+// Whether simulated time is held behind the monotonic clock.
+bool pc_clock_held();
 
 // The step one reading adds to simulated time (default 1000 us).
 void pc_clock_set_step_us(uint32_t step_us);

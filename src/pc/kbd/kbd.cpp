@@ -374,9 +374,14 @@ void kbd_set_reader(kbd_reader_fn fn)
 
 kbd_reader_state kbd_reader()
 {
-    kbd_reader_state r{KBD_READ_OPERATOR, 0};
+    kbd_reader_state r{KBD_READ_UPKEEP, 0};
     if (g_kbd.reader)
         r = g_kbd.reader();
+    else if (g_kbd.blocking == 0)
+        r.kind = KBD_READ_OPERATOR;
+    // A blocking read of its own waits for a key alone; one inside a
+    // screen's poll (its key queue peeking) waits as that poll does.
+    r.idle = r.kind == KBD_READ_GET_KEY || (g_kbd.blocking > 0 && r.kind == KBD_READ_UPKEEP);
     if (g_kbd.blocking > 0 && r.kind == KBD_READ_UPKEEP)
         r.kind = KBD_READ_OPERATOR;
     return r;

@@ -91,6 +91,11 @@ int bios_kbd_count();
 // The front end gives scripted keys only at an operator read while nothing
 // is held anywhere.  Without the hook every poll is an operator read, and
 // the blocking read and the peek (AH=11h) below always are.
+//
+// A read is idle when the program waits there for nothing but a key: the
+// key wait of get_key, the blocking read and the peek.  A poll of an
+// operator read that waits for something else too (the keys while moving,
+// a timed message) is not: its own wait moves the clock on.
 enum kbd_read_kind {
     KBD_READ_UPKEEP = 0,    // the queue's own upkeep: no operator waits
     KBD_READ_OPERATOR = 1,  // a screen reads the operator
@@ -98,7 +103,8 @@ enum kbd_read_kind {
 };
 struct kbd_reader_state {
     kbd_read_kind kind;
-    int held;  // keys the program's queue still holds
+    int held;           // keys the program's queue still holds
+    bool idle = false;  // only a key ends this wait (set by kbd_reader)
 };
 using kbd_reader_fn = kbd_reader_state (*)();
 // Installs (or with null removes) the hook; kbd_reset removes it.

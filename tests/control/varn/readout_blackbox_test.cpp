@@ -52,6 +52,31 @@ protected:
                 n += s[y * 640 + x] != bg;
         return n;
     }
+    // The lines of the message area below the status window, as the pixel
+    // bands between blank rows, top first.
+    static std::vector<std::vector<uint32_t>> message_lines(const std::vector<uint32_t>& s)
+    {
+        constexpr int x1 = 347, y1 = 92, x2 = 634, y2 = 164;
+        const uint32_t bg = s[y1 * 640 + x1 + 1];
+        std::vector<std::vector<uint32_t>> lines;
+        bool in_line = false;
+        for (int y = y1 + 1; y < y2; ++y) {
+            bool inked = false;
+            for (int x = x1 + 1; x < x2 && !inked; ++x)
+                inked = s[y * 640 + x] != bg;
+            if (inked && !in_line)
+                lines.emplace_back();
+            if (inked)
+                lines.back().insert(lines.back().end(), s.begin() + y * 640 + x1 + 1, s.begin() + y * 640 + x2);
+            in_line = inked;
+        }
+        return lines;
+    }
+    // The pixels of the function key bar.
+    static std::vector<uint32_t> key_bar(const std::vector<uint32_t>& s)
+    {
+        return std::vector<uint32_t>(s.begin() + 432 * 640, s.end());
+    }
     // Keeps a screenshot in the build folder.
     void keep(const std::string& name, const std::string& as) const
     {
@@ -115,6 +140,51 @@ TEST_F(readout_test, ShortJobMovesTheXRowOnly)
     EXPECT_GT(ink(j1, 346, 0, 635, 90), 500);
     EXPECT_GT(ink(j1, 347, 92, 634, 164), 200);
     EXPECT_NE(read("MSG_LOG.TXT").find("Moving"), std::string::npos) << read("MSG_LOG.TXT");
+}
+
+// A script written as an operator acts, in the folder as prepared: each key
+// and a plain wait after it for what the key starts.  The home set, the job's
+// start and its continue at the stop point, and the job's end meet the
+// screens they are meant for, with a short or a long wait after the home set
+// (the idle main menu lets its time pass at once).
+TEST_F(readout_test, PlainWaitsMeetTheScreensTheyAreMeantFor)
+{
+    set_param(140, 9);  // the log holds the motion's messages too
+    write_job_program("G90 G0 X1\r\nG1 X2 F20\r\nM99\r\n");
+    for (const char* after_home : {"3000", "30000"}) {
+        SCOPED_TRACE(after_home);
+        remove("MSG_LOG.TXT");
+        result r = run("", std::string("wait 4000\nkey Alt-S\nwait ") + after_home +
+                               "\nshot a.png\nkey Alt-S\nwait 2000\nkey Alt-S\nwait 1500\nshot b.png\n"
+                               "wait 8000\nshot c.png\n" + k_end);
+        ASSERT_EQ(r.code, 66) << r.out;
+        const std::vector<uint32_t> a = png("a.png"), b = png("b.png"), c = png("c.png");
+        ASSERT_FALSE(a.empty());
+        ASSERT_FALSE(b.empty());
+        ASSERT_FALSE(c.empty());
+        // Homed: values, not dashes.
+        EXPECT_GE(first_ink(a, 0), k_value_x + 4 * 13);
+        // Moving: X between where it started and where it ends, Y standing.
+        EXPECT_NE(row(b, 0), row(a, 0));
+        EXPECT_NE(row(b, 0), row(c, 0));
+        EXPECT_NE(row(c, 0), row(a, 0));
+        EXPECT_EQ(row(b, 1), row(a, 1));
+        EXPECT_EQ(row(c, 1), row(a, 1));
+        // The log's last two messages are the motion's and the end's; b shows
+        // the first as its latest line, c both, and c is the main menu again.
+        const std::string log = read("MSG_LOG.TXT");
+        const size_t moving = log.rfind("Moving"), finished = log.rfind("Job finished");
+        ASSERT_NE(moving, std::string::npos) << log;
+        ASSERT_NE(finished, std::string::npos) << log;
+        EXPECT_LT(moving, finished);
+        const auto b_lines = message_lines(b), c_lines = message_lines(c);
+        ASSERT_GE(b_lines.size(), 1u);
+        ASSERT_GE(c_lines.size(), 2u);
+        EXPECT_EQ(b_lines.back(), c_lines[c_lines.size() - 2]);
+        EXPECT_NE(b_lines.back(), c_lines.back());
+        EXPECT_NE(key_bar(b), key_bar(a));
+        EXPECT_EQ(key_bar(c), key_bar(a));
+    }
 }
 
 }  // namespace

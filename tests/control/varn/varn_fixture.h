@@ -39,6 +39,21 @@ protected:
     void remove(const std::string& name) const { std::filesystem::remove(home(name)); }
     bool exists(const std::string& name) const { return std::filesystem::exists(home(name)); }
 
+    // Writes the program of the folder's job (the DOS path that VARN.JOB
+    // names, on drive C:).
+    void write_job_program(const std::string& bytes) const
+    {
+        const std::string job = read("VARN.JOB");
+        ASSERT_GE(job.size(), 41u);
+        std::string path = job.c_str() + 40;
+        ASSERT_EQ(path.rfind("C:\\", 0), 0u) << path;
+        path = "C/" + path.substr(3);
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        root_.write(path, bytes);
+    }
+
     // Sets parameter n in the folder's VARN.PRM.
     void set_param(int n, double v)
     {

@@ -26,6 +26,27 @@ TEST_F(shell_session_test, EditorHandOverAndNormalExit)
     EXPECT_NE(out.find("Return code 66\n", first), std::string::npos) << out;
 }
 
+// Three plain scripts, one a run: VARN homes and ends with the edit code, the
+// editor leaves at once, the second VARN ends with the exit code.
+TEST_F(shell_session_test, ThreePlainScriptsOneARun)
+{
+    write("varn1.key", "wait 4000\nkey Alt-S\nwait 3000\nkey F6\n");
+    write("edit.key", "shot edit.txt\nkey F10\n");
+    write("varn2.key", "wait 4000\ndown Ctrl\nkey Alt-X\nup Ctrl\n");
+    int code = -1;
+    const std::string out = run_command_output("cd '" + home() + "' && VARN_ROOT='" + root_.path() +
+                                                   "' VARN_FRONT=headless VARN_BIN='" VARN_BUILD_DIR
+                                                   "' VARN_KEYS='varn1.key;edit.key;varn2.key' timeout 120 '" VARNSHELL_BIN
+                                                   "' 2>&1",
+                                               &code);
+    EXPECT_EQ(code, 0) << out;
+    const size_t first = out.find("Return code 61\n");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find("Return code 66\n", first), std::string::npos) << out;
+    // The editor's screen, between the two.
+    EXPECT_EQ(read("edit.txt").rfind("Line 1 ", 0), 0u) << read("edit.txt");
+}
+
 // VARN -> NCEDIT -> VARN: VARN's script ends it with the edit code, VARNEDIT
 // starts NCEDIT on the job's program (set by SETJOB) with the second script,
 // which saves an edit, and VARN starts again with the third.

@@ -164,6 +164,7 @@ bool card_activity()
 
 key_read_scope::key_read_scope(key_read_kind kind) : old_(g_keys.reading)
 {
+    kbd_set_reader(reader);
     if (kind == KEY_READ_UPKEEP || g_keys.reading == KEY_READ_NONE)
         g_keys.reading = kind;
 }

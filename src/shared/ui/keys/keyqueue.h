@@ -56,7 +56,9 @@ void key_set_blanker(const key_blanker& blanker);
 // get_key as screens call them, a poll of the raw keyboard handler) is an
 // operator read: the key script gives its keys only there.  The queue's own
 // upkeep (key_poll alone, key_in_queue, key_push, the takes of key_flush
-// and key_queue_clear, save and restore) never is.
+// and key_queue_clear, save and restore) never is.  A key wait (get_key's,
+// rawkb_wait) waits for nothing but a key: the script may let a wait's time
+// pass there at once.
 enum key_read_kind { KEY_READ_NONE, KEY_READ_UPKEEP, KEY_READ_OPERATOR, KEY_READ_GET_KEY };
 class key_read_scope {
 public:

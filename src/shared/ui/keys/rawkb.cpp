@@ -137,6 +137,8 @@ bool rawkb_poll()
 
 void rawkb_wait()
 {
+    // Only a key ends this wait, as get_key's: the poll inside is its key wait.
+    key_read_scope wait(KEY_READ_GET_KEY);
     while (!rawkb_poll()) {
     }
 }

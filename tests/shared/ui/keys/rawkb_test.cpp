@@ -2,6 +2,7 @@
 // remove, the memory locks.
 #include <gtest/gtest.h>
 
+#include "front/front.h"
 #include "keys_fixture.h"
 #include "pc/dpmi/dpmi.h"
 
@@ -68,6 +69,22 @@ TEST_F(KeysTest, RawEventsFromScanCodes)
     EXPECT_EQ(rawkb_key_down(0x1E), 0);
     rawkb_clear_state();
     EXPECT_EQ(rawkb_key_down(0x4B + 128), 0);
+    rawkb_remove();
+}
+
+// The raw wait waits for nothing but a key: a script's wait passes there, on
+// the program's clock, and its key follows.
+TEST_F(KeysTest, RawWaitLetsAScriptsWaitPass)
+{
+    rawkb_install();
+    front_script sc = front_script_parse("wait 2000\ndown a\n");
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    const uint64_t before = pc_clock_elapsed_us();
+    rawkb_wait();
+    EXPECT_GE(pc_clock_elapsed_us() - before, 2000000u);
+    EXPECT_TRUE(front_script_done());
+    EXPECT_EQ(rawkb_key_down(0x1E), 1);
+    front_close();
     rawkb_remove();
 }
 

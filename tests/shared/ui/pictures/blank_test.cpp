@@ -99,7 +99,11 @@ TEST_F(BlankTest, TheKeyPollReachesTheBlankerByDefault)
     screen_saver(2);  // as the start-up does
     operator_script("wait 6000\nkey a\nkey b\n");
     key_code k = -1;
-    key_poll_panel(&k);  // the wait
+    {
+        key_read_scope wait(KEY_READ_GET_KEY);
+        key_poll_panel(&k);  // the wait, at a key wait: its time passes at once
+    }
+    EXPECT_EQ(k, 0);
     EXPECT_EQ(screen_blanked, 1);
     EXPECT_EQ(get_key(), 'b');  // the a only woke the screen
     EXPECT_EQ(screen_blanked, 0);
