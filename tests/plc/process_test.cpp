@@ -87,10 +87,11 @@ protected:
         }
         return false;
     }
-    void start_card()
+    // The card process, powered up as the mode says (firmware, loader, bare).
+    void start_card(const char* mode = "firmware")
     {
         name_ = "varn_plcrun_test_" + std::to_string(::getpid());
-        std::string cmd = "exec " VARN_BINARY_DIR "/mpx5sim " + name_ + " firmware";
+        std::string cmd = "exec " VARN_BINARY_DIR "/mpx5sim " + name_ + " " + mode;
         card_ = popen(cmd.c_str(), "r");
         ASSERT_NE(card_, nullptr);
         ASSERT_EQ(std::fscanf(card_, "ready %ld", &card_pid_), 1);
@@ -234,9 +235,16 @@ protected:
     }
 };
 
-TEST_F(plcrun_prepared, the_program_runners_start_up_activates_it_and_sends_the_lp_words)
+// The card powered up with its firmware, and with its loader as a real card
+// powers up (the start-up then downloads VARN.HEX first): the executor
+// exchanges the image with either once the start-up has activated it.
+class plcrun_card_modes : public plcrun_prepared, public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(card, plcrun_card_modes, ::testing::Values("firmware", "loader"));
+
+TEST_P(plcrun_card_modes, the_program_runners_start_up_activates_it_and_sends_the_lp_words)
 {
-    start_card();
+    start_card(GetParam());
     set_param(170, 165);
     root_.write("C/PLC/PC.PLC", pc_plc_text(pc_plc_sample(), "C:\\PLC\\#1.SRC"));
     int code = -1;
