@@ -480,11 +480,19 @@ TEST_F(RunningDisplayTest, ExecutorStagesAndWordsRedrawnWhenTheyChange)
 
 TEST_F(RunningDisplayTest, PlcDisplayDrawsOnlyInTheMainMenuAndScreen18)
 {
-    screen_id = 17;
-    const std::vector<int> before = screen();
-    plc_io_display(1);
-    EXPECT_EQ(screen_difference(before, screen()).x1, -1);
-    EXPECT_EQ(running_display.plc_closed, 0);
+    const struct {
+        int32_t screen;
+        bool drawn;
+    } cases[] = {{17, false}, {SCREEN_RUN, true}, {SCREEN_MAIN_MENU, true}, {19, false}};
+    for (const auto& c : cases) {
+        gr_set_viewport(&screen_rect);
+        hxl_clear_viewport();
+        screen_id = c.screen;
+        const std::vector<int> before = screen();
+        plc_io_display(1);
+        EXPECT_EQ(screen_difference(before, screen()).x1 != -1, c.drawn) << "screen " << c.screen;
+        EXPECT_EQ(running_display.plc_closed, 0) << "screen " << c.screen;
+    }
 }
 
 TEST_F(RunningDisplayTest, AnOpeningDisplayClosesTheOtherTwo)

@@ -12,6 +12,7 @@
 #include "front/front.h"
 #include "control/run/cardstat.h"
 #include "control/run/varnproc.h"
+#include "control/varn/varncfg.h"
 #include "control/varn/varnrun.h"
 #include "control/varn/varnrunm.h"
 #include "control/run/e2e_fixture.h"
@@ -315,6 +316,22 @@ TEST_F(run_job_test, MdiLineRunsAfterTheCycleStart)
         asked = asked || (e.kind == box_event::BOX && e.text == press_start_text && !e.text.empty());
     EXPECT_TRUE(asked);
     EXPECT_TRUE(has_area(rec, "@OPER_CANCEL_MESSAGE"));
+}
+
+// Alt-M in a menu is MDI, as F3 from the main menu: the line runs after the
+// cycle start, and the menu is drawn again afterwards.
+TEST_F(run_job_test, AltMInAMenuStartsMdi)
+{
+    press_start_text = "Press START";
+    operator_script("text \"G0 X1\"\nkey Enter\nkey Alt-S\n");  // then Esc
+    double before[5], after[5];
+    machine_position_now(before);
+    int32_t key = KEY_ALT_M, redraw = 0;
+    varn_hot_key(&key, HOT_KEY_MENU, &redraw);
+    machine_position_now(after);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(redraw, 1);
+    EXPECT_NEAR(after[0] - before[0], 1.0 + origin_table[0][0], 1e-4);
 }
 
 TEST_F(run_job_test, FilesSavedByTheirFlagsAlsoAfterAFailedRun)

@@ -83,6 +83,16 @@ TEST_F(AreaTest, AddsScrollInShowAndLogOnce)
     huge = "405 " + huge;
     op_message(OP_ADD, huge.c_str());
     EXPECT_EQ(std::string(op_message_data->last).size(), 199u);
+    // ... cut before a character whose bytes cross the 199th.
+    const struct {
+        const char* character;
+        size_t before;  // bytes ahead of it
+    } crossing[] = {{"\xC3\xA9", 198}, {"\xE2\x82\xAC", 197}, {"\xE2\x82\xAC", 198}, {"\xF0\x9F\x94\xA7", 196}};
+    for (const auto& c : crossing) {
+        const std::string head = "405 " + std::string(c.before - 4, 'x');
+        op_message(OP_ADD, (head + c.character + "yyyy").c_str());
+        EXPECT_EQ(std::string(op_message_data->last), head) << c.before << " " << c.character;
+    }
 
     op_message(OP_CLEAR, "");
     EXPECT_STREQ(op_message_data->line[0], "");
