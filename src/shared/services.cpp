@@ -5,8 +5,10 @@
 
 #include "shared/config/varncons.h"
 #include "shared/config/varnunit.h"
+#include "shared/expr/varneval.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
+#include "shared/ui/forms/menuloop.h"
 #include "shared/ui/keys/keycodes.h"
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
@@ -22,6 +24,7 @@ std::string graph_pending_message;
 int32_t spindle_rpm_measured = 0;
 bool axes_all_homed = false;
 int32_t run_state = 0;
+int interp_context = 0;
 int32_t redraw_request = 0;
 int32_t utility_menu_mode = 0;
 int32_t screen_blank_allowed = 1;
@@ -84,6 +87,30 @@ void default_grid_scroll(int, int, int32_t* scrolled)
         *scrolled = 0;
 }
 
+bool default_card_window_mapped() { return false; }
+
+int default_card_panel_byte() { return 0; }
+
+card_activity_rec default_card_activity_read() { return {}; }
+
+void default_card_display_command(int) {}
+
+uint32_t default_card_serial_read() { return 0; }
+
+int default_wait_service(int, int* status)
+{
+    menu_call_live_hook();
+    if (status)
+        *status = 0;
+    return 0;
+}
+
+double default_system_variable(int32_t, int* status)
+{
+    *status = EVAL_UNDEFINED;
+    return 0;
+}
+
 control_services g_services = services_defaults();
 
 }  // namespace
@@ -93,7 +120,10 @@ control_services services_defaults()
     return control_services{default_all_axes_homed, default_log, default_temperature_table_convert,
                             default_run_screen_redraw, default_graph_hole_marker, default_is_hot_key,
                             default_graph_info_box, default_dro_update, default_hot_key,
-                            default_grid_scroll, default_grid_scroll, default_grid_scroll};
+                            default_grid_scroll, default_grid_scroll, default_grid_scroll,
+                            default_card_window_mapped, default_card_panel_byte, default_card_panel_byte,
+                            default_card_activity_read, default_card_display_command,
+                            default_card_serial_read, default_wait_service, default_system_variable};
 }
 
 control_services& services()
@@ -201,4 +231,44 @@ void graph_info_box(const char* message, const char* prompt)
 int dro_update(int request)
 {
     return g_services.dro_update(request);
+}
+
+bool card_window_mapped()
+{
+    return g_services.card_window_mapped();
+}
+
+int card_panel_flags()
+{
+    return g_services.card_panel_flags();
+}
+
+int card_panel_key()
+{
+    return g_services.card_panel_key();
+}
+
+card_activity_rec card_activity_read()
+{
+    return g_services.card_activity_read();
+}
+
+void card_display_command(int code)
+{
+    g_services.card_display_command(code);
+}
+
+uint32_t card_serial_read()
+{
+    return g_services.card_serial_read();
+}
+
+int wait_service(int level, int* status)
+{
+    return g_services.wait_service(level, status);
+}
+
+double system_variable_get(int32_t n, int* status)
+{
+    return g_services.system_variable(n, status);
 }

@@ -22,6 +22,10 @@ extern bool axes_all_homed;
 // 4 single moves, 5 homing-program request, 6 digitizing.
 extern int32_t run_state;
 
+// The interpreter's context in use: 0 the machine's, 1 the graph's (the
+// control's contexts select it; the operator messages read it).
+extern int interp_context;
+
 // Sets axes_all_homed: true when bit 0 of P5 (truncated) is set, otherwise
 // only when every moving axis has a non-zero home state in the job.
 void all_axes_homed();
@@ -185,6 +189,48 @@ extern int32_t offset_measure_column;
 extern int32_t offset_measure_axis;
 extern int32_t offset_measure_advance[5];
 
+// ==== The card and the background service, for the key waits ================
+// The key queue watches the card's panel and state, the blanker switches a
+// console's display through the card, the picture of the card's make shows
+// its serial number, and every key wait runs the background service.  The
+// control's card link connects them when it maps its window; the defaults
+// are a program without the control: no card, and a background service
+// that only serves the open form's live hook.
+
+// A card window is mapped (the zero-filled stand-in without a card counts).
+bool card_window_mapped();
+// The panel's flag byte (bits 1-3: the stop, start and third buttons) and
+// the key byte of the panel's keypad.
+int card_panel_flags();
+int card_panel_key();
+// The card's values whose change counts as activity: the status and the
+// motion state (a poll of the card), the first execution status byte and
+// PLC input 77.
+struct card_activity_rec {
+    int status = 0;
+    int motion = 0;
+    int exec = 0;
+    int input77 = 0;
+};
+card_activity_rec card_activity_read();
+// Switches the console's display through the card (the blanker's display
+// on and off codes).
+void card_display_command(int code);
+// The card's serial number (its identification, bit 31 masked off), 0 when
+// no card answers.
+uint32_t card_serial_read();
+// The background service of a key wait (level 0 everything); its status,
+// also stored through status when it is not null.
+int wait_service(int level, int* status = nullptr);
+
+// ==== System variables =========================================================
+
+// The value of the #n system variable n for the expression evaluator
+// (shared/expr/varneval.h), status an eval_error.  The control's interpreter
+// connects its variables when it comes up; without it every #n is
+// undefined (status 5).
+double system_variable_get(int32_t n, int* status);
+
 // ==== The table ===============================================================
 
 struct control_services {
@@ -204,6 +250,15 @@ struct control_services {
     void (*tool_table_display)(int direction, int rows, int32_t* scrolled);
     void (*offset_grid_callback)(int direction, int rows, int32_t* scrolled);
     void (*manual_laser_scroll)(int direction, int rows, int32_t* scrolled);
+    // The card and the background service of the key waits (above).
+    bool (*card_window_mapped)();
+    int (*card_panel_flags)();
+    int (*card_panel_key)();
+    card_activity_rec (*card_activity_read)();
+    void (*card_display_command)(int code);
+    uint32_t (*card_serial_read)();
+    int (*wait_service)(int level, int* status);
+    double (*system_variable)(int32_t n, int* status);
 };
 
 // The table in use; tests and the control program replace entries.

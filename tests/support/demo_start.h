@@ -4,14 +4,14 @@
 // The front end from the platform settings (VARN_FRONT, VARN_KEYS,
 // VARN_SHOT); the clock simulated and unheld unless the demo asks for the
 // real one; LANGUAGE.MSG, VARN.CFG and VARN.PRM of the DOS current folder
-// when they are there (defaults otherwise); home_dir that folder; no card;
+// when they are there (defaults otherwise); home_dir that folder; no card
+// (the toolkit's card services without the control);
 // graphics with the fonts of that folder (unless the demo asks for none).
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-#include "control/link/dpram.h"
 #include "front/front.h"
 #include "pc/bios/clock.h"
 #include "pc/dos/dos.h"
@@ -49,6 +49,5 @@ inline int demo_start(const demo_options& o = {})
         load_setup_file("");
     if (dos_exists("LANGUAGE.MSG") && tmsg_load_main("LANGUAGE.MSG", "q", 9) != TMSG_OK)
         tmsg_reset();
-    dp_use_no_card();
     return o.graphics ? graphics_init(1) : 0;
 }

@@ -1,6 +1,7 @@
 // toolkit_fixture.h - graphics on the VGA stand-in with the key queue, no
-// card and the operator as a key script (no operator: Esc once it is done),
-// for the tests of the toolkit's screens.
+// card (the toolkit's own card services, without the control) and the
+// operator as a key script (no operator: Esc once it is done), for the tests
+// of the toolkit's screens.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "control/interp/core_state.h"
-#include "control/link/bgserv.h"
-#include "control/link/dpram.h"
 #include "front/front.h"
 #include "pc/dos/dos.h"
 #include "pc/kbd/kbd.h"
@@ -50,13 +48,11 @@ protected:
         menuboss_reset();
         dlg_box_reset();
         services_reset();
-        bgserv_reset();
         varnlog_reset();
         interp_context = 0;
         grid_state = grid_state_record{};
         varnmenu_reset();
         cfg_general.console = 0;
-        dp_use_no_card();
         write_tiny_scheme_fonts(root);
         ASSERT_EQ(graphics_init(1), 0);
         dos_set_console(console_capture);

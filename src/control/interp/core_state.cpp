@@ -3,7 +3,6 @@
 
 #include "control/interp/varnctx.h"
 
-int interp_context = 0;
 ctx_block ctx_blocks[2];
 motion_state_rec motion_state;
 ctx_block* cur_ctx = &ctx_blocks[0];

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "shared/services.h"  // interp_context, the context in use
+
 // The queue state: what the producer knows of the block it is turning into
 // card commands.
 struct motion_state_rec {
@@ -35,7 +37,6 @@ constexpr int QUEUE_MODE_IDLE = 0;
 constexpr int QUEUE_MODE_RUN = 1;
 constexpr int QUEUE_MODE_READER = 2;
 
-extern int interp_context;            // 0 machine, 1 graph
 extern ctx_block ctx_blocks[2];
 extern motion_state_rec motion_state; // shared by both contexts
 extern ctx_block* cur_ctx;            // the selected context's record

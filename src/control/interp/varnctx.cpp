@@ -1,5 +1,6 @@
 // varnctx.cpp - the interpreter's records, their selection and repointing.
 #include "control/interp/varnctx.h"
+#include "control/interp/varnvars.h"
 #include "shared/services.h"
 
 #include "control/link/dpram.h"
@@ -57,6 +58,7 @@ int ctx_init()
     ctx_blocks[1] = ctx_block{};
     interp_context = -1;
     ctx_repoint();
+    sys_vars_connect();
     return 0;
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "control/interp/varnctx.h"
-#include "control/interp/varneval.h"
+#include "shared/expr/varneval.h"
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"
 #include "control/interp/varnword.h"

@@ -1,7 +1,8 @@
 // varnstat.h - the status codes of the machine control core, in one place.
 //
 // Three code sets meet here:
-//   eval_error     the expression evaluator and the system variables (0-12);
+//   eval_error     the expression evaluator and the system variables (0-12),
+//                  declared with the evaluator (shared/expr/varneval.h);
 //   parser_status  the block parser; the same numbers index parser_messages
 //                  (statuses 15 to 26 are evaluator errors moved up by 14);
 //   control_status what block processing and its handlers report (0 success).
@@ -9,22 +10,7 @@
 
 #include <cstdint>
 
-// ---- evaluator and system-variable errors -----------------------------------
-enum eval_error : int32_t {
-    EVAL_OK = 0,
-    EVAL_EMPTY = 1,          // empty expression
-    EVAL_SYNTAX = 2,         // syntax error
-    EVAL_BRACKET = 3,        // unmatched bracket
-    EVAL_STACK = 4,          // evaluation stack overflow
-    EVAL_UNDEFINED = 5,      // undefined variable
-    EVAL_TOO_MANY_VARS = 6,  // too many named variables
-    EVAL_BAD_NAME = 7,       // invalid variable name
-    EVAL_DIV_ZERO = 8,       // divide by zero
-    EVAL_DOMAIN = 9,         // domain error
-    EVAL_NEED_STOP = 10,     // a system variable needs the machine at a stop point first
-    EVAL_BAD_VALUE = 11,     // invalid value in assignment
-    EVAL_READ_ONLY = 12,     // variable is read-only
-};
+#include "shared/expr/varneval.h"  // eval_error, the evaluator's and the system variables' codes
 
 // ---- block parser ------------------------------------------------------------
 enum parser_status : int32_t {

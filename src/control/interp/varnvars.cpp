@@ -334,6 +334,12 @@ void sys_vars_reset()
 {
     for (double& v : global_vars)
         v = 0.0;
+    sys_vars_connect();
+}
+
+void sys_vars_connect()
+{
+    services().system_variable = sys_var_get;
 }
 
 void sys_var_sync(int* status)

@@ -17,8 +17,12 @@ void sys_var_check(int32_t n, double value, int* status);
 // rest: in a machine-context run with the block reader open and no_wait
 // clear it sets no_wait and gives 10; otherwise 0.
 void sys_var_sync(int* status);
-// The 1000 global variables #29000-#29999 back to 0 (tests, start-up).
+// The 1000 global variables #29000-#29999 back to 0 (tests, start-up); it
+// also connects the variables to the evaluator.
 void sys_vars_reset();
+// Connects sys_var_get to the expression evaluator's #n (services.h); the
+// interpreter's allocation (ctx_init) does it.
+void sys_vars_connect();
 
 // ---- program registry ---------------------------------------------------------
 constexpr int PROG_REGISTRY_SLOTS = 51;

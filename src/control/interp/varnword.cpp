@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "control/interp/varnctx.h"
-#include "control/interp/varneval.h"
+#include "shared/expr/varneval.h"
 #include "control/interp/varnpars.h"
 #include "control/interp/varnstat.h"
 #include "shared/str_util.h"

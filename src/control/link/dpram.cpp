@@ -66,6 +66,7 @@ void dp_use_window(uint8_t* base)
     dp_window.configured = true;
     dp_window.no_card = false;
     dpmi_set_card_window(base);
+    card_link_services_connect();
 }
 
 void dp_use_no_card()
@@ -76,6 +77,7 @@ void dp_use_no_card()
     dp_window.configured = false;
     dp_window.no_card = true;
     dpmi_set_card_window(g_no_card_block);
+    card_link_services_connect();
 }
 
 bool dp_no_card()

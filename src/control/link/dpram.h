@@ -34,6 +34,12 @@ void dp_use_no_card();
 bool dp_no_card();
 // Unmaps and forgets (tests).
 void dpram_reset();
+// Connects the card services of the shared code (shared/services.h) to
+// this link: the key queue's panel and card activity, the blanker's display
+// command, the card's serial number and the background service of every key
+// wait.  Mapping a window (dp_init, dp_use_window, dp_use_no_card) connects
+// them, and so does the core start-up.
+void card_link_services_connect();
 
 // ---- accessors ------------------------------------------------------------------
 int feed_override_get();

@@ -8,7 +8,7 @@
 #include "control/link/dpram.h"
 #include "control/machine/varnplc.h"
 #include "control/interp/varnctx.h"
-#include "control/interp/varneval.h"
+#include "shared/expr/varneval.h"
 #include "control/run/varnlbuf.h"
 #include "control/motion/varnlook.h"
 #include "control/motion/varnqueu.h"

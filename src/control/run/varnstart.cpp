@@ -147,11 +147,13 @@ int core_startup(const core_startup_options& o)
     // the dual-port window, so PLC and status reads find zeros.
     if (!card && !dp_window.configured)
         dp_use_no_card();
-    // 7.
+    // The key waits' card services and background service.
+    card_link_services_connect();
+    // 7. The parameter file.
     if (load_parameter_file(home) != 0)
         return 63;
     param_limits(machine_info.get(), 0);
-    // 8.
+    // 8. The catalogue.
     const std::string catalogue = o.home_dir + "LANGUAGE.MSG";
     if (tmsg_load_main(catalogue.c_str(), "quiet", p_int(9)) != 0 && !o.files_optional) {
         // Not logged: the log's texts come from the catalogue.
@@ -159,30 +161,30 @@ int core_startup(const core_startup_options& o)
         wait_ms(1500);
         return 63;
     }
-    // 9 - 11.
+    // 9 - 11. The log's start lines, the command line, the card window.
     if (H.after_catalogue)
         if (int code = H.after_catalogue())
             return code;
-    // 12, 13.
+    // 12, 13. The interpreter's contexts.
     if (!interp && ctx_init() != 0)
         return fail("Unable to allocate Job Processing components.");
     ctx_select(0);
-    // 13 - 16.
+    // 13 - 16. Time, keys, fonts, graphics, the utility menu.
     if (H.after_contexts)
         if (int code = H.after_contexts())
             return code;
     motion_road_connect();
     plc_link_connect();
     spindle_connect();
-    // 17.
+    // 17. The card's firmware.
     std::string bare = o.home_dir;
     if (bare.size() > 3 && bare.back() == '\\')
         bare.pop_back();
     if (card && hex_download(bare.c_str()) != 0)
         return fail(tmsg("@ERR_INIT_MPX5_MESSAGE"));
-    // 18.
+    // 18. The program file cache.
     fc_init();
-    // 19, 20.
+    // 19, 20. P160 and the take-up.
     if (card) {
         if (param_value(160) != 0) {
             dp_set_word1022(254);
@@ -190,7 +192,7 @@ int core_startup(const core_startup_options& o)
         }
         dp_send_command(CC_TAKE_UP);
     }
-    // 21.
+    // 21. The set-up file.
     int cfg = load_setup_file(home);
     if (cfg == 3)
         return 63;
@@ -207,33 +209,33 @@ int core_startup(const core_startup_options& o)
         const bool stall = o.stall_detection_flag ? *o.stall_detection_flag != 0 : o.stall_detection;
         dp_send_command(stall ? CC_STALL_ON : CC_STALL_OFF);
     }
-    // 23.
+    // 23. The console.
     if (H.console_setup)
         H.console_setup();
-    // 24.
+    // 24. The console prompts.
     console_prompts();
     if (H.start_prompts)
         H.start_prompts();
-    // 25.
+    // 25. The work offsets.
     if (load_wcs_file(home) != 0 && !o.files_optional)
         return 63;
     ctx_offsets_put();
-    // 26.
+    // 26. The job file and the home states.
     if (load_job_file(home) != 0)
         return 63;
     ctx_tool_state_store();
     all_axes_homed();
     param_limits(machine_info.get(), 1);
-    // 27.
+    // 27. The PLC messages.
     plc_xmsg_load(home);
     if (plc_msg_load() != 0)
         reporter_get().box("Error processing plcmsg.txt", {}, 3000);
-    // 28.
+    // 28. The tool libraries.
     tool_libraries_load(home);
-    // 29.
+    // 29. The execution status.
     exec_status_init();
     if (card) {
-        // 30.
+        // 30. The feed release and the status line.
         dp_send_command(CC_FEED_RELEASE);
         if (H.status_line)
             H.status_line();
@@ -242,14 +244,14 @@ int core_startup(const core_startup_options& o)
             std::printf("%s\n", tmsg("@ERR_READ_PLC_MESSAGE"));
             return 63;
         }
-        // 32.
+        // 32. The machine set-up.
         if (send_machine_setup() != 0)
             reporter_get().box("@ERR_SEND_SETUP", {}, 3000);
-        // 33.
+        // 33. The stop, the PLC executor.
         dp_send_command(CC_STOP);
         plcrun_attach();
         plcrun_send_params();
-        // 34.
+        // 34. Mode 159 while not homed, run mode off.
         if (!axes_all_homed)
             dp_send_command(CC_MODE159_ON);
         dp_send_command(CC_RUN_OFF);
@@ -257,7 +259,7 @@ int core_startup(const core_startup_options& o)
             H.card_outputs();
     }
     if (card) {
-        // 35.
+        // 35. The spindle's short run.
         if (p_int(31) != 0)
             spindle_short_run();
         // 36. The spindle output (the help pictures, the lock and the screen
@@ -266,10 +268,10 @@ int core_startup(const core_startup_options& o)
     }
     if (H.screens_ready)
         H.screens_ready();
-    // 37.
+    // 37. The run-time graph.
     if (H.runtime_graph)
         H.runtime_graph();
-    // 38.
+    // 38. The lead-screw tables.
     screw_comp_tables_load();
     // 39. (The handwheels are the control program's.)
     plc_symbols_load();

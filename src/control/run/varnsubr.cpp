@@ -6,7 +6,7 @@
 
 #include "control/interp/varnctx.h"
 #include "control/interp/varnerr.h"
-#include "control/interp/varneval.h"
+#include "shared/expr/varneval.h"
 #include "control/interp/varnpars.h"
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"

@@ -6,7 +6,7 @@
 #include "support/card_fixture.h"
 #include "control/run/cardstat.h"
 #include "control/interp/varnctx.h"
-#include "control/interp/varneval.h"
+#include "shared/expr/varneval.h"
 #include "control/motion/varnlook.h"
 #include "shared/geo/geo_lib.h"
 #include "shared/list/list_node.h"

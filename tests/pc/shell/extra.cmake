@@ -13,3 +13,5 @@ target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
 add_dependencies(${VARN_CURRENT_TEST} varn mpx5hex varn_fonts plcbuild)
 # The editor's session: SETJOB sets the job, VARNEDIT starts NCEDIT through varnedit.bat.
 add_dependencies(${VARN_CURRENT_TEST} setjob varnedit ncedit varnconv make_sample varn_pictures)
+# The session tests run the built control.
+set(VARN_TEST_USES_CORE ON)

@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "control/interp/core_state.h"
 #include "pc/dos/dos.h"
 #include "shared/msg/varnlog.h"
 #include "shared/services.h"

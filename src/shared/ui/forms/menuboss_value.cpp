@@ -9,8 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "control/interp/varneval.h"
-#include "control/interp/varnstat.h"
+#include "shared/expr/varneval.h"
 #include "shared/ui/forms/menuboss.h"
 
 namespace {

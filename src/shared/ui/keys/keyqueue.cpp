@@ -1,12 +1,11 @@
 // keyqueue.cpp - the key queue, the panel buttons, get_key.
 #include "shared/ui/keys/keyqueue.h"
 
-#include "control/link/bgserv.h"
-#include "control/link/dpram.h"
 #include "pc/kbd/kbd.h"
 #include "pc/pump.h"
 #include "pc/speaker/speaker.h"
 #include "shared/config/varncons.h"
+#include "shared/services.h"
 #include "shared/ui/hxl/vga.h"
 #include "shared/ui/keys/keypad.h"
 #include "shared/ui/pictures/blank.h"
@@ -18,10 +17,7 @@ namespace {
 
 // The card's values whose change counts as activity.
 struct card_watch {
-    int status = 0;   // 1012
-    int motion = 0;   // 1013
-    int exec = 0;     // 1006, the first of the execution status bytes
-    int input77 = 0;  // PLC input 77, inverted
+    card_activity_rec values;
     bool seen = false;  // read once: the first poll only takes the values
 };
 
@@ -58,7 +54,7 @@ constexpr double PIT_HZ = 1193180.0;
 
 bool card_window()
 {
-    return dp_window.base != nullptr;
+    return card_window_mapped();
 }
 
 int count()
@@ -108,7 +104,7 @@ bool key_ready()
     if (bios_kbd_count() > 0 && bios_kbd_peek(&word))
         return true;
     if (console_current().card_keys && keypad_driver_present && card_window() &&
-        panel_key_byte() != 0) {
+        card_panel_key() != 0) {
         pc_pump();
         return bios_kbd_count() > 0;
     }
@@ -132,7 +128,7 @@ void key_click()
 // Step 3 of key_poll_panel: a rising panel bit, at most one key a poll.
 key_code panel_button()
 {
-    const int flags = dp_panel_flags();
+    const int flags = card_panel_flags();
     const bool card_keys = console_current().card_keys != 0;
     static constexpr key_code k_codes[3] = {KEY_PANEL_STOP, KEY_PANEL_START, KEY_PANEL_THIRD};
     key_code k = 0;
@@ -148,14 +144,12 @@ key_code panel_button()
 // Step 4: whether the card's reported state changed since the last poll.
 bool card_activity()
 {
-    card_watch now;
-    dp_motion_state(&now.status, &now.motion, nullptr);
-    now.exec = dp_get_byte1006();
-    now.input77 = (plc_image_byte((77 - 1) / 8) >> ((77 - 1) % 8) & 1) ? 0 : 1;
+    const card_activity_rec now = card_activity_read();
     card_watch& last = g_keys.card;
-    bool changed = last.seen && (now.status != last.status || now.motion != last.motion ||
-                                 now.exec != last.exec || now.input77 != last.input77);
-    last = now;
+    const card_activity_rec& was = last.values;
+    bool changed = last.seen && (now.status != was.status || now.motion != was.motion ||
+                                 now.exec != was.exec || now.input77 != was.input77);
+    last.values = now;
     last.seen = true;
     return changed;
 }
@@ -220,7 +214,7 @@ void key_queue_clear()
 void key_poll_panel(key_code* key)
 {
     key_read_scope read(KEY_READ_OPERATOR);
-    // 1.-2.
+    // 1.-2. The screen's pending drawing, a queued key.
     vga_flush();
     key_code k = key_take();
     if (!utility_menu_mode) {
@@ -249,14 +243,14 @@ int32_t get_key(int32_t* key)
         // 1. The background service; a motion error in a job run or MDI is Esc.
         if (run_state == 1 || run_state == 2) {
             int st = 0;
-            background_service(0, &st);
+            wait_service(0, &st);
             wait_service_status = st;
             if (st != 0 && st != 1) {
                 k = KEY_ESC;
                 break;
             }
         } else {
-            background_service(0);
+            wait_service(0);
             wait_service_status = 0;
         }
         // 2. A posted redraw.
@@ -265,7 +259,7 @@ int32_t get_key(int32_t* key)
             k = KEY_REDRAW;
             break;
         }
-        // 3.
+        // 3. A key or a panel button.
         key_read_scope read(KEY_READ_GET_KEY);
         key_poll_panel(&k);
         if (k != 0)

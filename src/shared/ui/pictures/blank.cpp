@@ -1,7 +1,6 @@
 // blank.cpp - the screen blanker.
 #include "shared/ui/pictures/blank.h"
 
-#include "control/link/dpram.h"
 #include "shared/config/varncons.h"
 #include "shared/config/varnsetf.h"
 #include "shared/services.h"
@@ -29,8 +28,8 @@ blank_state g_blank;
 // card answers).
 void card_display(int code)
 {
-    if (console_current().card_blanking && !dp_no_card())
-        dp_send_command(code);
+    if (console_current().card_blanking)
+        card_display_command(code);
 }
 
 void blank_now()

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "control/link/dpram.h"
 #include "pc/dos/dos.h"
 #include "shared/bcshim.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
+#include "shared/services.h"
 #include "shared/str_util.h"
 #include "shared/ui/gfx/gfx.h"
 #include "shared/ui/pictures/pic.h"
@@ -63,7 +63,7 @@ void show_ad(int32_t y, const char* directory)
         picture = "VLOGO.BMP";
         break;
     case 2:
-        text = tmsg_fmt("@BREN_AD_MSG", static_cast<int>((card_id_read() & 0x7fffffffu) % 1000));
+        text = tmsg_fmt("@BREN_AD_MSG", static_cast<int>(card_serial_read() % 1000));
         picture = "BRENLOGO.BMP";
         break;
     case 3:

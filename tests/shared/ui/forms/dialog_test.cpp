@@ -9,14 +9,15 @@ namespace {
 
 using Dialog = FormLoopTest;
 
-// The screens the dialog's key waits found (the background service's first
-// step runs in every wait), the first few.
+// The screens the dialog's key waits found (every key wait runs the wait
+// service first), the first few.
 std::vector<std::vector<int>> g_waits;
 
-void capture_screen()
+int capture_screen(int level, int* status)
 {
     if (g_waits.size() < 6)
         g_waits.push_back(FormLoopTest::screen());
+    return services_defaults().wait_service(level, status);
 }
 
 // Where two screens differ above the softkey bar.
@@ -75,7 +76,7 @@ TEST_F(Dialog, TheBoxShowsTheQuestionAndTheAnswersAndDigitsChangeNothing)
 {
     fill_pattern();
     const std::vector<int> before = screen();
-    bg_hooks.handwheel_poll = capture_screen;
+    services().wait_service = capture_screen;
     g_waits.clear();
     operator_script("key 5\nkey Esc\n");
     EXPECT_EQ(dlg_yes_no("Erase?"), -1);
@@ -100,7 +101,7 @@ TEST_F(Dialog, ALongQuestionWrapsInsideTheBox)
     for (int i = 0; i < 60; ++i)
         words += "WW ";
     EXPECT_EQ(dlg_width(words.c_str(), "Yes", "No"), 511);
-    bg_hooks.handwheel_poll = capture_screen;
+    services().wait_service = capture_screen;
     g_waits.clear();
     operator_script("key Esc\n");
     EXPECT_EQ(dlg_yes_no(words.c_str()), -1);

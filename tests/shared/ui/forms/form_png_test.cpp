@@ -39,18 +39,19 @@ char g_name[13] = "ABC";
 int16_t g_coolant = 8;
 int g_waits = 0;
 
-void keep_dialog()
+int keep_dialog(int level, int* status)
 {
     if (g_waits++ == 0)
         keep("form-dialog.png");
+    return services_defaults().wait_service(level, status);
 }
 
 void ask(key_code)
 {
     keep("form-screen.png");
-    bg_hooks.handwheel_poll = keep_dialog;
+    services().wait_service = keep_dialog;
     dlg_yes_no("Keep these values?");
-    bg_hooks.handwheel_poll = nullptr;
+    services().wait_service = services_defaults().wait_service;
     menu_clear_key();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/interp/varneval.h"
+#include "shared/expr/varneval.h"
 #include "shared/ui/forms/forms_fixture.h"
 
 namespace {

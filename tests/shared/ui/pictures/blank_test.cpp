@@ -1,6 +1,7 @@
 // The screen blanker on the virtual clock.
 #include <gtest/gtest.h>
 
+#include "control/link/dpram.h"
 #include "mpx5/card.h"
 #include "pc/dpmi/dpmi.h"
 #include "shared/ui/pictures/blank.h"

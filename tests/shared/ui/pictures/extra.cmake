@@ -23,3 +23,5 @@ add_custom_command(
 add_custom_target(varn_test_bmps DEPENDS ${bmp_fixture_dir}/varn.pic)
 add_dependencies(${VARN_CURRENT_TEST} varn_test_bmps varn_bmps)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE BMP_FIXTURE_DIR="${bmp_fixture_dir}")
+# The blanker's tests switch a console's display through the control's card link.
+set(VARN_TEST_USES_CORE ON)

@@ -1,6 +1,6 @@
 // varneval.cpp - operator-precedence evaluation over one small stack, with
 // the named-variable table.
-#include "control/interp/varneval.h"
+#include "shared/expr/varneval.h"
 
 #include <cctype>
 #include <charconv>
@@ -10,10 +10,9 @@
 #include <string>
 #include <system_error>
 
-#include "control/interp/varnstat.h"
-#include "control/interp/varnvars.h"
 #include "shared/geo/geo_lib.h"
 #include "shared/config/varnsetp.h"
+#include "shared/services.h"
 
 const eval_token_info eval_tokens[43] = {
     {nullptr, 0, false, false},     // 0 bottom
@@ -301,7 +300,7 @@ double eval_unary(int token, double x, int* status)
         }
         return std::sqrt(x);
     case TOK_SYSVAR:
-        return sys_var_get(eval_trunc_int(x), status);
+        return system_variable_get(eval_trunc_int(x), status);
     case TOK_NOT:
     case TOK_NOT2:
         return x == 0.0 ? 1.0 : 0.0;

@@ -1,11 +1,29 @@
 // varneval.h - the expression evaluator: numbers, operators in words or
 // symbols, functions in degrees, named variables and #n system variables.
 //
-// Errors are eval_error numbers (control/varnstat.h); the block parser shows
-// error e as its status e + 14.
+// Errors are eval_error numbers (below); the block parser shows error e as
+// its status e + 14.  The #n system variables are the control's: the
+// evaluator reads them through system_variable_get (shared/services.h).
 #pragma once
 
 #include <cstdint>
+
+// ---- evaluator and system-variable errors -----------------------------------
+enum eval_error : int32_t {
+    EVAL_OK = 0,
+    EVAL_EMPTY = 1,          // empty expression
+    EVAL_SYNTAX = 2,         // syntax error
+    EVAL_BRACKET = 3,        // unmatched bracket
+    EVAL_STACK = 4,          // evaluation stack overflow
+    EVAL_UNDEFINED = 5,      // undefined variable
+    EVAL_TOO_MANY_VARS = 6,  // too many named variables
+    EVAL_BAD_NAME = 7,       // invalid variable name
+    EVAL_DIV_ZERO = 8,       // divide by zero
+    EVAL_DOMAIN = 9,         // domain error
+    EVAL_NEED_STOP = 10,     // a system variable needs the machine at a stop point first
+    EVAL_BAD_VALUE = 11,     // invalid value in assignment
+    EVAL_READ_ONLY = 12,     // variable is read-only
+};
 
 constexpr int EVAL_MAX_VARS = 30;
 constexpr int EVAL_NAME_LEN = 20;
