@@ -67,3 +67,12 @@ enum control_status : int32_t {
     CS_FILE_READ_ERROR = 311,
     CS_FILE_OPEN_ERROR = 312,
 };
+
+// Stores st through status when status is not null, and gives st: how a
+// function with an int* status hands on its outcome.
+inline int status_set(int st, int* status)
+{
+    if (status)
+        *status = st;
+    return st;
+}

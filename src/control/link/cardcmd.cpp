@@ -11,6 +11,7 @@
 #include "control/run/runframe.h"
 #include "control/interp/varnctx.h"
 #include "control/motion/varnlook.h"
+#include "control/interp/varnstat.h"
 #include "shared/services.h"
 #include "shared/config/varnunit.h"
 #include "shared/varntime.h"
@@ -27,12 +28,6 @@ int stop_card()
     return dp_send_command(feed_hold_latch ? CC_FEED_HOLD : CC_STOP);
 }
 
-int finish(int st, int* status)
-{
-    if (status)
-        *status = st;
-    return st;
-}
 }  // namespace
 
 void card_cmd_set_f32(card_cmd* c, int offset, float v)
@@ -76,7 +71,7 @@ int mcmd_send(card_cmd* cmd, int* status)
     if (queue_mode() == QUEUE_MODE_RUN && g_block_flush) {
         st = g_block_flush();
         if (st != 0)
-            return finish(st, status);
+            return status_set(st, status);
     }
     // 2. Stamp the tag and the counter.
     uint8_t cls = cmd->b[0];
@@ -92,21 +87,21 @@ int mcmd_send(card_cmd* cmd, int* status)
     if (interp_context == 1) {
         if (ms.suppress_output || !graph_planner_option) {
             mcmd_graph_routine()(*cmd, ms.n_number, &st);
-            return finish(st, status);
+            return status_set(st, status);
         }
-        return finish(lookahead_put(*cmd, ms.n_number), status);
+        return status_set(lookahead_put(*cmd, ms.n_number), status);
     }
     // 4. The machine.
     if (ms.suppress_output)
-        return finish(0, status);
+        return status_set(0, status);
     if (dp_motion_status() != 0) {
         background_service(0, &st);
         if (st != 0 && !(st == 3 && run_state == 3))
-            return finish(st, status);
+            return status_set(st, status);
         st = 0;
         if (stop_requested()) {
             stop_card();
-            return finish(3, status);
+            return status_set(3, status);
         }
     }
     int32_t noted = time_ms();
@@ -118,13 +113,13 @@ int mcmd_send(card_cmd* cmd, int* status)
             keys_while_moving(0, &st);
             if (st == 3) {
                 stop_card();
-                return finish(3, status);
+                return status_set(3, status);
             }
             if (st != 0)
-                return finish(st, status);
+                return status_set(st, status);
         }
     }
-    return finish(0, status);
+    return status_set(0, status);
 }
 
 int send_card_cmd_7_1(int a, int b, int* status)

@@ -9,18 +9,13 @@
 #include "control/interp/varnctx.h"
 #include "control/motion/varnqueu.h"
 #include "control/run/runframe.h"
+#include "control/interp/varnstat.h"
 #include "shared/services.h"
 #include "shared/ui/boxes/opmsg.h"
 #include "shared/list/list_node.h"
 #include "shared/config/varnsetp.h"
 
 namespace {
-int finish(int st, int* status)
-{
-    if (status)
-        *status = st;
-    return st;
-}
 }  // namespace
 
 int send_card_command(card_cmd* cmd, int* status)
@@ -30,15 +25,15 @@ int send_card_command(card_cmd* cmd, int* status)
     int st = 0;
     queue_flush_card_block(&st);
     if (st != 0)
-        return finish(st, status);
+        return status_set(st, status);
     list_node* node = node_new(QUEUE_NODE_CARD_CMD, &st);
     if (!node)
-        return finish(st, status);
+        return status_set(st, status);
     std::memcpy(node->payload.bytes, cmd->b, sizeof cmd->b);
     if (node->payload.bytes[0] == 7 && cur.modal->cycle_m_flag)
         node->payload.bytes[0] = 12;
     queue_put(node);
-    return finish(0, status);
+    return status_set(0, status);
 }
 
 int dwell_command(int argument, int* status)
@@ -46,7 +41,7 @@ int dwell_command(int argument, int* status)
     const parsed_block& blk = *cur.block;
     int non_modal = blk.g_groups[GG_NON_MODAL];
     if (non_modal != 4 && non_modal != 9 && cur.modal->path_mode != 61)
-        return finish(0, status);
+        return status_set(0, status);
     double seconds = 0.01;
     if (non_modal == 4 && (blk.word_mask & PB_P_GIVEN)) {
         seconds = blk.p_value;
@@ -80,7 +75,7 @@ int dwell_records(double hundredths, int argument, int* status)
         send_card_command(&c, &st);
         left -= part;
     }
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 int send_card_cmd_7_12(int* status)
@@ -106,7 +101,7 @@ int set_card_outputs(int bits, int on, int* status)
     mirror = on ? (mirror | bits) : (mirror & ~bits);
     b.set_i32(CB_OUTPUTS, mirror);
     if ((bits & 0xFF) == 0)
-        return finish(0, status);
+        return status_set(0, status);
     card_cmd c;
     c.b[0] = 7;
     c.b[1] = 15;

@@ -12,6 +12,7 @@
 #include "control/link/dpram.h"
 #include "control/link/hexload.h"
 #include "control/motion/varnlead.h"
+#include "control/interp/varnstat.h"
 #include "shared/config/le_io.h"
 #include "shared/msg/tmsg.h"
 #include "shared/config/varncons.h"
@@ -68,12 +69,6 @@ int send_packet(const uint8_t* packet)
     return dp_wait_idle(DP_HANDSHAKE_MS);
 }
 
-int finish(int st, int* status)
-{
-    if (status)
-        *status = st;
-    return st;
-}
 }  // namespace
 
 void setup_packet_axes(setup_in* in, uint8_t* out)
@@ -250,21 +245,21 @@ int send_input_setup(const setup_in& in, int* status)
 {
     uint8_t p[SETUP_INPUT_PACKET_SIZE];
     setup_packet_inputs(in, p);
-    return finish(send_packet(p), status);
+    return status_set(send_packet(p), status);
 }
 
 int send_pid_setup(const setup_in& in, int* status)
 {
     uint8_t p[SETUP_PACKET_SIZE];
     setup_packet_pid(in, p);
-    return finish(send_packet(p), status);
+    return status_set(send_packet(p), status);
 }
 
 int send_drive_setup(const setup_in& in, int* status)
 {
     uint8_t p[SETUP_PACKET_SIZE];
     setup_packet_drives(in, p);
-    return finish(send_packet(p), status);
+    return status_set(send_packet(p), status);
 }
 
 int send_machine_setup(setup_in* in, int* status)
@@ -282,7 +277,7 @@ int send_machine_setup(setup_in* in, int* status)
         send_pid_setup(*in, &st);
     if (st == 0)
         send_drive_setup(*in, &st);
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 int send_machine_setup(int* status)

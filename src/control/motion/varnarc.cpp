@@ -12,6 +12,7 @@
 #include "control/motion/varnlead.h"
 #include "control/motion/varnline.h"
 #include "control/motion/varnqueu.h"
+#include "control/interp/varnstat.h"
 #include "shared/geo/geom_contour.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
@@ -22,13 +23,6 @@ namespace {
 constexpr double k_pi = 3.14159265358979323846;
 constexpr double k_helix_counts = 32600;
 constexpr double k_chord_counts = 26000;
-
-int finish(int st, int* status)
-{
-    if (status)
-        *status = st;
-    return st;
-}
 
 int rate_word_of(double v)
 {
@@ -126,8 +120,10 @@ void move_arc(int direction, const double start[5], const double end[5], const d
         }
         // 6.
         queue_position(end, &st);
-        if (st != 0)
-            return finish(st, status), void();
+        if (st != 0) {
+            status_set(st, status);
+            return;
+        }
         // 7.
         double t = sweep / n;
         double h = radius * std::pow(std::tan(t / 4), 2);
@@ -152,8 +148,10 @@ void move_arc(int direction, const double start[5], const double end[5], const d
             if (a == p1 || a == p2 || (tilted && a <= 2))
                 for (double v : {centre[a] - radius - h, centre[a] + radius + h})
                     fits = fits && counts_fit(pos_to_counts_wide(v, a, 1)) && counts_fit(pos_to_counts_wide(v, a, -1));
-            if (!fits)
-                return finish(count_range_report(a), status), void();
+            if (!fits) {
+                status_set(count_range_report(a), status);
+                return;
+            }
         }
         // 9. Rates.
         double ls2 = 16 * radius * h;
@@ -199,21 +197,27 @@ void move_arc(int direction, const double start[5], const double end[5], const d
                 ms.direction[a] = move_direction(ms.direction[a], ms.position[a], to);
                 if (axis_in_use(a)) {
                     int64_t c = pos_to_counts_wide(to, a, ms.direction[a]);
-                    if (!counts_fit(c))
-                        return finish(count_range_report(a), status), void();
+                    if (!counts_fit(c)) {
+                        status_set(count_range_report(a), status);
+                        return;
+                    }
                     inc[a] = static_cast<int32_t>(c - ms.counts[a]);
                     ms.counts[a] = static_cast<int32_t>(c);
                 }
                 ms.position[a] = to;
                 if (inc[a] != 0 && !ms.suppress_output && soft_limit_outside(a, to)) {
                     st = soft_limit_report(a);
-                    if (st != 0)
-                        return finish(st, status), void();
+                    if (st != 0) {
+                        status_set(st, status);
+                        return;
+                    }
                 }
             }
             queue_axis_words(&st);
-            if (st != 0)
-                return finish(st, status), void();
+            if (st != 0) {
+                status_set(st, status);
+                return;
+            }
             int lead = 0;
             for (int a = 1; a < 5; ++a)
                 if (std::abs(inc[a]) > std::abs(inc[lead]))
@@ -233,8 +237,10 @@ void move_arc(int direction, const double start[5], const double end[5], const d
                     card_cmd_set16(&c, 14 + 2 * a, inc[a]);
                 c.b[24] = static_cast<uint8_t>(marker);
                 mcmd_send(&c, &st);
-                if (st != 0)
-                    return finish(st, status), void();
+                if (st != 0) {
+                    status_set(st, status);
+                    return;
+                }
             }
             // 11.
             cur_r[0] += step[p1];
@@ -243,7 +249,7 @@ void move_arc(int direction, const double start[5], const double end[5], const d
     }
     // 12.
     move_linear(1, end, &st);
-    finish(st, status);
+    status_set(st, status);
 }
 
 void move_arc(const geom_record& rec, int* status)

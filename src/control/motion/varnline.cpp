@@ -29,13 +29,6 @@ namespace {
 constexpr int k_segment_counts = 32600;
 constexpr int k_thread_segment_counts = 16000;
 
-int finish(int st, int* status)
-{
-    if (status)
-        *status = st;
-    return st;
-}
-
 bool mm_machine() { return cfg_general.machine_units == UNITS_MM; }
 
 bool axis_homed(int axis)
@@ -141,7 +134,6 @@ double axis_counts_per_unit(int axis)
     return c == 0.0 ? 1.0 : c;
 }
 
-
 double soft_limit_tolerance() { return mm_machine() ? 0.003 : 0.0001; }
 double direction_tolerance() { return mm_machine() ? 0.00254 : 0.0001; }
 
@@ -213,23 +205,31 @@ void move_linear(int feed, const double target[5], int* status)
     int st = 0;
     // 1.
     queue_position(target, &st);
-    if (st != 0)
-        return finish(st, status), void();
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
     // 2. 3.
     int64_t delta[5];
     double du[5];
     st = line_axes(target, interp_context == 1, delta, du);
-    if (st != 0)
-        return finish(st, status), void();
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
     // 4.
     const line_geometry g = line_geometry_of(delta, du, false);
     const int lead = g.lead, moving = g.moving;
     const double len = g.len, lead_du = g.lead_du;
     queue_axis_words(&st);
-    if (st != 0)
-        return finish(st, status), void();
-    if (moving == 0)
-        return finish(0, status), void();
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
+    if (moving == 0) {
+        status_set(0, status);
+        return;
+    }
     // 5.
     double f = cur.run_block->f64(CB_FEED);
     double rate = feed ? f * lead_du / len : axis_table[lead].max_rate;
@@ -272,29 +272,37 @@ void move_linear(int feed, const double target[5], int* status)
     int flags = lead | (feed ? 0x80 : 0);
     int marker = feed ? static_cast<uint8_t>(cur.run_block->i32(CB_FEED_MODE)) : '^';
     st = send_segments(delta, n, lead, flags, rate_word(lead, rate), marker);
-    finish(st, status);
+    status_set(st, status);
 }
 
 void move_thread(const double target[5], int* status)
 {
     int st = 0;
     queue_position(target, &st);
-    if (st != 0)
-        return finish(st, status), void();
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
     int64_t delta[5];
     double du[5];
     st = line_axes(target, false, delta, du);
-    if (st != 0)
-        return finish(st, status), void();
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
     // Of axes with equal count changes the last leads a thread.
     const line_geometry g = line_geometry_of(delta, du, true);
     const int lead = g.lead;
     const double len = g.len, lead_du = g.lead_du;
     queue_axis_words(&st);
-    if (st != 0)
-        return finish(st, status), void();
-    if (g.moving == 0)
-        return finish(0, status), void();
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
+    if (g.moving == 0) {
+        status_set(0, status);
+        return;
+    }
     const card_param_block& run = *cur.run_block;
     double pitch = run.f64(CB_LEAD);
     double speed = run.f64(CB_SPINDLE);
@@ -303,12 +311,14 @@ void move_thread(const double target[5], int* status)
         if (delta[a] != 0 && axis_table[a].max_rate * lead_du / std::fabs(du[a]) < axis_rate) {
             std::string text = tmsg_fmt("@THREAD_MAX_RATE_FMT", axis_table[a].label);
             error_report(ERROR_OF_MOTION, text.c_str());
-            return finish(CS_THREAD_TOO_FAST, status), void();
+            status_set(CS_THREAD_TOO_FAST, status);
+            return;
         }
     double p38 = param_value(38);
     if (p38 > 0 && axis_rate * len / lead_du > p38) {
         error_report(ERROR_OF_MOTION, tmsg("@THREAD_VECTOR_MAX_RATE_MSG"));
-        return finish(CS_THREAD_TOO_FAST, status), void();
+        status_set(CS_THREAD_TOO_FAST, status);
+        return;
     }
     int64_t spindle = 0;
     if (pitch != 0.0)
@@ -321,7 +331,7 @@ void move_thread(const double target[5], int* status)
         n = 1;
     int slot = param_int(35) & 7;
     st = send_segments(delta, n, lead, slot | 0x80, 0, ' ', slot, spindle);
-    finish(st, status);
+    status_set(st, status);
 }
 
 void block_move_split(const double target[5], int z_only, int* status)
@@ -352,7 +362,8 @@ void block_move_split(const double target[5], int z_only, int* status)
             via(t, p, {2});  // over at the old Z, then down
         }
         step(t);
-        return finish(st, status), void();
+        status_set(st, status);
+        return;
     }
     // Z and A as a pair.
     bool z_same = t[2] == p[2], a_same = t[3] == p[3];
@@ -372,7 +383,7 @@ void block_move_split(const double target[5], int z_only, int* status)
         via(t, p, {2});
     }
     step(t);
-    finish(st, status);
+    status_set(st, status);
 }
 
 void g92_set_position()
@@ -436,8 +447,10 @@ void g93_axis_direct(int* status)
     int st = 0;
     if (producer_hooks.process_motion_queue) {
         producer_hooks.process_motion_queue(&st);
-        if (st != 0)
-            return finish(st, status), void();
+        if (st != 0) {
+            status_set(st, status);
+            return;
+        }
     }
     motion_state_rec& ms = motion_state;
     card_cmd c;
@@ -454,20 +467,23 @@ void g93_axis_direct(int* status)
         card_cmd_set16(&c, o, 3);
         ms.position[a] = w;
         int64_t wide = pos_to_counts_wide(w, a, ms.direction[a]);
-        if (!counts_fit(wide))
-            return finish(count_range_report(a), status), void();
+        if (!counts_fit(wide)) {
+            status_set(count_range_report(a), status);
+            return;
+        }
         int32_t target = static_cast<int32_t>(wide);
         if (soft_limit_outside(a, w)) {
             std::string text = tmsg_fmt("@SOFT_LIMIT_FMT", axis_table[a].label);
             error_report(ERROR_OF_MOTION, text.c_str());
-            return finish(CS_SOFT_LIMIT, status), void();
+            status_set(CS_SOFT_LIMIT, status);
+            return;
         }
         ms.counts[a] = target;
         for (int i = 0; i < 4; ++i)
             c.b[o + 2 + i] = static_cast<uint8_t>(static_cast<uint32_t>(target) >> (8 * i));
     }
     send_card_command(&c, &st);
-    finish(st, status);
+    status_set(st, status);
 }
 
 void linear_term_clear()

@@ -14,6 +14,7 @@
 #include "control/link/dpram.h"
 #include "control/run/runframe.h"
 #include "control/link/setup_packets.h"
+#include "control/interp/varnstat.h"
 #include "shared/geo/geo_lib.h"
 #include "shared/services.h"
 #include "shared/msg/tmsg.h"
@@ -33,13 +34,6 @@ namespace {
 // The smallest factor of the backward pass (keeps a squared speed above 0).
 constexpr double k_min_factor = 0.0002328448551;
 constexpr int k_merge_window_ms = 50;
-
-int finish(int st, int* status)
-{
-    if (status)
-        *status = st;
-    return st;
-}
 
 int wrap(int i)
 {
@@ -353,7 +347,7 @@ int lookahead_put(const card_cmd& cmd, int block_id, int* status)
     if (wrap(s.write + 1) == s.read) {
         int st = lookahead_send_oldest();
         if (st != 0)
-            return finish(st, status);
+            return status_set(st, status);
     }
     // 2. In.
     int w = s.write;
@@ -373,9 +367,9 @@ int lookahead_put(const card_cmd& cmd, int block_id, int* status)
     if (!merged) {
         int st = lookahead_flush_marked();
         if (st != 0 && st != LOOKAHEAD_BUSY)
-            return finish(st, status);
+            return status_set(st, status);
     }
-    return finish(0, status);
+    return status_set(0, status);
 }
 
 int lookahead_send_oldest(int* status)
@@ -383,7 +377,7 @@ int lookahead_send_oldest(int* status)
     geo_tolerance_guard tolerance(1e-8);
     lookahead_state& s = lookahead;
     if (s.read == s.write)
-        return finish(0, status);
+        return status_set(0, status);
     int r = s.read;
     lookahead_entry& e = lookahead_ring[r];
     int st = 0;
@@ -408,7 +402,7 @@ int lookahead_send_oldest(int* status)
         }
     }
     if (st != 0)
-        return finish(st, status);
+        return status_set(st, status);
     if (s.marked == r)
         s.marked = -1;
     for (int k = 0; k < 3; ++k)
@@ -418,7 +412,7 @@ int lookahead_send_oldest(int* status)
         }
     s.read = wrap(r + 1);
     ++s.sends;
-    return finish(0, status);
+    return status_set(0, status);
 }
 
 int lookahead_flush_marked(int* status)
@@ -426,10 +420,10 @@ int lookahead_flush_marked(int* status)
     while (lookahead.marked != -1 && lookahead.read != lookahead.write) {
         int st = lookahead_send_oldest();
         if (st != 0)
-            return finish(st, status);
+            return status_set(st, status);
     }
     lookahead.marked = -1;
-    return finish(0, status);
+    return status_set(0, status);
 }
 
 int lookahead_flush_all(int* status)
@@ -437,10 +431,10 @@ int lookahead_flush_all(int* status)
     while (lookahead.read != lookahead.write) {
         int st = lookahead_send_oldest();
         if (st != 0)
-            return finish(st, status);
+            return status_set(st, status);
     }
     lookahead.marked = -1;
-    return finish(0, status);
+    return status_set(0, status);
 }
 
 // ---- data capture ---------------------------------------------------------------------
@@ -487,7 +481,7 @@ int card_data_receive(int quiet, int* count)
         capture_buffer = new (std::nothrow) uint8_t[CAPTURE_RECORDS * CAPTURE_RECORD_SIZE];
         if (!capture_buffer) {
             card_message("@OUT_OF_MEMORY", tmsg("@OUT_OF_MEMORY"), 2000);
-            return finish(0, count);
+            return status_set(0, count);
         }
         std::memset(capture_buffer, 0, CAPTURE_RECORDS * CAPTURE_RECORD_SIZE);
     }
@@ -556,7 +550,7 @@ int card_data_receive(int quiet, int* count)
     // 5.
     if (!quiet)
         card_message("@COUNT_REPORT_FMT", tmsg_fmt("@COUNT_REPORT_FMT", got, empty_waits, near_full), 2000);
-    return finish(got, count);
+    return status_set(got, count);
 }
 
 int card_stop_and_send(int quiet, int* status)
@@ -568,7 +562,7 @@ int card_stop_and_send(int quiet, int* status)
     job_run_begin(1, 0, 0, &st);
     if (st != 0) {
         card_message("@STATUS_FMT", tmsg_fmt("@STATUS_FMT", st), 3000);
-        return finish(st, status);
+        return status_set(st, status);
     }
     single_block_latch = 0;
     int result = 0;
@@ -598,7 +592,7 @@ int card_stop_and_send(int quiet, int* status)
         capture_hooks.handwheel_switch_read();
     if (result == 0)
         result = st;
-    return finish(result, status);
+    return status_set(result, status);
 }
 
 void varnlook_reset()

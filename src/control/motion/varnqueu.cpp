@@ -42,13 +42,6 @@ void ensure_ready()
     g_ready = true;
 }
 
-int finish(int st, int* status)
-{
-    if (status)
-        *status = st;
-    return st;
-}
-
 void link_at_head(list_node* node, list_node* anchor)
 {
     list_insert_before(node, anchor->next);
@@ -75,7 +68,7 @@ list_node* new_node(uint32_t type, int* status)
 {
     int st = 0;
     list_node* n = node_new(type, &st);
-    finish(st, status);
+    status_set(st, status);
     return n;
 }
 
@@ -139,7 +132,8 @@ void round_corner(list_node* n, int* status)
     }
     if (radius <= 0.0) {
         queue_put(held);
-        return finish(0, status), void();
+        status_set(0, status);
+        return;
     }
     double saved = geo_tolerance_eps;
     geo_set_tolerance(1e-8);
@@ -149,12 +143,14 @@ void round_corner(list_node* n, int* status)
     geo_set_tolerance(saved);
     if (r != CONNECT_OK) {
         queue_put(held);
-        return finish(0, status), void();
+        status_set(0, status);
+        return;
     }
     list_node* arc = geom_node_copy(n);
     if (!arc) {
         queue_put(held);
-        return finish(CS_OUT_OF_MEMORY, status), void();
+        status_set(CS_OUT_OF_MEMORY, status);
+        return;
     }
     end_of(held)[u] = t1.x, end_of(held)[v] = t1.y;
     start_of(n)[u] = t2.x, start_of(n)[v] = t2.y;
@@ -173,7 +169,7 @@ void round_corner(list_node* n, int* status)
     a.radius = radius;
     queue_put(held);
     queue_put(arc);
-    finish(0, status);
+    status_set(0, status);
 }
 
 }  // namespace
@@ -266,22 +262,27 @@ void queue_flush_card_block(int* status)
 {
     card_param_block& b = *cur.card_block;
     int32_t first = b.dirty_first(), end = b.dirty_end();
-    if (first >= end || first < 0 || end > CARD_BLOCK_SIZE)
-        return finish(0, status), void();
+    if (first >= end || first < 0 || end > CARD_BLOCK_SIZE) {
+        status_set(0, status);
+        return;
+    }
     int st = 0;
     list_node* n = node_new(QUEUE_NODE_CARD_BYTES, &st);
-    if (!n)
-        return finish(st, status), void();
+    if (!n) {
+        status_set(st, status);
+        return;
+    }
     if (node_data_store(n, first, b.bytes.data() + first, static_cast<uint32_t>(end - first)) != 0) {
         node_free(n);
-        return finish(CS_OUT_OF_MEMORY, status), void();
+        status_set(CS_OUT_OF_MEMORY, status);
+        return;
     }
     if (queue_mode() == QUEUE_MODE_READER)
         queue_put(n);
     else
         queue_put_direct(n);
     b.mark_clean();
-    finish(0, status);
+    status_set(0, status);
 }
 
 int queue_flush_for_send()
@@ -339,7 +340,7 @@ void queue_marker12(int* status)
 void queue_axis_words(int* status)
 {
     motion_state_rec& ms = motion_state;
-    finish(0, status);
+    status_set(0, status);
     if (std::memcmp(ms.direction, ms.direction_queued, sizeof ms.direction) == 0)
         return;
     std::memcpy(ms.direction_queued, ms.direction, sizeof ms.direction);
@@ -355,8 +356,10 @@ static void flush_then_put(uint32_t type, int32_t word, const double* value, int
 {
     int st = 0;
     queue_flush_card_block(&st);
-    if (st != 0)
-        return finish(st, status), void();
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
     list_node* n = new_node(type, status);
     if (!n)
         return;
@@ -373,7 +376,7 @@ void queue_marker9(double value, int* status) { flush_then_put(QUEUE_NODE_MARKER
 
 void queue_resume(int value, int* status)
 {
-    finish(0, status);
+    status_set(0, status);
     modal_state& m = *cur.modal;
     if (m.resume_queued)
         return;
@@ -386,15 +389,17 @@ void queue_resume(int value, int* status)
     }
     int st = 0;
     queue_flush_card_block(&st);
-    if (st != 0)
-        return finish(st, status), void();
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
     ctx_copy_level(cur_ctx->level, 1);
     flush_then_put(QUEUE_NODE_RESUME, value, nullptr, status);
 }
 
 void queue_commit_pending(int* status)
 {
-    finish(0, status);
+    status_set(0, status);
     if (g_held) {
         list_node* n = g_held;
         g_held = nullptr;
@@ -406,12 +411,14 @@ const list_node* queue_held_move() { return g_held; }
 
 void queue_move(int type, const double centre[5], const double end[5], int value, int* status)
 {
-    finish(0, status);
+    status_set(0, status);
     int st = 0;
     // 1.
     queue_flush_card_block(&st);
-    if (st != 0)
-        return finish(st, status), void();
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
     modal_state& m = *cur.modal;
     motion_state_rec& ms = motion_state;
     block_queue_pair* q = current_queue();
@@ -435,13 +442,16 @@ void queue_move(int type, const double centre[5], const double end[5], int value
         for (int a = 0; a < 5; ++a)
             m.position[a] = end[a];
         m.last_move_type = type;
-        return finish(st, status), void();
+        status_set(st, status);
+        return;
     }
     // 3. A geometry node.
     ms.last_path_mode = m.path_mode;
     list_node* n = geom_node_new(QUEUE_NODE_MOVE, -1, m.program[d], m.line[d], m.last_n[d], d);
-    if (!n)
-        return finish(CS_OUT_OF_MEMORY, status), void();
+    if (!n) {
+        status_set(CS_OUT_OF_MEMORY, status);
+        return;
+    }
     geom_record& r = *n->geom;
     r.comp = m.comp_mode;
     double cr = m.comp_radius;
@@ -486,5 +496,5 @@ void queue_move(int type, const double centre[5], const double end[5], int value
     else
         r.seq = 1;
     m.last_move_type = type;
-    finish(st, status);
+    status_set(st, status);
 }

@@ -16,6 +16,7 @@
 #include "control/motion/varnlead.h"
 #include "control/motion/varnlook.h"
 #include "control/motion/varnxfrm.h"
+#include "control/interp/varnstat.h"
 #include "shared/geo/geo_lib.h"
 #include "shared/list/list_node.h"
 #include "shared/services.h"
@@ -33,13 +34,6 @@ int single_block_latch = 0;
 cardstat_hooks_rec cardstat_hooks;
 
 namespace {
-
-int finish(int st, int* status)
-{
-    if (status)
-        *status = st;
-    return st;
-}
 
 // The block that the card's executed modal changes land in: the context's
 // own block (the one current between runs).
@@ -311,7 +305,7 @@ int axis_position(double* value, int axis, int* status)
         *value = machine_position[axis];
     if (st == 0)
         st = dp_send_command(CC_CONTINUE);
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 void part_to_machine_rot(const double* in, double* out, int n)
@@ -330,7 +324,7 @@ int send_card_cmd_7_16_wait(int update, int* status)
 {
     // 1.
     if (motion_state.suppress_output || interp_context == 1)
-        return finish(0, status);
+        return status_set(0, status);
     // 2.
     card_cmd c;
     c.b[0] = 7;
@@ -340,14 +334,14 @@ int send_card_cmd_7_16_wait(int update, int* status)
     int st = 0;
     mcmd_send(&c, &st);
     if (st != 0)
-        return finish(st, status);
+        return status_set(st, status);
     // 3. Until the card stands at the point.
     int reached = 0;
     do {
         lookahead_flush_marked();
         keys_while_moving(0, &reached);
         if (reached != 0 && reached != 11 && reached != 12)
-            return finish(reached, status);
+            return status_set(reached, status);
     } while (reached != 11 && reached != 12);
     // 4.
     if (update) {
@@ -360,27 +354,27 @@ int send_card_cmd_7_16_wait(int update, int* status)
     // 5. On again, and wait until it has left the point.
     st = dp_send_command(CC_CONTINUE);
     if (st != 0)
-        return finish(st, status);
+        return status_set(st, status);
     int s = 0;
     do
         keys_while_moving(0, &s);
     while (s == 11);
     if (s != 0 && s != 12)
-        return finish(s, status);
-    return finish(reached == 12 ? 12 : 0, status);
+        return status_set(s, status);
+    return status_set(reached == 12 ? 12 : 0, status);
 }
 
 int send_card_cmd_7_3(int v, int* status)
 {
     if (motion_state.suppress_output || interp_context == 1)
-        return finish(0, status);
+        return status_set(0, status);
     if (v == 1 && !(cardstat_hooks.stops_option && cardstat_hooks.stops_option()))
-        return finish(0, status);
+        return status_set(0, status);
     if (v == 254) {
         bool macro_free = interp && ctx_current().context_block.i32(CB_MACRO_DEPTH) < 0;
         bool p10_bit1 = (static_cast<int>(param_value(10)) & 2) != 0;
         if (!single_block_latch || !(macro_free || p10_bit1))
-            return finish(0, status);
+            return status_set(0, status);
     }
     card_cmd c;
     c.b[0] = 7;
@@ -393,7 +387,7 @@ int send_card_cmd_7_3(int v, int* status)
         send_card_cmd_7_16_wait(0, &st);
     bool single = cardstat_hooks.single_block_option && cardstat_hooks.single_block_option();
     single_block_latch = single || plc_bit(158) ? 1 : 0;
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 double probe_travel_end(const double* position, int axis, int dir)

@@ -14,6 +14,7 @@
 #include "control/motion/varnqueu.h"
 #include "control/run/varnqcon.h"
 #include "control/interp/varnword.h"
+#include "control/interp/varnstat.h"
 #include "shared/geo/alloc_track.h"
 #include "shared/list/list_node.h"
 #include "shared/services.h"
@@ -23,13 +24,6 @@ runframe_hooks rf_hooks;
 
 namespace {
 moving_keys_fn g_moving_keys = nullptr;
-
-int finish(int st, int* status)
-{
-    if (status)
-        *status = st;
-    return st;
-}
 
 bool resumable(int s)
 {
@@ -103,7 +97,7 @@ int keys_while_moving(int level, int* status)
         background_service(level, &st);
     if (st == 0 && stop_requested())
         st = 3;
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 void continue_at_stop()
@@ -126,22 +120,22 @@ int card_wait_ready(int kind, int* status)
         if (resumable(s))
             break;
         if (s == 6)
-            return finish(6, status);
+            return status_set(6, status);
         if (s == 11 || s == 12 || s == 13 || s == 14 || s > 17)
-            return finish(1, status);
+            return status_set(1, status);
         // 0, 5, 7, 8, 9, 10, 17: stop the card and look again in 100 ms.
         st = dp_send_command(CC_STOP);
         if (st != 0)
-            return finish(st, status);
+            return status_set(st, status);
         dro_refresh();
         if (stop_requested())
-            return finish(stop_during_wait(), status);
+            return status_set(stop_during_wait(), status);
         wait_ms(100);
     }
     // 2. Leave the wait state.
     st = dp_send_command(CC_LEAVE_WAIT);
     if (st != 0)
-        return finish(st, status);
+        return status_set(st, status);
     // 3. Second wait: for state 0.
     for (;;) {
         int s = polled_state();
@@ -150,10 +144,10 @@ int card_wait_ready(int kind, int* status)
         if (resumable(s)) {
             dro_refresh();
             if (stop_requested())
-                return finish(stop_during_wait(), status);
+                return status_set(stop_during_wait(), status);
             continue;
         }
-        return finish(s, status);
+        return status_set(s, status);
     }
     // 4. Positions into the queue state.
     if (kind == 2) {
@@ -169,7 +163,7 @@ int card_wait_ready(int kind, int* status)
     }
     // 5. Continue.
     st = dp_send_command(CC_CONTINUE);
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 int run_wait_marker(int* status)
@@ -182,7 +176,7 @@ int run_wait_marker(int* status)
             dp_send_command(job_resume_pending ? CC_FEED_HOLD : CC_STOP);
     } while (st == 0);
     background_service(0);
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 int card_take(int* status)
@@ -199,7 +193,7 @@ int card_take(int* status)
         if (st == 1)
             card_wait_ready(2, &st);
     }
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 int run_finish_wait(int* status)
@@ -207,13 +201,13 @@ int run_finish_wait(int* status)
     int st = 0;
     send_card_cmd_7_9(&st);
     if (st != 0)
-        return finish(st, status);
+        return status_set(st, status);
     run_wait_marker(&st);
     if (st != 1)
-        return finish(st, status);
+        return status_set(st, status);
     while (dp_send_command(CC_RUN_OFF) == 3) {
     }
-    return finish(1, status);
+    return status_set(1, status);
 }
 
 void runframe_reset()
@@ -243,7 +237,7 @@ int send_depth_record(int* status)
 int begin_failed(int st, int* status)
 {
     ctx_set_kind(QUEUE_MODE_IDLE);
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 // The stop written behind whatever command is still in the mailbox (a
@@ -285,7 +279,7 @@ int job_run_begin(int mode, int program, int line, int* status)
     } else if (mode == 2) {
         // 3. The card is in run mode already.
         card_wait_ready(4, &st);
-        return st != 0 ? begin_failed(st, status) : finish(0, status);
+        return st != 0 ? begin_failed(st, status) : status_set(0, status);
     } else {
         card_take(&st);
         if (st != 0)
@@ -299,7 +293,7 @@ int job_run_begin(int mode, int program, int line, int* status)
         send_card_cmd_7_16_wait(0, &st);
     if (st != 0)
         return begin_failed(st, status);
-    return finish(0, status);
+    return status_set(0, status);
 }
 
 int job_run_wait_end(int* status)
@@ -308,7 +302,7 @@ int job_run_wait_end(int* status)
     motion_state.suppress_output = 0;
     send_card_cmd_7_1(65, 0, &st);
     if (st != 0)
-        return finish(st, status);
+        return status_set(st, status);
     if (interp_context == 1) {
         lookahead_flush_marked(&st);
         if (st == 0)
@@ -316,12 +310,12 @@ int job_run_wait_end(int* status)
     } else {
         run_finish_wait(&st);
         if (st != 1)
-            return finish(st, status);
+            return status_set(st, status);
         stop_card_now();
         background_service(0);
     }
     ctx_set_kind(QUEUE_MODE_IDLE);
-    return finish(st, status);
+    return status_set(st, status);
 }
 
 void job_run_cleanup()

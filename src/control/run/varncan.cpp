@@ -537,10 +537,12 @@ void cycle_execute(int* status)
     if (!known(CYCLE_INITIAL))
         store(CYCLE_INITIAL, m.position[2]);
     // 4.
-    if (b.word_mask & PB_R_GIVEN)
+    if (b.word_mask & PB_R_GIVEN) {
         store(CYCLE_R, b.r_value + (incremental ? value(CYCLE_INITIAL) : 0.0));
-    else if (!special && !known(CYCLE_R))
-        return cycle_error(tmsg("@NO_R_POINT_MESSAGE"), status), void();
+    } else if (!special && !known(CYCLE_R)) {
+        cycle_error(tmsg("@NO_R_POINT_MESSAGE"), status);
+        return;
+    }
     // 5.
     if (axes & 4)
         store(CYCLE_Z, incremental ? b.axis_values[2] + value(CYCLE_R) : b.axis_values[2]);
@@ -549,11 +551,15 @@ void cycle_execute(int* status)
         store(CYCLE_P, b.p_value);
     if (b.word_mask & PB_Q_GIVEN) {
         const double q = b.q_value;
-        if (!(std::fabs(q) <= k_q_limit[units_index() == 1 ? 1 : 0]))
-            return cycle_error(tmsg("@INVALID_Q_MESSAGE"), status), void();
+        if (!(std::fabs(q) <= k_q_limit[units_index() == 1 ? 1 : 0])) {
+            cycle_error(tmsg("@INVALID_Q_MESSAGE"), status);
+            return;
+        }
         store(CYCLE_Q, std::fabs(q));
-        if (q == 0)
-            return cycle_error(tmsg("@Q_EQUAL_ZERO_MESSAGE"), status), void();
+        if (q == 0) {
+            cycle_error(tmsg("@Q_EQUAL_ZERO_MESSAGE"), status);
+            return;
+        }
     }
     // 7.
     const bool hole = (axes & ~4) != 0 || ((axes & 4) && (param_int(2) & 2));
@@ -565,8 +571,10 @@ void cycle_execute(int* status)
     int32_t repeats = 1;
     if (b.ijk_mask & 4)
         repeats = round_to_int(b.ijk_values[2] * unit_factor(cfg_general.machine_units, m.units));
-    if (!special && !known(CYCLE_Z))
-        return cycle_error(tmsg("@NO_Z_POINT_MESSAGE"), status), void();
+    if (!special && !known(CYCLE_Z)) {
+        cycle_error(tmsg("@NO_Z_POINT_MESSAGE"), status);
+        return;
+    }
     cb.set_i32(CB_CYCLE_REPEAT, repeats);
     // 9.
     while (cur.level_block->i32(CB_CYCLE_REPEAT) > 0) {

@@ -721,8 +721,10 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
             continue;
         if (run_m_code(code, status))
             return;
-        if (cur.modal->comp_mode != 40)
-            return failed(CS_COMP_CONFLICT, status), void();
+        if (cur.modal->comp_mode != 40) {
+            failed(CS_COMP_CONFLICT, status);
+            return;
+        }
     }
     // 9.
     if (z_moves && cur.modal->position[2] < p[2]) {
