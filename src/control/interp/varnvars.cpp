@@ -377,7 +377,10 @@ void sys_var_put(int32_t n, double value, int store, int* status)
     if (n >= 150 && n <= 159) {
         if (store && job_record) {
             job_record->user_vars[n - 150] = static_cast<float>(value);
-            save_job_file(home_dir);  // the job's variables are kept at once
+            // The job's variables are kept at once, except by a dry run,
+            // after which the backplot puts them back.
+            if (interp_context != 1)
+                save_job_file(home_dir);
         }
         return;
     }

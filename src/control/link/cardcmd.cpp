@@ -41,21 +41,27 @@ void card_cmd_set_f32(card_cmd* c, int offset, float v)
 void mcmd_set_graph_routine(graph_card_command_fn fn) { g_graph = fn; }
 void mcmd_set_card_block_flush(card_block_flush_fn fn) { g_block_flush = fn; }
 
+bool graph_follow_executed(const card_cmd& cmd)
+{
+    uint8_t cls = cmd.b[0];
+    if (!interp || !(cls == 6 || cls == 7 || (cls == 10 && cmd.b[1] == 14)))
+        return false;
+    int16_t counter = card_cmd_get16(cmd, 2);
+    if (counter <= 0)
+        return false;
+    cur.exec->exec_counter = counter;
+    status_set_exec_seq(cmd.b[8] | (cmd.b[9] << 8) | (cmd.b[10] << 16));
+    match_executing_block();
+    return true;
+}
+
 // Without a backplot the graph context's commands only move the executing
 // block on, as the backplot's routine does: the executed list is matched up
 // to each command's counter and its nodes freed.
 static void graph_stand_in(const card_cmd& cmd, int /*block_id*/, int* status)
 {
     *status = 0;
-    uint8_t cls = cmd.b[0];
-    if (!interp || !(cls == 6 || cls == 7 || (cls == 10 && cmd.b[1] == 14)))
-        return;
-    int16_t counter = card_cmd_get16(cmd, 2);
-    if (counter <= 0)
-        return;
-    cur.exec->exec_counter = counter;
-    status_set_exec_seq(cmd.b[8] | (cmd.b[9] << 8) | (cmd.b[10] << 16));
-    match_executing_block();
+    graph_follow_executed(cmd);
 }
 
 graph_card_command_fn mcmd_graph_routine()

@@ -33,6 +33,11 @@ void mcmd_set_graph_routine(graph_card_command_fn fn);
 // installed a stand-in that only follows the executed list (so that a dry
 // run frees its nodes as the backplot would).
 graph_card_command_fn mcmd_graph_routine();
+// What the card's report of a graph-context command would do to the
+// execution status: a class 6, 7 or move command with a counter becomes the
+// executing one (counter and tag) and the executed list is matched up to
+// it.  False for a command that carries no counter.
+bool graph_follow_executed(const card_cmd& cmd);
 // The graph option "planner on" (graph commands then pass the lookahead).
 extern int graph_planner_option;
 

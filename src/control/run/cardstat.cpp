@@ -112,9 +112,10 @@ void apply_node(list_node* n, exec_status& e)
     }
     case 9:
         if (interp_context == 1) {
-            if (n->payload.words[0] == 0 && cardstat_hooks.graph_set_counts)
+            // The marker's value is a double (queue_marker9).
+            if (n->payload.values[0] == 0 && cardstat_hooks.graph_set_counts)
                 cardstat_hooks.graph_set_counts();
-            else if (n->payload.words[0] == 1 && cardstat_hooks.graph_status_line)
+            else if (n->payload.values[0] == 1 && cardstat_hooks.graph_status_line)
                 cardstat_hooks.graph_status_line(2);
         }
         break;

@@ -292,18 +292,21 @@ void step_graph_range()
     if (interp_context != 1 || m.depth != 0 || r.mode == 0 || r.done)
         return;
     int32_t pos = r.mode == 1 ? m.line[0] : m.last_n[0];
-    if (!r.started) {
-        if (pos == r.start) {
-            cur.card_block->set_i32(CB_DRAW_HOLD, 0);
-            r.started = 1;
-            int st = 0;
-            if (block_hooks.queue_marker9)
-                block_hooks.queue_marker9(1, &st);
-        }
-    } else if (!r.end_seen) {
-        if (pos >= r.end)
-            r.end_seen = 1;
-    } else if (pos != r.end) {
+    // The rules follow each other in one block, so that a block that starts
+    // the range may also be its end.
+    if (!r.started && pos >= r.start) {
+        // The first block at or past the start: a start that no block
+        // carries (between two N numbers, a line never reached) still
+        // begins the range at the next block after it.
+        cur.card_block->set_i32(CB_DRAW_HOLD, 0);
+        r.started = 1;
+        int st = 0;
+        if (block_hooks.queue_marker9)
+            block_hooks.queue_marker9(1, &st);
+    }
+    if (r.started && !r.end_seen && pos >= r.end) {
+        r.end_seen = 1;
+    } else if (r.started && r.end_seen && pos != r.end) {
         cur.card_block->set_i32(CB_DRAW_HOLD, 1);
         r.done = 1;
     }
@@ -597,8 +600,11 @@ void process_block(int* status)
         }
         // 10.
         if (b.kind != 1) {
-            if (interp_context == 1 && (b.graph_min_mask || b.graph_max_mask) && block_hooks.graph_block_positions)
-                block_hooks.graph_block_positions();
+            if (interp_context == 1 && (b.graph_min_mask || b.graph_max_mask) && block_hooks.graph_block_positions) {
+                block_hooks.graph_block_positions(status);
+                if (*status != CS_OK)
+                    return;
+            }
             if (search_end == 1)
                 search_resume(status);
             if (*status != CS_OK || !cur.parse->reparse)

@@ -50,9 +50,10 @@ struct proc_hooks {
     // Waits until the machine stands at a stop point (default: the card's
     // stop point, send_card_cmd_7_16_wait).
     void (*wait_stop_point)(int value, int* status) = nullptr;
-    // Run screens: the backplot's extents line and its tick, the single-block
-    // latch (default: the run control's latch of the card status).
-    void (*graph_block_positions)() = nullptr;
+    // Run screens: the backplot's graph info line (status 3 ends the run)
+    // and its tick, the single-block latch (default: the run control's
+    // latch of the card status).
+    void (*graph_block_positions)(int* status) = nullptr;
     void (*graph_tick)(int* status) = nullptr;
     int (*single_block_latch)() = nullptr;
 };

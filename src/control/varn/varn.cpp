@@ -24,6 +24,7 @@
 #include "control/run/runframe.h"
 #include "control/run/varnstart.h"
 #include "control/varn/varnbp.h"
+#include "control/varn/varnbp2.h"
 #include "control/varn/varnchck.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndro.h"
@@ -372,6 +373,7 @@ void varn_main(int argc, char** argv)
     // block; the job run joins the core.
     bg_hooks.read_card_status = card_status_service;
     varnrun_connect();
+    backplot_install();
     // 40.
     (varn_last_step ? varn_last_step : main_menu)();
     cnc_exit(EXIT_NORMAL);

@@ -61,7 +61,6 @@ int32_t error_listing_pending = 0;
 int32_t single_block_option = 0;
 int32_t optional_stops = 0;
 int32_t rapid_override_on = 0;
-int32_t graph_tsl_mode = 0;
 run_display_hooks run_displays;
 
 namespace {
@@ -527,7 +526,9 @@ int block_loop(run_locals& r)
             case CS_ABORT: return CS_ABORT;
             case CS_M99: r.end = true; break;
             case CS_PROGRAM_END:
-                r.restart = true;
+                // The machine starts the job again; a dry run ends here
+                // (nothing in the graph context would ever stop it).
+                r.restart = r.machine;
                 r.end = true;
                 break;
             default: return st;

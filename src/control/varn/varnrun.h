@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "control/interp/varnerr.h"
 #include "control/run/cardstat.h"
 #include "control/varn/statwin.h"
 #include "shared/config/varnsetf.h"
@@ -51,8 +52,10 @@ inline bool& job_file_dirty = job_dirty;
 // beside the console number.
 inline uint8_t& console_start_option = cfg_general.jog_option;
 // Set while the backplot's dry run runs a conversational part (the file
-// CONVGRAF.$NC of the post directory in place of the job's program).
-extern int32_t graph_tsl_mode;
+// CONVGRAF.$NC of the post directory in place of the job's program); the
+// interpreter's flag by which error texts name the block, so that the
+// posted program is never graphed while errors name lines.
+inline int32_t& graph_tsl_mode = tsl_graphing;
 
 // ==== run_job ====================================================================
 

@@ -343,6 +343,7 @@ void vgadev_write(uint32_t offset, uint8_t value)
 {
     if (offset >= VGA_PLANE_BYTES)
         return;
+    ++vga_dev.mem_writes;
     const uint8_t* gc = vga_dev.gc;
     const int write_mode = gc[VGA_GC_MODE] & 3;
     const int function = (gc[VGA_GC_DATA_ROTATE] >> 3) & 3;

@@ -60,6 +60,7 @@ struct vga_device {
     uint8_t cursor_start, cursor_end;  // scan lines; start bit 5 hides it
     uint32_t generation;     // changes with every change that shows on screen
     uint32_t gc_port_writes; // writes to 3CEh/3CFh (a word write counts once)
+    uint32_t mem_writes;     // writes to display memory (vgadev_write)
 };
 
 extern vga_device vga_dev;

@@ -6,3 +6,11 @@ target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
   VARN_BIN="$<TARGET_FILE:varn>" VARN_BUILD_DIR="$<TARGET_FILE_DIR:varn>"
   RUN_PROGRAM_BIN="$<TARGET_FILE:run_program>")
 add_dependencies(${VARN_CURRENT_TEST} varn varnconv mpx5hex make_sample varn_fonts varn_pictures run_program plcbuild)
+
+# The backplot's demo: one backplot of a part program from outside (its
+# tests run it headless in a prepared home folder).
+add_executable(plotdemo ${CMAKE_CURRENT_LIST_DIR}/plotdemo.cc)
+varn_link_all(plotdemo)
+target_include_directories(plotdemo PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+add_dependencies(${VARN_CURRENT_TEST} plotdemo)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE PLOTDEMO_PATH="$<TARGET_FILE:plotdemo>")

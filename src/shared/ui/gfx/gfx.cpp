@@ -13,6 +13,7 @@
 #include "shared/varntime.h"
 
 view_rect screen_rect, softkey_rect, work_rect, graph_rect, graph_corner_rect, graph_side_rect;
+view_rect status_line_rect, graph_panel_rect;
 view_rect dro_rect, dro_small_rect, body_rect, body_right_rect, radial_rect, status_rect;
 view_rect message_rect, laser_rect, module_title_rect, module_body_rect;
 
@@ -34,6 +35,8 @@ void screen_layout_compute()
     graph_rect = {work_rect.x1 + 70, work_rect.y1 + 20, work_rect.x2 - 15, work_rect.y2 - 30};
     graph_corner_rect = {0, graph_rect.y2 - 150, 150, graph_rect.y2};
     graph_side_rect = {0, graph_rect.y2 - 70, graph_rect.x1, graph_rect.y2};
+    status_line_rect = {work_rect.x1, work_rect.y1, work_rect.x2, graph_rect.y1 - 1};
+    graph_panel_rect = work_rect;
     dro_rect = {0, 0, 336, 196};
     dro_small_rect = {0, dro_rect.y2 + 1, 100, softkey_rect.y1 - 1};
     body_rect = {0, dro_rect.y2 + 1, W - 1, softkey_rect.y1 - 1};
@@ -296,6 +299,7 @@ void gfx_reset()
     free_scheme_fonts();
     graphics_ready = 0;
     screen_rect = softkey_rect = work_rect = graph_rect = graph_corner_rect = graph_side_rect = {};
+    status_line_rect = graph_panel_rect = {};
     dro_rect = dro_small_rect = body_rect = body_right_rect = radial_rect = status_rect = {};
     message_rect = laser_rect = module_title_rect = module_body_rect = {};
     prompt_x = body_prompt_y = work_prompt_y = 0;

@@ -32,6 +32,10 @@ extern view_rect work_rect;
 extern view_rect graph_rect;
 extern view_rect graph_corner_rect;
 extern view_rect graph_side_rect;
+// The backplot's status line: the strip of the work area above the graph
+// area; and the panel that holds the graph area (the work area).
+extern view_rect status_line_rect;
+extern view_rect graph_panel_rect;
 extern view_rect dro_rect;
 extern view_rect dro_small_rect;
 extern view_rect body_rect;
@@ -71,6 +75,8 @@ inline int32_t& tool_marker_outline_colour = clr_graph_mark_2;
 inline view_rect& work_area = work_rect;
 inline view_rect& graph_area = graph_rect;
 inline view_rect& graph_tripod_area = graph_corner_rect;
+inline view_rect& status_line_area = status_line_rect;
+inline view_rect& graph_panel_area = graph_panel_rect;
 // The work area of the menus and running displays: the body under the
 // read-out, or beside the small read-out (P143 bit 3).
 inline view_rect& std_work_area = body_rect;
