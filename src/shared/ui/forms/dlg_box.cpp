@@ -18,6 +18,11 @@ namespace {
 
 constexpr const char* SOURCE = "dlg_box";
 
+// The scheme the dialog's texts are measured in and drawn in (its form's
+// label scheme): the box is as wide as they are.
+constexpr int DLG_TEXT_SCHEME = 0;
+constexpr int DLG_VALUE_SCHEME = 1;
+
 struct dialog_state {
     int box_x = 0, box_y = 0, box_w = 0, box_h = 0;
     int line_x = -1;                    // the answer line's next x; -1: no line yet
@@ -63,10 +68,10 @@ void bind_answer(key_code key, const char* label)
     }
 }
 
-int width_in_scheme0(const char* text)
+int dialog_text_width(const char* text)
 {
     const int back = text_scheme_current();
-    text_scheme_select(0);
+    text_scheme_select(DLG_TEXT_SCHEME);
     const int w = text_width(text);
     text_scheme_select(back);
     return w;
@@ -96,7 +101,7 @@ void dlg_open(const char* message, int width)
     if (!message)
         message = "";
     if (width <= 0)
-        width = width_in_scheme0(message);
+        width = dialog_text_width(message);
     // 1.
     dialog_state& d = g_dialog;
     d.box_w = width + 20;
@@ -109,7 +114,7 @@ void dlg_open(const char* message, int width)
     d.slot_before = form_slot_current;
     menu_select(DLG_FORM_SLOT);
     // 3.
-    menu_init(&screen_rect, d.box_x + 10, d.box_y + 10, 0, 1, clr_box_bg);
+    menu_init(&screen_rect, d.box_x + 10, d.box_y + 10, DLG_TEXT_SCHEME, DLG_VALUE_SCHEME, clr_box_bg);
     menu_temp_id_reset();
     // 4.
     menu_unbind_key(0, nullptr);
@@ -140,7 +145,7 @@ void dlg_add_answer(key_code key, const char* softkey_label, const char* text)
     // 3.
     answer += " = ";
     answer += text;
-    const int w = width_in_scheme0(answer.c_str());
+    const int w = dialog_text_width(answer.c_str());
     const int inner = d.box_w - 20;
     if (w > inner || d.line_x < 0 || d.line_x + w > inner) {
         d.line_row = menu_temp_id_next();
@@ -205,13 +210,13 @@ key_code dlg_run()
 int dlg_width(const char* message, const char* a1, const char* a2, const char* a3, const char* a4,
               const char* a5)
 {
-    int w = width_in_scheme0("\t");
+    int w = dialog_text_width("\t");
     for (const char* a : {a1, a2, a3, a4, a5}) {
         if (!a)
             break;
-        w += width_in_scheme0("\tFX = ") + width_in_scheme0(a);
+        w += dialog_text_width("\tFX = ") + dialog_text_width(a);
     }
-    w = std::max(w, width_in_scheme0(message ? message : ""));
+    w = std::max(w, dialog_text_width(message ? message : ""));
     return std::min(w, screen_span() * 8 / 10);
 }
 

@@ -569,8 +569,10 @@ int menu_add_wrapped_text(const char* text, int pixel_width, int alignment, int3
         return -1;
     char rest[FORM_TEXT_SIZE];
     snprintf(rest, sizeof rest, "%s", text ? text : "");
+    // Wrapped in the scheme its label lines are drawn in (scheme 0 for the
+    // dialog's form), so that no line is wider than the width.
     const int scheme = text_scheme_current();
-    text_scheme_select(0);
+    text_scheme_select(s->label_scheme);
     int result = 0;
     while (rest[0] && result == 0) {
         char line[FORM_TEXT_SIZE];

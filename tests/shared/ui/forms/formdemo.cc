@@ -7,6 +7,8 @@
 //   F3  Live +1  the counter that the live hook copies into the live field
 //   F4  Ask      a yes/no question, its answer printed as "dialog N"
 //   F5  Form Key (the Name field has its own F5, Field Key)
+//   F6  Ask Long a yes/no question wider than the dialog may grow, printed
+//                as "long dialog N"
 //
 // Runs in a home folder that scripts/prepare-machine made.  When the form
 // ends it prints "exit K" (the key that ended it) and the five values, then
@@ -65,6 +67,16 @@ void ask(key_code)
 {
     char text[32];
     std::snprintf(text, sizeof text, "dialog %d", dlg_yes_no("Keep these values?"));
+    line(text);
+    menu_clear_key();
+}
+
+void ask_long(key_code)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "long dialog %d",
+                  dlg_yes_no("Keep these values? They replace the form's own until the form is closed, "
+                             "and the next form shows them again."));
     line(text);
     menu_clear_key();
 }
@@ -134,6 +146,7 @@ void build()
     menu_bind_key(KEY_F3, "\\Live\\+1", live_plus_one);
     menu_bind_key(KEY_F4, "Ask", ask);
     menu_bind_key(KEY_F5, "\\Form\\Key", key_only);
+    menu_bind_key(KEY_F6, "\\Ask\\Long", ask_long);
     menu_set_live_hook(live_hook);
 }
 

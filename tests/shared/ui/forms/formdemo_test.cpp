@@ -2,6 +2,7 @@
 // user would run it: what it prints and what its screenshots show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,30 @@ protected:
     }
     static uint32_t colour(int index) { return vgadev_colour_rgb(index); }
 
+    // What a dialog drew above the softkey bar (the pixels of up that differ
+    // from base) lies inside its frame: the rectangle around them has the
+    // frame's colour all round, and the screen holds it.
+    static void expect_framed(const picture& base, const picture& up, const std::string& what)
+    {
+        int x1 = up.width, y1 = BAR_TOP, x2 = -1, y2 = -1;
+        for (int y = 0; y < BAR_TOP; ++y)
+            for (int x = 0; x < up.width; ++x)
+                if (up.at(x, y) != base.at(x, y)) {
+                    x1 = std::min(x1, x), x2 = std::max(x2, x);
+                    y1 = std::min(y1, y), y2 = std::max(y2, y);
+                }
+        ASSERT_GE(x2, 0) << what << ": no dialog";
+        EXPECT_GT(x1, 0) << what;
+        EXPECT_LT(x2, up.width - 1) << what;
+        int off_frame = 0;
+        for (int x = x1; x <= x2; ++x)
+            off_frame += (up.at(x, y1) != colour(15)) + (up.at(x, y2) != colour(15));
+        for (int y = y1; y <= y2; ++y)
+            off_frame += (up.at(x1, y) != colour(15)) + (up.at(x2, y) != colour(15));
+        EXPECT_EQ(off_frame, 0) << what << ": drawn outside the frame, around " << x1 << "," << y1 << " - "
+                                << x2 << "," << y2;
+    }
+
     static fs::path* root;
     std::vector<std::string> out;
     std::string err;
@@ -143,7 +168,20 @@ TEST_F(FormDemo, TheDialogAnswersAndLeavesTheScreenAsItWas)
         EXPECT_EQ(up.at(320, 226), colour(15)) << answers[i];
         EXPECT_TRUE(shot("digit" + n + ".png") == up) << "a digit changes nothing: " << answers[i];
         EXPECT_TRUE(shot("after" + n + ".png") == base) << answers[i];
+        expect_framed(base, up, answers[i]);
     }
+}
+
+// A question wider than 8/10 of the screen is wrapped inside a box that the
+// screen holds, and the box goes without a trace.
+TEST_F(FormDemo, ALongQuestionWrapsInsideItsFrame)
+{
+    ASSERT_EQ(run("shot base.png\nkey F6\nshot up.png\ntext \"y\"\nshot after.png\nkey Esc\n"), 0) << err;
+    EXPECT_EQ(out, (std::vector<std::string>{"long dialog 1", "exit 27",
+                                             "count=7 feed=2.5000 name=ABC coolant=9 live=0"}));
+    const picture base = shot("base.png"), up = shot("up.png");
+    expect_framed(base, up, "long");
+    EXPECT_TRUE(shot("after.png") == base);
 }
 
 TEST_F(FormDemo, F2HidesRowSevenAndShowsItAgain)
