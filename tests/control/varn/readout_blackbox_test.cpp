@@ -88,8 +88,7 @@ protected:
 
 TEST_F(readout_test, DashesBeforeHomingAndAValueAfterIt)
 {
-    result r = run("", std::string("wait 4000\n") + k_settle + "shot a.png\nkey Alt-S\nwait 4000\n" + k_settle +
-                           "shot b.png\n" + k_end);
+    result r = run("", std::string("wait 4000\nshot a.png\nkey Alt-S\nwait 3000\nshot b.png\n") + k_end);
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<uint32_t> a = png("a.png"), b = png("b.png");
     ASSERT_FALSE(a.empty());
@@ -111,17 +110,11 @@ TEST_F(readout_test, ShortJobMovesTheXRowOnly)
     set_param(140, 9);
     set_param(143, 8);  // the small read-out beside the program lines
     // Home set where the machine stands, the cycle start, and the start at
-    // the job's stop point; the script's waits pass at the polls of the
-    // motion runs too.
-    std::string script = std::string("wait 4000\n") + k_settle + "key Alt-S\nwait 2000\n" + k_settle +
-                         "shot homed.png\nkey Alt-S\nwait 2000\n" + k_settle + "key Alt-S\n";
-    for (int i = 0; i < 4; ++i)
-        script += "wait 500\n";
-    script += "shot j1.png\nwait 800\nshot j2.png\n";
-    for (int i = 0; i < 3; ++i)
-        script += "wait 3000\n" + std::string(k_settle);
-    script += "shot after.png\n" + std::string(k_end);
-    result r = run("", script);
+    // the job's stop point; two shots while X feeds, one after the job.
+    result r = run("", std::string("wait 4000\nkey Alt-S\nwait 3000\nshot homed.png\nkey Alt-S\nwait 2000\n"
+                                   "key Alt-S\nwait 2000\nshot j1.png\nwait 800\nshot j2.png\nwait 8000\n"
+                                   "shot after.png\n") +
+                           k_end);
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<uint32_t> homed = png("homed.png"), j1 = png("j1.png"), j2 = png("j2.png"),
                                 after = png("after.png");

@@ -24,20 +24,9 @@ protected:
         set_param(140, 2);  // the operator messages reach the log
         write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F100\r\nX0\r\nM99\r\n");
     }
-    // The script's waits pass at the polls of the motion runs as well (the
-    // keys while moving read the operator there): each step settles.
-    static std::string step(const std::string& keys, int settles = 1)
-    {
-        std::string s = keys;
-        for (int i = 0; i < settles; ++i)
-            s += k_settle;
-        return s;
-    }
-    // Home set where the machine stands (home type 0), then the cycle start.
-    static std::string home_and_start()
-    {
-        return step("wait 4000\n") + step("key Alt-S\nwait 2000\n") + step("key Alt-S\nwait 2000\n");
-    }
+    // Home set where the machine stands (home type 0), then the cycle start:
+    // the job waits at its stop point.
+    static std::string home_and_start() { return "wait 4000\nkey Alt-S\nwait 3000\nkey Alt-S\nwait 2000\n"; }
     bool logged(const std::string& text) const { return read("MSG_LOG.TXT").find(text) != std::string::npos; }
     static int find(const std::vector<std::string>& t, const std::string& text, int from = 0)
     {
@@ -109,7 +98,7 @@ protected:
 TEST_F(run_session_test, JobWaitsForTheCycleStartRunsAndEndsWithItsRecords)
 {
     // Alt-S at the job's stop point.
-    const std::string script = home_and_start() + step("key Alt-S\nwait 6000\n", 3) + k_end;
+    const std::string script = home_and_start() + "key Alt-S\nwait 6000\n" + k_end;
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<std::string> t = lines("trace.txt");
@@ -137,9 +126,9 @@ TEST_F(run_session_test, JobWaitsForTheCycleStartRunsAndEndsWithItsRecords)
 TEST_F(run_session_test, FeedHoldAndRapidOverrideWhileTheFeedRunsAndTheJobStillEnds)
 {
     write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
-    const std::string script = home_and_start() + step("key Alt-S\nwait 2000\n") +
-                               "key Space\nwait 300\nkey Space\nwait 300\nkey F9\nwait 300\nkey F9\n" +
-                               step("wait 12000\n", 4) + k_end;
+    const std::string script = home_and_start() + "key Alt-S\nwait 2000\n" +
+                               "key Space\nwait 300\nkey Space\nwait 300\nkey F9\nwait 300\nkey F9\nwait 12000\n" +
+                               k_end;
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<std::string> t = lines("trace.txt");
@@ -162,7 +151,7 @@ TEST_F(run_session_test, StopToResumeHoldsDropsTheRingReleasesAndLeavesASnapshot
 {
     write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
     const std::string script =
-        home_and_start() + step("key Alt-S\nwait 2000\n") + step("key Alt-O\nwait 3000\n", 3) + k_end;
+        home_and_start() + "key Alt-S\nwait 2000\nkey Alt-O\nwait 3000\n" + k_end;
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<std::string> t = lines("trace.txt");
@@ -189,8 +178,8 @@ TEST_F(run_session_test, StopToResumeOpensTheRunMenuAtOnce)
     std::string after;
     for (int i = 0; i < turns; ++i)
         after += "shot s" + std::to_string(i) + ".png\nwait 250\n";
-    const std::string script = home_and_start() + step("key Alt-S\nwait 2000\n") + "key Alt-O\n" + after +
-                               "shot menu.png\nkey F4\nshot f4.png\nwait 500\n" + step("wait 3000\n") + k_end;
+    const std::string script = home_and_start() + "key Alt-S\nwait 2000\nkey Alt-O\n" + after +
+                               "shot menu.png\nkey F4\nshot f4.png\nwait 3000\n" + k_end;
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     EXPECT_TRUE(logged("Job stopped by the operator"));
@@ -230,9 +219,8 @@ TEST_F(run_session_test, StopToResumeOpensTheRunMenuAtOnce)
 
 TEST_F(run_session_test, MdiLineWaitsForTheCycleStartAndEscEndsMdi)
 {
-    const std::string script = step("wait 4000\n") + step("key Alt-S\nwait 2000\n") + step("key F3\nwait 1000\n") +
-                               "text \"G0 X1\"\nkey Enter\nwait 500\n" + step("key Alt-S\nwait 3000\n", 2) +
-                               step("key Esc\nwait 1000\n") + k_end;
+    const std::string script = std::string("wait 4000\nkey Alt-S\nwait 3000\nkey F3\nwait 1000\n") +
+                               "text \"G0 X1\"\nkey Enter\nwait 500\nkey Alt-S\nwait 3000\nkey Esc\nwait 1000\n" + k_end;
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     EXPECT_TRUE(logged("Job stopped by the operator"));
@@ -250,7 +238,7 @@ TEST_F(run_session_test, HomingProgramWrittenAndRunThenTheJobIsBack)
 {
     home_type(1);
     remove("VARN.HOM");
-    result r = run("", step("wait 4000\n") + step("key Alt-S\nwait 8000\n", 4) + k_end, "VARN_TRACE=trace.txt");
+    result r = run("", std::string("wait 4000\nkey Alt-S\nwait 24000\n") + k_end, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     ASSERT_TRUE(exists("VARN.HOM"));
     const std::string hom = read("VARN.HOM");
@@ -267,7 +255,7 @@ TEST_F(run_session_test, HomingProgramThatCannotBeWrittenRunsNothing)
 {
     home_type(1);
     remove("VARN.HOM");
-    result r = run("", step("wait 4000\n") + step("key Alt-S\nwait 5000\n") + k_end,
+    result r = run("", std::string("wait 4000\nkey Alt-S\nwait 5000\n") + k_end,
                    "VARN_TRACE=trace.txt VARN_FAULT=write=VARN.HOM");
     ASSERT_EQ(r.code, 66) << r.out;
     EXPECT_FALSE(exists("VARN.HOM"));

@@ -47,11 +47,9 @@ protected:
 
 TEST_F(session_test, HomeSetWhereTheMachineStandsOpensTheFullMenu)
 {
-    // The motion runs of the start-up's card outputs and of the home set
-    // read the operator in their waits (the keys while moving): the waits
-    // after them pass there, and the shots come at the main menu.
-    const std::string script = std::string("wait 4000\n") + k_settle + "shot a.png\nkey F2\nwait 500\nshot b.png\nkey Alt-S\n" +
-                               "wait 4000\n" + k_settle + "shot c.png\n" +
+    // The main menu before the home set, after F2, and after the home set.
+    const std::string script = std::string("wait 4000\nshot a.png\nkey F2\nwait 500\nshot b.png\nkey Alt-S\nwait 3000\n"
+                                           "shot c.png\n") +
                                k_end + "shot never.png\n";
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
@@ -79,7 +77,7 @@ TEST_F(session_test, HomeSetWhereTheMachineStandsOpensTheFullMenu)
 
 TEST_F(session_test, StartUpOrderOnTheTrace)
 {
-    result r = run("", std::string("wait 4000\n") + k_settle + k_end, "VARN_TRACE=trace.txt");
+    result r = run("", std::string("wait 4000\n") + k_end, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<std::string> t = lines("trace.txt");
     const int start = find(t, "mailbox 16"), stall = find(t, "mailbox 20", start), feed = find(t, "mailbox 5", stall),
@@ -100,7 +98,7 @@ TEST_F(session_test, StartUpOrderOnTheTrace)
 TEST_F(session_test, ToolChangerKindSendsCommand35First)
 {
     set_param(160, 1);
-    result r = run("", std::string("wait 4000\n") + k_settle + k_end, "VARN_TRACE=trace.txt");
+    result r = run("", std::string("wait 4000\n") + k_end, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     const std::vector<std::string> t = lines("trace.txt");
     const int changer = find(t, "mailbox 35");
@@ -110,15 +108,15 @@ TEST_F(session_test, ToolChangerKindSendsCommand35First)
 
 TEST_F(session_test, NostallAndTheSecondWindow)
 {
-    result r = run("NoStall", std::string("wait 4000\n") + k_settle + k_end, "VARN_TRACE=trace.txt");
+    result r = run("NoStall", std::string("wait 4000\n") + k_end, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     std::vector<std::string> t = lines("trace.txt");
     EXPECT_GE(find(t, "mailbox 21"), 0);
     EXPECT_EQ(find(t, "mailbox 20"), -1);
 
-    r = run("dp2", std::string("wait 4000\n") + k_settle + k_end, "VARN_CARD=cosim@D0400");
+    r = run("dp2", std::string("wait 4000\n") + k_end, "VARN_CARD=cosim@D0400");
     EXPECT_EQ(r.code, 66) << r.out;
-    r = run("", std::string("wait 4000\n") + k_settle + k_end, "VARN_CARD=cosim@D0400");
+    r = run("", std::string("wait 4000\n") + k_end, "VARN_CARD=cosim@D0400");
     EXPECT_EQ(r.code, 63) << r.out;
     EXPECT_TRUE(r.has("102 The MPX5 card could not be started\n")) << r.out;
 }
@@ -154,7 +152,7 @@ TEST_F(session_test, MakeRunsHeadlessRunLeavesThePicture)
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
         return;
     const std::string keys = root_.host("window.keys");
-    std::ofstream(keys) << "wait 4000\n" << k_settle << "shot " << root_.host("window.png") << "\n" << k_end;
+    std::ofstream(keys) << "wait 4000\nshot " << root_.host("window.png") << "\n" << k_end;
     // Full stacks, so that the suppressions find the X11 and SDL frames.
     const std::string win = "cd '" + machine + "/C/VARN' && VARN_ROOT='" + machine +
                             "' LSAN_OPTIONS=suppressions='" VARN_SOURCE_DIR

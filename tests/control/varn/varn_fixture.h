@@ -21,12 +21,6 @@
 
 class varn_run_test : public prepared_machine_test {
 protected:
-    // Turns for the key polls of a short motion run, as the start-up's card
-    // outputs and a home set make (the keys while moving take one event of
-    // the script at each poll; the waits left over pass at the next key
-    // wait): a script gives them before the keys meant for the main menu.
-    static constexpr const char* k_settle = "wait 500\nwait 500\nwait 500\nwait 500\nwait 500\nwait 500\nwait 500\nwait 500\n";
-
     struct result {
         int code = -1;
         std::string out;

@@ -12,8 +12,8 @@ class shell_session_test : public varn_run_test {};
 // Two scripts: the editor's run and the second VARN both take the last one.
 TEST_F(shell_session_test, EditorHandOverAndNormalExit)
 {
-    write("first.key", std::string("wait 4000\n") + k_settle + "key Alt-S\nwait 4000\n" + k_settle + "key F6\n");
-    write("second.key", std::string("wait 4000\n") + k_settle + "down Ctrl\nkey Alt-X\nup Ctrl\n");
+    write("first.key", "wait 4000\nkey Alt-S\nwait 3000\nkey F6\n");
+    write("second.key", "wait 4000\ndown Ctrl\nkey Alt-X\nup Ctrl\n");
     std::string cmd = "cd '" + home() + "' && VARN_ROOT='" + root_.path() + "' VARN_FRONT=headless VARN_BIN='" +
                       VARN_BUILD_DIR "' VARN_KEYS='first.key;second.key' '" VARNSHELL_BIN "' >'" + home("out.txt") +
                       "' 2>&1";
@@ -59,9 +59,9 @@ TEST_F(shell_session_test, EditorBetweenTwoRunsOfVarn)
     std::string out = run_command_output(env + "'" VARN_BUILD_DIR "/setjob' 'C:\\VARN\\NCFILES\\E2E.CNC' 2>&1", &code);
     ASSERT_EQ(code, 0) << out;
 
-    write("varn1.key", std::string("wait 4000\n") + k_settle + "key Alt-S\nwait 4000\n" + k_settle + "key F6\n");
+    write("varn1.key", "wait 4000\nkey Alt-S\nwait 3000\nkey F6\n");
     write("edit.key", "text \"G0 \"\nkey F2\nkey y\nkey F10\n");
-    write("varn2.key", std::string("wait 4000\n") + k_settle + "down Ctrl\nkey Alt-X\nup Ctrl\n");
+    write("varn2.key", "wait 4000\ndown Ctrl\nkey Alt-X\nup Ctrl\n");
     out = run_command_output(env + "VARN_FRONT=headless VARN_BIN='" VARN_BUILD_DIR
                                    "' VARN_KEYS='varn1.key;edit.key;varn2.key' timeout 120 '" VARNSHELL_BIN "' 2>&1",
                              &code);
