@@ -38,6 +38,8 @@
 #include "mpx5/dpram_proto.h"
 #include "mpx5/fwimage.h"
 #include "mpx5/motion.h"
+#include "mpx5/rules_text.h"
+#include "mpx5/servo/servo.h"
 #include "pc/bios/clock.h"
 #include "pc/dpmi/dpmi.h"
 
@@ -106,6 +108,9 @@ struct card_state {
     uint8_t axes_enabled = 0x1F;
     // Test hook: each slot's standing load, added to its servo output.
     int standing_load[5] = {};
+    // The servo card: since when a standing record waits for the axes to be
+    // held at their commands (0: none waits).
+    uint64_t hold_wait_since_us = 0;
     mpx5_mode mode = MPX5_MODE_OFF;
     uint64_t now_us = 0;
 
@@ -262,6 +267,18 @@ uint8_t panel_flags_byte()
 float counts_per_unit(int axis);
 int16_t rec16(const std::vector<uint8_t>& r, size_t o);
 
+// The servo loops learn what the card took: the set-up packets and 899's axis bits.
+void servo_configure_now()
+{
+    servo_setup s;
+    s.axes = g.setup[RC_SETUP_AXES];
+    s.limits = g.setup[RC_SETUP_LIMITS];
+    s.pid = g.setup[RC_SETUP_PID];
+    s.drives = g.setup[RC_SETUP_DRIVES];
+    s.enabled = g.axes_enabled;
+    servo_configure(s);
+}
+
 // The speed term of an axis's servo output: 40 times its present speed over
 // its maximum rate of the class-0 packet, with the sign of its direction,
 // truncated (0 while it stands or while nothing is known of its rate).
@@ -287,7 +304,9 @@ uint8_t drive_byte10(int axis)
 {
     if (!(g.axes_enabled & (1u << axis)))
         return 128;
-    return static_cast<uint8_t>(std::clamp(128 + g.standing_load[axis] + speed_term(axis), 1, 255));
+    // A looping axis of the servo card shows its loop's output instead.
+    const int out = servo_looping(axis) ? servo_axis_words(axis).u : speed_term(axis);
+    return static_cast<uint8_t>(std::clamp(128 + g.standing_load[axis] + out, 1, 255));
 }
 
 bool publish(bool cosim)
@@ -298,8 +317,17 @@ bool publish(bool cosim)
         g.publish_pending = true;
         return false;
     }
-    for (int a = 0; a < 6; ++a)
-        put_changed_n(DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * a, static_cast<uint32_t>(g.counts[a]), 4);
+    for (int a = 0; a < 6; ++a) {
+        const unsigned block = DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * static_cast<unsigned>(a);
+        put_changed_n(block, static_cast<uint32_t>(a < 5 ? servo_count(a, g.counts[a]) : g.counts[a]), 4);
+        if (a == 5)
+            continue;
+        // The loop's words (0 on the ideal card and for an axis whose loop does not run).
+        const servo_words w = servo_axis_words(a);
+        put_changed_n(block + 4, static_cast<uint16_t>(w.e), 2);
+        put_changed_n(block + 6, static_cast<uint16_t>(w.sum), 2);
+        put_changed_n(block + 8, static_cast<uint16_t>(w.delta), 2);
+    }
     dpr_put16(dp, DP_TIMER_WORD, static_cast<uint16_t>(g.now_us / 250));
     put_changed_n(DP_EXEC_TAG, g.exec_tag & 0xFFFFFF, 3);
     put_changed_n(DP_EXEC_COUNTER, static_cast<uint16_t>(g.exec_counter), 2);
@@ -315,9 +343,11 @@ bool publish(bool cosim)
     g.publish_pending = false;
 
     put_changed(DP_DRIVE_STATUS, static_cast<uint8_t>(0x80 | g.axes_enabled));
-    for (int a = 0; a < 5; ++a)
+    for (int a = 0; a < 5; ++a) {
         put_changed(DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * a + 10, drive_byte10(a));
-    put_changed(DP_AXIS_BITS, 0x20 | 0x1F);
+        put_changed(DP_DRIVE_BLOCK + DP_DRIVE_BLOCK_SIZE * a + 11, servo_axis_words(a).commutation);
+    }
+    put_changed(DP_AXIS_BITS, servo_axis_bits());
     put_changed(DP_STATUS_999, 63);
     put_changed(DP_STATUS_1006, 0);
     put_changed(DP_HANDWHEEL, 0);
@@ -370,6 +400,9 @@ void firmware_start()
     g.input_stop_braking = false;
     g.input_stop_dropping = false;
     g.axes_enabled = 0x1F;
+    g.hold_wait_since_us = 0;
+    servo_firmware_start();
+    servo_configure_now();
     motion_reset();
     g.move_ring_len = 0;
     // The overrides start at 100 %.
@@ -527,6 +560,39 @@ void tap_stop()
         g.motion_state = MSTATE_STOP_CONTACT;
 }
 
+// Command 2 and a fault: the motion ends where the axes stand (a looping
+// axis's command becomes its count), the ring is dropped.
+void stop_where_standing()
+{
+    servo_stop_here(g.counts);
+    g.exec_counter = 0;
+    g.exec_tag = 0;
+    g.wait_bit = 0;
+    g.dwell_end_us = 0;
+    motion_abort();
+    g.move_ring_len = 0;
+    drop_ring();  // also what a capture dump left unread
+    g.capture = CAP_NONE;
+    g.tap = TAP_NONE;
+    g.tap_off_pending = false;
+    g.home.active = false;
+    g.input_stop_braking = false;
+    g.input_stop_dropping = false;
+    g.hold_wait_since_us = 0;
+}
+
+// The servo card's stall detection faulted: state 7 with stop number
+// kind x 8 + the axis (a capture's end is 7 with stop number 0).
+void servo_fault_step()
+{
+    const servo_fault f = servo_take_fault();
+    if (f.kind == 0)
+        return;
+    stop_where_standing();
+    g.motion_state = MSTATE_CAPTURE_END;
+    g.stop_number = static_cast<uint8_t>(f.kind * 8 + f.axis);
+}
+
 void firmware_command(uint8_t code)
 {
     switch (code) {
@@ -546,21 +612,9 @@ void firmware_command(uint8_t code)
         }
         break;
     case CC_STOP:
+        stop_where_standing();
         g.motion_state = MSTATE_STOPPED;
         g.stop_number = 0;
-        g.exec_counter = 0;
-        g.exec_tag = 0;
-        g.wait_bit = 0;
-        g.dwell_end_us = 0;
-        motion_abort();
-        g.move_ring_len = 0;
-        drop_ring();  // also what a capture dump left unread
-        g.capture = CAP_NONE;
-        g.tap = TAP_NONE;
-        g.tap_off_pending = false;
-        g.home.active = false;
-        g.input_stop_braking = false;
-        g.input_stop_dropping = false;
         break;
     case CC_CAPTURE_DUMP:
         if (capture_armed())
@@ -610,6 +664,10 @@ void firmware_command(uint8_t code)
             g.motion_state == MSTATE_STOP_CONTACT || g.motion_state == MSTATE_TAP_OFF)
             g.tap_off_pending = true;
         break;
+    case CC_STALL_ON:
+    case CC_STALL_OFF:
+        servo_stall_detection(code == CC_STALL_ON);
+        break;
     case CC_MODE159_ON:
         plc_set(159, true);
         break;
@@ -617,7 +675,7 @@ void firmware_command(uint8_t code)
         plc_set(159, false);
         break;
     default:
-        break;  // accepted: panel types, PLC type, stall detection ...
+        break;  // accepted: panel types, PLC type ...
     }
 }
 
@@ -625,6 +683,9 @@ void firmware_command(uint8_t code)
 
 bool holding()
 {
+    // A servo fault (state 7 with a stop number) holds the ring until a 2.
+    if (g.motion_state == MSTATE_CAPTURE_END && g.stop_number != 0)
+        return true;
     switch (g.motion_state) {
     case MSTATE_IDLE:
     case MSTATE_STOPPED:
@@ -911,6 +972,7 @@ void motion_step()
     if (!g.home.active && peek_next_move(&next))
         in.next = &next;
     in.on_period = capture_tick;  // capture samples every servo period
+    in.on_servo = servo_move_period;  // the servo card's loops follow the command
     const bool stroke = motion_current().thread;
     const int32_t z_before = g.counts[2];
     bool ended = motion_run(g.now_us, in, g.counts);
@@ -939,6 +1001,19 @@ void motion_step()
         return;
     }
     ring_advance_past_move();
+}
+
+// The servo card's standing periods up to now; a move sync that turns an
+// axis with its encoder fastened moves its command along; a fault stops the card.
+void servo_step()
+{
+    servo_run(g.now_us, g.counts);
+    for (int a = 0; a < 5; ++a)
+        if (int32_t by = servo_take_command_shift(a)) {
+            g.counts[a] += by;
+            motion_shift_axis(a, by);
+        }
+    servo_fault_step();
 }
 
 // Rigid tapping after the servo periods: the settled tap stop shows state
@@ -1076,6 +1151,7 @@ void axis_record(const std::vector<uint8_t>& r)
             else
                 g.axes_enabled = static_cast<uint8_t>(g.axes_enabled & ~(1u << a));
         }
+        servo_configure_now();
         break;
     default:
         break;
@@ -1091,12 +1167,23 @@ void execute(const std::vector<uint8_t>& r)
     case RC_SETUP_LIMITS:
     case RC_SETUP_DRIVES:
         g.setup[cls] = r;
+        servo_configure_now();
         break;
     case RC_SETUP_PID:
         g.setup[cls] = r;
+        servo_configure_now();
         if (g.motion_state == MSTATE_STOPPED)
             capture_arm(r[1], r[2]);
         break;
+    case RC_MOVE_SYNC: {
+        // Sub 5: the word at 2 + 2a = 1 syncs axis a's commutation.
+        unsigned mask = 0;
+        for (int a = 0; a < 5; ++a)
+            if (r[1] == 5 && rec16(r, 2 + 2 * static_cast<size_t>(a)) == 1)
+                mask |= 1u << a;
+        servo_move_sync(mask);
+        break;
+    }
     case RC_PLC_PROGRAM:
         g.plc_program = r;
         break;
@@ -1104,9 +1191,11 @@ void execute(const std::vector<uint8_t>& r)
         // Byte 1: the axes to set (bit n = axis n); 0 sets all five.
         publish_block(r);
         for (int a = 0; a < 5; ++a)
-            if (r[1] == 0 || (r[1] & (1 << a)))
+            if (r[1] == 0 || (r[1] & (1 << a))) {
                 g.counts[a] = static_cast<int32_t>(rec_f32(r, 12 + 4 * static_cast<size_t>(a)) *
                                                    counts_per_unit(a));
+                servo_shift(a, g.counts[a]);  // the encoder takes the new position too
+            }
         break;
     case RC_CONTROL:
         publish_block(r);
@@ -1121,6 +1210,27 @@ void execute(const std::vector<uint8_t>& r)
     default:
         break;
     }
+}
+
+// On the servo card a record that makes the card stand (class 7 or 12 subs
+// 2, 3, 4, 9, 16) is taken only once every looping axis is held at its
+// command, or once it has waited 2,000 ms of card time: so every position
+// the host reads at a stop is the commanded one.
+bool standing_record_waits(uint8_t cls, uint8_t sub)
+{
+    constexpr uint64_t k_hold_wait_us = 2000000;
+    const bool standing = (cls == RC_CONTROL || cls == RC_CONTROL_NO_FEED) &&
+                          (sub == 2 || sub == 3 || sub == 4 || sub == 9 || sub == 16);
+    if (!standing || servo_all_held()) {
+        g.hold_wait_since_us = 0;
+        return false;
+    }
+    if (g.hold_wait_since_us == 0)
+        g.hold_wait_since_us = g.now_us + 1;
+    if (g.now_us + 1 < g.hold_wait_since_us + k_hold_wait_us)
+        return true;
+    g.hold_wait_since_us = 0;
+    return false;
 }
 
 // Takes runnable records from the ring.  Returns when the ring is empty, the
@@ -1159,6 +1269,8 @@ void ring_step()
         std::vector<uint8_t> r(len < 32 ? 32 : len, 0);
         for (unsigned i = 0; i < len; ++i)
             r[i] = dpr_get(dp, (rd + i) % DP_RING_SIZE);
+        if (standing_record_waits(cls, r[1]))
+            return;
         if (g.input_stop_dropping) {
             // After a braked input stop: dropped up to the next stop point.
             bool stop_point = (cls == RC_CONTROL || cls == RC_CONTROL_NO_FEED) && r[1] == 16;
@@ -1298,6 +1410,7 @@ void firmware_step(bool cosim)
     }
     timers_step();
     motion_step();
+    servo_step();
     tap_step();
     if (g.capture != CAP_WRITE && g.capture != CAP_DONE)
         ring_step();
@@ -1346,6 +1459,7 @@ void mpx5_reset()
     g = card_state();
     motion_reset();
     capture_reset();
+    servo_reset();
 }
 
 void mpx5_power_up(uint8_t* dp, mpx5_power power)
@@ -1357,6 +1471,8 @@ void mpx5_power_up(uint8_t* dp, mpx5_power power)
         mpx5_plc_model_load(model);
     }
     lock_t lock(g_mutex);
+    // The plant file chooses the servo card (none: the ideal card).
+    servo_power_up();
     g.dp = dp;
     g.power = power;
     for (int& b : g.pub_bytes)
@@ -1592,6 +1708,7 @@ void mpx5_move_by_hand(int axis, int32_t count)
         return;
     motion_shift_axis(axis, count - g.counts[axis]);
     g.counts[axis] = count;
+    servo_shift(axis, count);
 }
 
 void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_t after_ms)
@@ -1636,10 +1753,7 @@ bool plc_model_state(const std::string& word, bool* on)
 // One rule line (already without its comment); false when it is none of ours.
 bool plc_model_line(const std::string& line)
 {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string t; in >> t;)
-        w.push_back(t);
+    const std::vector<std::string> w = rules_words(line);
     if (w.empty())
         return true;
     int bit = 0, bit2 = 0;
@@ -1677,29 +1791,16 @@ bool plc_model_line(const std::string& line)
 
 int mpx5_plc_model_read(const std::string& text, const std::string& name)
 {
-    std::istringstream in(text);
-    int bad = 0, n = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++n;
-        std::string rule = line.substr(0, line.find('#'));
-        if (!rule.empty() && rule.back() == '\r')
-            rule.pop_back();
-        if (!plc_model_line(rule)) {
-            std::fprintf(stderr, "%s line %d: not a PLC model rule, skipped: %s\n", name.c_str(), n, rule.c_str());
-            ++bad;
-        }
-    }
-    return bad;
+    return rules_text_read(text, name, "PLC model rule", plc_model_line);
 }
 
 int mpx5_plc_model_load(const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    std::string text;
+    if (!rules_file_text(path, &text)) {
         std::fprintf(stderr, "%s: cannot read the PLC model\n", path.c_str());
         return -1;
     }
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     return mpx5_plc_model_read(text, path);
 }
 
@@ -1750,7 +1851,46 @@ bool mpx5_feed_held()
 int32_t mpx5_axis_count(int axis)
 {
     lock_t lock(g_mutex);
-    return axis >= 0 && axis < 6 ? g.counts[axis] : 0;
+    if (axis < 0 || axis >= 6)
+        return 0;
+    return axis < 5 ? servo_count(axis, g.counts[axis]) : g.counts[axis];
+}
+
+void mpx5_servo_card(bool on)
+{
+    lock_t lock(g_mutex);
+    servo_choose(on);
+    servo_configure_now();
+}
+
+bool mpx5_servo_card_on()
+{
+    lock_t lock(g_mutex);
+    return servo_card();
+}
+
+servo_plant mpx5_plant(int axis)
+{
+    lock_t lock(g_mutex);
+    return servo_plant_get(axis);
+}
+
+void mpx5_set_plant(int axis, const servo_plant& p)
+{
+    lock_t lock(g_mutex);
+    servo_plant_set(axis, p);
+}
+
+servo_axis_state mpx5_servo_axis(int axis)
+{
+    lock_t lock(g_mutex);
+    return servo_axis(axis);
+}
+
+double mpx5_drive_factor(int axis)
+{
+    lock_t lock(g_mutex);
+    return servo_drive_factor(axis);
 }
 
 uint16_t mpx5_spindle_analog()

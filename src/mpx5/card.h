@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "mpx5/servo/servo.h"
+
 enum mpx5_power {
     MPX5_POWER_FIRMWARE = 0,  // firmware in flash: answers the mailbox at once
     MPX5_POWER_LOADER = 1,    // loader only: takes a download line by line
@@ -130,5 +132,17 @@ std::vector<uint8_t> mpx5_plc_program();
 size_t mpx5_loaded_bytes();
 bool mpx5_run_mode();
 bool mpx5_feed_held();
+// The count the card publishes (on the servo card a looping axis's encoder).
 int32_t mpx5_axis_count(int axis);
+
+// ---- the servo card (mpx5/servo/servo.h) -------------------------------------------
+// Power-up chooses it by the plant file (VARN_PLANT, plant.txt); the hook
+// chooses it (with the plants as they are) or the ideal card.
+void mpx5_servo_card(bool on);
+bool mpx5_servo_card_on();
+servo_plant mpx5_plant(int axis);
+void mpx5_set_plant(int axis, const servo_plant& p);
+// Each axis's command, count, e, Sum, Delta, u, plant speed and hold.
+servo_axis_state mpx5_servo_axis(int axis);
+double mpx5_drive_factor(int axis);
 uint16_t mpx5_spindle_analog();

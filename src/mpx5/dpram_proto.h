@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr size_t DPRAM_SIZE = 1024;
 
@@ -158,6 +159,7 @@ enum : uint8_t {
     RC_SETUP_PID = 8,
     RC_PLC_PROGRAM = 9,
     RC_AXIS = 10,
+    RC_MOVE_SYNC = 11,           // sub 5: the commutation of drives of the card's own
     RC_CONTROL_NO_FEED = 12,
     RC_SETUP_DRIVES = 13,
 };
@@ -240,6 +242,20 @@ inline void dpr_put32(uint8_t* dp, unsigned off, uint32_t v)
 {
     dpr_put24(dp, off, v);
     dpr_put(dp, off + 3, static_cast<uint8_t>(v >> 24));
+}
+
+// Little-endian values inside a record as the card keeps it (a set-up packet).
+inline int16_t le_i16(const uint8_t* p)
+{
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+inline float le_f32(const uint8_t* p)
+{
+    const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    float f;
+    std::memcpy(&f, &v, sizeof f);
+    return f;
 }
 
 // Ring length of the record that starts at ring position pos (class 9: 16

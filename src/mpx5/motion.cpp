@@ -158,6 +158,18 @@ static void positions_at(const mpx5_move& mv, double s, int32_t counts[5])
         counts[a] = mv.start[a] + static_cast<int32_t>(std::lround(mv.delta[a] * f));
 }
 
+// The servo loop's command of the period just run.
+static void servo_sample(const motion_inputs& in)
+{
+    if (!in.on_servo)
+        return;
+    double f = m.move.length > 0 ? m.s / m.move.length : 1.0;
+    double pos[5];
+    for (int a = 0; a < 5; ++a)
+        pos[a] = m.move.start[a] + m.move.delta[a] * f;
+    in.on_servo(m.time_us, pos);
+}
+
 double motion_end_speed(const mpx5_move& move, const mpx5_move* next)
 {
     // Strokes run on into each other at the spindle's speed.
@@ -232,6 +244,7 @@ bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
                 m.v = 0;
             }
             trace_sample();
+            servo_sample(in);
             continue;
         }
         const double remaining = mv.length - m.s;
@@ -257,9 +270,12 @@ bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
             m.s = mv.length;
             m.busy = false;
             m.v = run_on ? v : 0.0;
+            servo_sample(in);
             if (run_on)
                 break;  // the next move's first sample stands for this period
         }
+        if (m.busy)
+            servo_sample(in);
         trace_sample();
         if (in.on_period) {
             int32_t now_counts[5];

@@ -74,6 +74,10 @@ struct motion_inputs {
     // Called after every servo period with the card time and the axis
     // counts (data capture samples there); may be null.
     void (*on_period)(uint64_t now_us, const int32_t counts[5]) = nullptr;
+    // Called for every servo period the move ran, the last one and those of
+    // a tap stop's braking included, with the commanded positions (counts,
+    // not rounded): the servo loop follows them; may be null.
+    void (*on_servo)(uint64_t now_us, const double position[5]) = nullptr;
 };
 
 void motion_reset();

@@ -5,3 +5,5 @@ target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE RUN_PROGRAM_BIN="$<TARGE
 add_dependencies(${VARN_CURRENT_TEST} varnconv mpx5hex varn_fonts)
 # It compiles the machine folder's first PLC program with the built plcbuild.
 add_dependencies(${VARN_CURRENT_TEST} plcbuild)
+# The servo card's runs start the card process.
+add_dependencies(${VARN_CURRENT_TEST} mpx5sim)

@@ -96,14 +96,26 @@ dpmi_card_setting dpmi_card_setting_read()
     return s;
 }
 
-std::string dpmi_plc_model_path()
+// A card file of a platform setting (a host path); unset or empty: the file
+// of that name in the machine root when it exists; else "".
+static std::string card_file_path(const char* setting, const char* root_name)
 {
-    const char* env = std::getenv("VARN_PLC_MODEL");
+    const char* env = std::getenv(setting);
     if (env && *env)
         return env;
-    std::string path = dos_root() + "/plc-model.txt";
+    std::string path = dos_root() + "/" + root_name;
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? path : std::string();
+}
+
+std::string dpmi_plc_model_path()
+{
+    return card_file_path("VARN_PLC_MODEL", "plc-model.txt");
+}
+
+std::string dpmi_plant_path()
+{
+    return card_file_path("VARN_PLANT", "plant.txt");
 }
 
 uint8_t* dpmi_local_window(uint32_t phys)

@@ -40,6 +40,10 @@ bool dpmi_card_setting_parse(const char* text, dpmi_card_setting* out);
 // path); unset or empty: plc-model.txt in the machine root when it exists;
 // else "" (no model).
 std::string dpmi_plc_model_path();
+// The card's plant file, which makes it the servo card: the setting
+// VARN_PLANT (a host path); unset or empty: plant.txt in the machine root
+// when it exists; else "" (the ideal card).
+std::string dpmi_plant_path();
 
 // The in-process block for a physical address (zero-filled on first use).
 uint8_t* dpmi_local_window(uint32_t phys);

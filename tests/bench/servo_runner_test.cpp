@@ -1,0 +1,168 @@
+// servo_runner_test.cpp - the built run_program on the servo card in a machine folder that
+// `make run` prepares: the plant file chooses the card, the loop's words reach the program
+// through #23201 (X's largest following error), #23801 (X's count) and #23903 (Z's output).
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "conv/conv_fixture.h"
+#include "shared/config/varnsetf.h"
+#include "support/run_program.h"
+
+namespace {
+
+class servo_runner : public conv_test {
+protected:
+    servo_runner()
+    {
+        const std::string prep = "VARN_ROOT='" + root_.path() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" VARN_BINARY_DIR
+                                 "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(prep.c_str()), 0);
+        dos_set_drive(3);
+        dos_chdir(DIR);
+    }
+    struct result {
+        int code = -1;
+        std::string out;
+        std::vector<double> values;  // the lines of OUT.TXT
+        bool has(const std::string& s) const { return out.find(s) != std::string::npos; }
+    };
+    // A 1-inch move of X at F200 and a dwell, then the three values.
+    result measure(const std::string& settings = "")
+    {
+        return run("G1 X1 F200\nG4 P0.5\nM120 \"OUT.TXT\"\nM123 P#23201\nM123 P#23801\nM123 P#23903\n", settings);
+    }
+    result run(const std::string& program, const std::string& settings = "")
+    {
+        write("PROG.CNC", program);
+        std::remove(host("OUT.TXT").c_str());
+        result r;
+        r.out = run_program_in(RUN_PROGRAM_BIN, root_, "--machine --homed", host("PROG.CNC"), &r.code, settings);
+        for (const std::string& l : text_lines(exists("OUT.TXT") ? read("OUT.TXT") : ""))
+            r.values.push_back(std::atof(l.c_str()));
+        return r;
+    }
+    // X's gains in VARN.CFG: Kp, Ki, Kd as their words.
+    void x_gains(int kp, int ki, int kd)
+    {
+        ASSERT_EQ(load_setup_file(DIR), 0);
+        axis_pid_table[0].w[0] = static_cast<int16_t>(kp);
+        axis_pid_table[0].w[3] = static_cast<int16_t>(ki);
+        axis_pid_table[0].w[5] = static_cast<int16_t>(kd);
+        int st = 0;
+        save_setup_file(DIR, &st);
+        ASSERT_EQ(st, 0);
+    }
+    void plant(const std::string& text) { root_.write("plant.txt", text); }
+};
+
+TEST_F(servo_runner, IdealCardWithoutAPlantFileAndTheServoCardWithOne)
+{
+    result ideal = measure();
+    ASSERT_EQ(ideal.values.size(), 3u) << ideal.out;
+    EXPECT_TRUE(ideal.has("end 1 ")) << ideal.out;
+    EXPECT_TRUE(ideal.has("X 1.0000 ")) << ideal.out;
+    EXPECT_EQ(ideal.values[0], 0) << "no following error";
+    EXPECT_EQ(ideal.values[1], 40000);
+    EXPECT_EQ(ideal.values[2], 0) << "Z's output at rest: byte 10 at 128";
+
+    plant("");
+    result servo = measure();
+    ASSERT_EQ(servo.values.size(), 3u) << servo.out;
+    EXPECT_TRUE(servo.has("end 1 ")) << servo.out;
+    EXPECT_TRUE(servo.has("X 1.0000 ")) << servo.out;
+    EXPECT_GT(servo.values[0], 0);
+    EXPECT_EQ(servo.values[1], 40000) << "the count at the stop is the command";
+    EXPECT_NE(servo.values[2], 0) << "Z's output holds its default gravity";
+
+    root_.write("flat.txt", "axis 2 gravity 0\n");
+    result flat = measure("VARN_PLANT='" + root_.host("flat.txt") + "'");
+    ASSERT_EQ(flat.values.size(), 3u) << flat.out;
+    EXPECT_GT(flat.values[0], 0);
+    EXPECT_EQ(flat.values[2], 0);
+
+    result missing = measure("VARN_PLANT='" + root_.host("missing.txt") + "'");
+    ASSERT_EQ(missing.values.size(), 3u) << missing.out;
+    EXPECT_TRUE(missing.has(root_.host("missing.txt") + ": cannot read the plant file")) << missing.out;
+    EXPECT_EQ(missing.values[0], 0) << "the ideal card";
+    EXPECT_EQ(missing.values[2], 0);
+
+    plant("axis 9 gravity 1\n");
+    result bad = measure();
+    EXPECT_TRUE(bad.has("line 1: not a plant value, skipped: axis 9 gravity 1")) << bad.out;
+    EXPECT_TRUE(bad.has("end 1 ")) << bad.out;
+    ASSERT_EQ(bad.values.size(), 3u) << bad.out;
+    EXPECT_GT(bad.values[0], 0) << "the servo card all the same";
+}
+
+TEST_F(servo_runner, HigherGainFollowsCloserAndNoGainsNoLoop)
+{
+    plant("");
+    x_gains(256, 0, 3840);  // Kp 1.0, no integrator
+    result soft = measure();
+    x_gains(1024, 0, 3840);  // Kp 4.0
+    result stiff = measure();
+    x_gains(0, 0, 0);
+    result none = measure();
+    for (const result* r : {&soft, &stiff, &none}) {
+        ASSERT_EQ(r->values.size(), 3u) << r->out;
+        EXPECT_TRUE(r->has("end 1 ")) << r->out;
+    }
+    // Without an integrator Kp 1.0 stands within its static friction (3
+    // counts), short of the hold: the dwell runs after its 2,000 ms.
+    EXPECT_NEAR(soft.values[1], 40000, 3);
+    EXPECT_EQ(stiff.values[1], 40000);
+    EXPECT_EQ(none.values[1], 40000);
+    EXPECT_TRUE(stiff.has("X 1.0000 ")) << stiff.out;
+    EXPECT_GT(soft.values[0], 0);
+    EXPECT_LT(stiff.values[0], soft.values[0] / 2);
+    EXPECT_EQ(none.values[0], 0) << "Kp, Ki and Kd 0: X follows its command exactly";
+}
+
+TEST_F(servo_runner, AxisThatCannotKeepUpFaultsTheCard)
+{
+    plant("axis 0 top_speed 100000\n");
+    result r = run("G1 X5 F300\n");
+    EXPECT_FALSE(r.has("end 1 ")) << r.out;
+    const size_t at = r.out.find("\nX ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const double x = std::atof(r.out.c_str() + at + 3);
+    EXPECT_LT(x, 5.0) << r.out;
+    EXPECT_GT(x, 0.0) << r.out;
+}
+
+// The card process (started in the machine root) takes the plant file too.
+TEST_F(servo_runner, CardProcessTakesThePlantFile)
+{
+    auto on_card_process = [&](const std::string& program, bool measuring) {
+        const std::string name = "varn_servo_card_" + std::to_string(::getpid());
+        const std::string start = "cd '" + root_.path() + "' && VARN_ROOT='" + root_.path() + "' exec '" VARN_BINARY_DIR
+                                  "/mpx5sim' " + name + " firmware";
+        FILE* card = popen(start.c_str(), "r");
+        long pid = 0;
+        result r;
+        if (card && std::fscanf(card, "ready %ld", &pid) == 1)
+            r = measuring ? measure("VARN_CARD=shm:" + name) : run(program, "VARN_CARD=shm:" + name);
+        if (pid > 0)
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        if (card)
+            pclose(card);
+        return r;
+    };
+    plant("");
+    result servo = on_card_process("", true);
+    ASSERT_EQ(servo.values.size(), 3u) << servo.out;
+    EXPECT_GT(servo.values[0], 0);
+    EXPECT_EQ(servo.values[1], 40000);
+    EXPECT_NE(servo.values[2], 0);
+    plant("axis 0 top_speed 100000\n");
+    result slow = on_card_process("G1 X5 F300\n", false);
+    EXPECT_FALSE(slow.has("end 1 ")) << slow.out;
+    EXPECT_TRUE(slow.has("\nX ")) << slow.out;
+}
+
+}  // namespace
