@@ -218,7 +218,8 @@ int pick_newest_new_file(const setjob_list& current, const setjob_list& remember
 
 namespace {
 
-void set_job(const char* setup_dir, const char* file)
+// True when VARN.JOB was read and written with the new program.
+bool set_job(const char* setup_dir, const char* file)
 {
     companion_reporter rep;
     scoped_reporter use(&rep);
@@ -226,10 +227,27 @@ void set_job(const char* setup_dir, const char* file)
     int st = CFG_FAIL_OPEN;
     load_job_file(setup_dir, &st);
     if (st != CFG_OK)
-        return;
+        return false;
     std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", file);
     job_file.part_count = 0;
-    save_job_file(setup_dir);
+    save_job_file(setup_dir, &st);
+    return st == CFG_OK;
+}
+
+// The file named on the command line as VARN runs it: its full DOS path
+// from the current folder, which must be an existing file that fits the
+// job's program path.  False (with a message) otherwise.
+bool resolve_job_file(const char* prog, const char* file, std::string* full)
+{
+    if (!dos_full_path(file, full) || full->size() >= sizeof job_file.program_path) {
+        dos_printf("%s: invalid file name %s\n", prog, file);
+        return false;
+    }
+    if (!dos_exists(full->c_str()) || dos_is_dir(full->c_str())) {
+        dos_printf("%s: could not find %s\n", prog, full->c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -252,8 +270,10 @@ int setjob_main(int argc, const char* const* argv)
     std::string setup = a.setup_dir[0] ? a.setup_dir : home;
 
     if (a.action == SETJOB_FILE) {
-        set_job(setup.c_str(), a.file);
-        return 0;
+        std::string full;
+        if (!resolve_job_file(prog.c_str(), a.file, &full))
+            return 1;
+        return set_job(setup.c_str(), full.c_str()) ? 0 : 1;
     }
     setjob_list current;
     scan_dir_files(prog.c_str(), a.file_dir, a.recurse, &current);
@@ -263,7 +283,7 @@ int setjob_main(int argc, const char* const* argv)
     setjob_list remembered;
     load_file_list(prog.c_str(), mem_path.c_str(), &remembered);
     int pick = pick_newest_new_file(current, remembered);
-    if (pick >= 0)
-        set_job(setup.c_str(), current[static_cast<size_t>(pick)].path);
+    if (pick >= 0 && !set_job(setup.c_str(), current[static_cast<size_t>(pick)].path))
+        return 1;
     return 0;
 }

@@ -52,6 +52,9 @@ bool file_is_newer(const setjob_file_record& a, const setjob_file_record& b);
 // -1 when there is none, else its index in current.
 int pick_newest_new_file(const setjob_list& current, const setjob_list& remembered);
 
-// argv[0] is the program's DOS path (C:\VARN\SETJOB.EXE).  Exit code 0, or 1
-// after the usage or a failed /R.
+// argv[0] is the program's DOS path (C:\VARN\SETJOB.EXE).  A file named on
+// the command line is set by its full DOS path from the current folder and
+// must exist.  Exit code 0, or 1 after the usage, a failed /R, a file that
+// does not exist, or a VARN.JOB that could not be read or written (then
+// left as it was).
 int setjob_main(int argc, const char* const* argv);

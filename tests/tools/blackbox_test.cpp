@@ -60,6 +60,7 @@ TEST_F(tools_blackbox, SetjobAndCamsupd)
     root.write("C/CAMOUT/A.CNC", "0123456789");
     EXPECT_EQ(sh("setjob /R /O 'C:\\CAMOUT'"), 0);
     EXPECT_EQ(root.read("C/VARN/SETJOB.MEM").size(), 92u);
+    root.write("C/VARN/NCFILES/E2E.CNC", "M2\r\n");
     EXPECT_EQ(sh("setjob 'C:\\VARN\\NCFILES\\E2E.CNC'"), 0);
     std::string job = root.read("C/VARN/VARN.JOB");
     EXPECT_EQ(std::string(job.c_str() + 40), "C:\\VARN\\NCFILES\\E2E.CNC");
@@ -118,11 +119,21 @@ TEST_F(machine_blackbox, Setjob)
     std::filesystem::create_directories(root_.host("C/SETUP"));
     std::filesystem::copy_file(root_.host("C/VARN/VARN.JOB"), root_.host("C/SETUP/VARN.JOB"));
     const std::string home_job = job();
+    root_.write("C/VARN/PROG", "M2\r\n");
     EXPECT_EQ(run("setjob", {"/S", "C:\\SETUP", "prog"}), 0);
     std::string setup = root_.read("C/SETUP/VARN.JOB");
-    EXPECT_EQ(job_program(setup), "PROG");
+    EXPECT_EQ(job_program(setup), "C:\\VARN\\PROG");
     EXPECT_EQ(i16_at(setup, 120), 0);
     EXPECT_EQ(job(), home_job);
+
+    // A sample program by its name from the home folder; a missing file
+    // refused, VARN.JOB as it was.
+    EXPECT_EQ(run("setjob", {"NCFILES\\DRILL.CNC"}), 0);
+    EXPECT_EQ(job_program(job()), "C:\\VARN\\NCFILES\\DRILL.CNC");
+    const std::string set = job();
+    EXPECT_EQ(run("setjob", {"NOSUCH.CNC"}, &text), 1);
+    EXPECT_EQ(text, "SETJOB: could not find C:\\VARN\\NOSUCH.CNC\n");
+    EXPECT_EQ(job(), set);
 
     // /R remembers the output folder's files, record by record.
     put("C/CAMOUT/A.CNC", "0123456789", 100);

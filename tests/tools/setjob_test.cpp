@@ -101,19 +101,70 @@ TEST_F(setjob, FileInAnotherSetupFolder)
     std::filesystem::create_directories(root.host("C/SETUP"));
     write_job("C:\\VARN\\");
     write_job("C:\\SETUP\\");
+    root.write("C/VARN/PROG", "M2\r\n");
+    ASSERT_EQ(dos_chdir("C:\\VARN"), 0);
     std::string varn_before = root.read("C/VARN/VARN.JOB");
     EXPECT_EQ(run(setjob_main, {k_self, "/S", "C:\\SETUP", "prog"}), 0);
-    EXPECT_EQ(job_program("C/SETUP/VARN.JOB"), "PROG");
+    EXPECT_EQ(job_program("C/SETUP/VARN.JOB"), "C:\\VARN\\PROG");
     EXPECT_EQ(job_parts("C/SETUP/VARN.JOB"), 0);
     EXPECT_EQ(root.read("C/VARN/VARN.JOB"), varn_before);
     EXPECT_EQ(out(), "Loading job information.\n");
 }
 
-TEST_F(setjob, NoJobFileWritesNothing)
+// A name is set as VARN will open it: its full DOS path from the current
+// folder; a name that is no file gives a message and exit 1 and leaves
+// VARN.JOB byte for byte.
+TEST_F(setjob, FileNamesResolvedAndChecked)
 {
-    EXPECT_EQ(run(setjob_main, {k_self, "prog"}), 0);
+    write_job("C:\\VARN\\");
+    root.write("C/VARN/NCFILES/DRILL.CNC", "M2\r\n");
+    root.write("C/PARTS/P1.CNC", "M2\r\n");
+    struct row {
+        const char* cwd;
+        const char* name;
+        const char* program;  // null: refused with the message
+        const char* message;
+    } rows[] = {
+        {"C:\\VARN", "NCFILES\\DRILL.CNC", "C:\\VARN\\NCFILES\\DRILL.CNC", ""},
+        {"C:\\VARN\\NCFILES", "drill.cnc", "C:\\VARN\\NCFILES\\DRILL.CNC", ""},
+        {"C:\\VARN", "..\\PARTS\\P1.CNC", "C:\\PARTS\\P1.CNC", ""},
+        {"C:\\PARTS", "\\VARN\\NCFILES\\DRILL.CNC", "C:\\VARN\\NCFILES\\DRILL.CNC", ""},
+        {"C:\\", "C:\\PARTS\\P1.CNC", "C:\\PARTS\\P1.CNC", ""},
+        {"C:\\VARN", "NOSUCH.CNC", nullptr, "SETJOB: could not find C:\\VARN\\NOSUCH.CNC\n"},
+        {"C:\\VARN", "NCFILES", nullptr, "SETJOB: could not find C:\\VARN\\NCFILES\n"},
+        {"C:\\VARN", "Q:\\X.CNC", nullptr, "SETJOB: could not find Q:\\X.CNC\n"},
+        {"C:\\", "..\\X.CNC", nullptr, "SETJOB: invalid file name ..\\X.CNC\n"},
+    };
+    for (const row& r : rows) {
+        write_job("C:\\VARN\\");
+        const std::string before = root.read("C/VARN/VARN.JOB");
+        ASSERT_EQ(dos_chdir(r.cwd), 0) << r.cwd;
+        tools_console().clear();
+        const int code = run(setjob_main, {k_self, r.name});
+        if (r.program) {
+            EXPECT_EQ(code, 0) << r.name;
+            EXPECT_EQ(job_program(), r.program) << r.name;
+            EXPECT_EQ(job_parts(), 0) << r.name;
+        } else {
+            EXPECT_EQ(code, 1) << r.name;
+            EXPECT_EQ(out(), r.message) << r.name;
+            EXPECT_EQ(root.read("C/VARN/VARN.JOB"), before) << r.name;
+        }
+    }
+}
+
+TEST_F(setjob, JobFileThatCannotBeReadOrWritten)
+{
+    root.write("C/VARN/PROG", "M2\r\n");
+    ASSERT_EQ(dos_chdir("C:\\VARN"), 0);
+    EXPECT_EQ(run(setjob_main, {k_self, "prog"}), 1);
     EXPECT_FALSE(root.exists("C/VARN/VARN.JOB"));
     EXPECT_EQ(out(), "Loading job information.\n(OPEN) Error loading job info!\n");
+    write_job("C:\\VARN\\");
+    const std::string before = root.read("C/VARN/VARN.JOB");
+    dos_fault_write_once("VARN.JOB");
+    EXPECT_EQ(run(setjob_main, {k_self, "prog"}), 1);
+    EXPECT_EQ(root.read("C/VARN/VARN.JOB"), before);
 }
 
 TEST_F(setjob, RememberWritesTheRecords)
