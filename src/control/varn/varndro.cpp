@@ -382,9 +382,12 @@ void drawing_step(int request)
         if (dro_state.drawn)
             label_draw(L, label);
     }
-    if (dro_state.drawn && dro_state.quantity != dro_state.header_quantity) {
-        dro_state.header_quantity = dro_state.quantity;
-        header_draw(dro_state.quantity, units);
+    // The header names what the rows show: machine coordinates are
+    // positions whatever the quantity.
+    const int shown_quantity = work ? dro_state.quantity : 20;
+    if (dro_state.drawn && shown_quantity != dro_state.header_quantity) {
+        dro_state.header_quantity = shown_quantity;
+        header_draw(shown_quantity, units);
     }
     gr_drawing_restore(saved);
     ctx_select(old_ctx);

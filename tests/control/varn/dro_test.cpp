@@ -260,6 +260,15 @@ TEST_F(DroTest, LabelFollowsTheCoordinates)
     dro_update(4);
     EXPECT_EQ(header_ink(), ink("Distance to Go (Inches)"));
     EXPECT_EQ(label_ink(), ink("WCS 9"));
+    // Machine coordinates show positions, and the header says so; back in
+    // work coordinates the distance to go has its header again.
+    dro_update(23);
+    dro_update(4);
+    EXPECT_EQ(label_ink(), ink("Machine"));
+    EXPECT_EQ(header_ink(), ink("Current Position (Inches)"));
+    dro_update(23);
+    dro_update(4);
+    EXPECT_EQ(header_ink(), ink("Distance to Go (Inches)"));
 }
 
 TEST_F(DroTest, RotationIndicatorWithTheLabel)
