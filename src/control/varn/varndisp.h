@@ -120,5 +120,9 @@ servo_row_texts servo_row_text(int axis);
 bool plc_point_active(int row, int k);
 // The name line of the PLC display's cursor cell ("INP%d: %s" ...).
 std::string plc_cursor_name_text(int row, int col);
+// Where a PLC display row's label (text as shown, in the current text
+// scheme) begins: at x 260, moved left so that it ends before the ruler's
+// tens digit "4" where the font makes it wider than the room there.
+int plc_label_x(const char* label);
 
 void varndisp_run_reset();

@@ -275,7 +275,8 @@ void plc_fixed_parts()
     const int rows = plc_rows();
     for (int row = 0; row < rows; ++row) {
         const int y = plc_label_y(row);
-        text_draw(tmsg(k_row_labels[row]), 260, y);
+        const char* label = tmsg(k_row_labels[row]);
+        text_draw(label, plc_label_x(label), y);
         for (int j = 0; j < PLC_COLUMNS; ++j) {
             char digit[8];
             std::snprintf(digit, sizeof digit, "%d", (j + 1) % 10);
@@ -287,6 +288,21 @@ void plc_fixed_parts()
         }
     }
 }
+
+}  // namespace
+
+int plc_label_x(const char* label)
+{
+    // The tens digits of the ruler share the labels' line: "3" at column
+    // 30 and "4" at column 40.
+    constexpr int k_x = 260, k_gap = 3;
+    constexpr int k_tens_3 = 8 * 29 + 1, k_tens_4 = 8 * 39 + 1;
+    const int room_left = k_tens_3 + text_width("3") + k_gap;
+    const int end = k_tens_4 - k_gap;
+    return std::max(room_left, std::min(k_x, end - text_width(label)));
+}
+
+namespace {
 
 // Step 3: the dots of every point.
 void plc_points()

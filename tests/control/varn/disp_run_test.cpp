@@ -3,6 +3,9 @@
 // information's extremes and cells, the PLC I/O display's points, cursor
 // and words.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -406,6 +409,45 @@ TEST_F(RunningDisplayTest, PlcPointsWithActiveLowInputs)
     EXPECT_EQ(px(a.x1 + 8 * 32 + 3, a.y1 + 39), clr_status_text_3);  // input 33, bit 0
     EXPECT_EQ(px(a.x1 + 8 * 4 + 3, a.y1 + 72), clr_status_text_2);   // output 5
     EXPECT_EQ(count_in(a, 0, 105 + 33, 639, 138 + 4, clr_status_text_3), 0);  // no stages row
+}
+
+// With the build's fonts each row label stands clear of the ruler's tens
+// digits on its line: no ink in the column before the "4" of column 40,
+// nor in the one after the "3" of column 30, and the label drawn between.
+TEST_F(RunningDisplayTest, PlcRowLabelsClearOfTheRulerWithTheRealFonts)
+{
+    const std::filesystem::path fonts = std::filesystem::path(VARN_BUILD_DIR) / "fonts";
+    for (const char* name : screen_font_files) {
+        std::ifstream in(fonts / name, std::ios::binary);
+        ASSERT_TRUE(in) << (fonts / name);
+        root.write(std::string("C/VARN/") + name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    graphics_close();
+    ASSERT_EQ(graphics_init(1), 0);
+    plc_io_display(1);
+    const view_rect& a = body_rect;
+    auto ink_in_column = [&](int x, int y) {
+        for (int dy = 0; dy < 12; ++dy)
+            if (px(a.x1 + x, a.y1 + y + dy) != clr_screen_bg)
+                return true;
+        return false;
+    };
+    for (int row = 0; row < 3; ++row) {
+        const int y = 11 + 33 * row;
+        EXPECT_FALSE(ink_in_column(8 * 39, y)) << "row " << row;
+        int first = -1;
+        for (int x = 8 * 29 + 1; x < 8 * 39 && first < 0; ++x)
+            if (ink_in_column(x, y))
+                first = x;
+        ASSERT_GE(first, 0) << "row " << row;  // the "3" or the label
+        int gap = first;
+        while (gap < 8 * 39 && ink_in_column(gap, y))
+            ++gap;
+        int label = gap;
+        while (label < 8 * 39 && !ink_in_column(label, y))
+            ++label;
+        EXPECT_LT(label, 8 * 39) << "row " << row << ": no label between the tens digits";
+    }
 }
 
 TEST_F(RunningDisplayTest, PlcCursorNameLine)

@@ -167,7 +167,7 @@ TEST_F(MovingKeysTest, FunctionsNotBuiltYetSayItInTheMessageAreaNeverInABox)
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"Spindle reverse is not available", "Keyboard jog is not available",
                                                "Next handwheel axis is not available", "Graph is not available",
-                                               "Auxiliary panel keys is not available"}));
+                                               "The auxiliary panel is not available"}));
     EXPECT_TRUE(commands().empty());
 }
 
