@@ -65,6 +65,8 @@ const char* varnshell_exit_text(int code)
     }
 }
 
+const char* const k_empty_key_script = "/dev/null";
+
 std::string varnshell_keys_for(const std::string& list, int run)
 {
     std::vector<std::string> scripts;
@@ -77,7 +79,7 @@ std::string varnshell_keys_for(const std::string& list, int run)
         from = semi + 1;
     }
     size_t n = static_cast<size_t>(run < 0 ? 0 : run);
-    return scripts[n < scripts.size() ? n : scripts.size() - 1];
+    return n < scripts.size() ? scripts[n] : k_empty_key_script;
 }
 
 int varnshell_main(const std::vector<std::string>& args)

@@ -25,7 +25,10 @@
 const char* varnshell_exit_text(int code);
 
 // The key script of the n-th run of VARN or VARNEDIT (0 = first) from a
-// VARN_KEYS list: its n-th entry, the last one past the end.
+// VARN_KEYS list: its n-th entry; past the end an empty script
+// (k_empty_key_script), so that a headless run ends at its first wait for
+// the operator and a list of scripts always comes to an end.
+extern const char* const k_empty_key_script;
 std::string varnshell_keys_for(const std::string& list, int run);
 
 // The whole program: its arguments without the program name; the exit code.

@@ -9,7 +9,8 @@ namespace {
 
 class shell_session_test : public varn_run_test {};
 
-// Two scripts: the editor's run and the second VARN both take the last one.
+// Two scripts: the editor's run takes the second, the second VARN none (an
+// empty script, which ends it at its first wait with the normal exit).
 TEST_F(shell_session_test, EditorHandOverAndNormalExit)
 {
     write("first.key", "wait 4000\nkey Alt-S\nwait 3000\nkey F6\n");
@@ -45,6 +46,27 @@ TEST_F(shell_session_test, ThreePlainScriptsOneARun)
     EXPECT_NE(out.find("Return code 66\n", first), std::string::npos) << out;
     // The editor's screen, between the two.
     EXPECT_EQ(read("edit.txt").rfind("Line 1 ", 0), 0u) << read("edit.txt");
+}
+
+// One script that leads to the editor: the editor and the second VARN get
+// empty scripts, so the shell ends after the second run of VARN instead of
+// starting the same script again and again.
+TEST_F(shell_session_test, OneScriptWithTheEditorKeyEnds)
+{
+    write("only.key", "wait 4000\nkey Alt-S\nwait 3000\nkey F6\n");
+    int code = -1;
+    const std::string out = run_command_output("cd '" + home() + "' && VARN_ROOT='" + root_.path() +
+                                                   "' VARN_FRONT=headless VARN_BIN='" VARN_BUILD_DIR
+                                                   "' VARN_KEYS=only.key timeout 120 '" VARNSHELL_BIN "' 2>&1",
+                                               &code);
+    EXPECT_EQ(code, 0) << out;
+    size_t n = 0;
+    for (size_t at = out.find("Return code "); at != std::string::npos; at = out.find("Return code ", at + 1))
+        ++n;
+    EXPECT_EQ(n, 2u) << out;
+    const size_t edit = out.find("Return code 61\n");
+    ASSERT_NE(edit, std::string::npos) << out;
+    EXPECT_NE(out.find("Return code 66\n", edit), std::string::npos) << out;
 }
 
 // VARN -> NCEDIT -> VARN: VARN's script ends it with the edit code, VARNEDIT

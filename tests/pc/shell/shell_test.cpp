@@ -48,8 +48,8 @@ TEST(ShellTexts, ExitTextsAndKeyScripts)
     EXPECT_STREQ(varnshell_exit_text(12), "Exiting VARN");
     EXPECT_EQ(varnshell_keys_for("a.key;b.key", 0), "a.key");
     EXPECT_EQ(varnshell_keys_for("a.key;b.key", 1), "b.key");
-    EXPECT_EQ(varnshell_keys_for("a.key;b.key", 5), "b.key");
-    EXPECT_EQ(varnshell_keys_for("only.key", 3), "only.key");
+    EXPECT_EQ(varnshell_keys_for("a.key;b.key", 2), "/dev/null");
+    EXPECT_EQ(varnshell_keys_for("only.key", 3), "/dev/null");
 }
 
 TEST_F(ShellTest, ActsOnTheExitCodes)
@@ -62,8 +62,8 @@ TEST_F(ShellTest, ActsOnTheExitCodes)
     EXPECT_EQ(out, "Return code 61\nBad command or file name\nReturn code 66\n");
     EXPECT_EQ(runs(), "X | one.key\nX | three.key\n");
 
-    // The n-th run of VARN or VARNEDIT takes the n-th script, the last one
-    // every later run (here the stand-in plays VARNEDIT too and ends with 0).
+    // The n-th run of VARN or VARNEDIT takes the n-th script, every later
+    // run an empty one (here the stand-in plays VARNEDIT too and ends with 0).
     std::filesystem::create_symlink(VARN_DOUBLE_BIN, root.host("BIN/varnedit"));
     struct Keys {
         const char* codes;
@@ -71,9 +71,9 @@ TEST_F(ShellTest, ActsOnTheExitCodes)
         const char* runs;
     } keys[] = {
         {"61,0,66", "one.key;two.key;three.key", "X | one.key\n | two.key\nX | three.key\n"},
-        {"61,0,61,0,66", "one.key;two.key", "X | one.key\n | two.key\nX | two.key\n | two.key\nX | two.key\n"},
+        {"61,0,61,0,66", "one.key;two.key", "X | one.key\n | two.key\nX | /dev/null\n | /dev/null\nX | /dev/null\n"},
         {"60,61,0,66", "a;b;c;d;e", "X | a\nX UTILMENU | b\n | c\nX | d\n"},
-        {"61,0,66", "only.key", "X | only.key\n | only.key\nX | only.key\n"},
+        {"61,0,66", "only.key", "X | only.key\n | /dev/null\nX | /dev/null\n"},
     };
     for (const Keys& k : keys) {
         std::filesystem::remove(root.host("C/VARN/VARNRUNS.LOG"));
