@@ -13,9 +13,12 @@ ROOT ?= $(CURDIR)/machine
 deps:
 	@scripts/install-deps
 
+# make run builds only the programs and the data of a machine folder
+# (varn_programs); make test builds and runs everything, then builds all of
+# build/run too, so that the optimiser's warnings in every file are errors.
 run: deps
 	@cmake -S . -B build/run -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build build/run -j $(JOBS)
+	@cmake --build build/run -j $(JOBS) --target varn_programs
 	@VARN_ROOT="$(ROOT)" scripts/run build/run
 
 test: deps

@@ -70,13 +70,25 @@ function(varn_link_toolkit target)
   varn_link_group(${target} ${VARN_TOOLKIT_LIBRARIES})
 endfunction()
 
+# The system's programs, and varn_programs: they with the fonts and pictures
+# that scripts/prepare-machine puts into a machine folder (what `make run`
+# builds, no test or benchmark).
 function(varn_collect_programs root)
   file(GLOB_RECURSE mains CONFIGURE_DEPENDS ${root}/main_*.cpp)
+  set(programs "")
   foreach(m ${mains})
     get_filename_component(base ${m} NAME_WE)
     string(REGEX REPLACE "^main_" "" prog ${base})
     add_executable(${prog} ${m})
     varn_link_all(${prog})
+    list(APPEND programs ${prog})
+  endforeach()
+  add_custom_target(varn_programs)
+  add_dependencies(varn_programs ${programs})
+  foreach(data varn_fonts varn_pictures varn_bmps)
+    if(TARGET ${data})
+      add_dependencies(varn_programs ${data})
+    endif()
   endforeach()
 endfunction()
 

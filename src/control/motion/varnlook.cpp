@@ -40,6 +40,18 @@ int wrap(int i)
     return i >= LOOKAHEAD_SIZE ? i - LOOKAHEAD_SIZE : (i < 0 ? i + LOOKAHEAD_SIZE : i);
 }
 
+// The ring's write position, always inside the ring (wrap keeps it there):
+// said to the optimiser, which cannot follow it through the global state
+// and would otherwise warn of a write before the ring.  No code is added
+// (the sanitizer build checks it).
+int write_slot()
+{
+    const int w = lookahead.write;
+    if (w < 0 || w >= LOOKAHEAD_SIZE)
+        __builtin_unreachable();
+    return w;
+}
+
 int16_t count_of(const card_cmd& c, int axis)
 {
     return card_cmd_get16(c, 14 + 2 * axis);
@@ -350,7 +362,7 @@ int lookahead_put(const card_cmd& cmd, int block_id, int* status)
             return status_set(st, status);
     }
     // 2. In.
-    int w = s.write;
+    const int w = write_slot();
     lookahead_entry& e = lookahead_ring[w];
     e.cmd = cmd;
     e.block_id = block_id;
