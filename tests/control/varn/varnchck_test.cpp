@@ -514,7 +514,7 @@ TEST_F(MovingKeysTest, HotKeysByContextRunStateScreenAndJogPanel)
         {"Alt-T", KEY_ALT_T, 28, 0, 16, 0, 1, 1, "", "Motor temperatures is not available", 0},
         {"Alt-Y", KEY_ALT_Y, 28, 0, 16, 0, 1, 1, "", "Next handwheel axis is not available", 0},
         {"Alt-G", KEY_ALT_G, 28, 0, 16, 0, 1, 1, "", "Next handwheel axis is not available", 0},
-        {"Ctrl-F11", KEY_CTRL_F11, 28, 0, 16, 0, 1, 1, "", "Auxiliary panel keys is not available", 0},
+        {"Ctrl-F11", KEY_CTRL_F11, 28, 0, 16, 0, 1, 1, "", "The auxiliary panel is not available", 0},
         {"Alt-O", KEY_ALT_O, 28, 0, 16, 0, 1, 1, "", "Tool lift is not available", 0},
         {"panel 515", KEY_PANEL_THIRD, 29, 0, 17, 0, 1, 1, "", "Tool lift is not available", 0},
         {"Alt-J idle", KEY_ALT_J, 28, 0, 16, 0, 1, 1, "Keyboard jog is not available", "", 1},
