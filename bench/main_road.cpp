@@ -38,23 +38,8 @@ int main(int argc, char** argv)
         }
         out << "G40 X" << x + 1 << " Y-1\r\n";
     } else {
-        // A raster over a gently curved surface: passes of 200 steps of
-        // 0.05 in along X, a 0.02 in step in Y between passes, Z following
-        // the surface (each line one short 3-axis move).
-        std::ofstream out(path, std::ios::binary);
-        out << "G20 G90 G0 X0 Y0 Z0.1\r\nG1 Z0 F60\r\n";
-        long step = 0, pass = 0;
-        for (long i = 2; i < lines; ++i) {
-            const long k = step % 200;
-            const double x = (pass % 2 == 0) ? k * 0.05 : 10.0 - k * 0.05;
-            const double y = pass * 0.02;
-            const double z = -0.01 - 0.002 * std::sin(x) * std::cos(y);
-            char l[64];
-            std::snprintf(l, sizeof l, "G1 X%.4f Y%.4f Z%.4f\r\n", x, y, z);
-            out << l;
-            if (++step % 200 == 0)
-                ++pass;
-        }
+        // A raster over a gently curved surface (each line one short 3-axis move).
+        road_write_surface(path, lines);
     }
     road_options o;
     o.context = 1;

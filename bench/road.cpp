@@ -1,9 +1,12 @@
 // road.cpp - the program runner's road.
 #include "road.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "control/link/bgserv.h"
@@ -120,6 +123,38 @@ void search_begin(int* status)
 }
 
 }  // namespace
+
+void road_write_surface(const std::string& path, long lines, road_surface* box)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "G20 G90 G0 X0 Y0 Z0.1\r\nG1 Z0 F60\r\n";
+    road_surface b;
+    b.hi[2] = 0.1;
+    b.lo[2] = 0;
+    long step = 0, pass = 0;
+    for (long i = 2; i < lines; ++i) {
+        const long k = step % 200;
+        const double x = (pass % 2 == 0) ? k * 0.05 : 10.0 - k * 0.05;
+        const double y = pass * 0.02;
+        const double z = -0.01 - 0.002 * std::sin(x) * std::cos(y);
+        char l[64];
+        std::snprintf(l, sizeof l, "G1 X%.4f Y%.4f Z%.4f\r\n", x, y, z);
+        out << l;
+        b.hi[0] = std::max(b.hi[0], x);
+        b.hi[1] = std::max(b.hi[1], y);
+        b.lo[2] = std::min(b.lo[2], z);
+        if (++step % 200 == 0)
+            ++pass;
+    }
+    if (box)
+        *box = b;
+}
+
+bool road_dos_path(const std::string& host_path, std::string* dos)
+{
+    bool outside = false;
+    return program_dos_path(host_path, dos, &outside);
+}
 
 std::string road_trace_line(const uint8_t* c)
 {

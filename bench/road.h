@@ -32,6 +32,18 @@ struct road_result {
 int road_start(const road_options& options);
 // One run of the program.
 road_result road_run(const road_options& options);
+// The surfacing program of the benchmarks: passes of 200 steps of 0.05 in
+// along X over a gently curved surface, 0.02 in apart in Y, one short
+// 3-axis G1 move a line (lines lines in all), with the box it covers in
+// program coordinates.
+struct road_surface {
+    double lo[3] = {};
+    double hi[3] = {};
+};
+void road_write_surface(const std::string& path, long lines, road_surface* box = nullptr);
+// The DOS path of a host file as a run names it: its own below the machine
+// root, or on the drive that stands for its folder.  False when none.
+bool road_dos_path(const std::string& host_path, std::string* dos);
 // "class sub counter tag b11 b24 i0 i1 i2 i3 i4 rate planned" of a command;
 // class 7 and 12 records go on with their bytes 12 to 15.
 std::string road_trace_line(const uint8_t* cmd);

@@ -81,6 +81,7 @@ protected:
     {
         mpx5_reset();
         dpmi_reset();
+        dpram_reset();  // the window is gone: the link reads the no-card block, not freed memory
         card_messages_set_sink(nullptr);
         tmsg_reset();
         tmsgrw_set_printer(nullptr);

@@ -313,6 +313,8 @@ TEST_F(backplot_test, ADryRunLeavesTheMachinesDataAsItWas)
     const double p20 = machine_info->p[20];
     const double g54x = origin_table[0][0];
     const float v150 = job_record->user_vars[0];
+    job_file.home_state[0] = 0;  // X not homed: M26 in the pass homes it there only
+    const bool all_homed = axes_all_homed;
     job_dirty = true;  // a change made before the pass (the run menu's repeat) stays to be saved
     params_dirty = false;
     wcs_dirty = false;
@@ -323,6 +325,8 @@ TEST_F(backplot_test, ADryRunLeavesTheMachinesDataAsItWas)
     EXPECT_EQ(machine_info->p[20], p20);
     EXPECT_EQ(origin_table[0][0], g54x);
     EXPECT_EQ(job_record->user_vars[0], v150);
+    EXPECT_EQ(job_file.home_state[0], 0);
+    EXPECT_EQ(axes_all_homed, all_homed);
     EXPECT_TRUE(job_dirty);
     EXPECT_FALSE(params_dirty);
     EXPECT_FALSE(wcs_dirty);
@@ -343,6 +347,30 @@ TEST_F(backplot_test, M102AlsoEndsAGraphPass)
     graph_dry_run(2, 0);
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(graph_stop_key, 0);
+}
+
+TEST_F(backplot_test, PendingTextsAreShownOncePerLatchAndOnlyInADrawPass)
+{
+    box_recorder rec;
+    graph_mode = 2;
+    graph_status_text = "limit one";
+    graph_status_update();  // shown, emptied
+    EXPECT_TRUE(graph_status_text.empty());
+    graph_status_text = "limit two";
+    graph_status_update();  // the latch holds it back, and it is dropped
+    EXPECT_TRUE(graph_status_text.empty());
+    graph_status_text = "centre";
+    graph_status_show_once();  // shown, left in place
+    EXPECT_EQ(graph_status_text, "centre");
+    graph_status_show_once();
+    graph_mode = 1;
+    graph_status_flush();  // an extents pass shows nothing
+    graph_mode = 0;
+    std::vector<std::string> shown;
+    for (const box_event& e : rec.events)
+        if (e.kind == box_event::BOX && e.value == 2000)
+            shown.push_back(e.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"limit one", "centre"}));
 }
 
 // ---- the time estimate ------------------------------------------------------------------
@@ -487,6 +515,9 @@ TEST_F(backplot_test, TickKeysByPass)
         {378, 2, 0, 0, -1},  // an Alt digit
         {KEY_F10, 2, 0, 0, -1},  // not a screen key: to the hot keys, dropped
     };
+    static std::vector<std::pair<int32_t, int>> hot;  // the keys and contexts the hot keys got
+    hot.clear();
+    services().hot_key = [](int32_t* key, int context, int32_t*) { hot.emplace_back(*key, context); };
     for (const row& r : rows) {
         feed_override_set(70);
         graph_mode = r.mode;
@@ -500,6 +531,8 @@ TEST_F(backplot_test, TickKeysByPass)
         EXPECT_EQ(feed_override_get(), r.override_after < 0 ? 70 : r.override_after) << r.key;
         EXPECT_EQ(key_take(), 0) << r.key;  // taken either way
     }
+    EXPECT_EQ(hot, (std::vector<std::pair<int32_t, int>>{{KEY_F10, 29}}));
+    services().hot_key = services_defaults().hot_key;
     graph_mode = 0;
     feed_override_set(100);
 }
