@@ -85,25 +85,37 @@ void days_to_date(int32_t days, dos_date_rec* date)
     date->weekday = static_cast<int8_t>(((days % 7) + 7) % 7);  // day 1 (1 Jan 1) was a Monday
 }
 
-int32_t date_from_text(const char* text)
+namespace {
+
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The day number of a date text whose three-letter month name, two-place
+// day (a leading blank allowed) and four-digit year stand at the given
+// places; 0 when it is no such date or the year is before 1970.
+int32_t days_of_date_text(const char* text, size_t month_at, size_t day_at, size_t year_at, bool any_case)
 {
-    if (!text || strnlen(text, 24) < 24)
-        return 0;
     int month = 0;
-    for (int i = 0; i < 12; ++i)
-        if (std::strncmp(text + 4, k_months[i], 3) == 0)
+    for (int i = 0; i < 12 && month == 0; ++i) {
+        bool same = true;
+        for (size_t k = 0; k < 3 && same; ++k)
+            same = any_case ? upper_ascii(text[month_at + k]) == upper_ascii(k_months[i][k])
+                            : text[month_at + k] == k_months[i][k];
+        if (same)
             month = i + 1;
+    }
     if (month == 0)
         return 0;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
     // The C library writes days 1 to 9 with a leading blank.
-    if (!(digit(text[8]) || text[8] == ' ') || !digit(text[9]))
+    if (!(digit(text[day_at]) || text[day_at] == ' ') || !digit(text[day_at + 1]))
         return 0;
-    int day = (text[8] == ' ' ? 0 : text[8] - '0') * 10 + (text[9] - '0');
-    for (int i = 20; i < 24; ++i)
+    int day = (text[day_at] == ' ' ? 0 : text[day_at] - '0') * 10 + (text[day_at + 1] - '0');
+    int year = 0;
+    for (size_t i = year_at; i < year_at + 4; ++i) {
         if (!digit(text[i]))
             return 0;
-    int year = (text[20] - '0') * 1000 + (text[21] - '0') * 100 + (text[22] - '0') * 10 + (text[23] - '0');
+        year = year * 10 + (text[i] - '0');
+    }
     if (day < 1 || day > 31 || year < 1970)
         return 0;
     dos_date_rec d{};
@@ -111,6 +123,22 @@ int32_t date_from_text(const char* text)
     d.month = static_cast<int8_t>(month);
     d.day = static_cast<int8_t>(day);
     return date_to_days(d);
+}
+
+}  // namespace
+
+int32_t date_from_text(const char* text)
+{
+    if (!text || strnlen(text, 24) < 24)
+        return 0;
+    return days_of_date_text(text, 4, 8, 20, false);
+}
+
+int32_t date_text_to_days(const char* text)
+{
+    if (!text || strnlen(text, 11) < 11)
+        return 0;
+    return days_of_date_text(text, 0, 4, 7, true);
 }
 
 void date_rollover()

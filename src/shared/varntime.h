@@ -31,6 +31,11 @@ void format_date(int32_t day_number, char* buffer, size_t size);
 
 // Day number of a standard-library time text ("Wed Jun 30 21:49:08 1993"), or 0.
 int32_t date_from_text(const char* text);
+// Day number of a date text "Jun 25 2004": the month "Jan" to "Dec" in any
+// case in characters 1 to 3, the day 1 to 31 in characters 5 and 6 (a
+// leading blank allowed), the year in characters 8 to 11; 0 for any other
+// text or a year before 1970.
+int32_t date_text_to_days(const char* text);
 
 // Keeps the DOS date right across midnight; called by the background service.
 void date_rollover();

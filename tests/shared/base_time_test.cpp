@@ -60,6 +60,29 @@ TEST(DayNumbers, FromLibraryTimeText)
         EXPECT_EQ(date_from_text(c.text), c.days) << c.text;
 }
 
+TEST(DayNumbers, FromMonthDayYearText)
+{
+    struct Case {
+        const char* text;
+        int32_t days;
+    } cases[] = {
+        {"Jun 25 2004", 731757},
+        {"jUN 25 2004", 731757},  // the month in any case
+        {"Jan  1 1970", 719163},  // a leading blank before the day
+        {"Jan 01 1969", 0},
+        {"Jan 00 2004", 0},
+        {"Jan 32 2004", 0},
+        {"Jux 25 2004", 0},
+        {"Jun 25 20x4", 0},
+        {"Jun 25 200", 0},  // too short
+        {"25-Jun-2004", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(date_text_to_days(c.text), c.days) << c.text;
+    EXPECT_EQ(date_text_to_days(nullptr), 0);
+}
+
 TEST_F(time_fixture, MillisecondsFromTicksAcrossMidnight)
 {
     pc_clock_set_start(2026, 12, 21, 23, 59, 59);

@@ -27,6 +27,7 @@ struct dos_state {
     std::map<int, std::string> subst; // drives standing for host folders outside the root
     std::vector<std::string> fault_names;
     bool disk_full = false;
+    bool last_write_full = false;  // the last failed write, flush or close lacked space
     bool fault_fpe = false;
     bool break_check = true;
     std::map<int, int64_t> free_bytes;  // free space set from outside, by drive
@@ -298,24 +299,37 @@ ssize_t cookie_read(void* c, char* buf, size_t size)
     return static_cast<ssize_t>(n);
 }
 
+// Keeps what the last failed write, flush or close met: a lack of space
+// (ENOSPC, or every write under the disk-full fault) or another fault.
+void note_write_failure(int err)
+{
+    g.last_write_full = err == ENOSPC || g.disk_full;
+}
+
 // A cookie write reports an error by returning 0 (never a negative count).
 ssize_t cookie_write(void* c, const char* buf, size_t size)
 {
     auto* k = static_cast<cookie_file*>(c);
-    if (k->fail || g.disk_full) {
-        errno = ENOSPC;
+    if (g.disk_full || k->fail) {
+        // A file's own write fault is an I/O error, not a full disk.
+        errno = g.disk_full ? ENOSPC : EIO;
+        note_write_failure(errno);
         return 0;
     }
+    auto failed = [] {
+        note_write_failure(errno);
+        return static_cast<ssize_t>(0);
+    };
     if (!k->text)
-        return fwrite(buf, 1, size, k->raw) == size ? static_cast<ssize_t>(size) : -1;
+        return fwrite(buf, 1, size, k->raw) == size ? static_cast<ssize_t>(size) : failed();
     for (size_t i = 0; i < size; ++i) {
         if (buf[i] == '\n' && fputc('\r', k->raw) == EOF)
-            return 0;
+            return failed();
         if (fputc(buf[i], k->raw) == EOF)
-            return 0;
+            return failed();
     }
     // What the stream hands on reaches the file, as a flush asks.
-    return fflush(k->raw) == 0 ? static_cast<ssize_t>(size) : 0;
+    return fflush(k->raw) == 0 ? static_cast<ssize_t>(size) : failed();
 }
 
 int cookie_seek(void* c, off64_t* pos, int whence)
@@ -332,6 +346,8 @@ int cookie_close(void* c)
 {
     auto* k = static_cast<cookie_file*>(c);
     int r = fclose(k->raw);
+    if (r != 0)
+        note_write_failure(errno);
     delete k;
     return r;
 }
@@ -368,7 +384,9 @@ FILE* open_host(const std::string& host, const std::string& full, const char* mo
     FILE* raw = fopen(host.c_str(), raw_mode.c_str());
     if (!raw)
         return nullptr;
-    if (!text && !fail && !(writes && g.disk_full))
+    // A stream that writes goes through the cookie too, so that a failed
+    // write, flush or close is told apart (a full disk or another fault).
+    if (!text && !writes)
         return raw;
     auto* k = new cookie_file{raw, text, fail, false};
     cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
@@ -893,7 +911,10 @@ int dos_save_commit(dos_save* s)
     if (!s->f)
         return -1;
     bool bad = fflush(s->f) != 0 || ferror(s->f);
-    bad = (fclose(s->f) != 0) || bad;
+    if (fclose(s->f) != 0) {
+        note_write_failure(errno);
+        bad = true;
+    }
     s->f = nullptr;
     if (bad || ::rename(s->host_tmp.c_str(), s->host_final.c_str()) != 0) {
         ::unlink(s->host_tmp.c_str());
@@ -1092,10 +1113,12 @@ int dos_system(const char* line)
 void dos_fault_write_once(const char* name) { g.fault_names.push_back(upper(name)); }
 void dos_fault_disk_full(bool on) { g.disk_full = on; }
 void dos_fault_free_space(int drive, int64_t bytes) { g.free_bytes[drive] = bytes; }
+bool dos_last_write_disk_full() { return g.last_write_full; }
 void dos_fault_clear()
 {
     g.fault_names.clear();
     g.disk_full = false;
+    g.last_write_full = false;
     g.free_bytes.clear();
 }
 

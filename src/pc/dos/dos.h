@@ -116,6 +116,7 @@ struct dos_save {
 FILE* dos_save_open(dos_save* s, const char* dos_path, bool text = false);
 // Flushes, closes and renames; 0, or -1 when any write, the close or the
 // rename failed (the temporary is removed and the old file stays).
+// dos_last_write_disk_full tells whether a failed write lacked space.
 int dos_save_commit(dos_save* s);
 void dos_save_abort(dos_save* s);
 // The whole file at once; 0 or -1.
@@ -215,6 +216,11 @@ void dos_fault_fpe(bool on);
 void dos_set_break_check(bool on);
 bool dos_break_check();
 void dos_fault_disk_full(bool on);
+// Whether the last write, flush or close that failed (on any stream of the
+// layer, a safe save's among them) failed for lack of space: a real full
+// disk, or every write under "diskfull".  A "write=NAME" fault is another
+// failure (an I/O error).
+bool dos_last_write_disk_full();
 void dos_fault_free_space(int drive, int64_t bytes);  // 1 = A
 void dos_fault_clear();
 

@@ -125,7 +125,7 @@ int cfg_write_file(const char* dos_path, const std::string& bytes)
     return dos_save_commit(&s) == 0 ? CFG_OK : CFG_FAIL_WRITE;
 }
 
-bool cfg_keep_aside(const char* dos_path, const char* file_name, bool log)
+bool cfg_keep_aside(const char* dos_path, const char* file_name, bool log, std::string* kept_as)
 {
     if (!g_policy.keep_aside || !dos_exists(dos_path))
         return false;
@@ -136,6 +136,8 @@ bool cfg_keep_aside(const char* dos_path, const char* file_name, bool log)
         std::string shown = kept.substr(kept.rfind('\\') + 1);
         service_log(report_key("@FILE_KEPT_ASIDE_FMT", {file_name, shown}).c_str());
     }
+    if (kept_as)
+        *kept_as = kept;
     return true;
 }
 

@@ -70,8 +70,8 @@ int cfg_write_file(const char* dos_path, const std::string& bytes);
 
 // Keeps a damaged file aside with the DOS layer's .BAD rule (when the policy
 // asks for it); with log set, the event goes to the message log.  True when
-// the file was moved.
-bool cfg_keep_aside(const char* dos_path, const char* file_name, bool log);
+// the file was moved (kept_as, when given, gets the DOS path it went to).
+bool cfg_keep_aside(const char* dos_path, const char* file_name, bool log, std::string* kept_as = nullptr);
 
 // Text fields of a fixed byte count that need not end in a NUL (blank-padded
 // names, extensions): writes the text and NUL-fills to n bytes.

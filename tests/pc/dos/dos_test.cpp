@@ -207,6 +207,7 @@ TEST(DosFiles, FailedSaveLeavesTheOldFile)
     root.write("C/VARN/VARN.CFG", "old");
     dos_fault_write_once("VARN.CFG");
     EXPECT_EQ(dos_safe_save("C:\\VARN\\VARN.CFG", std::string("new contents")), -1);
+    EXPECT_FALSE(dos_last_write_disk_full());  // a file's own fault is no full disk
     EXPECT_EQ(root.read("C/VARN/VARN.CFG"), "old");
     EXPECT_FALSE(root.exists("C/VARN/VARN.CFG.tmp~"));
     // The fault was used up: the next save works.
@@ -214,8 +215,25 @@ TEST(DosFiles, FailedSaveLeavesTheOldFile)
     EXPECT_EQ(root.read("C/VARN/VARN.CFG"), "new");
     dos_fault_disk_full(true);
     EXPECT_EQ(dos_safe_save("C:\\VARN\\VARN.CFG", std::string("x")), -1);
+    EXPECT_TRUE(dos_last_write_disk_full());
     EXPECT_EQ(dos_disk_free_bytes(3), 0);
     EXPECT_EQ(root.read("C/VARN/VARN.CFG"), "new");
+    // A plain stream keeps it too: a binary file's failed close, then a
+    // text file's failed write.
+    dos_fault_clear();
+    dos_fault_disk_full(true);
+    FILE* f = dos_fopen("C:\\VARN\\PLAIN.DAT", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("data", f);
+    EXPECT_NE(std::fclose(f), 0);
+    EXPECT_TRUE(dos_last_write_disk_full());
+    dos_fault_clear();
+    dos_fault_write_once("PLAIN.TXT");
+    f = dos_fopen("C:\\VARN\\PLAIN.TXT", "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("line\n", f);
+    EXPECT_NE(std::fclose(f), 0);
+    EXPECT_FALSE(dos_last_write_disk_full());
 }
 
 TEST(DosDrives, CurrentFolderAndDrives)

@@ -1,0 +1,9 @@
+# The part-file program: the operation model and the part files from
+# outside (its tests run it in a machine folder that scripts/prepare-machine
+# makes from the build).
+add_executable(tslfile ${CMAKE_CURRENT_LIST_DIR}/tslfile.cc)
+varn_link_all(tslfile)
+target_include_directories(tslfile PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+add_dependencies(${VARN_CURRENT_TEST} tslfile plcbuild varnconv mpx5hex make_sample varn_fonts varn_pictures)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE TSLFILE_PATH="$<TARGET_FILE:tslfile>"
+  VARN_BUILD_DIR="$<TARGET_FILE_DIR:tslfile>")
