@@ -33,6 +33,7 @@ protected:
 
     static int reopen()
     {
+        buf_close_text();  // the handle of an earlier open
         FILE* f = dos_fopen(k_path, "r+b");
         return buf_open_text(f, dos_file_size(k_path), EDIT_FILE_WRITABLE);
     }
