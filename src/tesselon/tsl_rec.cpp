@@ -315,11 +315,11 @@ void common_read(tsl_op_node* node, const uint8_t* in, size_t size)
 
 namespace {
 
-enum rate_kind { RK_FEED, RK_PLUNGE, RK_ROUGH };
+constexpr int RK_FEED = RATE_KIND_FEED, RK_PLUNGE = RATE_KIND_PLUNGE, RK_ROUGH = RATE_KIND_ROUGH;
 
 struct rate_place {
     tsl_family family;
-    rate_kind kind;
+    int kind;
     int value;
     int mode;
 };
@@ -357,8 +357,8 @@ void mark_rates(tsl_op_node* node)
     for (const rate_place& r : k_rates) {
         if (r.family != fam)
             continue;
-        double* last = r.kind == RK_FEED ? &tsl_modal_feed : r.kind == RK_PLUNGE ? &tsl_modal_plunge : &tsl_modal_rough_feed;
-        double* prev = r.kind == RK_FEED ? &tsl_prev_feed : r.kind == RK_PLUNGE ? &tsl_prev_plunge : &tsl_prev_rough_feed;
+        double* last = tsl_last_rate(r.kind);
+        double* prev = tsl_prev_rate(r.kind);
         const double v = op_rec_f64(node, r.value);
         if (v != *last) {
             op_rec_set_i16(node, r.mode, RATE_SET);
@@ -367,6 +367,20 @@ void mark_rates(tsl_op_node* node)
         }
     }
 }
+
+}  // namespace
+
+int tsl_op_rates(int type, tsl_rate_place out[3])
+{
+    const tsl_family fam = tsl_type_family(type);
+    int n = 0;
+    for (const rate_place& r : k_rates)
+        if (r.family == fam && n < 3)
+            out[n++] = {r.kind, r.value, r.mode};
+    return n;
+}
+
+namespace {
 
 // The places of the heights the fix-ups of old hole, face, pocket and
 // frame records touch (-1: none).

@@ -96,6 +96,17 @@ void op_rec_set_u8(tsl_op_node* node, int offset, uint8_t v);
 // Writes the text, cut to the field's size less one, NUL-filled.
 void op_rec_set_text(tsl_op_node* node, int offset, const char* text);
 
+// ---- rates ------------------------------------------------------------------------
+
+enum : int { RATE_KIND_FEED, RATE_KIND_PLUNGE, RATE_KIND_ROUGH };
+struct tsl_rate_place {
+    int kind;   // RATE_KIND_*
+    int value;  // the rate's offset
+    int mode;   // its rate mode word's offset
+};
+// The rates of a type in record order (at most 3); their count.
+int tsl_op_rates(int type, tsl_rate_place out[3]);
+
 // ---- reading and writing ----------------------------------------------------------
 
 // The version text of a file as a decimal number.

@@ -18,6 +18,33 @@ extern std::string tsl_error_text;
 extern int tsl_list_top_row;
 extern int tsl_list_current_row;
 
+// The module's units (0 inch, 1 millimetre) and the coolant M code of a
+// coolant-on operation (7 mist, 8 flood, 1000 each operation's own), set
+// when the module starts.
+extern int tsl_units_index;
+extern int tsl_coolant_code;
+// 3 when the machine moves Z under control, else 2.
+extern int tsl_axis_count;
+// The operation open in the operation form and the copy the form edits
+// (null while no form is open), and the tool diameter a one-shot form
+// enters (0 until the forms set it).
+struct tsl_op_node;
+extern tsl_op_node* tsl_form_op;
+extern tsl_op_node* tsl_form_copy;
+extern double tsl_oneshot_tool_diameter;
+
+// Whether a one-shot canned program is being made: the auxiliary keys'
+// oneshot_kind, through the hook they connect (0 until then).
+int tsl_oneshot_kind();
+void tsl_oneshot_kind_connect(int (*kind)());
+
+// The module's start values: not modified, the units index, the coolant
+// code from P8 (1 mist, 2 each operation's own, else flood).
+void tsl_module_values_reset();
+// tsl_axis_count from the set-up: 3 when the third axis is in use, else 2;
+// its label '@' forces 2, 'M' forces 3.
+void tsl_axis_count_set();
+
 // The module's folder, the Tesselon path of pathm.ini (ending with '\').
 const char* tsl_dir();
 // Puts a path into tsl_part_path, normalised (cut to 79 characters).

@@ -54,18 +54,22 @@ extern double tsl_modal_feed, tsl_prev_feed;
 extern double tsl_modal_plunge, tsl_prev_plunge;
 extern double tsl_modal_rough_feed, tsl_prev_rough_feed;
 void tsl_modal_rates_reset();
+// The last rate and its previous value of a kind (RATE_KIND_*, tsl_rec.h).
+double* tsl_last_rate(int kind);
+double* tsl_prev_rate(int kind);
 
-// Fills a new operation, linked at its place, from its predecessor: the
-// common part (in_cleanout, start = end = the predecessor's end), and the
-// defaults of a Header (not in a cleanout, the part file's name, today's
-// date) and of an End of Program (not in a cleanout).  The block number is
-// not used.
+// The module's default modal values (from its setup: P101, P36, P73, P83,
+// the units), the rotary axis and Z home in part coordinates.
+void tsl_modal_defaults_reset();
+
+// Fills a new operation, linked at its place, from its predecessor (in
+// cleanout, start = end = its end) and the modal values, by type.  The
+// block number is not used.
 void op_inherit_positions(tsl_op_node* node, int block);
-// Applies one operation to the modal values and the last rates.  (The
-// walk of the geometry issue; nothing changes yet.)
+// Applies one operation to the modal values and the last rates.
 void op_modal_state_set(tsl_op_node* node);
-// Recomputes one operation from its predecessor.  (Nothing changes yet, so
-// that a file reads and writes back as it was.)
+// Recomputes one operation from its predecessor: start, Z-home markers,
+// the end by type, the modal rates.
 void op_geometry(tsl_op_node* node);
 
 // The Header's program name of a part path: the file's name without folder

@@ -5,6 +5,7 @@
 //   tslfile copy IN OUT
 //   tslfile edit IN OUT ACTION...     remove:B insert:B:T copy:B cut:B paste:B
 //   tslfile backup save IN | backup load OUT | backup exists | backup delete
+//   tslfile check IN
 //
 // Run in the home folder of a machine folder; PATH, IN and OUT are DOS
 // paths.  Every text is printed with its newlines as the two characters
@@ -16,10 +17,13 @@
 #include <vector>
 
 #include "shared/config/varnsetj.h"
+#include "shared/config/varnsetw.h"
 #include "shared/config/varnsett.h"
 #include "shared/msg/varnlog.h"
 #include "shared/pathm.h"
 #include "support/demo_start.h"
+#include "shared/ui/boxes/msgbox.h"
+#include "tesselon/tsl_check.h"
 #include "tesselon/tsl_file.h"
 #include "tesselon/tsl_names.h"
 #include "tesselon/tsl_op.h"
@@ -34,7 +38,8 @@ int usage()
                  "usage: tslfile list PATH [LIMIT]\n"
                  "       tslfile copy IN OUT\n"
                  "       tslfile edit IN OUT ACTION...   (remove:B insert:B:T copy:B cut:B paste:B)\n"
-                 "       tslfile backup save IN | backup load OUT | backup exists | backup delete\n");
+                 "       tslfile backup save IN | backup load OUT | backup exists | backup delete\n"
+                 "       tslfile check IN\n");
     return 2;
 }
 
@@ -194,6 +199,20 @@ int run(int argc, char** argv)
         print_list(0);
         return 0;
     }
+    if (cmd == "check" && argc == 3) {
+        if (!read_part(argv[2]))
+            return 0;
+        box_recorder boxes;
+        // The boxes' own console lines stay off the output: each is printed once, here.
+        dos_set_console([](const char*) {});
+        const int ok = tsl_check_all(0);
+        dos_set_console(nullptr);
+        for (const box_event& e : boxes.events)
+            if (e.kind == box_event::BOX)
+                say("box " + std::to_string(e.value) + " " + e.text);
+        say(ok ? std::string("valid") : "invalid block " + std::to_string(tsl_validate_block));
+        return 0;
+    }
     if (cmd == "backup" && argc >= 3) {
         const std::string what = argv[2];
         if (what == "save" && argc == 4) {
@@ -235,11 +254,16 @@ int main(int argc, char** argv)
     // where missing, and the message log there.
     job_record_alloc();
     load_job_file(home_dir);
+    load_wcs_file(home_dir);
     tool_libraries_load(home_dir);
     load_paths(home_dir);
     log_connect(home_dir);
-    tsl_slots_init();
+    // As the module's entry.
+    tsl_axis_count_set();
     op_names_init();
+    tsl_module_values_reset();
+    tsl_modal_defaults_reset();
+    tsl_slots_init();
     tsl_job_state_save();
     return run(argc, argv);
 }

@@ -79,3 +79,18 @@ int connect_radius_ll(const geo_point* p1, const geo_point* p2, const geo_point*
     geo_tolerance_guard tol(tolerance != 0.0 ? tolerance : 0.003);
     return geo_same_point(t1, t2) ? CONNECT_NO_CORNER : CONNECT_OK;
 }
+
+double seg_angle(int degrees, const geo_point* from, const geo_point* to)
+{
+    if (geo_eq(from->x, to->x) && geo_eq(from->y, to->y))
+        return 0.0;
+    double a = std::atan2(to->y - from->y, to->x - from->x);
+    if (degrees) {
+        a = a * 180.0 / 3.141592653589793;
+        if (a < 0)
+            a += 360.0;
+    } else if (a < 0) {
+        a += 2 * 3.141592653589793;
+    }
+    return a;
+}

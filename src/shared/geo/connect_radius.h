@@ -4,6 +4,11 @@
 
 #include "shared/geo/geo_lib.h"
 
+// The direction of the vector from `from` to `to`: in degrees [0, 360)
+// with degrees set, else in radians [0, 2 pi); 0 when the points coincide
+// (both coordinates equal within the tolerance).
+double seg_angle(int degrees, const geo_point* from, const geo_point* to);
+
 // Results of the fillet routines.
 constexpr int CONNECT_OK = 0;
 constexpr int CONNECT_NO_FIT = -1;     // the radius does not fit, or degenerate input

@@ -55,4 +55,15 @@ TEST_F(ConnectTest, TangentPointToleranceArgument) {
     EXPECT_EQ(geo_tolerance(), 1e-8);
 }
 
+TEST(SegAngle, DirectionsInBothUnits)
+{
+    geo_set_tolerance(1e-9);
+    const geo_point o{0, 0}, down{0, -1}, left{-1, 0}, near{1e-12, 0};
+    EXPECT_DOUBLE_EQ(seg_angle(1, &o, &down), 270.0);
+    EXPECT_DOUBLE_EQ(seg_angle(0, &o, &down), 3 * 3.141592653589793 / 2);
+    EXPECT_DOUBLE_EQ(seg_angle(1, &o, &left), 180.0);
+    EXPECT_EQ(seg_angle(1, &o, &o), 0.0);
+    EXPECT_EQ(seg_angle(0, &o, &near), 0.0);  // coincident within the tolerance
+}
+
 }  // namespace

@@ -1,0 +1,47 @@
+// tsl_holes.cpp - the shared fields of the hole families.
+#include "tesselon/tsl_holes.h"
+
+namespace {
+
+const hole_fields k_drill = {
+    TF_DRILL_CYCLE, TF_DRILL_X, TF_DRILL_Y, TF_DRILL_SURFACE, TF_DRILL_CLEARANCE, TF_DRILL_RAPID_HEIGHT,
+    TF_DRILL_DEPTH, TF_DRILL_INCREMENT, TF_DRILL_PECK_CLEARANCE, TF_DRILL_PLUNGE, TF_DRILL_DWELL,
+    TF_DRILL_BOLT_RADIUS, TF_DRILL_START_ANGLE, TF_DRILL_ARRAY_INC_X, TF_DRILL_ARRAY_INC_Y, TF_DRILL_HOLES,
+    TF_DRILL_INC_X, TF_DRILL_INC_Y, TF_DRILL_INC_SURFACE, TF_DRILL_CLEARANCE_REL, TF_DRILL_RAPID_REL,
+    TF_DRILL_ARRAY_COUNT_X, TF_DRILL_ARRAY_COUNT_Y, TF_DRILL_START_BLOCK, TF_DRILL_END_BLOCK,
+    TF_DRILL_PLUNGE_MODE, -1, -1};
+const hole_fields k_bore = {
+    -1, TF_BORE_X, TF_BORE_Y, TF_BORE_SURFACE, TF_BORE_CLEARANCE, TF_BORE_RAPID_HEIGHT,
+    TF_BORE_DEPTH, -1, -1, TF_BORE_PLUNGE, TF_BORE_DWELL,
+    TF_BORE_BOLT_RADIUS, TF_BORE_START_ANGLE, TF_BORE_ARRAY_INC_X, TF_BORE_ARRAY_INC_Y, TF_BORE_HOLES,
+    TF_BORE_INC_X, TF_BORE_INC_Y, TF_BORE_INC_SURFACE, TF_BORE_CLEARANCE_REL, TF_BORE_RAPID_REL,
+    TF_BORE_ARRAY_COUNT_X, TF_BORE_ARRAY_COUNT_Y, TF_BORE_START_BLOCK, TF_BORE_END_BLOCK,
+    TF_BORE_PLUNGE_MODE, -1, -1};
+const hole_fields k_tap = {
+    -1, TF_TAP_X, TF_TAP_Y, TF_TAP_SURFACE, TF_TAP_CLEARANCE, TF_TAP_RAPID_HEIGHT,
+    TF_TAP_DEPTH, TF_TAP_INCREMENT, -1, -1, TF_TAP_DWELL,
+    TF_TAP_BOLT_RADIUS, TF_TAP_START_ANGLE, TF_TAP_ARRAY_INC_X, TF_TAP_ARRAY_INC_Y, TF_TAP_HOLES,
+    TF_TAP_INC_X, TF_TAP_INC_Y, TF_TAP_INC_SURFACE, TF_TAP_CLEARANCE_REL, TF_TAP_RAPID_REL,
+    TF_TAP_ARRAY_COUNT_X, TF_TAP_ARRAY_COUNT_Y, TF_TAP_START_BLOCK, TF_TAP_END_BLOCK,
+    -1, TF_TAP_THREADS, TF_TAP_HEAD_TYPE};
+
+}  // namespace
+
+int hole_kind(int type)
+{
+    switch (tsl_type_family(type)) {
+    case TF_FAM_DRILL: return 0;
+    case TF_FAM_BORE: return 1;
+    case TF_FAM_TAP: return 2;
+    default: return -1;
+    }
+}
+
+const hole_fields& hole_fields_of(int type)
+{
+    switch (hole_kind(type)) {
+    case 1: return k_bore;
+    case 2: return k_tap;
+    default: return k_drill;
+    }
+}
