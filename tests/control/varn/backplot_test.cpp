@@ -824,14 +824,28 @@ TEST_F(backplot_test, RulersRedrawOnlyOnAChangeAndNameTheSystem)
     vga_flush();
     EXPECT_GT(vga_dev.mem_writes, after_draw);
     EXPECT_EQ(graph_ruler_offsets[0], 0.5 - origin_table[0][0]);
-    // System 8 is "(G54 P2)": the label's column gets text.
+    // The system's label below the column (solid block fonts: the ink's
+    // right end tells the text): "(G54)", and "(G54 P2)" for system 8.
+    auto label_end = [] {
+        vga_flush();
+        int last = -1;
+        for (int y = graph_area.y2 + 1; y <= graph_area.y2 + 21; ++y)
+            for (int x = status_line_area.x1; x < graph_area.x1; ++x)
+                if (px(x, y) == graph_text_colour)
+                    last = std::max(last, x);
+        return last;
+    };
+    auto label_width = [](const char* text) {
+        text_scheme_select(6);
+        return text_width(text);
+    };
+    EXPECT_EQ(label_end(), status_line_area.x1 + 4 + label_width("(G54)") - 1);
     ctx_select(1);
     cur.context_block->put_i32(CB_WCS, 8);
     ctx_select(0);
-    const int before = count_colour(0, graph_area.y2 + 1, graph_area.x1 - 1, graph_area.y2 + 21, graph_text_colour);
     graph_rulers(4);
     EXPECT_EQ(graph_ruler_wcs, 8);
-    EXPECT_NE(count_colour(0, graph_area.y2 + 1, graph_area.x1 - 1, graph_area.y2 + 21, graph_text_colour), before);
+    EXPECT_EQ(label_end(), status_line_area.x1 + 4 + label_width("(G54 P2)") - 1);
     graph_screen_active = 0;
 }
 
@@ -870,32 +884,59 @@ TEST_F(backplot_test, ShortUnpacedSegmentsAndIdleTicksWriteOnlyTheirOwnBytes)
 
 TEST_F(backplot_test, StatusLineTextsOfAPass)
 {
-    ctx_select(1);
-    cur.exec->levels = 0;
-    cur.exec->n_number[0] = 0;
-    cur.exec->line[0] = 12;
-    cur.run_block->put_i32(CB_DRAW_HOLD, 0);
-    ctx_select(0);
-    graph_mode = 2;
-    box_recorder rec;
-    // Every variant draws in the line's field; the widths tell them apart.
+    // The fonts are solid blocks: the right end of the ink in a field tells
+    // the text that was drawn there.
+    const int w = status_line_area.x2 - status_line_area.x1 + 1;
+    const int field = status_line_area.x1 + static_cast<int>(w * 3.75 / 10);
+    const int field_end = status_line_area.x1 + static_cast<int>(w * 6.6 / 10) - 2;
+    const int time_x = status_line_area.x1 + 2 + static_cast<int>(w * 1.8 / 10);
+    auto ink_end = [&](int x1, int x2) {
+        vga_flush();
+        int last = -1;
+        for (int y = status_line_area.y1; y <= status_line_area.y2; ++y)
+            for (int x = x1; x <= x2; ++x)
+                if (px(x, y) == graph_text_colour)
+                    last = std::max(last, x);
+        return last;
+    };
+    auto width = [](const std::string& text) {
+        text_scheme_select(1);
+        return text_width(text.c_str());
+    };
     struct row {
-        int kind;
+        int mode, kind, n, hold, stop_key, how;
         bool paused;
-    } rows[] = {{1, false}, {2, false}, {0, true}};
-    std::vector<int> inked;
+        std::string text;
+    } rows[] = {
+        {2, 1, 0, 0, 0, 2, false, std::string(tmsg("@GRAPHING_LINE_MSG")) + " 12"},
+        {2, 2, 40, 0, 0, 2, false, std::string(tmsg("@GRAPHING_BLOCK_MSG")) + " N40"},
+        {2, 2, 0, 0, 0, 2, false, std::string(tmsg("@GRAPHING_BLOCK_MSG")) + "---"},
+        {2, 0, 0, 0, 0, 2, true, std::string(tmsg("@GRAPHING_PAUSED_MSG")) + " 12"},
+        {2, 1, 0, 1, 0, 2, false, tmsg("@GRAPHING_LINE_MSG")},  // outside the range: no number
+        {0, 0, 0, 0, 0, 4, false, tmsg("@GRAPHING_DONE_MSG")},
+        {0, 0, 0, 0, KEY_F5, 4, false, tmsg("@GRAPHING_INTR_MSG")},
+    };
+    graph_time_on = 1;
+    graph_part_time = 3725;
     for (const row& r : rows) {
+        ctx_select(1);
+        cur.exec->levels = 0;
+        cur.exec->n_number[0] = r.n;
+        cur.exec->line[0] = 12;
+        cur.run_block->put_i32(CB_DRAW_HOLD, r.hold);
+        ctx_select(0);
+        graph_mode = r.mode;
         graph_range_kind = r.kind;
+        graph_stop_key = r.stop_key;
         cfg_general.console = r.paused ? k_plain_console : k_offline_console;
         input_77(false);
-        graph_status_line(2);
-        inked.push_back(count_colour(status_line_area.x1, status_line_area.y1, status_line_area.x2,
-                                     status_line_area.y2, graph_text_colour));
+        graph_status_line(r.how);
+        EXPECT_EQ(ink_end(field, field_end), field + width(r.text) - 1) << r.text;
     }
-    EXPECT_GT(inked[0], 0);
-    EXPECT_NE(inked[0], inked[1]);
-    EXPECT_NE(inked[1], inked[2]);
+    EXPECT_EQ(ink_end(time_x, field - 1), time_x + width("T=01:02:05") - 1);
+    graph_time_on = 0;
     graph_range_kind = 0;
+    graph_stop_key = 0;
     cfg_general.console = k_offline_console;
     graph_mode = 0;
 }
