@@ -22,6 +22,7 @@
 #include "mpx5/capture.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -40,6 +41,7 @@
 #include "mpx5/motion.h"
 #include "mpx5/rules_text.h"
 #include "mpx5/servo/servo.h"
+#include "mpx5/workpiece.h"
 #include "pc/bios/clock.h"
 #include "pc/dpmi/dpmi.h"
 
@@ -137,6 +139,20 @@ struct card_state {
     bool input_stop_braking = false;  // a feed move brakes for the trip
     bool input_stop_dropping = false; // records up to the next stop point are dropped
     home_step home;
+    // The workpiece and its probes (mpx5/workpiece.h): the stylus's and the
+    // setter's contact as the axes' command gives it, the stylus's level
+    // changes still on their way (its latency), a latched probe stop.
+    workpiece wp;
+    bool wp_on = false;
+    bool probe_touching = false;
+    bool setter_touching = false;
+    std::deque<std::pair<uint64_t, bool>> probe_reports;  // due time, touching
+    bool probe_latched = false;  // the running move ends at the latched point
+    // The counts at which the contacts were last found: a move ends with
+    // its contacts found at its unrounded end, which the counts round.
+    int32_t wp_counts[3] = {};
+    bool wp_counts_known = false;
+    std::vector<std::array<double, 3>> unarmed_contacts;
     uint16_t spindle_analog = 0;
     uint8_t plc[DP_PLC_IMAGE_SIZE] = {};
     uint8_t panel_flags = 0;  // stop, cycle start, feed hold from the test hooks
@@ -578,6 +594,7 @@ void stop_where_standing()
     g.home.active = false;
     g.input_stop_braking = false;
     g.input_stop_dropping = false;
+    g.probe_latched = false;
     g.hold_wait_since_us = 0;
 }
 
@@ -943,6 +960,170 @@ bool home_step_after(bool ended)
     return true;
 }
 
+// ---- the workpiece and its probes (mpx5/workpiece.h) -------------------------------------
+
+// True when PLC bit n is the stylus's or the setter's input.
+bool workpiece_input_of(int n)
+{
+    return g.wp_on && n != 0 &&
+           ((g.wp.probe.present && g.wp.probe.input == n) || (g.wp.setter.present && g.wp.setter.input == n));
+}
+
+// The axes' point (slots 0-2) in units at path distance s of a move, or of
+// the counts when mv is null; false before a class-0 packet (nothing touches).
+bool workpiece_point(const mpx5_move* mv, double s, double p[3])
+{
+    if (g.setup[RC_SETUP_AXES].size() < 96)
+        return false;
+    for (int a = 0; a < 3; ++a) {
+        double c = g.counts[a];
+        if (mv)
+            c = mv->start[a] + (mv->length > 0 ? mv->delta[a] * (s / mv->length) : mv->delta[a]);
+        p[a] = c / counts_per_unit(a);
+    }
+    return true;
+}
+
+void workpiece_touching(const mpx5_move* mv, double s, bool* probe, bool* setter)
+{
+    double p[3];
+    bool known = workpiece_point(mv, s, p);
+    *probe = known && workpiece_probe_touches(g.wp, p);
+    *setter = known && workpiece_setter_touches(g.wp, p);
+}
+
+// The stylus's level follows its contact after the latency.
+void probe_report(bool touching, uint64_t at_us)
+{
+    const uint64_t latency_us = static_cast<uint64_t>(std::llround(g.wp.probe_latency_ms * 1000.0));
+    if (latency_us == 0) {
+        plc_set(g.wp.probe.input, touching == g.wp.probe.touch_on);
+        return;
+    }
+    g.probe_reports.emplace_back(at_us + latency_us, touching);
+}
+
+void probe_reports_step(uint64_t now_us)
+{
+    while (!g.probe_reports.empty() && g.probe_reports.front().first <= now_us) {
+        plc_set(g.wp.probe.input, g.probe_reports.front().second == g.wp.probe.touch_on);
+        g.probe_reports.pop_front();
+    }
+}
+
+// Drives both inputs from the contact at the counts (standing, after a set
+// position, and before any motion: also the levels the card starts with).
+void workpiece_standing_step()
+{
+    if (!g.wp_on)
+        return;
+    bool probe = g.probe_touching, setter = g.setter_touching;
+    const bool moved = !g.wp_counts_known || !std::equal(g.counts, g.counts + 3, g.wp_counts);
+    if (moved)
+        workpiece_touching(nullptr, 0, &probe, &setter);
+    std::copy(g.counts, g.counts + 3, g.wp_counts);
+    g.wp_counts_known = true;
+    if (g.wp.probe.present) {
+        if (probe != g.probe_touching) {
+            g.probe_touching = probe;
+            probe_report(probe, g.now_us);
+        }
+        probe_reports_step(g.now_us);
+        if (g.probe_reports.empty())
+            plc_set(g.wp.probe.input, g.probe_touching == g.wp.probe.touch_on);
+    }
+    if (g.wp.setter.present)
+        plc_set(g.wp.setter.input, setter == g.wp.setter.touch_on);
+    g.setter_touching = setter;
+}
+
+// The path distance in (s0, s1] where the contact becomes `now`, to a
+// hundredth of a count.
+double workpiece_crossing(const mpx5_move& mv, double s0, double s1, bool setter, bool now)
+{
+    double lo = s0, hi = s1;
+    while (hi - lo > 0.005) {
+        double mid = (lo + hi) / 2;
+        bool probe = false, set = false;
+        workpiece_touching(&mv, mid, &probe, &set);
+        if ((setter ? set : probe) == now)
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return hi;
+}
+
+// An input stop armed on the input that reaches its armed level here:
+// latched at the point of change, the command running on for the latency.
+double workpiece_latch(const mpx5_move& mv, const workpiece_input& in, bool touching, double sc, double speed,
+                       double latency_ms)
+{
+    if (g.input_stop_bit != in.input || (touching == in.touch_on) != g.input_stop_on || g.home.active ||
+        mv.thread || g.probe_latched)
+        return -1;
+    g.input_stop_bit = 0;
+    g.input_stop_tripped = true;
+    g.probe_latched = true;
+    return sc + speed * latency_ms / 1000.0;
+}
+
+// motion_inputs::on_path: the probes follow the command in every servo period.
+double workpiece_path(const mpx5_move& mv, double s0, double s1, double speed, uint64_t now_us)
+{
+    if (!g.wp_on)
+        return -1;
+    bool probe = false, setter = false;
+    workpiece_touching(&mv, s1, &probe, &setter);
+    double stop = -1;
+    const uint64_t t0 = now_us >= MPX5_SERVO_PERIOD_US ? now_us - MPX5_SERVO_PERIOD_US : 0;
+    auto time_at = [&](double sc) {
+        double f = s1 > s0 ? (sc - s0) / (s1 - s0) : 1.0;
+        return t0 + static_cast<uint64_t>(std::llround(f * MPX5_SERVO_PERIOD_US));
+    };
+    if (g.wp.probe.present && probe != g.probe_touching) {
+        double sc = workpiece_crossing(mv, s0, s1, false, probe);
+        g.probe_touching = probe;
+        if (probe && g.input_stop_bit != g.wp.probe.input) {
+            double p[3];
+            workpiece_point(&mv, sc, p);
+            g.unarmed_contacts.push_back({p[0], p[1], p[2]});
+        }
+        stop = workpiece_latch(mv, g.wp.probe, probe, sc, speed, g.wp.probe_latency_ms);
+        probe_report(probe, time_at(sc));
+    }
+    if (g.wp.setter.present && setter != g.setter_touching) {
+        double sc = workpiece_crossing(mv, s0, s1, true, setter);
+        g.setter_touching = setter;
+        plc_set(g.wp.setter.input, setter == g.wp.setter.touch_on);
+        double st = workpiece_latch(mv, g.wp.setter, setter, sc, speed, 0);
+        if (st >= 0)
+            stop = st;
+    }
+    probe_reports_step(now_us);
+    return stop;
+}
+
+// The PLC model gives up the probes' inputs to the workpiece.
+void workpiece_claim_inputs()
+{
+    for (const workpiece_input* in : {&g.wp.probe, &g.wp.setter}) {
+        if (!g.wp_on || !in->present)
+            continue;
+        auto rule_hit = [&](const plc_rule& r) { return r.set_bit == in->input; };
+        auto switch_hit = [&](const plc_switch& w) { return w.bit == in->input; };
+        size_t n = static_cast<size_t>(std::count_if(g.plc_rules.begin(), g.plc_rules.end(), rule_hit) +
+                                       std::count_if(g.plc_switches.begin(), g.plc_switches.end(), switch_hit));
+        if (n == 0)
+            continue;
+        std::fprintf(stderr, "PLC model: %zu rule(s) writing input %d overridden by the workpiece's probe\n", n,
+                     in->input);
+        g.plc_rules.erase(std::remove_if(g.plc_rules.begin(), g.plc_rules.end(), rule_hit), g.plc_rules.end());
+        g.plc_switches.erase(std::remove_if(g.plc_switches.begin(), g.plc_switches.end(), switch_hit),
+                             g.plc_switches.end());
+    }
+}
+
 // ---- input stop (class 7 sub 17) ----------------------------------------------------------
 
 // An armed input stop trips once, when its bit reaches the armed state: a
@@ -952,11 +1133,18 @@ void input_stop_step()
 {
     if (g.input_stop_bit == 0 || plc_bit(g.input_stop_bit) != g.input_stop_on)
         return;
+    const int bit = g.input_stop_bit;
     g.input_stop_bit = 0;
     g.input_stop_tripped = true;
     if (motion_busy() && motion_current().feed && !motion_current().thread && !g.home.active) {
         motion_brake();
         g.input_stop_braking = true;
+    } else if (!motion_busy() && workpiece_input_of(bit) && g.motion_state == MSTATE_IDLE &&
+               dpr_take(g.dp, DP_RING_READ) == dpr_take(g.dp, DP_RING_WRITE)) {
+        // A probe freed (or touched) while everything stands and nothing
+        // waits in the ring: the card shows 12 at once.
+        g.motion_state = MSTATE_STOP_CONTACT;
+        g.input_stop_tripped = false;
     }
 }
 
@@ -973,9 +1161,11 @@ void motion_step()
         in.next = &next;
     in.on_period = capture_tick;  // capture samples every servo period
     in.on_servo = servo_move_period;  // the servo card's loops follow the command
+    in.on_path = workpiece_path;   // the probes follow the command
     const bool stroke = motion_current().thread;
     const int32_t z_before = g.counts[2];
     bool ended = motion_run(g.now_us, in, g.counts);
+    std::copy(g.counts, g.counts + 3, g.wp_counts);  // the contacts followed the path
     if (stroke) {
         // A stalled axis 2 stays; once it follows again it goes on from there.
         if (g.stall)
@@ -986,6 +1176,14 @@ void motion_step()
         return;
     if (!ended)
         return;
+    if (g.probe_latched) {
+        // Stopped at the latched point (or at its end, when the latency
+        // reached past it): as a braked input stop.
+        g.probe_latched = false;
+        ring_advance_past_move();
+        g.input_stop_dropping = true;
+        return;
+    }
     if (motion_braked() && g.input_stop_braking) {
         // Braked for an input stop: the move's record leaves the ring and
         // what follows it up to the next stop point is dropped.
@@ -1113,6 +1311,13 @@ void control_record(const std::vector<uint8_t>& r)
         g.input_stop_tripped = false;
         if (r[12] == 0)
             g.input_stop_dropping = false;
+        else if (workpiece_input_of(r[12]) && plc_bit(r[12]) == g.input_stop_on) {
+            // A probe already in the armed state: nothing moves up to the
+            // next stop point, which shows 12.
+            g.input_stop_bit = 0;
+            g.input_stop_tripped = true;
+            g.input_stop_dropping = true;
+        }
         break;
     default:
         break;  // 8 axis step, 13 value, 14 no data, autotune, spindle: taken
@@ -1168,6 +1373,8 @@ void execute(const std::vector<uint8_t>& r)
     case RC_SETUP_DRIVES:
         g.setup[cls] = r;
         servo_configure_now();
+        if (cls == RC_SETUP_AXES)
+            g.wp_counts_known = false;  // the units change what touches
         break;
     case RC_SETUP_PID:
         g.setup[cls] = r;
@@ -1196,6 +1403,7 @@ void execute(const std::vector<uint8_t>& r)
                                                    counts_per_unit(a));
                 servo_shift(a, g.counts[a]);  // the encoder takes the new position too
             }
+        workpiece_standing_step();
         break;
     case RC_CONTROL:
         publish_block(r);
@@ -1389,6 +1597,8 @@ void timers_step()
     }
     plc_switches_step();
     plc_rules_step();
+    if (!motion_busy())
+        workpiece_standing_step();
     input_stop_step();
 }
 
@@ -1470,6 +1680,10 @@ void mpx5_power_up(uint8_t* dp, mpx5_power power)
         mpx5_plc_model_clear();
         mpx5_plc_model_load(model);
     }
+    // The workpiece of the platform setting (none: the card drives no input).
+    const std::string piece = dpmi_workpiece_path();
+    if (!piece.empty())
+        mpx5_workpiece_load(piece);
     lock_t lock(g_mutex);
     // The plant file chooses the servo card (none: the ideal card).
     servo_power_up();
@@ -1897,4 +2111,82 @@ uint16_t mpx5_spindle_analog()
 {
     lock_t lock(g_mutex);
     return g.spindle_analog;
+}
+
+// ---- the workpiece ----------------------------------------------------------------------
+
+int mpx5_workpiece_read(const std::string& text, const std::string& name, const std::string& dir)
+{
+    lock_t lock(g_mutex);
+    g.wp = workpiece();
+    g.probe_reports.clear();
+    g.probe_touching = false;
+    g.setter_touching = false;
+    g.wp_counts_known = false;
+    int bad = workpiece_read(&g.wp, text, name, dir);
+    g.wp_on = true;
+    workpiece_claim_inputs();
+    workpiece_standing_step();
+    return bad;
+}
+
+int mpx5_workpiece_load(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f) {
+        std::fprintf(stderr, "%s: cannot read the workpiece\n", path.c_str());
+        return -1;
+    }
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    size_t slash = path.rfind('/');
+    return mpx5_workpiece_read(text, path, slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+}
+
+void mpx5_workpiece_clear()
+{
+    lock_t lock(g_mutex);
+    g.wp = workpiece();
+    g.wp_on = false;
+    g.probe_reports.clear();
+}
+
+void mpx5_workpiece_move(int item, double dx, double dy, double dz)
+{
+    lock_t lock(g_mutex);
+    if (item < 0 || item >= static_cast<int>(g.wp.items.size()))
+        return;
+    workpiece_item& it = g.wp.items[static_cast<size_t>(item)];
+    const double d[3] = {dx, dy, dz};
+    if (it.kind == WP_BLOCK || it.kind == WP_POCKET) {
+        for (int i = 0; i < 6; ++i)
+            it.v[i] += d[i % 3];
+    } else if (it.kind == WP_SURFACE) {
+        it.x0 += dx;
+        it.y0 += dy;
+        for (double& h : it.heights)
+            h += dz;
+    } else {
+        it.v[0] += dx;
+        it.v[1] += dy;
+        it.v[2] += dz;
+        it.v[3] += dz;
+    }
+}
+
+void mpx5_probe_latency(double ms)
+{
+    lock_t lock(g_mutex);
+    g.wp.probe_latency_ms = ms > 0 ? ms : 0;
+}
+
+bool mpx5_probe_input_level()
+{
+    lock_t lock(g_mutex);
+    return g.wp.probe.present && plc_bit(g.wp.probe.input);
+}
+
+std::vector<std::array<double, 3>> mpx5_unarmed_contacts()
+{
+    lock_t lock(g_mutex);
+    return g.unarmed_contacts;
 }

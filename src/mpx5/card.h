@@ -10,6 +10,7 @@
 // mpx5/CONTRACT.md; keep the two together.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -121,6 +122,28 @@ int mpx5_plc_model_read(const std::string& text, const std::string& name);
 // The same from a host file; -1 when it cannot be read.  Power-up reads the
 // file of the platform setting VARN_PLC_MODEL (dpmi_plc_model_path).
 int mpx5_plc_model_load(const std::string& path);
+
+// ---- the workpiece: material and the probes that touch it (mpx5/workpiece.h) -------
+// Replaces the workpiece by the items of a text (surface files named from
+// dir); the bad lines are named on standard error.  The number of bad lines.
+// From then on the card drives the probe's and the setter's inputs (a PLC
+// model rule writing them is dropped).
+int mpx5_workpiece_read(const std::string& text, const std::string& name = "workpiece",
+                        const std::string& dir = ".");
+// The same from a host file; -1 when it cannot be read.  Power-up reads the
+// file of the platform setting VARN_WORKPIECE (dpmi_workpiece_path).
+int mpx5_workpiece_load(const std::string& path);
+// No workpiece: the card drives no input.
+void mpx5_workpiece_clear();
+// Moves solid `item` (in the order of the file) by dx, dy, dz units.
+void mpx5_workpiece_move(int item, double dx, double dy, double dz);
+// The stylus's latency in ms.
+void mpx5_probe_latency(double ms);
+// The level of the stylus's input (false without a stylus).
+bool mpx5_probe_input_level();
+// Where the ball went into the material on moves with no input stop armed
+// on its input (units of axes 0-2), in order.
+std::vector<std::array<double, 3>> mpx5_unarmed_contacts();
 
 // ---- what the card has seen --------------------------------------------------------
 std::vector<mpx5_traffic> mpx5_traffic_log();

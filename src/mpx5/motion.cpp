@@ -22,6 +22,7 @@ struct motion_run_state {
     uint64_t time_us = 0;  // time of the last period run
     bool braking = false;  // a tap stop runs the stroke down
     bool braked = false;   // the last move ended braked, short of its end
+    double stop_at = -1;   // a latched stop: the move ends at this distance
     double spindle_cps = MPX5_SPINDLE_DEFAULT_CPS;
     bool tracing = false;
     uint32_t moves = 0;
@@ -211,6 +212,7 @@ void motion_begin(const mpx5_move& move, uint64_t now_us)
     m.carry = 0;
     m.braking = false;
     m.braked = false;
+    m.stop_at = -1;
     if (!continuing) {
         // After a stop the axes stand for one period before they start
         // again, so that no period both ends one move and starts the next.
@@ -235,8 +237,11 @@ bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
             // The tap stop: down at the spindle's deceleration, then stand
             // where it is (the rest of the stroke is the card's to drop).
             double v = mv.brake_accel > 0 ? std::max(m.v - mv.brake_accel * k_dt, 0.0) : 0.0;
+            double s0 = m.s;
             m.s = std::min(m.s + v * k_dt, mv.length);
             m.v = v;
+            if (in.on_path)
+                in.on_path(mv, s0, m.s, v, m.time_us);
             if (v <= 0 || m.s >= mv.length) {
                 m.busy = false;
                 m.braking = false;
@@ -262,10 +267,27 @@ bool motion_run(uint64_t now_us, const motion_inputs& in, int32_t counts[5])
             v = std::min({m.v + adt, braking_bound(mv.accel, remaining, v_end), std::max(target, m.v - adt)});
             v = std::max(v, 0.0);
         }
+        const double s0 = m.s;
         m.s += v * k_dt;
         m.v = v;
+        if (in.on_path) {
+            double stop = in.on_path(mv, s0, std::min(m.s, mv.length), v, m.time_us);
+            if (stop >= 0 && m.stop_at < 0)
+                m.stop_at = std::max(stop, s0);
+        }
+        if (m.stop_at >= 0 && m.stop_at < mv.length && m.s >= m.stop_at) {
+            // A latched stop: the axes stand at once where it says.
+            m.s = m.stop_at;
+            m.busy = false;
+            m.braked = true;
+            m.v = 0;
+            m.carry = 0;
+            servo_sample(in);
+            trace_sample();
+            break;
+        }
         if (m.s >= mv.length - k_end_eps) {
-            bool run_on = in.next && v_end > 0;
+            bool run_on = in.next && v_end > 0 && m.stop_at < 0;
             m.carry = run_on ? std::max(0.0, m.s - mv.length) : 0.0;
             m.s = mv.length;
             m.busy = false;

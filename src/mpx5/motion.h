@@ -78,6 +78,13 @@ struct motion_inputs {
     // a tap stop's braking included, with the commanded positions (counts,
     // not rounded): the servo loop follows them; may be null.
     void (*on_servo)(uint64_t now_us, const double position[5]) = nullptr;
+    // Called for every servo period of a move, braking too, with the path
+    // distances before and after it, the period's speed and its end time
+    // (the card keeps its probe inputs current there).  A result of 0 or
+    // more ends the move at that path distance (at once, without braking,
+    // as a latched probe stop; it runs on up to there), below 0 nothing.
+    // May be null.
+    double (*on_path)(const mpx5_move& move, double s0, double s1, double speed, uint64_t now_us) = nullptr;
 };
 
 void motion_reset();
@@ -97,7 +104,8 @@ void motion_abort();
 // and motion_braked says so.
 void motion_brake();
 bool motion_braking();
-// True once after a braked stroke has ended (cleared by motion_begin).
+// True once after a braked stroke has ended, or a move ended at the
+// distance on_path gave (cleared by motion_begin).
 bool motion_braked();
 // The path speed now (0 while a held move stands).
 double motion_speed();

@@ -118,6 +118,11 @@ std::string dpmi_plant_path()
     return card_file_path("VARN_PLANT", "plant.txt");
 }
 
+std::string dpmi_workpiece_path()
+{
+    return card_file_path("VARN_WORKPIECE", "workpiece.txt");
+}
+
 uint8_t* dpmi_local_window(uint32_t phys)
 {
     auto& slot = g.local[phys];

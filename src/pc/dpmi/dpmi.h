@@ -44,6 +44,10 @@ std::string dpmi_plc_model_path();
 // VARN_PLANT (a host path); unset or empty: plant.txt in the machine root
 // when it exists; else "" (the ideal card).
 std::string dpmi_plant_path();
+// The card's workpiece file of the setting VARN_WORKPIECE (a host path);
+// unset or empty: workpiece.txt in the machine root when it exists; else ""
+// (no workpiece).
+std::string dpmi_workpiece_path();
 
 // The in-process block for a physical address (zero-filled on first use).
 uint8_t* dpmi_local_window(uint32_t phys);
