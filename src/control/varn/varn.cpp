@@ -354,6 +354,7 @@ void varn_main(int argc, char** argv)
     varnchck_install();
     hooks_fill();
     branding_setting_load(home_dir);
+    config_lock_load(home_dir);
     hex_set_progress([](int) { show_ad(325, home_dir); });
     core_startup_options o;
     o.home_dir = home_dir;

@@ -25,6 +25,7 @@ extern int32_t plc_cursor_col;         // 0..79
 // The screen on display (16 the main menu).
 extern int32_t screen_id;
 constexpr int32_t SCREEN_MAIN_MENU = 16;
+constexpr int32_t SCREEN_SETUP = 17;  // the setup menu
 constexpr int32_t SCREEN_RUN = 18;  // the run screen (the run softkeys, the run menu)
 
 // The command line as main was given it (the job run reads it).

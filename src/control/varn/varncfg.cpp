@@ -298,6 +298,7 @@ void varncfg_reset()
 {
     plc_display_on = servo_display_on = 0;
     servo_minmax_reset = 1;
+    config_access_code = config_lock_off_value = 0;
     restart_job_prompt.clear();
     resume_job_prompt.clear();
     cycle_start_prompt.clear();

@@ -1,7 +1,8 @@
-// varncfg.h - the key routines every screen of the control uses: the
-// global hot keys, the override keys, the start prompts and the version
-// text; which display the program-line area shows.  (The setup menu is
-// setup_menu, varnscrn.h.)
+// varncfg.h - the setup menu (main menu F1) with the configuration menu and
+// the access lock in front of it, the switchable axes, and the key routines
+// every screen of the control uses: the global hot keys, the override keys,
+// the start prompts, the version text and the help-picture box; which
+// display the program-line area shows.
 #pragma once
 
 #include <cstdint>
@@ -42,5 +43,40 @@ int char_key(int32_t key, int32_t* redraw);
 
 // The program's name followed by " v" and the version.
 const char* version_string(const char* program);
+
+// ---- the setup and configuration menus ------------------------------------------------
+
+// The setup menu (screen 17) until Esc, a system test run or a pending cycle
+// start.
+void setup_menu();
+// The configuration menu until Esc or a pending cycle start.
+void config_menu();
+// The lock in front of the configuration menu: *result 1 when the menu may
+// open (config_unlocked then tells full or limited access), 0 when the
+// operator cancelled.  P42 equal to config_lock_off_value opens it without
+// a prompt; a P42 of n.nnnn with n (at least 1000) equal to its first four
+// decimals is a code of its own, else config_access_code is asked.
+void config_access_prompt(int32_t* result);
+// The installation's lock settings, ACCESS_CODE (1 .. 999) and LOCK_OFF
+// (10 .. 99) of install.ini; 0 when missing or out of range: no code is
+// then accepted and no P42 switches the lock off.  Nothing is built in.
+extern int32_t config_access_code;
+extern int32_t config_lock_off_value;
+// Reads both from install.ini of home (ending with '\').
+void config_lock_load(const char* home);
+
+// F5 / F6 of the setup menu: the labels of the switchable axes 2 (P130)
+// and 3 (P131), and the switch of one: an axis in use gets its not-in-use
+// label (P's ones digit: N, M, @) and is disabled on the card (for axis 2
+// with an odd hundreds digit every axis in use), an axis not in use its
+// letter (the tens digit, from ABCUVWXYZ); then VARN.CFG and VARN.JOB are
+// saved and the set-up sent again.
+void switchable_axis_labels();
+void switchable_axis_toggle(int axis);
+
+// The help picture of the id in the box x, y, width, height of the standard
+// work area (coordinates relative to it), framed when its background is
+// the colour that was current.
+void draw_frame(int32_t x, int32_t y, int32_t width, int32_t height, int32_t picture);
 
 void varncfg_reset();

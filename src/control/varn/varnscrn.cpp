@@ -3,7 +3,6 @@
 
 #include "shared/ui/boxes/msgbox.h"
 
-void setup_menu() { screen_not_available("@SETUP_BUTTON"); }
 void job_load_menu() { screen_not_available("@LOAD_BUTTON"); }
 void run_menu(int32_t*) { screen_not_available("@RUN_MENU_BUTTON"); }
 int cam_menu()
@@ -14,3 +13,15 @@ int cam_menu()
 void utility_menu() { screen_not_available("@UTILITIES_BUTTON"); }
 void graph_screen(int, int, int) { screen_not_available("@GRAPH_BUTTON"); }
 void digitize_menu() { screen_not_available("@DIGITIZE_BUTTON"); }
+void part_setup() { screen_not_available("@PART_LABEL"); }
+void tool_setup_menu() { screen_not_available("@TOOL_LABEL"); }
+void power_feed_menu() { screen_not_available("@FEED_BUTTON"); }
+int atc_tool_change(int)
+{
+    screen_not_available("@AUTO_TOOL_CHANGE_BUTTON");
+    return -1;
+}
+void control_config() { screen_not_available("@CONTROL_BUTTON"); }
+void machine_config_menu() { screen_not_available("@MACHINE_BUTTON"); }
+void machine_params_edit() { screen_not_available("@PARAMS_BUTTON"); }
+void pid_config() { screen_not_available("@PID_BUTTON"); }

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-// The setup menu.
-void setup_menu();
 // The job load screen.
 void job_load_menu();
 // The run menu with the search choice it gives back.  (MDI is mdi_mode,
@@ -21,3 +19,22 @@ void utility_menu();
 void graph_screen(int a, int b, int c);
 // The digitize menu.
 void digitize_menu();
+
+// What the setup menu opens.
+// Part set-up.
+void part_setup();
+// The tool set-up menu.
+void tool_setup_menu();
+// The power feed menu.
+void power_feed_menu();
+// The automatic tool change to the tool: 0 when done, -1 when it failed.
+int atc_tool_change(int tool);
+// What the configuration menu opens.
+// The control configuration.
+void control_config();
+// The machine configuration menu.
+void machine_config_menu();
+// The machine parameters.
+void machine_params_edit();
+// The PID configuration.
+void pid_config();

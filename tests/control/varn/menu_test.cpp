@@ -74,13 +74,13 @@ TEST_F(MainMenuTest, UnknownKeyAndScreensNotBuilt)
     main_menu_pass(m, 0);
     box_recorder rec;
     main_menu_pass(m, 'q');
-    main_menu_pass(m, KEY_F1);
+    main_menu_pass(m, KEY_F7);
     main_menu_pass(m, KEY_ALT_X);  // without Ctrl: nothing
     const std::vector<box_event> b = boxes(rec);
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(b[0].text, "Invalid key");
     EXPECT_EQ(b[0].value, 300);
-    EXPECT_EQ(b[1].text, "Setup is not available");
+    EXPECT_EQ(b[1].text, "Utilities is not available");
     EXPECT_EQ(b[1].value, 2000);
     EXPECT_EQ(m.redraw_screen, 0);  // the screen came back
 }

@@ -77,13 +77,6 @@ protected:
     {
         return std::vector<uint32_t>(s.begin() + 432 * 640, s.end());
     }
-    // Keeps a screenshot in the build folder.
-    void keep(const std::string& name, const std::string& as) const
-    {
-        std::error_code ec;
-        std::filesystem::copy_file(home(name), std::string(VARN_BUILD_DIR) + "/" + as,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-    }
 };
 
 TEST_F(readout_test, DashesBeforeHomingAndAValueAfterIt)

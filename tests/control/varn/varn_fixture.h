@@ -87,6 +87,14 @@ protected:
         return px;
     }
 
+    // Keeps a screenshot of the home folder in the build folder, for a person.
+    void keep(const std::string& name, const std::string& as) const
+    {
+        std::error_code ec;
+        std::filesystem::copy_file(home(name), std::string(VARN_BUILD_DIR) + "/" + as,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+    }
+
     // The lines of a text file of the home folder.
     std::vector<std::string> lines(const std::string& name) const { return text_lines(read(name)); }
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "pc/dos/dos.h"
 #include "shared/bcshim.h"
+#include "shared/config/install_ini.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
 #include "shared/services.h"
@@ -22,29 +22,14 @@ double branding_setting = 1;
 void branding_setting_load(const char* home)
 {
     branding_setting = 1;
-    std::vector<std::string> lines;
-    if (!dos_read_text_file((std::string(home) + "install.ini").c_str(), &lines))
+    std::string text;
+    if (!install_ini_value(home, "BRANDING", &text))
         return;
-    for (const std::string& line : lines) {
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        std::string key = line.substr(0, eq);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t'))
-            key.pop_back();
-        while (!key.empty() && (key.front() == ' ' || key.front() == '\t'))
-            key.erase(0, 1);
-        for (char& c : key)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (key != "BRANDING")
-            continue;
-        const char* v = line.c_str() + eq + 1;
-        char* end = nullptr;
-        double d = std::strtod(v, &end);
-        if (end != v && std::isfinite(d))
-            branding_setting = d;
-        return;
-    }
+    const char* v = text.c_str();
+    char* end = nullptr;
+    double d = std::strtod(v, &end);
+    if (end != v && std::isfinite(d))
+        branding_setting = d;
 }
 
 int branding_variant()
