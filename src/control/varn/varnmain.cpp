@@ -246,8 +246,9 @@ void main_menu_pass(main_menu_state& m, int32_t key)
     hot_key(&m.key, 28, &m.redraw_screen);
     // 6.
     dispatch(m);
-    // 7.
-    if (cycle_start_flags[0])
+    // 7.  The run menu that a run left to resume re-opens may accept a
+    // cycle start with its choice: that run follows at once.
+    while (cycle_start_flags[0])
         cycle_start(m);
 }
 

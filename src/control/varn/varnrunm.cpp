@@ -19,4 +19,9 @@ void mdi_mode()
 
 void live_servo_display(int) {}
 
-void varnrunm_reset() { run_menu_open = 0; }
+void varnrunm_reset()
+{
+    run_menu_open = 0;
+    run_menu_state = RUN_MENU_RUN;
+    run_options_panel(0);
+}

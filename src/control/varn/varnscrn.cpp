@@ -4,7 +4,6 @@
 #include "shared/ui/boxes/msgbox.h"
 
 void job_load_menu() { screen_not_available("@LOAD_BUTTON"); }
-void run_menu(int32_t*) { screen_not_available("@RUN_MENU_BUTTON"); }
 int cam_menu()
 {
     screen_not_available("@CAM_BUTTON");
@@ -25,3 +24,5 @@ void control_config() { screen_not_available("@CONTROL_BUTTON"); }
 void machine_config_menu() { screen_not_available("@MACHINE_BUTTON"); }
 void machine_params_edit() { screen_not_available("@PARAMS_BUTTON"); }
 void pid_config() { screen_not_available("@PID_BUTTON"); }
+void offset_library_editor() { screen_not_available("@OFFSETS_BUTTON"); }
+void tool_library_editor() { screen_not_available("@TOOLS_BUTTON"); }

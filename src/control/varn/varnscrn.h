@@ -8,9 +8,6 @@
 
 // The job load screen.
 void job_load_menu();
-// The run menu with the search choice it gives back.  (MDI is mdi_mode,
-// varnrunm.h.)
-void run_menu(int32_t* search_choice);
 // The CAM menu: non-zero when the control is to end for the CAM programs.
 int cam_menu();
 // The utility menu.
@@ -29,6 +26,11 @@ void tool_setup_menu();
 void power_feed_menu();
 // The automatic tool change to the tool: 0 when done, -1 when it failed.
 int atc_tool_change(int tool);
+// What the run menu's resume state opens.
+// The offset library editor.
+void offset_library_editor();
+// The tool library editor.
+void tool_library_editor();
 // What the configuration menu opens.
 // The control configuration.
 void control_config();

@@ -171,50 +171,39 @@ TEST_F(run_session_test, StopToResumeHoldsDropsTheRingReleasesAndLeavesASnapshot
 
 TEST_F(run_session_test, StopToResumeOpensTheRunMenuAtOnce)
 {
-    // Shots at every turn after Alt-O, no key; then at the main menu F4
-    // opens the run menu by hand, for the picture of its box.
+    // Shots at every turn after Alt-O, no key; then Esc takes the run menu
+    // from its resume state to its run state and Esc again to the main menu.
     write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
     const int turns = 60;
     std::string after;
     for (int i = 0; i < turns; ++i)
         after += "shot s" + std::to_string(i) + ".png\nwait 250\n";
     const std::string script = home_and_start() + "key Alt-S\nwait 2000\nkey Alt-O\n" + after +
-                               "shot menu.png\nkey F4\nshot f4.png\nwait 3000\n" + k_end;
+                               "shot menu.png\nkey Esc\nwait 500\nshot run.png\nkey Esc\nwait 500\nshot main.png\n" +
+                               "wait 3000\n" + k_end;
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     EXPECT_TRUE(logged("Job stopped by the operator"));
-    const std::vector<uint32_t> menu = png("menu.png"), f4 = png("f4.png");
+    const std::vector<uint32_t> menu = png("menu.png"), run_state = png("run.png"), main = png("main.png");
     ASSERT_FALSE(menu.empty());
-    ASSERT_FALSE(f4.empty());
-    // The box: the rectangle where F4's box changed the main menu.
-    int x1 = 640, y1 = 480, x2 = -1, y2 = -1;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            if (menu[y * 640 + x] != f4[y * 640 + x]) {
-                x1 = std::min(x1, x);
-                x2 = std::max(x2, x);
-                y1 = std::min(y1, y);
-                y2 = std::max(y2, y);
-            }
-    ASSERT_GE(x2, x1) << "F4 showed no box";
-    auto box_shown = [&](const std::vector<uint32_t>& px) {
-        if (px.empty())
-            return false;
-        for (int y = y1; y <= y2; ++y)
-            for (int x = x1; x <= x2; ++x)
-                if (px[y * 640 + x] != f4[y * 640 + x])
-                    return false;
-        return true;
+    ASSERT_FALSE(run_state.empty());
+    ASSERT_FALSE(main.empty());
+    // The softkey bar tells the screens apart (the message area blinks).
+    auto bar = [](const std::vector<uint32_t>& px) {
+        return px.empty() ? std::vector<uint32_t>{} : std::vector<uint32_t>(px.begin() + 436 * 640, px.end());
     };
+    EXPECT_NE(bar(menu), bar(run_state));
+    EXPECT_NE(bar(menu), bar(main));
+    EXPECT_NE(bar(run_state), bar(main));
     int first = -1, shown = 0;
     for (int i = 0; i < turns; ++i)
-        if (box_shown(png("s" + std::to_string(i) + ".png"))) {
+        if (bar(png("s" + std::to_string(i) + ".png")) == bar(menu)) {
             if (first < 0)
                 first = i;
             ++shown;
         }
-    EXPECT_GE(first, 0) << "the run menu's box never came";
-    EXPECT_GT(shown, 1);  // the box's time, not a passing picture
+    EXPECT_GE(first, 0) << "the run menu's resume state never came";
+    EXPECT_GT(shown, 1);  // the menu's time, not a passing picture
 }
 
 TEST_F(run_session_test, MdiLineWaitsForTheCycleStartAndEscEndsMdi)

@@ -5,11 +5,14 @@
 
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
+#include "shared/config/varncons.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsgrw.h"
 #include "shared/ui/gfx/varnfunc.h"
+#include "support/console_row.h"
+#include "support/box_texts.h"
 #include "support/run_program.h"
 #include "support/toolkit_fixture.h"
 
@@ -33,14 +36,6 @@ protected:
         varncfg_reset();
         tmsg_reset();
         ToolkitTest::TearDown();
-    }
-    static std::vector<std::string> boxes(const box_recorder& r)
-    {
-        std::vector<std::string> v;
-        for (const box_event& e : r.events)
-            if (e.kind == box_event::BOX && !e.text.empty())
-                v.push_back(e.text);
-        return v;
     }
 };
 
@@ -86,7 +81,7 @@ TEST_F(SetupMenuTest, AccessLockBySettingsAndP42)
         if (r.result) {
             EXPECT_EQ(config_unlocked, r.unlocked);
         }
-        EXPECT_EQ(boxes(rec), r.boxes);
+        EXPECT_EQ(box_texts(rec), r.boxes);
         front_close();
     }
 }
@@ -129,7 +124,7 @@ TEST_F(SetupMenuTest, KeysOfTheMenuAndWhatItOpens)
     box_recorder rec;
     setup_menu();
     const std::string invalid = tmsg("@ERR_INVALID_KEY");
-    EXPECT_EQ(boxes(rec), (std::vector<std::string>{"Power Feed is not available", invalid, invalid, invalid}));
+    EXPECT_EQ(box_texts(rec), (std::vector<std::string>{"Power Feed is not available", invalid, invalid, invalid}));
     EXPECT_EQ(screen_id, SCREEN_SETUP);
     EXPECT_EQ(config_unlocked, 0);
 }
@@ -140,7 +135,7 @@ TEST_F(SetupMenuTest, ConfigurationMenuOpensItsScreensAndLocksAgainOnLeaving)
     operator_script("key F3\ntext \"321\"\nkey Enter\nkey F1\nwait 2100\nkey F2\nwait 2100\nkey F3\nwait 2100\nkey F4\nwait 2100\nkey Esc\nkey Esc\n");
     box_recorder rec;
     setup_menu();
-    EXPECT_EQ(boxes(rec), (std::vector<std::string>{"Control is not available", "Machine is not available",
+    EXPECT_EQ(box_texts(rec), (std::vector<std::string>{"Control is not available", "Machine is not available",
                                                     "Params is not available", "PID is not available"}));
     EXPECT_EQ(config_unlocked, 0);
     EXPECT_EQ(aux_keys_restricted, 0);
@@ -166,7 +161,7 @@ TEST_F(SetupMenuTest, ToolChangeRequestAndSystemTestTakeTheirKeysStraight)
         operator_script(r.script);
         box_recorder rec;
         setup_menu();
-        EXPECT_EQ(boxes(rec), r.boxes);
+        EXPECT_EQ(box_texts(rec), r.boxes);
         EXPECT_EQ(cycle_start_flags[0], 0);  // Alt-S did not pass the hot keys
         front_close();
     }
@@ -194,6 +189,19 @@ TEST_F(SetupMenuTest, SwitchableAxisLabels)
         EXPECT_STREQ(fkey_labels[4], r.f5) << r.p130 << " " << r.p131;
         EXPECT_STREQ(fkey_labels[5], r.f6) << r.p130 << " " << r.p131;
     }
+}
+
+TEST_F(SetupMenuTest, StartPromptsOfAPcKeyboardConsole)
+{
+    cfg_general.console = static_cast<uint8_t>(console_row("Keyboard"));
+    ASSERT_NE(console_current().pc_keyboard, 0);
+    start_prompt();
+    const std::string jog = tmsg("@Alt_J");
+    EXPECT_EQ(restart_job_prompt, "Alt-S to start job, " + jog + " to jog.");
+    EXPECT_EQ(resume_job_prompt, "Alt-S to resume job, " + jog + " to jog.");
+    EXPECT_EQ(cycle_start_prompt, restart_job_prompt);
+    EXPECT_EQ(restart_job_prompt, "Alt-S to start job, Alt-J to jog.");
+    cfg_general.console = 0;
 }
 
 }  // namespace
