@@ -23,14 +23,7 @@ protected:
         set_param(5, 1);    // homed at start-up
         set_param(140, 2);  // the operator messages reach the log
     }
-    static std::string step(const std::string& keys, int settles = 1)
-    {
-        std::string s = keys;
-        for (int i = 0; i < settles; ++i)
-            s += k_settle;
-        return s;
-    }
-    static std::string start() { return step("wait 4000\n"); }
+    static std::string start() { return "wait 4000\n"; }
     // Shots 150 ms apart over two blink periods of the message area.
     static constexpr int k_blink_shots = 24;
     static std::string blink_shots()
@@ -92,7 +85,7 @@ TEST_F(run_menu_session_test, SearchByBlockSkipsTheFirstMove)
     write("NCFILES/TEST.CNC", "N10 G90 G0 X1\r\nN20 X0.2\r\nM99\r\n");
     const std::string script = start() + "key F4\nwait 500\nkey F2\nwait 300\nshot search.png\ntext \"T201\"\n" +
                                "key Alt-S\nwait 2500\nkey Esc\nwait 300\nkey F2\nwait 300\ntext \"N20\"\n" +
-                               step("key Alt-S\nwait 2000\n") + step("key Alt-S\nwait 3000\n", 3) + k_end;
+                               "key Alt-S\nwait 2000\nkey Alt-S\nwait 6000\n" + k_end;
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     keep("search.png", "varn-run-menu-search.png");
@@ -110,10 +103,10 @@ TEST_F(run_menu_session_test, StopToResumeOpensTheResumeStateAndAltSResumesThere
 {
     write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
     // The cycle start, the job's stop point, the stop.
-    const std::string script = start() + step("key Alt-S\nwait 2000\n", 2) + step("key Alt-S\nwait 2000\n") +
-                               step("key Alt-O\nwait 3000\n", 3) +
-                               blink_shots() + step("key Alt-S\nwait 2000\n") +
-                               step("key Alt-S\nwait 12000\n", 4) + k_end;
+    const std::string script = start() + "key Alt-S\nwait 2000\n" + "key Alt-S\nwait 2000\n" +
+                               "key Alt-O\nwait 3000\n" +
+                               blink_shots() + "key Alt-S\nwait 2000\n" +
+                               "key Alt-S\nwait 12000\n" + k_end;
     result r = run("", script, "VARN_TRACE=trace.txt");
     ASSERT_EQ(r.code, 66) << r.out;
     EXPECT_TRUE(logged("Job stopped by the operator"));

@@ -13,8 +13,8 @@ const char* const k_end = "down Ctrl\nkey Alt-X\nup Ctrl\n";
 
 class setup_session_test : public varn_run_test {
 protected:
-    // The start-up's motion runs take the first waits; then the setup menu.
-    static std::string to_setup() { return std::string("wait 4000\n") + k_settle + "key F1\nwait 500\nshot setup.png\n"; }
+    // After the start-up, the setup menu.
+    static std::string to_setup() { return "wait 4000\nkey F1\nwait 500\nshot setup.png\n"; }
     static bool bar_differs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     {
         for (int i = 436 * 640; i < 480 * 640; ++i)
