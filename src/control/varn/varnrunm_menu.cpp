@@ -1,6 +1,7 @@
 // varnrunm_menu.cpp - the run menu: the part count, the search text, the
 // resume state, the options panel, the search parser and the resume
 // snapshot's test.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
