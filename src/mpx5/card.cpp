@@ -36,7 +36,7 @@
 #include <mutex>
 #include <thread>
 
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 #include "mpx5/fwimage.h"
 #include "mpx5/motion.h"
 #include "mpx5/rules_text.h"
@@ -44,6 +44,7 @@
 #include "mpx5/workpiece.h"
 #include "pc/bios/clock.h"
 #include "pc/dpmi/dpmi.h"
+#include "proto/card_records.h"
 
 namespace {
 
@@ -281,7 +282,6 @@ uint8_t panel_flags_byte()
 }
 
 float counts_per_unit(int axis);
-int16_t rec16(const std::vector<uint8_t>& r, size_t o);
 
 // The servo loops learn what the card took: the set-up packets and 899's axis bits.
 void servo_configure_now()
@@ -306,7 +306,7 @@ int speed_term(int axis)
     const mpx5_move& mv = motion_current();
     if (mv.length <= 0 || mv.delta[axis] == 0)
         return 0;
-    double max_cps = std::fabs(counts_per_unit(axis)) * rec16(s, 16 + 16 * static_cast<size_t>(axis) + 10) / 60.0;
+    double max_cps = std::fabs(counts_per_unit(axis)) * setup_axes_axis(s.data(), axis).max_rate / 60.0;
     if (max_cps <= 0)
         return 0;
     double v = motion_speed() * mv.delta[axis] / mv.length;
@@ -714,25 +714,10 @@ bool holding()
     }
 }
 
-int16_t rec16(const std::vector<uint8_t>& r, size_t o)
-{
-    return static_cast<int16_t>(r[o] | (r[o + 1] << 8));
-}
-
-float rec_f32(const std::vector<uint8_t>& r, size_t o)
-{
-    uint32_t v = static_cast<uint32_t>(r[o]) | (static_cast<uint32_t>(r[o + 1]) << 8) |
-                 (static_cast<uint32_t>(r[o + 2]) << 16) | (static_cast<uint32_t>(r[o + 3]) << 24);
-    float f;
-    std::memcpy(&f, &v, sizeof f);
-    return f;
-}
-
 void publish_block(const std::vector<uint8_t>& r)
 {
-    g.exec_counter = rec16(r, 2);
-    g.exec_tag = static_cast<uint32_t>(r[8]) | (static_cast<uint32_t>(r[9]) << 8) |
-                 (static_cast<uint32_t>(r[10]) << 16);
+    g.exec_counter = record_counter(r.data());
+    g.exec_tag = record_tag(r.data());
 }
 
 float counts_per_unit(int axis)
@@ -740,7 +725,7 @@ float counts_per_unit(int axis)
     const std::vector<uint8_t>& s = g.setup[RC_SETUP_AXES];
     if (s.size() < 96)
         return 1.0f;
-    float f = rec_f32(s, 16 + 16 * static_cast<size_t>(axis));
+    float f = setup_axes_axis(s.data(), axis).counts_per_unit;
     return f == 0.0f ? 1.0f : f;
 }
 
@@ -752,8 +737,8 @@ bool outside_travel(int axis, int32_t counts)
     const std::vector<uint8_t>& s = g.setup[RC_SETUP_LIMITS];
     if (s.size() < 96)
         return false;
-    size_t o = 16 + 8 * static_cast<size_t>(axis);
-    float lo = rec_f32(s, o), hi = rec_f32(s, o + 4);
+    float lo = 0, hi = 0;
+    setup_limits_travel(s.data(), axis, &lo, &hi);
     if (lo == 0.0f && hi == 0.0f)
         return false;
     double cpu = counts_per_unit(axis);
@@ -797,11 +782,13 @@ bool peek_next_move(mpx5_move* out)
     unsigned wr = dpr_take(dp, DP_RING_WRITE) * RING_UNIT;
     unsigned at = (rd + g.move_ring_len) % DP_RING_SIZE;
     unsigned held = (wr + DP_RING_SIZE - rd) % DP_RING_SIZE;
-    if (held < g.move_ring_len + 32 || dpr_get(dp, at) != RC_AXIS || dpr_get(dp, (at + 1) % DP_RING_SIZE) != 14)
+    if (held < g.move_ring_len + MOVE_RECORD_SIZE)
         return false;
-    std::vector<uint8_t> r(32);
-    for (unsigned i = 0; i < 32; ++i)
+    std::vector<uint8_t> r(MOVE_RECORD_SIZE);
+    for (unsigned i = 0; i < MOVE_RECORD_SIZE; ++i)
         r[i] = dpr_get(dp, (at + i) % DP_RING_SIZE);
+    if (!record_is_move(r.data()))
+        return false;
     const mpx5_move& cur = motion_current();
     int32_t start[5];
     for (int a = 0; a < 5; ++a)
@@ -884,15 +871,15 @@ void plc_report_bin(uint8_t bin)
 
 // The speed of a step: the float rate of bytes 4-7 in units per minute,
 // else the axis's maximum rate of the class-0 packet.
-double home_speed_cps(const std::vector<uint8_t>& r, int axis)
+double home_speed_cps(const control_fields& c, int axis)
 {
     double cpu = std::fabs(counts_per_unit(axis));
-    double rate = rec_f32(r, 4);
+    double rate = control_rate(c);
     if (rate > 0)
         return rate * cpu / 60.0;
     const std::vector<uint8_t>& s = g.setup[RC_SETUP_AXES];
     if (s.size() >= 96) {
-        double max_rate = rec16(s, 16 + 16 * static_cast<size_t>(axis) + 10);
+        double max_rate = setup_axes_axis(s.data(), axis).max_rate;
         if (max_rate > 0)
             return max_rate * cpu / 60.0;
     }
@@ -903,15 +890,15 @@ double home_speed_cps(const std::vector<uint8_t>& r, int axis)
 // until their input changes, 7 runs to the next index mark (a multiple of
 // byte 12 x 100 counts strictly beyond the axis's count).  Byte 13 bit 0:
 // 1 toward minus.  An axis outside 1-5 or an index spacing of 0: taken.
-void home_step_begin(const std::vector<uint8_t>& r)
+void home_step_begin(const control_fields& c)
 {
-    int axis = r[14] - 1;
+    int axis = c.axis - 1;
     if (axis < 0 || axis > 4)
         return;
-    int dir = (r[13] & 1) ? -1 : 1;
+    int dir = (c.state & 1) ? -1 : 1;
     int32_t delta = dir * k_home_travel_counts;
-    if (r[1] == 7) {
-        int32_t spacing = r[12] * 100;
+    if (c.sub == CTL_INDEX) {
+        int32_t spacing = c.bit * 100;
         if (spacing == 0)
             return;
         int64_t c = g.counts[axis];
@@ -922,13 +909,13 @@ void home_step_begin(const std::vector<uint8_t>& r)
     int32_t start[5];
     for (int a = 0; a < 5; ++a)
         start[a] = g.counts[a];
-    mpx5_move mv = motion_axis_move(axis, delta, home_speed_cps(r, axis), g.setup[RC_SETUP_AXES], start);
+    mpx5_move mv = motion_axis_move(axis, delta, home_speed_cps(c, axis), g.setup[RC_SETUP_AXES], start);
     plc_switches_step();
     g.home.active = true;
-    g.home.sub = r[1];
+    g.home.sub = c.sub;
     g.home.axis = axis;
-    g.home.bit = r[12];
-    g.home.bit_start = plc_bit(r[12]);
+    g.home.bit = c.bit;
+    g.home.bit_start = plc_bit(c.bit);
     motion_begin(mv, g.now_us);
 }
 
@@ -1242,22 +1229,22 @@ void tap_step()
 // stays in 3 and runs everything at once, without standing in a state.
 void control_record(const std::vector<uint8_t>& r)
 {
-    uint8_t sub = r[1];
+    const control_fields c = control_record_read(r.data());
     bool stopped = g.motion_state == MSTATE_STOPPED;
-    switch (sub) {
-    case 1:
-        plc_set(r[12], r[13] != 0);
+    switch (c.sub) {
+    case CTL_PLC_BIT:
+        plc_set(c.bit, c.state != 0);
         break;
-    case 2:
-        if (!stopped && plc_bit(r[12]) != (r[13] != 0)) {
+    case CTL_WAIT_BIT:
+        if (!stopped && plc_bit(c.bit) != (c.state != 0)) {
             g.motion_state = MSTATE_WAIT;
-            g.stop_number = r[12];
-            g.wait_bit = r[12];
-            g.wait_bit_state = r[13] != 0;
+            g.stop_number = c.bit;
+            g.wait_bit = c.bit;
+            g.wait_bit_state = c.state != 0;
         }
         break;
-    case 3:
-        g.status_1015 = r[15];
+    case CTL_PROGRAM_STOP:
+        g.status_1015 = c.code;
         if (!stopped) {
             g.motion_state = MSTATE_WAIT;
             g.stop_number = STOP_NUMBER_PROGRAM_STOP;
@@ -1265,51 +1252,51 @@ void control_record(const std::vector<uint8_t>& r)
             g.cycle_start_last = (g.panel_flags & 0x04) != 0;
         }
         break;
-    case 4:
+    case CTL_DWELL:
         if (!stopped) {
-            unsigned hundredths = static_cast<uint16_t>(rec16(r, 12));
+            unsigned hundredths = control_dwell(c);
             g.motion_state = MSTATE_DWELL;
-            g.status_1015 = r[15];
+            g.status_1015 = c.code;
             g.dwell_end_us = g.now_us + static_cast<uint64_t>(hundredths) * 10000;
         }
         break;
-    case 9:
+    case CTL_MARKER:
         if (!stopped) {
             g.motion_state = MSTATE_MARKER;
             g.stop_number = 0;
         }
         break;
-    case 5:
-    case 6:
-    case 7:
-        home_step_begin(r);
+    case CTL_SEEK:
+    case CTL_LEAVE:
+    case CTL_INDEX:
+        home_step_begin(c);
         break;
-    case 11:
-        plc_report_bin(r[14]);
+    case CTL_TOOL_REQUEST:
+        plc_report_bin(c.axis);
         break;
-    case 12:
-        g.depth = r[12];
+    case CTL_DEPTH:
+        g.depth = c.bit;
         break;
-    case 15:
-        if (r[14])
-            g.plc[10] = static_cast<uint8_t>(g.plc[10] | r[13]);
+    case CTL_OUTPUTS:
+        if (c.axis)
+            g.plc[10] = static_cast<uint8_t>(g.plc[10] | c.state);
         else
-            g.plc[10] = static_cast<uint8_t>(g.plc[10] & ~r[13]);
+            g.plc[10] = static_cast<uint8_t>(g.plc[10] & ~c.state);
         break;
-    case 16:
+    case CTL_STOP_POINT:
         if (!stopped) {
             bool contact = g.probe_contact || g.input_stop_tripped;
             g.motion_state = contact ? MSTATE_STOP_CONTACT : MSTATE_STOP_POINT;
             g.input_stop_tripped = false;
         }
         break;
-    case 17:
-        // Byte 12 = 0 clears; else bit 0 of byte 13 is the state that trips
+    case CTL_INPUT_STOP:
+        // Bit 0 clears; else bit 0 of the state is the state that trips
         // (bit 1 is taken and changes nothing).
-        g.input_stop_bit = r[12];
-        g.input_stop_on = (r[13] & 1) != 0;
+        g.input_stop_bit = c.bit;
+        g.input_stop_on = (c.state & 1) != 0;
         g.input_stop_tripped = false;
-        if (r[12] == 0)
+        if (c.bit == 0)
             g.input_stop_dropping = false;
         else if (workpiece_input_of(r[12]) && plc_bit(r[12]) == g.input_stop_on) {
             // A probe already in the armed state: nothing moves up to the
@@ -1326,38 +1313,36 @@ void control_record(const std::vector<uint8_t>& r)
 
 void axis_record(const std::vector<uint8_t>& r)
 {
-    switch (r[1]) {
+    switch (record_sub(r.data())) {
     case 14:
         publish_block(r);
         move_start(r);
         if (!motion_busy())
             capture_tick(g.now_us, g.counts);  // taken at once: one tick
         break;
-    case 12:
-        for (int a = 0; a < 5; ++a) {
-            size_t o = 2 + 6 * static_cast<size_t>(a);
-            if (rec16(r, o) == 3)
-                g.counts[a] = static_cast<int32_t>(static_cast<uint32_t>(r[o + 2]) |
-                                                   (static_cast<uint32_t>(r[o + 3]) << 8) |
-                                                   (static_cast<uint32_t>(r[o + 4]) << 16) |
-                                                   (static_cast<uint32_t>(r[o + 5]) << 24));
-        }
+    case 12: {
+        const target_fields t = target_record_read(r.data());
+        for (int a = 0; a < 5; ++a)
+            if (t.mode[a] == TARGET_MODE_COUNTS)
+                g.counts[a] = t.target[a];
         break;
-    case 11:
-        // Axis enable: per axis the int16 pair (1, value) at bytes 2 + 4a
-        // and 4 + 4a; value 0 frees the axis (its bit of 899 clears), any
-        // other powers it.  An axis whose first word is not 1 keeps its bit.
+    }
+    case 11: {
+        // Axis enable: per axis the pair (1, value); value 0 frees the axis
+        // (its bit of 899 clears), any other powers it.  An axis whose first
+        // word is not 1 keeps its bit.
+        const drive_fields d = drive_record_read(r.data());
         for (int a = 0; a < 5; ++a) {
-            size_t o = 2 + 4 * static_cast<size_t>(a);
-            if (rec16(r, o) != 1)
+            if (d.select[a] != 1)
                 continue;
-            if (rec16(r, o + 2) != 0)
+            if (d.value[a] != 0)
                 g.axes_enabled = static_cast<uint8_t>(g.axes_enabled | (1u << a));
             else
                 g.axes_enabled = static_cast<uint8_t>(g.axes_enabled & ~(1u << a));
         }
         servo_configure_now();
         break;
+    }
     default:
         break;
     }
@@ -1379,32 +1364,31 @@ void execute(const std::vector<uint8_t>& r)
     case RC_SETUP_PID:
         g.setup[cls] = r;
         servo_configure_now();
-        if (g.motion_state == MSTATE_STOPPED)
-            capture_arm(r[1], r[2]);
+        if (g.motion_state == MSTATE_STOPPED) {
+            const capture_fields c = setup_pid_capture(r.data());
+            capture_arm(c.axis, c.density_type);
+        }
         break;
     case RC_MOVE_SYNC: {
-        // Sub 5: the word at 2 + 2a = 1 syncs axis a's commutation.
-        unsigned mask = 0;
-        for (int a = 0; a < 5; ++a)
-            if (r[1] == 5 && rec16(r, 2 + 2 * static_cast<size_t>(a)) == 1)
-                mask |= 1u << a;
-        servo_move_sync(mask);
+        servo_move_sync(commutation_sync_read(r.data()));
         break;
     }
     case RC_PLC_PROGRAM:
         g.plc_program = r;
         break;
     case RC_SET_POSITION:
-        // Byte 1: the axes to set (bit n = axis n); 0 sets all five.
+    {
+        // The axes to set (bit n = axis n); 0 sets all five.
         publish_block(r);
+        const position_fields p = position_record_read(r.data());
         for (int a = 0; a < 5; ++a)
-            if (r[1] == 0 || (r[1] & (1 << a))) {
-                g.counts[a] = static_cast<int32_t>(rec_f32(r, 12 + 4 * static_cast<size_t>(a)) *
-                                                   counts_per_unit(a));
+            if (p.axes == 0 || (p.axes & (1 << a))) {
+                g.counts[a] = static_cast<int32_t>(p.position[a] * counts_per_unit(a));
                 servo_shift(a, g.counts[a]);  // the encoder takes the new position too
             }
         workpiece_standing_step();
         break;
+    }
     case RC_CONTROL:
         publish_block(r);
         control_record(r);
@@ -1481,7 +1465,7 @@ void ring_step()
             return;
         if (g.input_stop_dropping) {
             // After a braked input stop: dropped up to the next stop point.
-            bool stop_point = (cls == RC_CONTROL || cls == RC_CONTROL_NO_FEED) && r[1] == 16;
+            bool stop_point = (cls == RC_CONTROL || cls == RC_CONTROL_NO_FEED) && record_sub(r.data()) == CTL_STOP_POINT;
             if (!stop_point) {
                 dpr_give(dp, DP_RING_READ, static_cast<uint8_t>(((rd + len) % DP_RING_SIZE) / RING_UNIT));
                 continue;

@@ -1,6 +1,6 @@
 // card.h - the simulated MPX5 motion card: our firmware on the other port.
 //
-// The card sees only its dual-port memory (mpx5/dpram_proto.h).  One card
+// The card sees only its dual-port memory (proto/dpram_proto.h; its ring records are read through proto/card_records.h).  One card
 // exists per process.  It powers up in one of three states: with firmware,
 // with its loader only, or bare (nothing but the start of a poked section).
 // It runs either co-simulated (stepped from every reading of the host's

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
+#include "proto/card_records.h"
 
 namespace {
 
@@ -31,19 +32,6 @@ struct motion_run_state {
 
 motion_run_state m;
 
-int16_t get16(const std::vector<uint8_t>& r, size_t o)
-{
-    return static_cast<int16_t>(r[o] | (r[o + 1] << 8));
-}
-
-float get_f32(const std::vector<uint8_t>& r, size_t o)
-{
-    uint32_t v = static_cast<uint32_t>(r[o]) | (static_cast<uint32_t>(r[o + 1]) << 8) |
-                 (static_cast<uint32_t>(r[o + 2]) << 16) | (static_cast<uint32_t>(r[o + 3]) << 24);
-    float f;
-    std::memcpy(&f, &v, sizeof f);
-    return f;
-}
 
 // The largest speed from which the move can still stop within what is left.
 double braking_bound(double accel, double remaining, double v_end)
@@ -72,25 +60,27 @@ mpx5_move motion_move_of(const std::vector<uint8_t>& rec, const std::vector<uint
                          const int32_t start[5])
 {
     mpx5_move mv;
+    const move_fields f = move_record_read(rec.data());
     double len2 = 0;
     for (int a = 0; a < 5; ++a) {
         mv.start[a] = start[a];
-        mv.delta[a] = get16(rec, 14 + 2 * static_cast<size_t>(a));
+        mv.delta[a] = f.increment[a];
         len2 += static_cast<double>(mv.delta[a]) * mv.delta[a];
         if (std::abs(mv.delta[a]) > std::abs(mv.delta[mv.lead]))
             mv.lead = a;
     }
     mv.length = std::sqrt(len2);
-    mv.rate_word = static_cast<uint16_t>(get16(rec, 4));
-    mv.planned_word = get16(rec, 6);
-    mv.feed = (rec[11] & 0x80) != 0;
-    mv.stop_at_end = (rec[11] & 0x08) != 0;
+    mv.rate_word = f.rate_word;
+    mv.planned_word = f.planned_word;
+    mv.feed = (f.flags & MOVE_FLAG_FEED) != 0;
+    mv.stop_at_end = (f.flags & MOVE_FLAG_STOP) != 0;
     if (mv.length == 0)
         return mv;
     bool have_setup = setup0.size() >= 96;
-    double accel_time = have_setup ? std::clamp(static_cast<double>(get_f32(setup0, 12)), 0.01, 1.0) : 0.0;
-    int slot = rec[11] & 7;
-    if (rec.size() >= 32 && move_record_is_thread(rec.data()) && slot <= 4 && mv.delta[slot] != 0) {
+    double accel_time =
+        have_setup ? std::clamp(static_cast<double>(setup_axes_accel_time(setup0.data())), 0.01, 1.0) : 0.0;
+    int slot = f.flags & 7;
+    if (rec.size() >= MOVE_RECORD_SIZE && move_record_is_thread(rec.data()) && slot <= 4 && mv.delta[slot] != 0) {
         // A stroke: the spindle slot at the spindle's speed, no ramp.
         double share = mv.length / std::abs(mv.delta[slot]);
         mv.thread = true;
@@ -98,8 +88,8 @@ mpx5_move motion_move_of(const std::vector<uint8_t>& rec, const std::vector<uint
         mv.speed = m.spindle_cps * share;
         mv.accel = k_unlimited_accel;
         if (have_setup) {
-            size_t o = 16 + 16 * static_cast<size_t>(slot);
-            double spindle_accel = std::fabs(get_f32(setup0, o)) * get16(setup0, o + 10) / (60.0 * accel_time);
+            const setup_axis_fields s = setup_axes_axis(setup0.data(), slot);
+            double spindle_accel = std::fabs(s.counts_per_unit) * s.max_rate / (60.0 * accel_time);
             mv.brake_accel = spindle_accel > 0 ? spindle_accel * share : 0.0;
         }
         return mv;
@@ -111,9 +101,9 @@ mpx5_move motion_move_of(const std::vector<uint8_t>& rec, const std::vector<uint
     for (int a = 0; a < 5; ++a) {
         if (mv.delta[a] == 0 || !have_setup)
             continue;
-        size_t o = 16 + 16 * static_cast<size_t>(a);
-        double cpu = std::fabs(get_f32(setup0, o));
-        double max_rate = get16(setup0, o + 10);
+        const setup_axis_fields s = setup_axes_axis(setup0.data(), a);
+        double cpu = std::fabs(s.counts_per_unit);
+        double max_rate = s.max_rate;
         double axis_accel = cpu * max_rate / (60.0 * accel_time);
         if (a == mv.lead)
             lead_rate = cpu * max_rate / 60.0;
@@ -142,9 +132,9 @@ mpx5_move motion_axis_move(int axis, int32_t delta, double speed, const std::vec
     mv.speed = speed > 0 ? speed : mv.length / k_dt;
     mv.accel = k_unlimited_accel;
     if (setup0.size() >= 96) {
-        double accel_time = std::clamp(static_cast<double>(get_f32(setup0, 12)), 0.01, 1.0);
-        size_t o = 16 + 16 * static_cast<size_t>(axis);
-        double a = std::fabs(get_f32(setup0, o)) * get16(setup0, o + 10) / (60.0 * accel_time);
+        double accel_time = std::clamp(static_cast<double>(setup_axes_accel_time(setup0.data())), 0.01, 1.0);
+        const setup_axis_fields s = setup_axes_axis(setup0.data(), axis);
+        double a = std::fabs(s.counts_per_unit) * s.max_rate / (60.0 * accel_time);
         if (a > 0)
             mv.accel = a;
     }

@@ -15,7 +15,7 @@
 //     v <= -A dt + sqrt(A^2 dt^2 + 2 A remaining + v_end^2)
 // keeps every period's change of speed within A dt and lands on the end.
 //
-// A thread stroke (mpx5/dpram_proto.h move_record_is_thread) runs instead
+// A thread stroke (proto/card_records.h move_record_is_thread) runs instead
 // at the simulated spindle speed: its spindle slot moves at that many counts
 // per second from the first servo period (no ramp) and every other axis in
 // proportion; feed override and feed hold do not touch it, consecutive

@@ -4,20 +4,23 @@
 #include <cstdio>
 
 #include "mpx5/card.h"
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
+#include "proto/card_records.h"
 
 std::string mpx5_record_text(const uint8_t* c)
 {
-    auto u16 = [&](int at) { return static_cast<unsigned>(c[at] | (c[at + 1] << 8)); };
-    auto s16 = [&](int at) { return static_cast<int>(static_cast<int16_t>(u16(at))); };
+    // Every record in the fields of a move (the head's counter and tag among them).
+    const move_fields m = move_record_read(c);
     char line[160];
-    std::snprintf(line, sizeof line, "%u %u %u %u %u %u %d %d %d %d %d %u %u", c[0], c[1], u16(2),
-                  static_cast<unsigned>(c[8] | (c[9] << 8) | (c[10] << 16)), c[11], c[24], s16(14), s16(16),
-                  s16(18), s16(20), s16(22), u16(4), u16(6));
+    std::snprintf(line, sizeof line, "%u %u %u %u %u %u %d %d %d %d %d %u %u", record_class(c), record_sub(c),
+                  static_cast<unsigned>(static_cast<uint16_t>(record_counter(c))), record_tag(c), m.flags,
+                  m.marker, m.increment[0], m.increment[1], m.increment[2], m.increment[3], m.increment[4],
+                  static_cast<unsigned>(m.rate_word), static_cast<unsigned>(static_cast<uint16_t>(m.planned_word)));
     std::string text = line;
-    if (c[0] == 7 || c[0] == 12) {
-        // Control records: their argument bytes 12 to 15 too.
-        std::snprintf(line, sizeof line, " %u %u %u %u", c[12], c[13], c[14], c[15]);
+    if (record_class(c) == RC_CONTROL || record_class(c) == RC_CONTROL_NO_FEED) {
+        // Control records: their argument bytes too.
+        const control_fields f = control_record_read(c);
+        std::snprintf(line, sizeof line, " %u %u %u %u", f.bit, f.state, f.axis, f.code);
         text += line;
     }
     return text;

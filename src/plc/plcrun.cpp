@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <string>
 
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
 #include "pc/intc/intc.h"
 #include "pc/rtc/rtc.h"
 #include "plc/plcscan.h"
-#include "shared/plcrun_area.h"
+#include "proto/plcrun_area.h"
 
 const plcrun_rate plcrun_rates[PLCRUN_RATE_COUNT] = {
     {4, 0x0E}, {8, 0x0D}, {16, 0x0C}, {32, 0x0B}, {64, 0x0A}, {128, 0x09}, {256, 0x08}, {512, 0x07}, {1024, 0x06},

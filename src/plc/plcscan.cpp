@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 #include "plc/plcrun.h"
-#include "shared/plcrun_area.h"
+#include "proto/plcrun_area.h"
 
 plc_registers plc_regs;
 qplc_word plc_program[QPLC_STORE_WORDS];

@@ -35,32 +35,30 @@ protected:
     // A homing step record: sub, input, direction byte, axis slot, rate (in/min).
     static card_cmd step(int sub, int input, int dir, int axis, float rate)
     {
-        card_cmd c;
-        c.b[0] = 7;
-        c.b[1] = static_cast<uint8_t>(sub);
-        put_f32(c.b + 4, rate);
-        c.b[12] = static_cast<uint8_t>(input);
-        c.b[13] = static_cast<uint8_t>(dir);
-        c.b[14] = static_cast<uint8_t>(axis + 1);
-        return c;
+        control_fields f;
+        f.sub = static_cast<uint8_t>(sub);
+        control_set_rate(&f, rate);
+        f.bit = static_cast<uint8_t>(input);
+        f.state = static_cast<uint8_t>(dir);
+        f.axis = static_cast<uint8_t>(axis + 1);
+        return card_cmd_of(f);
     }
     static card_cmd input_stop(int bit, int state_byte)
     {
-        card_cmd c;
-        c.b[0] = 7;
-        c.b[1] = 17;
-        c.b[12] = static_cast<uint8_t>(bit);
-        c.b[13] = static_cast<uint8_t>(state_byte);
-        return c;
+        control_fields f;
+        f.sub = CTL_INPUT_STOP;
+        f.bit = static_cast<uint8_t>(bit);
+        f.state = static_cast<uint8_t>(state_byte);
+        return card_cmd_of(f);
     }
     static card_cmd feed_move(int dz)
     {
-        card_cmd c = move(0);
-        c.b[11] = 0x80;
-        card_cmd_set16(&c, 12, std::abs(dz));
-        card_cmd_set16(&c, 18, dz);
-        card_cmd_set16(&c, 4, 500);  // 4,000 counts/s
-        return c;
+        move_fields m;
+        m.rate_word = 500;  // 4,000 counts/s
+        m.flags = MOVE_FLAG_FEED;
+        m.lead_count = static_cast<uint16_t>(std::abs(dz));
+        m.increment[2] = static_cast<int16_t>(dz);
+        return card_cmd_of(m);
     }
     static void run_until(bool (*done)(), int ms_max)
     {
@@ -80,7 +78,13 @@ TEST_F(PlcModelTest, TheLdtByteReadsZeroUntilTheHookSetsIt)
 TEST_F(PlcModelTest, TimedRuleAnswersAfterItsTime)
 {
     mpx5_plc_rule(48, true, 32, true, 300);
-    put([] { card_cmd c; c.b[0] = 7; c.b[1] = 1; c.b[12] = 48; c.b[13] = 1; return c; }());
+    put([] {
+        control_fields f;
+        f.sub = CTL_PLC_BIT;
+        f.bit = 48;
+        f.state = 1;
+        return card_cmd_of(f);
+    }());
     run_ms(100);
     EXPECT_TRUE(mpx5_plc_bit(48));
     EXPECT_FALSE(mpx5_plc_bit(32));
@@ -96,12 +100,11 @@ TEST_F(PlcModelTest, ToolRequestPutsTheBinIntoOutputs41To48AsBcd)
         int byte983;
     } rows[] = {{7, 0x07}, {23, 0x23}, {199, 0x99}, {255, 0x55}};
     for (const row& r : rows) {
-        card_cmd c;
-        c.b[0] = 7;
-        c.b[1] = 11;
-        c.b[12] = 48;
-        c.b[14] = static_cast<uint8_t>(r.bin);
-        put(c);
+        control_fields f;
+        f.sub = CTL_TOOL_REQUEST;
+        f.bit = 48;
+        f.axis = static_cast<uint8_t>(r.bin);
+        put(card_cmd_of(f));
         run_ms(5);
         EXPECT_EQ(dpr_get(dp_window.base, 983), r.byte983) << r.bin;
     }

@@ -29,15 +29,13 @@ protected:
     // A thread stroke record: Z and the spindle's share.
     static card_cmd stroke(int dz, int spindle)
     {
-        card_cmd c;
-        c.b[0] = 10;
-        c.b[1] = 14;
-        c.b[11] = static_cast<uint8_t>(0x80 | k_spindle_slot);
-        card_cmd_set16(&c, 12, std::abs(dz));
-        card_cmd_set16(&c, 14 + 2 * 2, dz);
-        card_cmd_set16(&c, 14 + 2 * k_spindle_slot, spindle);
-        c.b[24] = ' ';
-        return c;
+        move_fields m;
+        m.flags = static_cast<uint8_t>(MOVE_FLAG_FEED | k_spindle_slot);
+        m.lead_count = static_cast<uint16_t>(std::abs(dz));
+        m.increment[2] = static_cast<int16_t>(dz);
+        m.increment[k_spindle_slot] = static_cast<int16_t>(spindle);
+        m.marker = MOVE_MARKER_THREAD;
+        return card_cmd_of(m);
     }
     static void put(const card_cmd& c) { ASSERT_EQ(cmdq_put_retry(c.b), 0); }
     static void command(int code) { ASSERT_EQ(dp_command_sync(code), 0); }
@@ -83,10 +81,7 @@ TEST_F(TapTest, StrokeFollowsTheSpindleFromItsFirstPeriodAndRunsOnThroughItsReco
 TEST_F(TapTest, SynchronisingMarkerIsTakenAtOnce)
 {
     card_cmd marker;
-    marker.b[0] = 10;
-    marker.b[1] = 14;
-    marker.b[11] = static_cast<uint8_t>(0xA0 | k_spindle_slot);
-    marker.b[24] = ' ';
+    move_sync_marker_build(marker.b, k_spindle_slot);
     put(marker);
     put(control(16));
     run_ms(3);

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 #include "pc/dos/dos.h"
 #include "pc/mux/mux.h"
 #include "plc/plcrun.h"
 #include "plc/plcscan.h"
-#include "shared/plcrun_area.h"
+#include "proto/plcrun_area.h"
 #include "support/pc_plc.h"
 #include "support/temp_root.h"
 

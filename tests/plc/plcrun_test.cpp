@@ -7,7 +7,7 @@
 #include "pc/pump.h"
 #include "pc/rtc/rtc.h"
 #include "plc_fixture.h"
-#include "shared/plcrun_area.h"
+#include "proto/plcrun_area.h"
 
 namespace {
 

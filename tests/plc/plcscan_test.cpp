@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plc_fixture.h"
-#include "shared/plcrun_area.h"
+#include "proto/plcrun_area.h"
 
 namespace {
 

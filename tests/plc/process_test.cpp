@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "control/machine/varnplc.h"
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 #include "pc/dos/dos.h"
 #include "pc/dpmi/dpmi.h"
 #include "pc/mux/mux.h"

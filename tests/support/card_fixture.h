@@ -121,42 +121,34 @@ protected:
         return v;
     }
     // A float32 into a set-up packet, little-endian.
-    static void put_f32(uint8_t* p, float v)
-    {
-        uint32_t u;
-        std::memcpy(&u, &v, sizeof u);
-        for (int i = 0; i < 4; ++i)
-            p[i] = static_cast<uint8_t>(u >> (8 * i));
-    }
+    static void put_f32(uint8_t* p, float v) { rec_put_f32(p, 0, v); }
     // The class-0 packet of a set-up into the ring: moving axes 0-2, the
     // acceleration time, each slot's counts per unit and maximum rate.
     static void send_axes_packet(float accel_time_s, const float counts_per_unit[5], const int max_rate[5])
     {
-        uint8_t axes[96] = {0, 0x07};
-        put_f32(axes + 12, accel_time_s);
+        uint8_t axes[96] = {RC_SETUP_AXES, 0x07};
+        setup_axes_set_accel_time(axes, accel_time_s);
         for (int a = 0; a < 5; ++a) {
-            put_f32(axes + 16 + 16 * a, counts_per_unit[a]);
-            axes[16 + 16 * a + 10] = static_cast<uint8_t>(max_rate[a]);
-            axes[16 + 16 * a + 11] = static_cast<uint8_t>(max_rate[a] >> 8);
+            setup_axis_fields f;
+            f.counts_per_unit = counts_per_unit[a];
+            f.max_rate = static_cast<int16_t>(max_rate[a]);
+            setup_axes_put_axis(axes, a, f);
         }
         ASSERT_EQ(cmdq_put_retry(axes), 0);
     }
     static card_cmd control(int sub)
     {
-        card_cmd c;
-        c.b[0] = 7;
-        c.b[1] = static_cast<uint8_t>(sub);
-        c.b[14] = 255;
-        c.b[15] = 255;
-        return c;
+        control_fields f;
+        f.sub = static_cast<uint8_t>(sub);
+        f.axis = 255;
+        f.code = 255;
+        return card_cmd_of(f);
     }
     static card_cmd move(int dx, int dy = 0)
     {
-        card_cmd c;
-        c.b[0] = 10;
-        c.b[1] = 14;
-        card_cmd_set16(&c, 14, dx);
-        card_cmd_set16(&c, 16, dy);
-        return c;
+        move_fields m;
+        m.increment[0] = static_cast<int16_t>(dx);
+        m.increment[1] = static_cast<int16_t>(dy);
+        return card_cmd_of(m);
     }
 };

@@ -43,14 +43,13 @@ void mcmd_set_card_block_flush(card_block_flush_fn fn) { g_block_flush = fn; }
 
 bool graph_follow_executed(const card_cmd& cmd)
 {
-    uint8_t cls = cmd.b[0];
-    if (!interp || !(cls == 6 || cls == 7 || (cls == 10 && cmd.b[1] == 14)))
+    if (!interp || !record_publishes(cmd.b))
         return false;
-    int16_t counter = card_cmd_get16(cmd, 2);
+    int16_t counter = record_counter(cmd.b);
     if (counter <= 0)
         return false;
     cur.exec->exec_counter = counter;
-    status_set_exec_seq(cmd.b[8] | (cmd.b[9] << 8) | (cmd.b[10] << 16));
+    status_set_exec_seq(record_tag(cmd.b));
     match_executing_block();
     return true;
 }
@@ -80,15 +79,9 @@ int mcmd_send(card_cmd* cmd, int* status)
             return status_set(st, status);
     }
     // 2. Stamp the tag and the counter.
-    uint8_t cls = cmd->b[0];
-    bool move = cls == 10 && cmd->b[1] == 14;
-    if (cls == 6 || cls == 7 || cls == 12 || move) {
-        uint32_t tag = static_cast<uint32_t>(ms.line) & 0xFFFFFF;
-        cmd->b[8] = static_cast<uint8_t>(tag);
-        cmd->b[9] = static_cast<uint8_t>(tag >> 8);
-        cmd->b[10] = static_cast<uint8_t>(tag >> 16);
-        card_cmd_set16(cmd, 2, cls == 12 ? 0 : ms.block_counter);
-    }
+    if (record_takes_stamp(cmd->b))
+        record_stamp(cmd->b, record_class(cmd->b) == RC_CONTROL_NO_FEED ? 0 : ms.block_counter,
+                     static_cast<uint32_t>(ms.line));
     // 3. The graph context draws instead.
     if (interp_context == 1) {
         if (ms.suppress_output || !graph_planner_option) {
@@ -130,46 +123,42 @@ int mcmd_send(card_cmd* cmd, int* status)
 
 int send_card_cmd_7_1(int a, int b, int* status)
 {
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 1;
-    c.b[12] = static_cast<uint8_t>(a);
-    c.b[13] = static_cast<uint8_t>(b);
-    c.b[14] = 255;
-    c.b[15] = 255;
+    control_fields f;
+    f.sub = CTL_PLC_BIT;
+    f.bit = static_cast<uint8_t>(a);
+    f.state = static_cast<uint8_t>(b);
+    f.axis = 255;
+    f.code = 255;
+    card_cmd c = card_cmd_of(f);
     return send_card_command(&c, status);
 }
 
 int send_card_cmd_7_9(int* status)
 {
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 9;
-    c.b[15] = 255;
+    control_fields f;
+    f.sub = CTL_MARKER;
+    f.code = 255;
+    card_cmd c = card_cmd_of(f);
     return mcmd_send(&c, status);
 }
 
 int axes_enable_all(int* status)
 {
-    card_cmd c;
-    c.b[0] = 10;
-    c.b[1] = 11;
+    drive_fields d;
     for (int i = 0; i < 5; ++i) {
         if (axis_in_use(i)) {
-            card_cmd_set16(&c, 2 + 4 * i, 1);
-            card_cmd_set16(&c, 4 + 4 * i, 1);
+            d.select[i] = 1;
+            d.value[i] = 1;
         }
     }
+    card_cmd c = card_cmd_of(d);
     return cmdq_put_retry(c.b, status);
 }
 
 int spindle_sync_marker(int spindle_axis, int* status)
 {
     card_cmd c;
-    c.b[0] = 10;
-    c.b[1] = 14;
-    c.b[11] = static_cast<uint8_t>(0xA0 | (spindle_axis & 7));
-    c.b[24] = ' ';
+    move_sync_marker_build(c.b, spindle_axis);
     return mcmd_send(&c, status);
 }
 

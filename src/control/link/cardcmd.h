@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-// The 32-byte card command, little-endian, zero-filled before use.  Only the
+#include "proto/card_records.h"
+
+// The 32-byte card command, zero-filled before use, holding one ring record
+// that the builders of proto/card_records.h made (card_cmd_of).  Only the
 // first 16 bytes of a class 7 or 12 record enter the ring.
-//   0 class   1 sub   2-3 block counter   4-5 rate word   6-7 planned rate
-//   8-10 block tag   11 flags   12-13 lead count / arguments
-//   14-23 five axis increments / arguments   24 motion marker
 struct card_cmd {
     uint8_t b[32] = {};
 };
@@ -16,13 +16,44 @@ struct card_cmd {
 // lookahead read and write them for every axis of every move.
 inline void card_cmd_set16(card_cmd* c, int offset, int v)
 {
-    c->b[offset] = static_cast<uint8_t>(v);
-    c->b[offset + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+    rec_put16(c->b, static_cast<unsigned>(offset), v);
 }
 
 inline int16_t card_cmd_get16(const card_cmd& c, int offset)
 {
-    return static_cast<int16_t>(c.b[offset] | (c.b[offset + 1] << 8));
+    return rec_get16(c.b, static_cast<unsigned>(offset));
+}
+
+// A card command that holds the record built from the fields (proto/card_records.h).
+inline card_cmd card_cmd_of(const move_fields& m)
+{
+    card_cmd c;
+    move_record_build(c.b, m);
+    return c;
+}
+inline card_cmd card_cmd_of(const control_fields& f)
+{
+    card_cmd c;
+    control_record_build(c.b, f);
+    return c;
+}
+inline card_cmd card_cmd_of(const drive_fields& d)
+{
+    card_cmd c;
+    drive_record_build(c.b, d);
+    return c;
+}
+inline card_cmd card_cmd_of(const target_fields& t)
+{
+    card_cmd c;
+    target_record_build(c.b, t);
+    return c;
+}
+inline card_cmd card_cmd_of(const position_fields& p)
+{
+    card_cmd c;
+    position_record_build(c.b, p);
+    return c;
 }
 void card_cmd_set_f32(card_cmd* c, int offset, float v);
 

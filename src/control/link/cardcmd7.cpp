@@ -66,12 +66,12 @@ int dwell_records(double hundredths, int argument, int* status)
     int st = 0;
     while (left > 0 && st == 0) {
         long long part = left > DWELL_RECORD_MAX ? DWELL_RECORD_MAX : left;
-        card_cmd c;
-        c.b[0] = 7;
-        c.b[1] = 4;
-        card_cmd_set16(&c, 12, static_cast<int>(part));
-        c.b[14] = 255;
-        c.b[15] = static_cast<uint8_t>(argument);
+        control_fields f;
+        f.sub = CTL_DWELL;
+        control_set_dwell(&f, static_cast<unsigned>(part));
+        f.axis = 255;
+        f.code = static_cast<uint8_t>(argument);
+        card_cmd c = card_cmd_of(f);
         send_card_command(&c, &st);
         left -= part;
     }
@@ -86,11 +86,11 @@ int send_card_cmd_7_12(int* status)
 
 int send_card_cmd_7_12_at(int depth, int* status)
 {
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 12;
-    c.b[12] = static_cast<uint8_t>(depth);
-    c.b[14] = 1;
+    control_fields f;
+    f.sub = CTL_DEPTH;
+    f.bit = static_cast<uint8_t>(depth);
+    f.axis = 1;
+    card_cmd c = card_cmd_of(f);
     return send_card_command(&c, status);
 }
 
@@ -102,11 +102,11 @@ int set_card_outputs(int bits, int on, int* status)
     b.set_i32(CB_OUTPUTS, mirror);
     if ((bits & 0xFF) == 0)
         return status_set(0, status);
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 15;
-    c.b[13] = static_cast<uint8_t>(bits & 0xFF);
-    c.b[14] = on ? 1 : 0;
+    control_fields f;
+    f.sub = CTL_OUTPUTS;
+    f.state = static_cast<uint8_t>(bits & 0xFF);
+    f.axis = on ? 1 : 0;
+    card_cmd c = card_cmd_of(f);
     return send_card_command(&c, status);
 }
 

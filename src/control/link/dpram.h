@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 
 // Physical addresses of the window: the first card, and "DP2".
 constexpr uint32_t DP_WINDOW_D0000 = 0xD0000;

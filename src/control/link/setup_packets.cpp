@@ -21,19 +21,17 @@
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsetw.h"
 #include "shared/config/varnunit.h"
+#include "proto/card_records.h"
 
 namespace {
 void put16(uint8_t* p, int off, int v)
 {
-    p[off] = static_cast<uint8_t>(v);
-    p[off + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+    rec_put16(p, static_cast<unsigned>(off), v);
 }
 
 void put_f32(uint8_t* p, int off, double v)
 {
-    le_writer w;
-    w.f32(static_cast<float>(v));
-    std::memcpy(p + off, w.data().data(), 4);
+    rec_put_f32(p, static_cast<unsigned>(off), static_cast<float>(v));
 }
 
 int trunc_i(double v)
@@ -88,19 +86,20 @@ void setup_packet_axes(setup_in* in, uint8_t* out)
             a.counts_per_unit = 1.0;
         if (a.in_use)
             accel = std::max(accel, a.accel_time_s);
-        int o = 16 + 16 * i;
-        put_f32(out, o, a.counts_per_unit);
-        put16(out, o + 4, trunc_i(std::fabs(a.counts_per_unit) * a.lash));
-        put16(out, o + 6, trunc_i(a.slow_jog));
-        put16(out, o + 8, trunc_i(a.fast_jog));
-        put16(out, o + 10, trunc_i(a.max_rate));
-        put_f32(out, o + 12, a.accel_time_s);
+        setup_axis_fields f;
+        f.counts_per_unit = static_cast<float>(a.counts_per_unit);
+        f.lash_counts = static_cast<int16_t>(trunc_i(std::fabs(a.counts_per_unit) * a.lash));
+        f.slow_jog = static_cast<int16_t>(trunc_i(a.slow_jog));
+        f.fast_jog = static_cast<int16_t>(trunc_i(a.fast_jog));
+        f.max_rate = static_cast<int16_t>(trunc_i(a.max_rate));
+        f.accel_time = static_cast<float>(a.accel_time_s);
+        setup_axes_put_axis(out, i, f);
     }
     out[10] = static_cast<uint8_t>(trunc_i(in->P[64]));
     out[11] = static_cast<uint8_t>((in->machine_units == 21 ? 1 : 0) | (trunc_i(in->P[19]) & 2));
     accel = std::clamp(accel, 0.01, 1.0);
     setup_accel_time = accel;
-    put_f32(out, 12, accel);
+    setup_axes_set_accel_time(out, static_cast<float>(accel));
 }
 
 void setup_packet_limits(const setup_in& in, uint8_t* out)
@@ -122,8 +121,7 @@ void setup_packet_limits(const setup_in& in, uint8_t* out)
             double hi = a.travel_plus + a.partner_plus;
             if (a.reversed)
                 std::swap(lo, hi);
-            put_f32(out, 16 + 8 * i, lo);
-            put_f32(out, 20 + 8 * i, hi);
+            setup_limits_put_travel(out, i, static_cast<float>(lo), static_cast<float>(hi));
         }
     }
     put_f32(out, 64, in.P[40]);
@@ -162,11 +160,11 @@ void setup_packet_pid(const setup_in& in, uint8_t* out)
 {
     std::memset(out, 0, SETUP_PACKET_SIZE);
     out[0] = RC_SETUP_PID;
-    out[1] = static_cast<uint8_t>(in.capture.axis);
-    out[2] = static_cast<uint8_t>(((in.capture.density - 1) & 31) | (in.capture.type << 5));
+    setup_pid_set_capture(out, {static_cast<uint8_t>(in.capture.axis),
+                                static_cast<uint8_t>(((in.capture.density - 1) & 31) | (in.capture.type << 5))});
     for (int i = 0; i < 5; ++i)
         for (int w = 0; w < 7; ++w)
-            put16(out, 16 + 16 * i + 2 * w, in.axis[i].pid[w]);
+            put16(out, static_cast<int>(setup_axis_block(i)) + 2 * w, in.axis[i].pid[w]);
 }
 
 void setup_packet_drives(const setup_in& in, uint8_t* out)
@@ -175,7 +173,7 @@ void setup_packet_drives(const setup_in& in, uint8_t* out)
     out[0] = RC_SETUP_DRIVES;
     for (int i = 0; i < 5; ++i) {
         const setup_axis_in& a = in.axis[i];
-        int o = 16 + 16 * i;
+        int o = static_cast<int>(setup_axis_block(i));
         bool poles = a.poles != 0;
         out[o] = static_cast<uint8_t>(a.poles);
         put16(out, o + 1, a.encoder_counts_per_rev);

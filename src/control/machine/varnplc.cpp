@@ -18,9 +18,10 @@
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsett.h"
 #include "shared/msg/reporter.h"
-#include "shared/plcrun_area.h"
+#include "proto/plcrun_area.h"
 #include "shared/str_util.h"
 #include "shared/varntime.h"
+#include "proto/card_records.h"
 
 char plc_names[4][256][PLC_NAME_LEN + 1];
 uint32_t plcrun_base = 0;
@@ -151,10 +152,9 @@ int send_plc_program(int /*mode*/, int* status)
         reporter_get().box(error, {}, 3000);
     } else {
         // 5.
-        record[0] = RC_PLC_PROGRAM;
-        record[14] = static_cast<uint8_t>(length - PLC_CODE_OFFSET);
-        record[15] = static_cast<uint8_t>((length - PLC_CODE_OFFSET) >> 8);
-        cmdq_set_class_length(RC_PLC_PROGRAM, (length + 15) / 16 * 16);
+        const unsigned code = static_cast<unsigned>(length - PLC_CODE_OFFSET);
+        plc_program_record_head(record, code);
+        cmdq_set_class_length(RC_PLC_PROGRAM, static_cast<int>(plc_program_ring_length(code)));
         cmdq_put_retry(record, &st);
         if (st != 0)
             reporter_get().box("@PLC_SEND_CANCELLED_MESSAGE", {}, 2000);

@@ -43,7 +43,7 @@ extern char plc_names[4][256][PLC_NAME_LEN + 1];
 void plc_symbols_load();
 
 // ---- the resident PLC executor (multiplex interrupt, AH = F0h) -------------------------
-#include "shared/plcrun_area.h"
+#include "proto/plcrun_area.h"
 constexpr size_t PLCRUN_MIRROR_SIZE = PLCRUN_AREA_SIZE;
 extern uint32_t plcrun_base;      // linear address of its data area, 0 = not attached
 extern uint32_t lao_last_stamp;   // the last time stamp written to plc.lao

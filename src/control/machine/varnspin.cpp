@@ -129,15 +129,15 @@ void spindle_speed_block(int* status)
         return;
     // The card's analog output: the value for S in each gear range, and for S.
     const double s = b.s_value;
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 10;
-    c.b[4] = static_cast<uint8_t>(spindle_analog_8(s / param_value(65)));
-    c.b[5] = static_cast<uint8_t>(spindle_analog_8(s / param_value(66)));
-    c.b[6] = static_cast<uint8_t>(spindle_analog_8(s / param_value(67)));
-    c.b[7] = static_cast<uint8_t>(spindle_analog_8(s));
-    c.b[12] = c.b[4];
-    c.b[14] = c.b[7];
+    control_fields f;
+    f.sub = CTL_SPINDLE;
+    f.data[0] = static_cast<uint8_t>(spindle_analog_8(s / param_value(65)));
+    f.data[1] = static_cast<uint8_t>(spindle_analog_8(s / param_value(66)));
+    f.data[2] = static_cast<uint8_t>(spindle_analog_8(s / param_value(67)));
+    f.data[3] = static_cast<uint8_t>(spindle_analog_8(s));
+    f.bit = f.data[0];
+    f.axis = f.data[3];
+    card_cmd c = card_cmd_of(f);
     send_card_command(&c, status);
 }
 

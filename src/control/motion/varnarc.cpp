@@ -227,15 +227,14 @@ void move_arc(int direction, const double start[5], const double end[5], const d
                 double lead_inc = std::abs(inc[lead]);
                 if (k == 1 && f < 1)
                     lead_inc /= (1 - f);
-                card_cmd c;
-                c.b[0] = 10;
-                c.b[1] = 14;
-                card_cmd_set16(&c, 4, rate_word_of(0.5 + factor * lead_inc));
-                c.b[11] = static_cast<uint8_t>(lead | 0x80);
-                card_cmd_set16(&c, 12, std::abs(inc[lead]));
+                move_fields m;
+                m.rate_word = static_cast<uint16_t>(rate_word_of(0.5 + factor * lead_inc));
+                m.flags = static_cast<uint8_t>(lead | MOVE_FLAG_FEED);
+                m.lead_count = static_cast<uint16_t>(std::abs(inc[lead]));
                 for (int a = 0; a < 5; ++a)
-                    card_cmd_set16(&c, 14 + 2 * a, inc[a]);
-                c.b[24] = static_cast<uint8_t>(marker);
+                    m.increment[a] = static_cast<int16_t>(inc[a]);
+                m.marker = static_cast<uint8_t>(marker);
+                card_cmd c = card_cmd_of(m);
                 mcmd_send(&c, &st);
                 if (st != 0) {
                     status_set(st, status);

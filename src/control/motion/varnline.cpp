@@ -50,15 +50,14 @@ int rate_word(int lead, double rate)
 // One class 10 / sub 14 segment.
 int send_segment(const int32_t inc[5], int lead, int flags, int word, int marker)
 {
-    card_cmd c;
-    c.b[0] = 10;
-    c.b[1] = 14;
-    card_cmd_set16(&c, 4, word);
-    c.b[11] = static_cast<uint8_t>(flags);
-    card_cmd_set16(&c, 12, std::abs(inc[lead]));
+    move_fields m;
+    m.rate_word = static_cast<uint16_t>(word);
+    m.flags = static_cast<uint8_t>(flags);
+    m.lead_count = static_cast<uint16_t>(std::abs(inc[lead]));
     for (int a = 0; a < 5; ++a)
-        card_cmd_set16(&c, 14 + 2 * a, inc[a]);
-    c.b[24] = static_cast<uint8_t>(marker);
+        m.increment[a] = static_cast<int16_t>(inc[a]);
+    m.marker = static_cast<uint8_t>(marker);
+    card_cmd c = card_cmd_of(m);
     int st = 0;
     mcmd_send(&c, &st);
     return st;
@@ -453,9 +452,7 @@ void g93_axis_direct(int* status)
         }
     }
     motion_state_rec& ms = motion_state;
-    card_cmd c;
-    c.b[0] = 10;
-    c.b[1] = 12;
+    target_fields t;
     for (int a = 0; a < 5; ++a) {
         if (!(blk.word_mask & (1 << a)))
             continue;
@@ -463,8 +460,7 @@ void g93_axis_direct(int* status)
         double w = blk.axis_values[a];
         if (w == ms.position[a])
             continue;
-        int o = 2 + 6 * a;
-        card_cmd_set16(&c, o, 3);
+        t.mode[a] = TARGET_MODE_COUNTS;
         ms.position[a] = w;
         int64_t wide = pos_to_counts_wide(w, a, ms.direction[a]);
         if (!counts_fit(wide)) {
@@ -479,9 +475,9 @@ void g93_axis_direct(int* status)
             return;
         }
         ms.counts[a] = target;
-        for (int i = 0; i < 4; ++i)
-            c.b[o + 2 + i] = static_cast<uint8_t>(static_cast<uint32_t>(target) >> (8 * i));
+        t.target[a] = target;
     }
+    card_cmd c = card_cmd_of(t);
     send_card_command(&c, &st);
     status_set(st, status);
 }

@@ -54,27 +54,27 @@ int write_slot()
 
 int16_t count_of(const card_cmd& c, int axis)
 {
-    return card_cmd_get16(c, 14 + 2 * axis);
+    return move_increment(c.b, axis);
 }
 
 uint16_t rate_of(const card_cmd& c)
 {
-    return static_cast<uint16_t>(c.b[4] | (c.b[5] << 8));
+    return move_rate_word(c.b);
 }
 
 int lead_of(const card_cmd& c)
 {
-    return c.b[11] & 7;
+    return move_lead(c.b);
 }
 
 bool is_move(const card_cmd& c)
 {
-    return c.b[0] == 10 && c.b[1] == 14;
+    return record_is_move(c.b);
 }
 
 bool plannable(const card_cmd& c)
 {
-    return is_move(c) && c.b[24] != ' ';
+    return is_move(c) && move_marker(c.b) != MOVE_MARKER_THREAD;
 }
 
 int sign(int v)
@@ -214,7 +214,7 @@ void put_plannable(int w, bool merged)
     if (length < shortest && (s.last_length[0] >= shortest || s.last_length[1] >= shortest))
         e.pass_through = 1;
     // d. Speed limits.
-    card_cmd_set16(&e.cmd, 6, 0);
+    move_set_planned_word(e.cmd.b, 0);
     int lead = lead_of(e.cmd);
     int n = std::abs(count_of(e.cmd, lead));
     double k = n > 0 ? rate_of(e.cmd) / static_cast<double>(n) : 0.0;
@@ -269,7 +269,7 @@ void put_other(int w)
     if (w != s.read) {
         lookahead_entry& before = lookahead_ring[wrap(w - 1)];
         if (is_move(before.cmd))
-            before.cmd.b[11] |= 0x08;
+            move_set_stop_at_end(before.cmd.b);
     }
     shift_history(-1, 0);
     for (int i = 0; i < 5; ++i) {
@@ -296,7 +296,7 @@ bool try_merge(int w)
     int prev = wrap(w - 1);
     lookahead_entry& a = lookahead_ring[prev];
     const card_cmd& b = lookahead_ring[w].cmd;
-    if (!plannable(a.cmd) || a.cmd.b[24] != '^' || b.b[24] != '^' || rate_of(a.cmd) != rate_of(b) ||
+    if (!plannable(a.cmd) || move_marker(a.cmd.b) != '^' || move_marker(b.b) != '^' || rate_of(a.cmd) != rate_of(b) ||
         lead_of(a.cmd) != lead_of(b) || a.pass_through)
         return false;
     int lead = lead_of(b);
@@ -315,8 +315,8 @@ bool try_merge(int w)
         s.merge_stamp = now;
         return false;
     }
-    card_cmd_set16(&a.cmd, 14 + 2 * lead, ca + cb);
-    card_cmd_set16(&a.cmd, 12, sum);
+    move_set_increment(a.cmd.b, lead, ca + cb);
+    move_set_lead_count(a.cmd.b, sum);
     a.block_id = lookahead_ring[w].block_id;
     s.write = w;
     return true;
@@ -396,14 +396,14 @@ int lookahead_send_oldest(int* status)
     if (e.cmd.b[0] != 14) {
         if (plannable(e.cmd)) {
             int lead = lead_of(e.cmd);
-            double word = card_cmd_get16(e.cmd, 6);
+            double word = move_planned_word(e.cmd.b);
             if (word == 0) {
                 double c = e.planned[lead] > 0 ? std::sqrt(e.limit[lead] / e.planned[lead]) : 65.0;
                 word = std::clamp(500.0 * c, 500.0, 32767.0);
-                card_cmd_set16(&e.cmd, 6, static_cast<int>(std::lround(word)));
+                move_set_planned_word(e.cmd.b, static_cast<int>(std::lround(word)));
             }
             if (word >= 32766 || run_state != 1 || rate_of(e.cmd) / word <= axis_table[lead].deadstart_rate)
-                e.cmd.b[11] |= 0x08;
+                move_set_stop_at_end(e.cmd.b);
         }
         if (interp_context == 1) {
             graph_card_command_fn fn = mcmd_graph_routine();

@@ -327,11 +327,11 @@ int send_card_cmd_7_16_wait(int update, int* status)
     if (motion_state.suppress_output || interp_context == 1)
         return status_set(0, status);
     // 2.
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 16;
-    c.b[14] = 255;
-    c.b[15] = 255;
+    control_fields f;
+    f.sub = CTL_STOP_POINT;
+    f.axis = 255;
+    f.code = 255;
+    card_cmd c = card_cmd_of(f);
     int st = 0;
     mcmd_send(&c, &st);
     if (st != 0)
@@ -377,11 +377,11 @@ int send_card_cmd_7_3(int v, int* status)
         if (!single_block_latch || !(macro_free || p10_bit1))
             return status_set(0, status);
     }
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 3;
-    c.b[14] = 255;
-    c.b[15] = static_cast<uint8_t>(v);
+    control_fields f;
+    f.sub = CTL_PROGRAM_STOP;
+    f.axis = 255;
+    f.code = static_cast<uint8_t>(v);
+    card_cmd c = card_cmd_of(f);
     int st = 0;
     mcmd_send(&c, &st);
     if (st == 0)

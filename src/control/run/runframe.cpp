@@ -226,11 +226,11 @@ namespace {
 // Class 7 sub 12: the subprogram depth the card reports while it runs.
 int send_depth_record(int* status)
 {
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 12;
-    c.b[12] = static_cast<uint8_t>(cur.modal ? cur.modal->depth : 0);
-    c.b[14] = 1;
+    control_fields f;
+    f.sub = CTL_DEPTH;
+    f.bit = static_cast<uint8_t>(cur.modal ? cur.modal->depth : 0);
+    f.axis = 1;
+    card_cmd c = card_cmd_of(f);
     return mcmd_send(&c, status);
 }
 

@@ -82,19 +82,19 @@ uint8_t tool_byte()
 // One class-7 command of the M function, sent with send_card_command.
 struct m_command {
     int32_t m15;
-    card_cmd c;
+    control_fields f;
     void prepare(int sub, int byte12 = 0, int byte13 = 0)
     {
-        c = card_cmd{};
-        c.b[0] = 7;
-        c.b[1] = static_cast<uint8_t>(sub);
-        c.b[12] = static_cast<uint8_t>(byte12);
-        c.b[13] = static_cast<uint8_t>(byte13);
-        c.b[14] = tool_byte();
-        c.b[15] = static_cast<uint8_t>(m15);
+        f = control_fields{};
+        f.sub = static_cast<uint8_t>(sub);
+        f.bit = static_cast<uint8_t>(byte12);
+        f.state = static_cast<uint8_t>(byte13);
+        f.axis = tool_byte();
+        f.code = static_cast<uint8_t>(m15);
     }
     bool send(int* status)
     {
+        card_cmd c = card_cmd_of(f);
         send_card_command(&c, status);
         return *status == CS_OK;
     }
@@ -293,8 +293,8 @@ void home_axis(m_command& cmd, bool minus, int* status)
     int dir = minus ? 1 : 0;
     auto step = [&](int sub, int byte12) {
         cmd.prepare(sub, byte12, dir);
-        cmd.c.b[14] = static_cast<uint8_t>(a + 1);
-        card_cmd_set_f32(&cmd.c, 4, static_cast<float>(ax.slow_jog_rate));
+        cmd.f.axis = static_cast<uint8_t>(a + 1);
+        control_set_rate(&cmd.f, static_cast<float>(ax.slow_jog_rate));
         return cmd.send(status);
     };
     if (with_inputs) {
@@ -329,8 +329,8 @@ void seek_input(m_command& cmd, bool minus, int* status)
     const int input = static_cast<int>(std::lround(b.p_value));
     b.word_mask &= ~PB_P_GIVEN;
     cmd.prepare(5, input, state);
-    cmd.c.b[14] = static_cast<uint8_t>(a + 1);
-    card_cmd_set_f32(&cmd.c, 4, static_cast<float>(cur.level_block->f64(CB_FEED)));
+    cmd.f.axis = static_cast<uint8_t>(a + 1);
+    control_set_rate(&cmd.f, static_cast<float>(cur.level_block->f64(CB_FEED)));
     if (!cmd.send(status))
         return;
     queue_axis_words(status);
@@ -476,7 +476,7 @@ void mfun_builtin(int32_t m15, int* status)
             if (!(mask & (1 << a)))
                 continue;
             cmd.prepare(8);
-            cmd.c.b[14] = static_cast<uint8_t>(a + 1);
+            cmd.f.axis = static_cast<uint8_t>(a + 1);
             cmd.send(status);
         }
         break;
@@ -606,15 +606,15 @@ void mfun_execute(int* status)
 
 void input_stop_setup(int mode, int bit, int* status)
 {
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 17;
+    control_fields f;
+    f.sub = CTL_INPUT_STOP;
     if (mode != 0) {
-        c.b[12] = static_cast<uint8_t>(bit);
-        c.b[13] = mode == 2 ? 1 : 0;
+        f.bit = static_cast<uint8_t>(bit);
+        f.state = mode == 2 ? 1 : 0;
     }
     if (p_int(10) & 16)
-        c.b[13] = static_cast<uint8_t>(c.b[13] + 2);
+        f.state = static_cast<uint8_t>(f.state + 2);
+    card_cmd c = card_cmd_of(f);
     mcmd_send(&c, status);
     if (mode != 0 || *status != 12)
         return;

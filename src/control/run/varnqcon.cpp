@@ -609,11 +609,11 @@ void move_axes_to(const double p[5], std::initializer_list<int> axes, bool split
 
 int program_stop_record(int* status)
 {
-    card_cmd c;
-    c.b[0] = 7;
-    c.b[1] = 3;
-    c.b[14] = 255;
-    c.b[15] = 255;
+    control_fields f;
+    f.sub = CTL_PROGRAM_STOP;
+    f.axis = 255;
+    f.code = 255;
+    card_cmd c = card_cmd_of(f);
     return send_card_command(&c, status);
 }
 

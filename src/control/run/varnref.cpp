@@ -116,15 +116,14 @@ void g29_check(const double target[5], int* status)
 
 int axes_enable_set(int mask, int value)
 {
-    card_cmd c;
-    c.b[0] = 10;
-    c.b[1] = 11;
+    drive_fields d;
     for (int i = 0; i < 5; ++i) {
         if (!(mask & (1 << i)))
             continue;
-        card_cmd_set16(&c, 2 + 4 * i, 1);
-        card_cmd_set16(&c, 4 + 4 * i, value);
+        d.select[i] = 1;
+        d.value[i] = static_cast<int16_t>(value);
     }
+    card_cmd c = card_cmd_of(d);
     int st = 0;
     cmdq_put_retry(c.b, &st);
     return st;

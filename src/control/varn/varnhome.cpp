@@ -9,23 +9,23 @@
 void home_position_zero(int axis, int* status)
 {
     // 1.
-    card_cmd c;
-    c.b[0] = 6;
+    position_fields p;
     for (int a = 0; a < 5; ++a)
-        card_cmd_set_f32(&c, 12 + 4 * a, static_cast<float>(motion_state.position[a]));
+        p.position[a] = static_cast<float>(motion_state.position[a]);
     // 2.
     int mask = 0;
     for (int a = 0; a < 5; ++a) {
         if (axis >= 0 ? a != axis : axis_table[a].label == 'N')
             continue;
         mask |= 1 << a;
-        card_cmd_set_f32(&c, 12 + 4 * a, 0.0f);
+        p.position[a] = 0.0f;
         if (queue_mode() == QUEUE_MODE_READER && cur.modal)
             cur.modal->position[a] -= motion_state.position[a];
         motion_state.position[a] = 0;
         motion_state.counts[a] = 0;
     }
-    c.b[1] = static_cast<uint8_t>(mask);
+    p.axes = static_cast<uint8_t>(mask);
+    card_cmd c = card_cmd_of(p);
     // 3.
     *status = 0;
     if (mask != 0)

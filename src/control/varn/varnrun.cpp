@@ -331,11 +331,11 @@ int pass_start(run_locals& r)
         r.prompt_width = mdi_block_prompt_draw();
     } else if (r.machine) {
         if (!console_start_option && r.mode != RUN_MODE_HOMING && search_mode == 0 && !r.restart && !single_block) {
-            card_cmd c;
-            c.b[0] = 7;
-            c.b[1] = 3;
-            c.b[14] = 255;
-            c.b[15] = 255;
+            control_fields f;
+            f.sub = CTL_PROGRAM_STOP;
+            f.axis = 255;
+            f.code = 255;
+            card_cmd c = card_cmd_of(f);
             send_card_command(&c, &st);
             if (st != 0)
                 return st;
@@ -450,13 +450,12 @@ int program_end(run_locals& r)
     if (st == 0)
         process_motion_queue(&st);
     for (int bit = 33; st == 0 && bit <= 35; ++bit) {
-        card_cmd c;
-        c.b[0] = 7;
-        c.b[1] = 1;
-        c.b[12] = static_cast<uint8_t>(bit);
-        c.b[13] = 0;
-        c.b[14] = 255;
-        c.b[15] = 99;
+        control_fields f;
+        f.sub = CTL_PLC_BIT;
+        f.bit = static_cast<uint8_t>(bit);
+        f.axis = 255;
+        f.code = 99;
+        card_cmd c = card_cmd_of(f);
         send_card_command(&c, &st);
     }
     if (st != 0)

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 #include "pc/dpmi/dpmi.h"
 #include "pc/kbd/kbd.h"
 #include "pc/mux/mux.h"

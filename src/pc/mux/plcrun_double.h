@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "pc/mux/mux.h"
-#include "shared/plcrun_area.h"
+#include "proto/plcrun_area.h"
 
 struct plcrun_double {
     uint8_t* area = nullptr;       // the data area (own, or the served file)

@@ -156,15 +156,15 @@ TEST_F(spindle, s_words_give_the_cards_analog_command)
         run_ms(5);
         std::vector<std::vector<uint8_t>> rec = ring_records();
         ASSERT_EQ(rec.size(), 1u) << r.s;
-        const std::vector<uint8_t>& c = rec[0];
-        EXPECT_EQ(c[0], 7);
-        EXPECT_EQ(c[1], 10);
-        EXPECT_EQ(c[4], r.b4) << r.s;
-        EXPECT_EQ(c[5], r.b5) << r.s;
-        EXPECT_EQ(c[6], r.b6) << r.s;
-        EXPECT_EQ(c[7], r.b7) << r.s;
-        EXPECT_EQ(c[12], c[4]);
-        EXPECT_EQ(c[14], c[7]);
+        const control_fields c = control_record_read(rec[0].data());
+        EXPECT_EQ(c.cls, RC_CONTROL);
+        EXPECT_EQ(c.sub, CTL_SPINDLE);
+        EXPECT_EQ(c.data[0], r.b4) << r.s;
+        EXPECT_EQ(c.data[1], r.b5) << r.s;
+        EXPECT_EQ(c.data[2], r.b6) << r.s;
+        EXPECT_EQ(c.data[3], r.b7) << r.s;
+        EXPECT_EQ(c.bit, c.data[0]);
+        EXPECT_EQ(c.axis, c.data[3]);
     }
     // Any other mode only keeps S.
     param(31, 1);
@@ -516,8 +516,9 @@ protected:
     {
         std::vector<std::pair<int, int>> v;
         for (const auto& r : ring_records())
-            if (r.size() >= 14 && r[0] == 7 && r[1] == 1)
-                v.emplace_back(r[12], r[13]);
+            if (r.size() >= CONTROL_RECORD_SIZE && record_class(r.data()) == RC_CONTROL &&
+                record_sub(r.data()) == CTL_PLC_BIT)
+                v.emplace_back(control_record_read(r.data()).bit, control_record_read(r.data()).state);
         return v;
     }
     temp_root root;

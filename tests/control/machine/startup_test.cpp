@@ -53,7 +53,7 @@ void watched_service(mux_regs& r, void* ctx)
         for (const auto& t : mpx5_traffic_log()) {
             if (t.kind == MPX5_TRAFFIC_MAILBOX)
                 last = t.code;
-            if (t.kind == MPX5_TRAFFIC_RING && t.bytes[0] == 0)
+            if (t.kind == MPX5_TRAFFIC_RING && record_class(t.bytes.data()) == RC_SETUP_AXES)
                 setup = true;
         }
         w.stop_before_attach = last == CC_STOP || dp_peek(DP_MAILBOX) == CC_STOP;

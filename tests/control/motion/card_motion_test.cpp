@@ -12,6 +12,7 @@
 #include "control/motion/varnqueu.h"
 #include "mpx5/motion.h"
 #include "shared/config/varnsetw.h"
+#include "proto/card_records.h"
 
 namespace {
 
@@ -208,12 +209,11 @@ TEST_F(card_motion_test, TravelLimitsOfTheLimitsPacketStopTheCardAndZeroMeansNon
 
 TEST_F(card_motion_test, EndSpeedFollowsThePlannedWordOnlyWhenTheNextRecordHasArrived)
 {
-    std::vector<uint8_t> rec(32, 0), setup = mpx5_setup_packet(0);
-    rec[0] = 10;
-    rec[1] = 14;
-    rec[4] = 100;  // 800 counts/s along X
-    rec[14] = 0x10;
-    rec[15] = 0x27;  // 10000 counts
+    std::vector<uint8_t> rec(MOVE_RECORD_SIZE, 0), setup = mpx5_setup_packet(0);
+    move_fields m;
+    m.rate_word = 100;        // 800 counts/s along X
+    m.increment[0] = 10000;
+    move_record_build(rec.data(), m);
     const int32_t zero[5] = {};
     mpx5_move a = motion_move_of(rec, setup, zero);
     EXPECT_DOUBLE_EQ(a.speed, 800);

@@ -72,17 +72,15 @@ protected:
     // A plannable feed move (marker: the G94 feed-mode byte).
     static card_cmd feed_move(int dx, int dy, int rate, uint8_t marker = 94)
     {
-        card_cmd c;
-        c.b[0] = 10;
-        c.b[1] = 14;
-        card_cmd_set16(&c, 4, rate);
+        move_fields m;
+        m.rate_word = static_cast<uint16_t>(rate);
         int lead = std::abs(dy) > std::abs(dx) ? 1 : 0;
-        c.b[11] = static_cast<uint8_t>(lead | (marker == '^' ? 0 : 0x80));
-        card_cmd_set16(&c, 12, std::max(std::abs(dx), std::abs(dy)));
-        card_cmd_set16(&c, 14, dx);
-        card_cmd_set16(&c, 16, dy);
-        c.b[24] = marker;
-        return c;
+        m.flags = static_cast<uint8_t>(lead | (marker == '^' ? 0 : MOVE_FLAG_FEED));
+        m.lead_count = static_cast<uint16_t>(std::max(std::abs(dx), std::abs(dy)));
+        m.increment[0] = static_cast<int16_t>(dx);
+        m.increment[1] = static_cast<int16_t>(dy);
+        m.marker = marker;
+        return card_cmd_of(m);
     }
     // An executed-list node of the block with that counter.
     static list_node* executed(int ctx, uint32_t type, int sequence, int line, int depth = 0)

@@ -79,23 +79,21 @@ protected:
     // A record as the tables write it.
     static card_cmd move_record(int word, int flags, const std::vector<int>& inc, int marker)
     {
-        card_cmd c;
-        c.b[0] = 10;
-        c.b[1] = 14;
-        card_cmd_set16(&c, 4, word);
-        c.b[11] = static_cast<uint8_t>(flags);
-        card_cmd_set16(&c, 12, std::abs(inc[flags & 7]));
+        move_fields m;
+        m.rate_word = static_cast<uint16_t>(word);
+        m.flags = static_cast<uint8_t>(flags);
+        m.lead_count = static_cast<uint16_t>(std::abs(inc[flags & 7]));
         for (int a = 0; a < 5; ++a)
-            card_cmd_set16(&c, 14 + 2 * a, a < static_cast<int>(inc.size()) ? inc[a] : 0);
-        c.b[24] = static_cast<uint8_t>(marker);
-        return c;
+            m.increment[a] = static_cast<int16_t>(a < static_cast<int>(inc.size()) ? inc[a] : 0);
+        m.marker = static_cast<uint8_t>(marker);
+        return card_cmd_of(m);
     }
     // The records with the stamped words (counter 2-3, tag 8-10) cleared.
     static std::vector<card_cmd> unstamped()
     {
         std::vector<card_cmd> v = sent_records();
         for (card_cmd& c : v)
-            c.b[2] = c.b[3] = c.b[8] = c.b[9] = c.b[10] = 0;
+            record_stamp(c.b, 0, 0);
         return v;
     }
     static std::string hex(const card_cmd& c)

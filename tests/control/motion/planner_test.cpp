@@ -20,8 +20,8 @@ protected:
         ctx_select(1);  // sends go to the recorder
     }
     static void put(const card_cmd& c) { ASSERT_EQ(lookahead_put(c, 5), 0); }
-    static int word(const card_cmd& c) { return card_cmd_get16(c, 6); }
-    static bool stops(const card_cmd& c) { return (c.b[11] & 0x08) != 0; }
+    static int word(const card_cmd& c) { return move_planned_word(c.b); }
+    static bool stops(const card_cmd& c) { return (move_flags(c.b) & MOVE_FLAG_STOP) != 0; }
     // The planned-rate word for a squared limit and a squared planned speed.
     static int word_for(double limit, double planned)
     {
@@ -152,13 +152,13 @@ TEST_F(PlannerTest, TinyRapidMovesMergeWithinTheWindow)
     put(feed_move(100, 0, rate, '^'));
     put(feed_move(100, 0, rate, '^'));
     ASSERT_EQ(lookahead_count(), 1);
-    EXPECT_EQ(card_cmd_get16(lookahead_ring[lookahead.read].cmd, 14), 200);
-    EXPECT_EQ(card_cmd_get16(lookahead_ring[lookahead.read].cmd, 12), 200);
+    EXPECT_EQ(move_increment(lookahead_ring[lookahead.read].cmd.b, 0), 200);
+    EXPECT_EQ(move_lead_count(lookahead_ring[lookahead.read].cmd.b), 200);
     // Up to the limit, and no further.
     for (int i = 0; i < 6; ++i)
         put(feed_move(100, 0, rate, '^'));
     EXPECT_EQ(lookahead_count(), 1);
-    EXPECT_EQ(card_cmd_get16(lookahead_ring[lookahead.read].cmd, 14), 800);
+    EXPECT_EQ(move_increment(lookahead_ring[lookahead.read].cmd.b, 0), 800);
     put(feed_move(100, 0, rate, '^'));
     EXPECT_EQ(lookahead_count(), 2);
     // Another axis, another direction, a feed move of another marker: apart.

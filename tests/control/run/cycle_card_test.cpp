@@ -13,17 +13,17 @@ namespace {
 
 int16_t inc(const record& r, int axis)
 {
-    return static_cast<int16_t>(r[14 + 2 * axis] | (r[15 + 2 * axis] << 8));
+    return move_increment(r.data(), axis);
 }
 
 bool is_move(const record& r)
 {
-    return r.size() >= 32 && r[0] == 10 && r[1] == 14;
+    return r.size() >= MOVE_RECORD_SIZE && record_is_move(r.data());
 }
 
 bool is_feed(const record& r)
 {
-    return is_move(r) && (r[11] & 0x80) && r[24] != ' ';
+    return is_move(r) && (move_flags(r.data()) & MOVE_FLAG_FEED) && move_marker(r.data()) != MOVE_MARKER_THREAD;
 }
 
 bool is_thread(const record& r)
@@ -46,8 +46,8 @@ std::vector<int> dwells(const std::vector<record>& v)
 {
     std::vector<int> out;
     for (const record& r : v)
-        if (r[0] == 7 && r[1] == 4)
-            out.push_back(r[12] | (r[13] << 8));
+        if (record_class(r.data()) == RC_CONTROL && record_sub(r.data()) == CTL_DWELL)
+            out.push_back(static_cast<int>(control_dwell(control_record_read(r.data()))));
     return out;
 }
 
@@ -166,7 +166,8 @@ TEST_F(cycle_card_test, CyclesMakeTheSameMovesOnTheCardAndInTheGraph)
              EXPECT_EQ(z_feeds(v), (std::vector<int>{-6000, 6000, -6000, 6000}));
              int outputs = 0;
              for (const record& r : v)
-                 outputs += r[0] == 7 && r[1] == 15 && r[13] == 7;
+                 outputs += record_class(r.data()) == RC_CONTROL && record_sub(r.data()) == CTL_OUTPUTS &&
+                            control_record_read(r.data()).state == 7;
              EXPECT_EQ(outputs, 4) << "bits 0-2 off and on again around each hole";
          }},
     };
@@ -266,7 +267,7 @@ protected:
                 continue;
             record r = t.bytes;
             r.resize(32, 0);
-            if (is_move(r) && (r[11] & 0xE0) == 0xA0) {
+            if (is_move(r) && (move_flags(r.data()) & 0xE0) == (MOVE_FLAG_FEED | MOVE_FLAG_SYNC)) {
                 out.push_back("sync");
             } else if (is_thread(r)) {
                 std::string e = inc(r, 2) < 0 ? "down" : "up";

@@ -61,8 +61,9 @@ inline std::vector<record> comparable(const std::vector<record>& all)
     std::vector<record> out;
     for (record r : all) {
         r.resize(32, 0);
-        bool move = r[0] == 10 && r[1] == 14;
-        bool control = r[0] == 7 && r[1] != 9 && r[1] != 16;
+        bool move = record_is_move(r.data());
+        bool control = record_class(r.data()) == RC_CONTROL && record_sub(r.data()) != CTL_MARKER &&
+                       record_sub(r.data()) != CTL_STOP_POINT;
         if (!move && !control)
             continue;
         record k = {r[0], r[1], r[4], r[5], r[6], r[7]};

@@ -51,7 +51,7 @@ TEST_F(e2e_test, PartRunsAlikeInBothContextsAndEndsWhereItShould)
     ASSERT_FALSE(machine.empty());
     int moves = 0;
     for (const record& r : machine)
-        moves += r[0] == 10;
+        moves += record_class(r.data()) == RC_AXIS;
     EXPECT_GT(moves, 20);
     EXPECT_EQ(graph.size(), machine.size());
     for (size_t i = 0; i < graph.size() && i < machine.size(); ++i) {
@@ -77,8 +77,8 @@ TEST_F(e2e_test, SoftLimitStopsTheMachineBeforeAnyMotionPastIt)
     EXPECT_LE(pos[0], 20.0);
     int32_t x_counts = 0;  // machine X 0 at the start, the limit at 200,000 counts
     for (const record& r : card_records())
-        if (r[0] == 10 && r[1] == 14)
-            x_counts += static_cast<int16_t>(r[14] | (r[15] << 8));
+        if (record_is_move(r.data()))
+            x_counts += move_increment(r.data(), 0);
     EXPECT_LE(x_counts, 200000);
 }
 
@@ -130,8 +130,8 @@ TEST_F(e2e_test, TheMatchedDepthFollowsSubprogramCalls)
     // run's start, then 1, 2, 1, 2, 1, 0.
     std::vector<int> announced;
     for (const record& r : card_records())
-        if (r[0] == 7 && r[1] == 12)
-            announced.push_back(r[12]);
+        if (record_class(r.data()) == RC_CONTROL && record_sub(r.data()) == CTL_DEPTH)
+            announced.push_back(control_record_read(r.data()).bit);
     EXPECT_EQ(announced, (std::vector<int>{0, 1, 2, 1, 2, 1, 0}));
 }
 

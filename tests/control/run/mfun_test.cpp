@@ -39,9 +39,13 @@ protected:
     {
         std::vector<m_rec> v;
         for (const record& r : card_records()) {
-            if ((r[0] != 7 && r[0] != 12) || r[1] == 9 || r[1] == 16 || r[1] == 12 || (r[1] == 1 && r[12] == 65))
+            if (record_class(r.data()) != RC_CONTROL && record_class(r.data()) != RC_CONTROL_NO_FEED)
                 continue;
-            v.push_back({r[1], r[12], r[13], r[14], r[15]});
+            const control_fields c = control_record_read(r.data());
+            if (c.sub == CTL_MARKER || c.sub == CTL_STOP_POINT || c.sub == CTL_DEPTH ||
+                (c.sub == CTL_PLC_BIT && c.bit == 65))
+                continue;
+            v.push_back({c.sub, c.bit, c.state, c.axis, c.code});
         }
         return v;
     }
@@ -108,7 +112,8 @@ TEST_F(mfun_test, ProgramEndStopIsAnsweredAndMThirteenHasNoFunction)
     // The card stood at the program stop until command 1 answered it.
     bool stop_seen = false, answered = false;
     for (const auto& t : mpx5_traffic_log()) {
-        if (t.kind == MPX5_TRAFFIC_RING && t.bytes[0] == 7 && t.bytes[1] == 3)
+        if (t.kind == MPX5_TRAFFIC_RING && record_class(t.bytes.data()) == RC_CONTROL &&
+            record_sub(t.bytes.data()) == CTL_PROGRAM_STOP)
             stop_seen = true;
         else if (stop_seen && t.kind == MPX5_TRAFFIC_MAILBOX && t.code == CC_CONTINUE)
             answered = true;

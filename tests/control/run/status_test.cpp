@@ -243,8 +243,8 @@ TEST_F(StatusTest, ProgramStopsOfTheRunOptions)
     EXPECT_EQ(send_card_cmd_7_3(2), 0);
     auto recs = ring_records();
     ASSERT_GE(recs.size(), 1u);
-    EXPECT_EQ(recs[0][1], 3);
-    EXPECT_EQ(recs[0][15], 2);
+    EXPECT_EQ(record_sub(recs[0].data()), CTL_PROGRAM_STOP);
+    EXPECT_EQ(control_record_read(recs[0].data()).code, 2);
     EXPECT_EQ(single_block_latch, 1);
 }
 
@@ -309,8 +309,8 @@ TEST_F(StatusTest, MotionRunFrame)
     // The run's records: depth, the run bit on, a stop point, the moves, the bit off, the marker.
     std::vector<int> kinds;
     for (const auto& r : ring_records())
-        if (r[0] == 7 || r[0] == 10)
-            kinds.push_back(r[0] * 100 + r[1]);
+        if (record_class(r.data()) == RC_CONTROL || record_class(r.data()) == RC_AXIS)
+            kinds.push_back(record_class(r.data()) * 100 + record_sub(r.data()));
     std::vector<int> want{1011, 709, 712, 701, 716, 1014, 1014, 701, 709};
     EXPECT_EQ(kinds, want);
     job_run_cleanup();

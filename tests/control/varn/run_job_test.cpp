@@ -102,7 +102,7 @@ protected:
     {
         std::vector<record> v;
         for (record r : card_records())
-            if (r.size() >= 16 && r[0] == 7 && r[1] == sub)
+            if (r.size() >= CONTROL_RECORD_SIZE && record_class(r.data()) == RC_CONTROL && record_sub(r.data()) == sub)
                 v.push_back(r);
         return v;
     }
@@ -119,20 +119,23 @@ TEST_F(run_job_test, JobWaitsAtItsStopPointEndsWithTheEndRecordsAndCountsThePart
     const std::vector<record> all = card_records();
     int stop = -1, first_move = -1;
     for (int i = 0; i < static_cast<int>(all.size()); ++i) {
-        if (stop < 0 && all[i][0] == 7 && all[i][1] == 3 && all[i][14] == 255 && all[i][15] == 255)
+        const control_fields c = control_record_read(all[i].data());
+        if (stop < 0 && c.cls == RC_CONTROL && c.sub == CTL_PROGRAM_STOP && c.axis == 255 && c.code == 255)
             stop = i;
-        if (first_move < 0 && all[i][0] == 10 && all[i][1] == 14)
+        if (first_move < 0 && record_is_move(all[i].data()))
             first_move = i;
     }
     ASSERT_GE(stop, 0);
     EXPECT_GT(first_move, stop);
     const std::vector<record> ends = control_records(1);
     std::vector<int> bits;
-    for (const record& r : ends)
-        if (r[15] == 99) {
-            EXPECT_EQ(r[13], 0);
-            bits.push_back(r[12]);
+    for (const record& r : ends) {
+        const control_fields c = control_record_read(r.data());
+        if (c.code == 99) {
+            EXPECT_EQ(c.state, 0);
+            bits.push_back(c.bit);
         }
+    }
     EXPECT_EQ(bits, (std::vector<int>{33, 34, 35}));
     // Saved at the end.
     dos_set_root(root.path());
@@ -254,8 +257,10 @@ TEST_F(run_job_test, ConsoleStartOptionLeavesOutTheStopPoint)
     console_start_option = 1;
     run_job(1);
     console_start_option = 0;
-    for (const record& r : control_records(3))
-        EXPECT_FALSE(r[14] == 255 && r[15] == 255);
+    for (const record& r : control_records(3)) {
+        const control_fields c = control_record_read(r.data());
+        EXPECT_FALSE(c.axis == 255 && c.code == 255);
+    }
 }
 
 TEST_F(run_job_test, AtcFaultPromptNamesTheBinAndTheTool)
@@ -377,7 +382,7 @@ TEST_F(run_job_test, ShortJobInTheGraphContextGoesToTheGraphHook)
     ctx_select(0);
     int moves = 0;
     for (const record& r : g_graph)
-        moves += r[0] == 10 && r[1] == 14;
+        moves += record_is_move(r.data());
     EXPECT_GE(moves, 2);
     EXPECT_TRUE(card_records().empty());  // nothing went to the card
     EXPECT_EQ(job_file.part_count, 0);    // a dry run counts no part
@@ -410,7 +415,7 @@ TEST_F(run_job_test, HomingProgramAgainstThePlcModelsSwitchesHomesTheAxes)
     EXPECT_EQ(job_file.part_count, 0);  // the homing program counts no part
     std::vector<int> seeks;
     for (const record& r : control_records(5))
-        seeks.push_back(r[14]);
+        seeks.push_back(control_record_read(r.data()).axis);
     EXPECT_EQ(seeks, (std::vector<int>{3, 1, 2}));  // Z, X, Y
 }
 

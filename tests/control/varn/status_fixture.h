@@ -18,7 +18,7 @@
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 #include "pc/mux/plcrun_double.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetj.h"

@@ -13,7 +13,7 @@
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varnhome.h"
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 #include "shared/config/varnsetf.h"
 #include "shared/msg/varnlog.h"
 #include "shared/pathm.h"

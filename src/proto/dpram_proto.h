@@ -1,7 +1,8 @@
 // dpram_proto.h - the dual-port RAM between the host and the MPX5 card, declared once.
 //
-// Both sides include this header: the host's link (control/dpram.h) and the
-// card's firmware (mpx5/card.h).  It holds the layout of the 1 KB memory, the
+// Both sides include this header: the host's link (control/link/dpram.h) and
+// the card's firmware (mpx5/card.h); the records of the command ring have their
+// builders and readers beside it (proto/card_records.h).  It holds the layout of the 1 KB memory, the
 // mailbox codes, the ring record lengths and the one accessor set through
 // which either side reaches a byte:
 //
@@ -163,23 +164,6 @@ enum : uint8_t {
     RC_CONTROL_NO_FEED = 12,
     RC_SETUP_DRIVES = 13,
 };
-
-// Byte 11 of a class 10 / sub 14 record: bits 0-2 the lead axis, bit 3 stop
-// at the end, bit 7 a feed move.  A spindle-synchronised record (a thread
-// stroke) has rate word 0, marker ' ' and bit 7 set with bits 0-2 the
-// spindle slot; bit 5 set as well makes it the zero-length synchronising
-// marker of rigid tapping.
-constexpr uint8_t MOVE_FLAG_FEED = 0x80;
-constexpr uint8_t MOVE_FLAG_SYNC = 0x20;
-constexpr uint8_t MOVE_MARKER_THREAD = ' ';
-
-// True for a thread stroke record (class 10 / sub 14, 32 bytes), not for the
-// synchronising marker.
-constexpr bool move_record_is_thread(const uint8_t* r)
-{
-    return r[0] == 10 && r[1] == 14 && r[4] == 0 && r[5] == 0 && r[24] == MOVE_MARKER_THREAD &&
-           (r[11] & 0xE0) == MOVE_FLAG_FEED;
-}
 
 // Set-up classes: the only ones the card takes in motion state 6.
 constexpr bool ring_class_is_setup(uint8_t cls)

@@ -1,0 +1,196 @@
+// card_records.h - the records of the card's command ring, each with a named builder and reader.
+//
+// The host's link and motion stages build them, the card's firmware reads them and the tests read
+// them back from the card's traffic, all through these functions.  A record is a byte array of its
+// ring length (RING_CLASS_LENGTH in dpram_proto.h; the PLC program's is its own); offsets are those
+// of mpx5/CONTRACT.md, multi-byte fields little-endian.  Classes 6, 7 and 10/14 carry a counter
+// (bytes 2-3) and a tag (bytes 8-10) that the card publishes when the record starts; class 12, the
+// control records that publish nothing, carries counter 0.
+#pragma once
+
+#include <cstdint>
+
+#include "proto/dpram_proto.h"
+
+// ---- little-endian fields ---------------------------------------------------------------------
+int16_t rec_get16(const uint8_t* r, unsigned o);
+uint16_t rec_getu16(const uint8_t* r, unsigned o);
+uint32_t rec_get24(const uint8_t* r, unsigned o);
+int32_t rec_get32(const uint8_t* r, unsigned o);
+float rec_get_f32(const uint8_t* r, unsigned o);
+void rec_put16(uint8_t* r, unsigned o, int v);
+void rec_put24(uint8_t* r, unsigned o, uint32_t v);
+void rec_put32(uint8_t* r, unsigned o, int32_t v);
+void rec_put_f32(uint8_t* r, unsigned o, float v);
+
+// ---- the head of every record --------------------------------------------------------------------
+inline uint8_t record_class(const uint8_t* r) { return r[0]; }
+inline uint8_t record_sub(const uint8_t* r) { return r[1]; }
+// A move: class 10 sub 14.
+bool record_is_move(const uint8_t* r);
+// The records that the host stamps with the executing line's tag and its block counter: classes 6,
+// 7 and 12 (counter 0) and the moves.
+bool record_takes_stamp(const uint8_t* r);
+// The records whose counter and tag the card publishes: classes 6 and 7 and the moves.
+bool record_publishes(const uint8_t* r);
+// Counter at bytes 2-3, tag (24 bits) at bytes 8-10.
+void record_stamp(uint8_t* r, int counter, uint32_t tag);
+int16_t record_counter(const uint8_t* r);
+uint32_t record_tag(const uint8_t* r);
+
+// ---- class 10 sub 14: a move ------------------------------------------------------------------------
+// Byte 11: bits 0-2 the lead axis, bit 3 stop at the end, bit 7 a feed move.  A spindle-synchronised
+// record (a thread stroke) has rate word 0, marker ' ' and bit 7 set with bits 0-2 the spindle slot;
+// bit 5 set as well makes it the zero-length synchronising marker of rigid tapping.
+constexpr uint8_t MOVE_FLAG_STOP = 0x08;
+constexpr uint8_t MOVE_FLAG_SYNC = 0x20;
+constexpr uint8_t MOVE_FLAG_FEED = 0x80;
+constexpr uint8_t MOVE_MARKER_THREAD = ' ';
+constexpr int MOVE_RECORD_SIZE = 32;
+
+struct move_fields {
+    uint16_t rate_word = 0;     // 4-5: 8 w lead-axis counts per second; 0 for a thread stroke
+    int16_t planned_word = 0;   // 6-7: the planner's end-speed word (500 x full speed / end speed)
+    uint8_t flags = 0;          // 11
+    uint16_t lead_count = 0;    // 12-13: the lead axis's increment without its sign
+    int16_t increment[5] = {};  // 14 + 2a: each axis's count increment
+    uint8_t marker = 0;         // 24: the segment's kind (' ' a thread stroke or the sync marker)
+};
+
+// Builds the move (class, sub-command and fields; counter and tag 0) into 32 bytes.
+void move_record_build(uint8_t* r, const move_fields& m);
+move_fields move_record_read(const uint8_t* r);
+// Single fields of a built move, for the lookahead that plans it in place.
+int16_t move_increment(const uint8_t* r, int axis);
+void move_set_increment(uint8_t* r, int axis, int v);
+uint16_t move_rate_word(const uint8_t* r);
+int16_t move_planned_word(const uint8_t* r);
+void move_set_planned_word(uint8_t* r, int word);
+uint16_t move_lead_count(const uint8_t* r);
+void move_set_lead_count(uint8_t* r, int count);
+inline uint8_t move_flags(const uint8_t* r) { return r[11]; }
+inline int move_lead(const uint8_t* r) { return r[11] & 7; }
+inline void move_set_stop_at_end(uint8_t* r) { r[11] = static_cast<uint8_t>(r[11] | MOVE_FLAG_STOP); }
+inline uint8_t move_marker(const uint8_t* r) { return r[24]; }
+// The synchronising marker of rigid tapping: no increments, MOVE_FLAG_FEED | MOVE_FLAG_SYNC with the
+// spindle slot, marker ' '.
+void move_sync_marker_build(uint8_t* r, int spindle_slot);
+// A thread stroke (rate word 0, marker ' ', feed without sync), not the synchronising marker.
+bool move_record_is_thread(const uint8_t* r);
+
+// ---- class 10 sub 11: the drives; sub 12: the targets of mode-3 axes -------------------------------
+struct drive_fields {
+    int16_t select[5] = {};  // 2 + 4a: 1 for the axes the record is for
+    int16_t value[5] = {};   // 4 + 4a: 1 enables the axis's drive, 0 disables it
+};
+void drive_record_build(uint8_t* r, const drive_fields& d);
+drive_fields drive_record_read(const uint8_t* r);
+
+constexpr int16_t TARGET_MODE_COUNTS = 3;
+struct target_fields {
+    int16_t mode[5] = {};    // 2 + 6a: TARGET_MODE_COUNTS for an axis that takes its target
+    int32_t target[5] = {};  // 4 + 6a: the target counts
+};
+void target_record_build(uint8_t* r, const target_fields& t);
+target_fields target_record_read(const uint8_t* r);
+
+// ---- class 11 sub 5: the commutation of the card's own drives ----------------------------------
+// The word at 2 + 2a is 1 for each axis a whose commutation is synchronised.
+constexpr uint8_t SUB_COMMUTATION_SYNC = 5;
+void commutation_sync_build(uint8_t* r, unsigned axis_mask);
+// The axes of the record as a mask (bit a = axis a); 0 for another sub-command.
+unsigned commutation_sync_read(const uint8_t* r);
+
+// ---- class 6: set positions -------------------------------------------------------------------------
+struct position_fields {
+    uint8_t axes = 0;         // 1: bit n sets axis n; 0 sets all five
+    float position[5] = {};   // 12 + 4a: in units
+};
+void position_record_build(uint8_t* r, const position_fields& p);
+position_fields position_record_read(const uint8_t* r);
+
+// ---- class 7 (and 12): the control sub-commands --------------------------------------------------
+enum control_sub : uint8_t {
+    CTL_PLC_BIT = 1,        // set or clear PLC bit `bit` to `state`
+    CTL_WAIT_BIT = 2,       // wait until PLC bit `bit` is in `state`
+    CTL_PROGRAM_STOP = 3,   // `code` into 1015
+    CTL_DWELL = 4,          // `bit` | `state` << 8 hundredths of a second, `code` into 1015
+    CTL_SEEK = 5,           // homing and seek steps: PLC bit `bit`, direction bits `state`,
+    CTL_LEAVE = 6,          //   axis 1-5 in `axis`, the rate in `data`; the index step's
+    CTL_INDEX = 7,          //   spacing is `bit` x 100 counts
+    CTL_MARKER = 9,
+    CTL_SPINDLE = 10,       // the spindle's analog bytes in `data`
+    CTL_TOOL_REQUEST = 11,  // the bin in `axis`
+    CTL_DEPTH = 12,         // the depth in `bit`
+    CTL_OUTPUTS = 15,       // output bits `state` of output byte 0, set when `axis` is 1
+    CTL_STOP_POINT = 16,
+    CTL_INPUT_STOP = 17,    // PLC bit `bit` (0 clears), the state that trips in bit 0 of `state`
+};
+constexpr int CONTROL_RECORD_SIZE = 16;
+
+struct control_fields {
+    uint8_t cls = RC_CONTROL;  // RC_CONTROL, or RC_CONTROL_NO_FEED for one that publishes nothing
+    uint8_t sub = 0;
+    uint8_t data[4] = {};      // 4-7: a step's float32 rate (control_rate), the spindle's analog bytes
+    uint8_t bit = 0;           // 12
+    uint8_t state = 0;         // 13
+    uint8_t axis = 0;          // 14
+    uint8_t code = 0;          // 15
+};
+// Builds the control record (counter and tag 0) into 16 bytes.
+void control_record_build(uint8_t* r, const control_fields& c);
+control_fields control_record_read(const uint8_t* r);
+float control_rate(const control_fields& c);
+void control_set_rate(control_fields* c, float rate);
+// The dwell's hundredths of a second (bytes 12-13).
+inline unsigned control_dwell(const control_fields& c) { return c.bit | (c.state << 8); }
+inline void control_set_dwell(control_fields* c, unsigned hundredths)
+{
+    c->bit = static_cast<uint8_t>(hundredths);
+    c->state = static_cast<uint8_t>(hundredths >> 8);
+}
+
+// ---- set-up packets -------------------------------------------------------------------------------
+// Class 0, the axes (96 bytes): the acceleration time at 12 and a block of 16 bytes per axis at
+// 16 + 16a (class 8, the PID words, and class 13, the drives, use the same blocks).
+constexpr unsigned SETUP_AXIS_BLOCK = 16;
+constexpr unsigned SETUP_AXIS_BLOCK_SIZE = 16;
+constexpr unsigned setup_axis_block(int axis) { return SETUP_AXIS_BLOCK + SETUP_AXIS_BLOCK_SIZE * static_cast<unsigned>(axis); }
+
+struct setup_axis_fields {
+    float counts_per_unit = 0;  // +0
+    int16_t lash_counts = 0;    // +4
+    int16_t slow_jog = 0;       // +6
+    int16_t fast_jog = 0;       // +8
+    int16_t max_rate = 0;       // +10: units per minute
+    float accel_time = 0;       // +12: seconds
+};
+void setup_axes_put_axis(uint8_t* r, int axis, const setup_axis_fields& a);
+setup_axis_fields setup_axes_axis(const uint8_t* r, int axis);
+void setup_axes_set_accel_time(uint8_t* r, float seconds);
+float setup_axes_accel_time(const uint8_t* r);
+
+// Class 5, the limits (96 bytes): each axis's travel limits in units, minus at 16 + 8a and plus at
+// 20 + 8a; (0, 0) means none.
+void setup_limits_put_travel(uint8_t* r, int axis, float minus, float plus);
+void setup_limits_travel(const uint8_t* r, int axis, float* minus, float* plus);
+
+// Class 8, the PID words and the data capture's settings: the capture axis at 1, its density - 1 in
+// bits 0-4 and its type in bits 5-7 of byte 2.
+struct capture_fields {
+    uint8_t axis = 0;
+    uint8_t density_type = 0;
+};
+capture_fields setup_pid_capture(const uint8_t* r);
+void setup_pid_set_capture(uint8_t* r, const capture_fields& c);
+
+// ---- class 9: the PLC program ---------------------------------------------------------------------
+// Its code follows the 16-byte head; the code's length is at bytes 14-15 and the record's ring
+// length is 16 plus the code rounded up to 16 (ring_record_length, dpram_proto.h).
+constexpr unsigned PLC_PROGRAM_HEAD = 16;
+void plc_program_record_head(uint8_t* r, unsigned code_length);
+unsigned plc_program_code_length(const uint8_t* r);
+constexpr unsigned plc_program_ring_length(unsigned code_length)
+{
+    return PLC_PROGRAM_HEAD + (code_length + 15) / 16 * 16;
+}
