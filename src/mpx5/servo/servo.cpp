@@ -9,7 +9,7 @@
 
 #include "mpx5/motion.h"
 #include "mpx5/rules_text.h"
-#include "mpx5/dpram_proto.h"
+#include "proto/dpram_proto.h"
 #include "pc/dpmi/dpmi.h"
 
 namespace {
