@@ -28,21 +28,19 @@ protected:
     // A rapid move at cps lead-axis counts per second (the rate word is 8 cps).
     static card_cmd rapid(int dx, int dy, int cps)
     {
-        card_cmd c = move(dx, dy);
-        card_cmd_set16(&c, 4, cps / 8);
-        return c;
+        move_fields m = move_record_read(move(dx, dy).b);
+        m.rate_word = static_cast<uint16_t>(cps / 8);
+        return card_cmd_of(m);
     }
     // Class 10 sub 11: the pair (select, value) of each axis.
     static card_cmd enable(const int select[5], const int value[5])
     {
-        card_cmd c;
-        c.b[0] = 10;
-        c.b[1] = 11;
+        drive_fields d;
         for (int a = 0; a < 5; ++a) {
-            card_cmd_set16(&c, 2 + 4 * a, select[a]);
-            card_cmd_set16(&c, 4 + 4 * a, value[a]);
+            d.select[a] = static_cast<int16_t>(select[a]);
+            d.value[a] = static_cast<int16_t>(value[a]);
         }
-        return c;
+        return card_cmd_of(d);
     }
     static int16_t word(int axis, int at)
     {
@@ -140,7 +138,7 @@ TEST_F(DriveBytesTest, AxisEnableRecordsSetAndClearTheAxisBitsOf899)
     }
     // A freed axis moving shows no speed term either.
     card_cmd m = rapid(0, 0, k_max_cps / 2);
-    card_cmd_set16(&m, 14 + 2 * 4, 10000);
+    move_set_increment(m.b, 4, 10000);
     put(m);
     run_ms(150);
     EXPECT_EQ(dp_drive_byte10(4), 128);

@@ -174,9 +174,10 @@ TEST_F(TapTest, TapReleaseFromEveryStandingState)
 
 TEST_F(TapTest, TapReleaseInAFeedHoldWaitsForTheStandDropsTheHeldMoveAndKeepsTheHold)
 {
-    card_cmd feed = move(20000);
-    card_cmd_set16(&feed, 4, 1250);  // 10,000 counts/s
-    feed.b[11] = 0x80;
+    move_fields f = move_record_read(move(20000).b);
+    f.rate_word = 1250;  // 10,000 counts/s
+    f.flags = MOVE_FLAG_FEED;
+    card_cmd feed = card_cmd_of(f);
     put(feed);
     put(move(7));
     run_ms(300);

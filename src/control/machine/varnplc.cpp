@@ -139,19 +139,19 @@ int plc_image_row_byte(int row, int i)
 
 int send_plc_program(int /*mode*/, int* status)
 {
-    // 1.
+    // 1. The record.
     int st = 1;
     uint8_t record[PLC_RECORD_SIZE] = {};
     int length = PLC_CODE_OFFSET;
-    // 2.
+    // 2. VARN.PLC and its code.
     FILE* f = dos_fopen("VARN.PLC", "r");
     if (!f) {
         reporter_get().box("@PLC_FILE_OPEN_ERROR", {}, 3000);
     } else if (const char* error = plc_code_read(f, record, &length)) {
-        // 3, 4.
+        // 3, 4. A file that cannot be read.
         reporter_get().box(error, {}, 3000);
     } else {
-        // 5.
+        // 5. The record into the ring.
         const unsigned code = static_cast<unsigned>(length - PLC_CODE_OFFSET);
         plc_program_record_head(record, code);
         cmdq_set_class_length(RC_PLC_PROGRAM, static_cast<int>(plc_program_ring_length(code)));

@@ -71,7 +71,7 @@ void move_arc(int direction, const double start[5], const double end[5], const d
     const int helical[2] = {nrm, 3};
     double ptol = direction_tolerance();
     int st = 0;
-    // 1.
+    // 1. The start and end from the centre, turned out of a tilted plane.
     bool tilted = tilt1 != 0.0 || tilt2 != 0.0;
     double rs[5], re[5];
     const double zero[5] = {};
@@ -83,16 +83,16 @@ void move_arc(int direction, const double start[5], const double end[5], const d
         tilt_turn(rs, zero, plane, tilt1, tilt2, 1);
         tilt_turn(re, zero, plane, tilt1, tilt2, 1);
     }
-    // 2.
+    // 2. Half a count of the finest plane axis.
     double m = std::max(std::fabs(axis_counts_per_unit(p1)), std::fabs(axis_counts_per_unit(p2)));
     if (tilted)
         m = std::max({std::fabs(axis_counts_per_unit(0)), std::fabs(axis_counts_per_unit(1)),
                       std::fabs(axis_counts_per_unit(2))});
     double h0 = 0.5 / m;
-    // 3.
+    // 3. The radius.
     double radius = std::hypot(rs[p1], rs[p2]);
     if (radius > ptol && !(re[p1] == 0.0 && re[p2] == 0.0)) {
-        // 4.
+        // 4. The sweep.
         double as = std::atan2(rs[p2], rs[p1]), ae = std::atan2(re[p2], re[p1]);
         if (std::fabs(std::fabs(as) - k_pi) <= 1e-8)
             as = k_pi;
@@ -105,7 +105,7 @@ void move_arc(int direction, const double start[5], const double end[5], const d
             sweep += 2 * k_pi;
         if (sweep < 1e-8)
             sweep = 2 * k_pi;
-        // 5.
+        // 5. The number of chords.
         double tmax = 2 * std::atan2(2 * std::sqrt(radius * h0), radius - h0);
         double n = std::trunc(sweep / tmax) + 1;
         double dk[2];
@@ -118,13 +118,13 @@ void move_arc(int direction, const double start[5], const double end[5], const d
             if (wk > k_chord_counts)
                 n = (std::trunc(wk / k_chord_counts) + 1) * n + 1;
         }
-        // 6.
+        // 6. The end into the queue state.
         queue_position(end, &st);
         if (st != 0) {
             status_set(st, status);
             return;
         }
-        // 7.
+        // 7. The chord's angle, its height and the first chord's start.
         double t = sweep / n;
         double h = radius * std::pow(std::tan(t / 4), 2);
         double g = std::sqrt((2 * radius - h) * h);
@@ -175,7 +175,7 @@ void move_arc(int direction, const double start[5], const double end[5], const d
         if (p38 > 0 && feed > p38)
             feed = p38;
         int marker = static_cast<uint8_t>(cur.run_block->i32(CB_FEED_MODE));
-        // 10.
+        // 10. The chords.
         double cur_r[2] = {rs[p1], rs[p2]};
         long segments = static_cast<long>(n);
         for (long k = 1; k <= segments; ++k) {
@@ -241,12 +241,12 @@ void move_arc(int direction, const double start[5], const double end[5], const d
                     return;
                 }
             }
-            // 11.
+            // 11. The next chord's start.
             cur_r[0] += step[p1];
             cur_r[1] += step[p2];
         }
     }
-    // 12.
+    // 12. The straight move to the exact end.
     move_linear(1, end, &st);
     status_set(st, status);
 }

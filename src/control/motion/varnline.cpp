@@ -202,13 +202,13 @@ void move_linear(int feed, const double target[5], int* status)
 {
     motion_state_rec& ms = motion_state;
     int st = 0;
-    // 1.
+    // 1. The target into the queue state.
     queue_position(target, &st);
     if (st != 0) {
         status_set(st, status);
         return;
     }
-    // 2. 3.
+    // 2. 3. The count deltas and the distances of the moving axes.
     int64_t delta[5];
     double du[5];
     st = line_axes(target, interp_context == 1, delta, du);
@@ -216,7 +216,7 @@ void move_linear(int feed, const double target[5], int* status)
         status_set(st, status);
         return;
     }
-    // 4.
+    // 4. The lead axis and the axis words.
     const line_geometry g = line_geometry_of(delta, du, false);
     const int lead = g.lead, moving = g.moving;
     const double len = g.len, lead_du = g.lead_du;
@@ -229,7 +229,7 @@ void move_linear(int feed, const double target[5], int* status)
         status_set(0, status);
         return;
     }
-    // 5.
+    // 5. The rate along the lead axis.
     double f = cur.run_block->f64(CB_FEED);
     double rate = feed ? f * lead_du / len : axis_table[lead].max_rate;
     // 6. The rotary feed rule.
@@ -254,18 +254,18 @@ void move_linear(int feed, const double target[5], int* status)
             rate = ms.rotary_rate * lead_du / len;
         }
     }
-    // 7.
+    // 7. Every axis within its maximum rate.
     for (int a = 0; a < 5; ++a)
         if (delta[a] != 0) {
             double limit = axis_table[a].max_rate * lead_du / std::fabs(du[a]);
             if (rate > limit)
                 rate = limit;
         }
-    // 8.
+    // 8. The path within P38.
     double p38 = param_value(38);
     if (p38 > 0 && moving > 1 && rate * len / lead_du > p38)
         rate = p38 * lead_du / len;
-    // 9.
+    // 9. The segments.
     int64_t largest = std::abs(delta[lead]);
     int64_t n = (largest + 1) / k_segment_counts + 1;
     int flags = lead | (feed ? 0x80 : 0);

@@ -249,7 +249,7 @@ void put_other(int w)
     lookahead_state& s = lookahead;
     lookahead_entry& e = lookahead_ring[w];
     int p = previous_planning(w);
-    uint8_t cls = e.cmd.b[0];
+    uint8_t cls = record_class(e.cmd.b);
     if (cls == 6 || cls == 14) {
         if (p < 0) {
             for (int i = 0; i < 5; ++i) {
@@ -393,7 +393,7 @@ int lookahead_send_oldest(int* status)
     int r = s.read;
     lookahead_entry& e = lookahead_ring[r];
     int st = 0;
-    if (e.cmd.b[0] != 14) {
+    if (record_class(e.cmd.b) != 14) {
         if (plannable(e.cmd)) {
             int lead = lead_of(e.cmd);
             double word = move_planned_word(e.cmd.b);

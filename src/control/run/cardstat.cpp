@@ -323,10 +323,10 @@ void part_to_machine_rot(const double* in, double* out, int n)
 
 int send_card_cmd_7_16_wait(int update, int* status)
 {
-    // 1.
+    // 1. Nothing to the card without output or in the graph.
     if (motion_state.suppress_output || interp_context == 1)
         return status_set(0, status);
-    // 2.
+    // 2. The stop point.
     control_fields f;
     f.sub = CTL_STOP_POINT;
     f.axis = 255;
@@ -344,7 +344,7 @@ int send_card_cmd_7_16_wait(int update, int* status)
         if (reached != 0 && reached != 11 && reached != 12)
             return status_set(reached, status);
     } while (reached != 11 && reached != 12);
-    // 4.
+    // 4. The positions from the card.
     if (update) {
         update_axis_positions(22);
         for (int a = 0; a < 5; ++a) {

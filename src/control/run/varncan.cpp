@@ -526,27 +526,27 @@ void cycle_execute(int* status)
     const int code = m.cycle_code;
     const int axes = b.word_mask & AXIS_BITS;
     const bool incremental = m.distance_mode == 91;
-    // 1.
+    // 1. A block without the cycle's G code or axes.
     if (!given(b.g_groups[GG_CANNED_CYCLE]) && !axes) {
         search_test(status);
         return;
     }
-    // 2.
+    // 2. The special G81.
     const bool special = code == 81 && param_value(81) >= 0;
-    // 3.
+    // 3. The initial level.
     if (!known(CYCLE_INITIAL))
         store(CYCLE_INITIAL, m.position[2]);
-    // 4.
+    // 4. The R level.
     if (b.word_mask & PB_R_GIVEN) {
         store(CYCLE_R, b.r_value + (incremental ? value(CYCLE_INITIAL) : 0.0));
     } else if (!special && !known(CYCLE_R)) {
         cycle_error(tmsg("@NO_R_POINT_MESSAGE"), status);
         return;
     }
-    // 5.
+    // 5. The Z level.
     if (axes & 4)
         store(CYCLE_Z, incremental ? b.axis_values[2] + value(CYCLE_R) : b.axis_values[2]);
-    // 6.
+    // 6. P and Q.
     if (b.word_mask & PB_P_GIVEN)
         store(CYCLE_P, b.p_value);
     if (b.word_mask & PB_Q_GIVEN) {
@@ -561,13 +561,13 @@ void cycle_execute(int* status)
             return;
         }
     }
-    // 7.
+    // 7. A block that makes no hole.
     const bool hole = (axes & ~4) != 0 || ((axes & 4) && (param_int(2) & 2));
     if (!hole) {
         search_test(status);
         return;
     }
-    // 8.
+    // 8. The repeats.
     int32_t repeats = 1;
     if (b.ijk_mask & 4)
         repeats = round_to_int(b.ijk_values[2] * unit_factor(cfg_general.machine_units, m.units));
@@ -576,7 +576,7 @@ void cycle_execute(int* status)
         return;
     }
     cb.set_i32(CB_CYCLE_REPEAT, repeats);
-    // 9.
+    // 9. The holes.
     while (cur.level_block->i32(CB_CYCLE_REPEAT) > 0) {
         double t[5];
         std::memcpy(t, m.position, sizeof t);

@@ -626,12 +626,12 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
     const bool z_moves = axis_in_use(2);
     const bool z_and_4 = p94_bit6();
     int st = 0;
-    // 2.
+    // 2. The length sign and the rotation.
     if ((value || search_run) && z_moves && cb.i32(CB_LEN_SIGN + 8) != 0)
         sign.clear();
     modal_update_rotation();
     cb.mark_whole_dirty();
-    // 3.
+    // 3. The markers, the depth, the outputs and the program stop.
     queue_marker9(0, &st);
     // Each depth's marker carries its own program and line, so that the
     // status match refreshes every depth of the call chain at the block
@@ -651,12 +651,12 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
         set_card_outputs(0x200, 1, &st);
     if (failed(st, status) || run_queue(status))
         return;
-    // 4.
+    // 4. The run screen.
     if (interp_context == 0) {
         reporter_get().box_remove();
         run_screen_redraw(1);
     }
-    // 5.
+    // 5. The retract, the rotary and plane axes, the tool.
     if (value || search_run) {
         end_retract(&st);
         if (failed(st, status))
@@ -687,7 +687,7 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
             ctx_select_level(1);
         }
     }
-    // 6.
+    // 6. The spindle.
     if (!(consumer_hooks.serial_spindle_configured && consumer_hooks.serial_spindle_configured())) {
         block_reset();
         cur.block->s_value = cur.card_block->f64(CB_SPINDLE);
@@ -696,7 +696,7 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
         if (failed(st, status))
             return;
     }
-    // 7.
+    // 7. The rotary axes.
     {
         double target[5];
         bool any = false;
@@ -713,7 +713,7 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
                 return;
         }
     }
-    // 8.
+    // 8. The spindle, coolant and M10 codes.
     const int32_t codes[3] = {cur.card_block->i32(CB_SPINDLE_M), cur.card_block->i32(CB_COOLANT_M),
                               cur.card_block->i32(CB_M10)};
     for (int32_t code : codes) {
@@ -726,7 +726,7 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
             return;
         }
     }
-    // 9.
+    // 9. Z up to the resume point.
     if (z_moves && cur.modal->position[2] < p[2]) {
         sign.restore();
         if (z_and_4)
@@ -736,11 +736,11 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
         if (failed(st, status))
             return;
     }
-    // 10.
+    // 10. The plane axes.
     move_axes_to(p, {0, 1}, search_run, &st);
     if (failed(st, status) || run_queue(status))
         return;
-    // 11.
+    // 11. Z down, or the program stop.
     if (!z_moves) {
         program_stop_record(&st);
     } else {
@@ -758,7 +758,7 @@ void resume_steps(int value, const double p[5], kept_length_sign& sign, int* sta
 void resume_sequence(int value, int* status)
 {
     *status = CS_OK;
-    // 1.
+    // 1. The level, compensation off, the run's start positions.
     ctx_select_level(1);
     modal_state& m = *cur.modal;
     m.comp_mode = m.saved_comp_mode = 40;
@@ -775,7 +775,7 @@ void resume_sequence(int value, int* status)
     kept_length_sign sign;
     resume_steps(value, p, sign, status);
     sign.restore();
-    // 12.
+    // 12. The queue run.
     if (*status == CS_OK)
         run_queue(status);
     block_queue_pair_clear(current_queue());

@@ -8,11 +8,11 @@
 
 void home_position_zero(int axis, int* status)
 {
-    // 1.
+    // 1. The positions in force.
     position_fields p;
     for (int a = 0; a < 5; ++a)
         p.position[a] = static_cast<float>(motion_state.position[a]);
-    // 2.
+    // 2. The axes set to zero.
     int mask = 0;
     for (int a = 0; a < 5; ++a) {
         if (axis >= 0 ? a != axis : axis_table[a].label == 'N')
@@ -26,7 +26,7 @@ void home_position_zero(int axis, int* status)
     }
     p.axes = static_cast<uint8_t>(mask);
     card_cmd c = card_cmd_of(p);
-    // 3.
+    // 3. The record to the card.
     *status = 0;
     if (mask != 0)
         mcmd_send(&c, status);

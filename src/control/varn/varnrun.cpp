@@ -279,12 +279,12 @@ int atc_fault_prompt()
 int pass_start(run_locals& r)
 {
     int st = 0;
-    // 1.
+    // 1. The pass's start time and the MDI line.
     run_start_ms = time_ms();
     std::memset(r.mdi_mask, '!', MDI_LINE_CHARS);
     r.mdi_mask[MDI_LINE_CHARS] = 0;
     r.mdi_line[0] = 0;
-    // 2.
+    // 2. The motor temperatures and the work area.
     if (r.machine) {
         const int hot = motor_temp_check();
         if (hot == 1 || hot == 2)
@@ -292,9 +292,9 @@ int pass_start(run_locals& r)
         if (!runtime_graph_active)
             clear_work_area();
     }
-    // 3.
+    // 3. The program.
     const int32_t program = pass_program(r);
-    // 4.
+    // 4. The pass's file.
     job_pass_open(program, &st);
     if (st != 0)
         return st;
@@ -302,7 +302,7 @@ int pass_start(run_locals& r)
     m.depth = 0;
     m.program[0] = program;
     m.line[0] = 1;
-    // 5.
+    // 5. The displays, or the outputs and the run screen.
     if (r.mode == RUN_MODE_MDI) {
         dro_update(27);
         if (servo_display_on)
@@ -316,17 +316,17 @@ int pass_start(run_locals& r)
             return st;
         run_screen_redraw_varn(1);
     }
-    // 6.
+    // 6. The restart search.
     if (r.machine && r.mode != RUN_MODE_MDI && search_mode != 0) {
         search_start(r, &st);
         if (st != 0)
             return st;
     }
-    // 7.
+    // 7. The tool changer's fault.
     if (r.machine)
         if (int code = atc_fault_prompt())
             return code;
-    // 8.
+    // 8. The MDI prompt, or the stop point before the run.
     if (r.mode == RUN_MODE_MDI) {
         r.prompt_width = mdi_block_prompt_draw();
     } else if (r.machine) {
@@ -344,7 +344,7 @@ int pass_start(run_locals& r)
         if (st != 0)
             return st;
     }
-    // 9.
+    // 9. The pass's flags.
     r.restart = false;
     r.end = false;
     return 0;

@@ -104,7 +104,7 @@ TEST_F(RingTest, CardTakesRecordsInOrderAcrossTheWrap)
     int sum = 0;
     for (int i = 1; i <= 100; ++i) {
         card_cmd m = move(i);
-        card_cmd_set16(&m, 2, i);
+        record_stamp(m.b, i, 0);
         sum += i;
         ASSERT_EQ(cmdq_put_retry(m.b), 0);
     }

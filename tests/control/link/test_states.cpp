@@ -48,10 +48,12 @@ TEST_F(StateTest, StopPointWithProbeContactShows12)
 TEST_F(StateTest, ArmedInputStopTripsTheStopPoint)
 {
     power(MPX5_POWER_FIRMWARE);
-    card_cmd arm = control(17);
-    arm.b[12] = 12;  // input 12
-    arm.b[13] = 1;   // stop when it goes on
-    put(arm);
+    control_fields arm;
+    arm.sub = CTL_INPUT_STOP;
+    arm.bit = 12;   // input 12
+    arm.state = 1;  // stop when it goes on
+    arm.axis = arm.code = 255;
+    put(card_cmd_of(arm));
     put(control(16));
     run_ms(3);
     EXPECT_EQ(dp_motion_status(), MSTATE_STOP_POINT);
@@ -78,27 +80,24 @@ TEST_F(StateTest, RigidTapCommandsReachTwelveAndThirteen)
 TEST_F(StateTest, PositionAndAxisRecords)
 {
     power(MPX5_POWER_FIRMWARE);
-    uint8_t axes[96] = {0};
-    card_cmd tmp;
-    card_cmd_set_f32(&tmp, 0, 1000.0f);  // counts per unit of axis 0
-    std::memcpy(axes + 16, tmp.b, 4);
+    uint8_t axes[96] = {RC_SETUP_AXES};
+    setup_axis_fields x;
+    x.counts_per_unit = 1000.0f;  // counts per unit of axis 0
+    setup_axes_put_axis(axes, 0, x);
     ASSERT_EQ(cmdq_put(axes), 0);
-    card_cmd pos;
-    pos.b[0] = 6;
-    card_cmd_set_f32(&pos, 12, 2.5f);
-    card_cmd_set16(&pos, 2, 9);
+    position_fields p;  // every axis
+    p.position[0] = 2.5f;
+    card_cmd pos = card_cmd_of(p);
+    record_stamp(pos.b, 9, 0);
     ASSERT_EQ(cmdq_put(pos.b), 0);
     run_ms(3);
     EXPECT_EQ(mpx5_axis_count(0), 2500);
     EXPECT_EQ(dp_get_word1018(), 9);
-    card_cmd g93;
-    g93.b[0] = 10;
-    g93.b[1] = 12;
-    card_cmd_set16(&g93, 2 + 6 * 1, 3);  // axis 1 moves to -700
-    card_cmd_set16(&g93, 4 + 6 * 1, -700);
-    card_cmd_set16(&g93, 6 + 6 * 1, -1);
-    card_cmd_set16(&g93, 2 + 6 * 2, 0);  // axis 2 stays
-    card_cmd_set16(&g93, 4 + 6 * 2, 55);
+    target_fields t;
+    t.mode[1] = TARGET_MODE_COUNTS;  // axis 1 moves to -700
+    t.target[1] = -700;
+    t.target[2] = 55;  // axis 2 stays
+    card_cmd g93 = card_cmd_of(t);
     ASSERT_EQ(cmdq_put(g93.b), 0);
     run_ms(3);
     EXPECT_EQ(mpx5_axis_count(1), -700);
@@ -146,8 +145,11 @@ TEST_F(StateTest, StopDropsTheRingAndLaterRecordsRunAtOnce)
 TEST_F(StateTest, ProgramStopWaitsForContinueOrCycleStart)
 {
     power(MPX5_POWER_FIRMWARE);
-    card_cmd c = control(3);
-    c.b[15] = 1;
+    control_fields f;
+    f.sub = CTL_PROGRAM_STOP;
+    f.axis = 255;
+    f.code = 1;
+    card_cmd c = card_cmd_of(f);
     put(c);
     run_ms(5);
     EXPECT_EQ(dp_motion_status(), MSTATE_WAIT);
@@ -168,10 +170,12 @@ TEST_F(StateTest, ProgramStopWaitsForContinueOrCycleStart)
 TEST_F(StateTest, WaitForPlcBitEndsWhenTheBitHasItsState)
 {
     power(MPX5_POWER_FIRMWARE);
-    card_cmd c = control(2);
-    c.b[12] = 32;
-    c.b[13] = 1;
-    put(c);
+    control_fields f;
+    f.sub = CTL_WAIT_BIT;
+    f.bit = 32;
+    f.state = 1;
+    f.axis = f.code = 255;
+    put(card_cmd_of(f));
     run_ms(5);
     EXPECT_EQ(dp_motion_status(), MSTATE_WAIT);
     EXPECT_EQ(dp_peek(DP_STOP_NUMBER), 32);
@@ -185,14 +189,16 @@ TEST_F(StateTest, PlcRuleAnswersAWaitAfterItsDelay)
     power(MPX5_POWER_FIRMWARE);
     // The tool changer: output 6 (bit 86) on -> input 32 on 300 ms later.
     mpx5_plc_rule(86, true, 32, true, 300);
-    card_cmd out = control(1);
-    out.b[12] = 86;
-    out.b[13] = 1;
-    put(out);
-    card_cmd wait = control(2);
-    wait.b[12] = 32;
-    wait.b[13] = 1;
-    put(wait);
+    control_fields out;
+    out.sub = CTL_PLC_BIT;
+    out.bit = 86;
+    out.state = 1;
+    out.axis = out.code = 255;
+    put(card_cmd_of(out));
+    control_fields wait = out;
+    wait.sub = CTL_WAIT_BIT;
+    wait.bit = 32;
+    put(card_cmd_of(wait));
     uint64_t start = pc_clock_elapsed_us();
     run_ms(5);
     EXPECT_EQ(dp_motion_status(), MSTATE_WAIT);
@@ -207,9 +213,11 @@ TEST_F(StateTest, PlcRuleAnswersAWaitAfterItsDelay)
 TEST_F(StateTest, DwellStandsForItsTime)
 {
     power(MPX5_POWER_FIRMWARE);
-    card_cmd c = control(4);
-    card_cmd_set16(&c, 12, 50);  // 0.5 s
-    put(c);
+    control_fields f;
+    f.sub = CTL_DWELL;
+    control_set_dwell(&f, 50);  // 0.5 s
+    f.axis = f.code = 255;
+    put(card_cmd_of(f));
     uint64_t start = pc_clock_elapsed_us();
     run_ms(5);
     EXPECT_EQ(dp_motion_status(), MSTATE_DWELL);
@@ -243,8 +251,8 @@ TEST_F(StateTest, CounterAndTagArePublishedFromTheRightClasses)
     motion_state.block_counter = 41;
     card_cmd c = control(1);
     ASSERT_EQ(mcmd_send(&c), 0);
-    EXPECT_EQ(card_cmd_get16(c, 2), 41);
-    EXPECT_EQ(c.b[8] | (c.b[9] << 8) | (c.b[10] << 16), 0x123456);
+    EXPECT_EQ(record_counter(c.b), 41);
+    EXPECT_EQ(record_tag(c.b), 0x123456u);
     run_ms(3);
     ASSERT_EQ(dp_lock2(), 0);
     EXPECT_EQ(dp_get_word1018(), 41);
@@ -252,15 +260,17 @@ TEST_F(StateTest, CounterAndTagArePublishedFromTheRightClasses)
     dp_unlock2();
     // class 12 carries counter 0 and leaves the published one
     motion_state.block_counter = 42;
-    card_cmd d = control(1);
-    d.b[0] = 12;
+    control_fields nf;
+    nf.cls = RC_CONTROL_NO_FEED;
+    nf.sub = CTL_PLC_BIT;
+    nf.axis = nf.code = 255;
+    card_cmd d = card_cmd_of(nf);
     ASSERT_EQ(mcmd_send(&d), 0);
-    EXPECT_EQ(card_cmd_get16(d, 2), 0);
+    EXPECT_EQ(record_counter(d.b), 0);
     // 10/11 is axis data, not a block
-    card_cmd e;
-    e.b[0] = 10;
-    e.b[1] = 11;
-    card_cmd_set16(&e, 2, 1);
+    drive_fields df;
+    df.select[0] = 1;
+    card_cmd e = card_cmd_of(df);
     ASSERT_EQ(cmdq_put(e.b), 0);
     run_ms(3);
     EXPECT_EQ(dp_get_word1018(), 41);

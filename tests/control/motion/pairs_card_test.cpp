@@ -68,9 +68,11 @@ protected:
     // A slow move of X that keeps the card moving.
     static void keep_moving()
     {
-        card_cmd c = move(30000);
-        card_cmd_set16(&c, 12, 30000);
-        card_cmd_set16(&c, 4, 1);
+        move_fields m;
+        m.rate_word = 1;
+        m.lead_count = 30000;
+        m.increment[0] = 30000;
+        card_cmd c = card_cmd_of(m);
         ASSERT_EQ(cmdq_put(c.b), 0);
         run_ms(5);
         ASSERT_EQ(dp_status_byte() & 3, CARD_STATUS_MOVING);

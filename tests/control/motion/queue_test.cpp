@@ -262,17 +262,14 @@ TEST_F(queue_test, G93RunsTheQueueThenSendsTargetCounts)
     EXPECT_EQ(processed, 1);
     ASSERT_EQ(sent_records().size(), 1u);
     const card_cmd& c = sent_records()[0];
-    EXPECT_EQ(c.b[0], 10);
-    EXPECT_EQ(c.b[1], 12);
-    auto target = [&](int a) {
-        return static_cast<int32_t>(c.b[4 + 6 * a] | (c.b[5 + 6 * a] << 8) | (c.b[6 + 6 * a] << 16) |
-                                    (static_cast<uint32_t>(c.b[7 + 6 * a]) << 24));
-    };
-    EXPECT_EQ(card_cmd_get16(c, 2), 3);
-    EXPECT_EQ(target(0), 10000);
-    EXPECT_EQ(card_cmd_get16(c, 2 + 6), 0) << "Y is left";
-    EXPECT_EQ(card_cmd_get16(c, 2 + 12), 3);
-    EXPECT_EQ(target(2), -5000);
+    EXPECT_EQ(record_class(c.b), RC_AXIS);
+    EXPECT_EQ(record_sub(c.b), 12);
+    const target_fields t = target_record_read(c.b);
+    EXPECT_EQ(t.mode[0], TARGET_MODE_COUNTS);
+    EXPECT_EQ(t.target[0], 10000);
+    EXPECT_EQ(t.mode[1], 0) << "Y is left";
+    EXPECT_EQ(t.mode[2], TARGET_MODE_COUNTS);
+    EXPECT_EQ(t.target[2], -5000);
     EXPECT_EQ(motion_state.counts[2], -5000);
     // A soft limit fails it in the graph context too.
     travel_limits_on[0] = true;

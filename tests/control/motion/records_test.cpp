@@ -20,8 +20,8 @@ protected:
     {
         int32_t s = 0;
         for (const card_cmd& c : sent_records())
-            if (c.b[0] == 10 && c.b[1] == 14)
-                s += card_cmd_get16(c, 14 + 2 * axis);
+            if (record_is_move(c.b))
+                s += move_increment(c.b, axis);
         return s;
     }
 };
@@ -74,7 +74,7 @@ TEST_F(records_test, PathRateLimitDirectionWordsAndTheRotaryRule)
     place(origin);
     move_linear(1, (const double[5]){1, 1, 0, 0, 0}, nullptr);
     ASSERT_EQ(sent_records().size(), 1u);
-    EXPECT_EQ(card_cmd_get16(sent_records()[0], 4), (static_cast<int>(10000 * 100 / std::sqrt(2.0)) + 240) / 480);
+    EXPECT_EQ(move_rate_word(sent_records()[0].b), (static_cast<int>(10000 * 100 / std::sqrt(2.0)) + 240) / 480);
     machine_info->p[38] = 0;
     // A move below the direction tolerance keeps the previous direction word.
     place(origin);
@@ -93,9 +93,9 @@ TEST_F(records_test, PathRateLimitDirectionWordsAndTheRotaryRule)
     move_linear(1, (const double[5]){3, 0, 0, 4, 0}, nullptr);
     // r = (4/5)^2; rate = F x 4/5 / sqrt(1 - r) along the lead A
     EXPECT_NEAR(motion_state.rotary_rate, std::sqrt(std::pow(10 * 0.8, 2)) / 0.6, 1e-9);
-    EXPECT_EQ(card_cmd_get16(sent_records()[0], 4), (static_cast<int>(10000 * 10 * 0.8 / 0.6) + 240) / 480);
+    EXPECT_EQ(move_rate_word(sent_records()[0].b), (static_cast<int>(10000 * 10 * 0.8 / 0.6) + 240) / 480);
     move_linear(1, (const double[5]){3, 0, 0, 5, 0}, nullptr);
-    EXPECT_EQ(card_cmd_get16(sent_records().back(), 4), (static_cast<int>(10000 * 10 * 0.8 / 0.6) + 240) / 480);
+    EXPECT_EQ(move_rate_word(sent_records().back().b), (static_cast<int>(10000 * 10 * 0.8 / 0.6) + 240) / 480);
     linear_term_clear();
     EXPECT_EQ(motion_state.rotary_rate, 0.0);
 }
@@ -122,8 +122,8 @@ TEST_F(records_test, SegmentBoundariesAndTheStampedWords)
     move_linear(0, t, nullptr);
     ASSERT_FALSE(sent_records().empty());
     const card_cmd& c = sent_records().back();
-    EXPECT_EQ(card_cmd_get16(c, 2), motion_state.block_counter);
-    EXPECT_EQ(c.b[8] | (c.b[9] << 8) | (c.b[10] << 16), 0x123456);
+    EXPECT_EQ(record_counter(c.b), motion_state.block_counter);
+    EXPECT_EQ(record_tag(c.b), 0x123456u);
 }
 
 TEST_F(records_test, SoftLimitRefusedInTheMachineContextReportedInTheGraph)
@@ -201,11 +201,11 @@ TEST_F(records_test, ArcsInEachPlaneBothDirections)
         double turned = 0, last_angle = std::atan2(y - cy, x - cx);
         for (size_t i = 0; i < recs.size(); ++i) {
             const card_cmd& c = recs[i];
-            ASSERT_EQ(c.b[0], 10);
-            EXPECT_EQ(c.b[11] & 0x80, 0x80) << k.name;
-            EXPECT_EQ(c.b[24], 94) << k.name;
-            x += card_cmd_get16(c, 14 + 2 * f);
-            y += card_cmd_get16(c, 14 + 2 * s);
+            ASSERT_TRUE(record_is_move(c.b));
+            EXPECT_EQ(move_flags(c.b) & MOVE_FLAG_FEED, MOVE_FLAG_FEED) << k.name;
+            EXPECT_EQ(move_marker(c.b), 94) << k.name;
+            x += move_increment(c.b, f);
+            y += move_increment(c.b, s);
             if (i + 1 < recs.size()) {
                 // A corner: half a count off the radius, plus the rounding to
                 // whole counts of both axes.
@@ -237,12 +237,12 @@ TEST_F(records_test, QuarterCircleSegmentsAndRate)
     ASSERT_LE(sent_records().size(), 57u);
     // Rate of a full chord: F10 along a chord of 4 sqrt(R h) inches, the lead's share.
     const card_cmd& c = sent_records()[10];
-    double lead = std::abs(card_cmd_get16(c, 12));
+    double lead = std::abs(static_cast<int16_t>(move_lead_count(c.b)));
     double chord = 0;
     for (int a = 0; a < 2; ++a)
-        chord += std::pow(card_cmd_get16(c, 14 + 2 * a), 2);
+        chord += std::pow(move_increment(c.b, a), 2);
     chord = std::sqrt(chord);
-    EXPECT_NEAR(card_cmd_get16(c, 4), 10.0 * 10000 * lead / chord / 480, 1.0);
+    EXPECT_NEAR(static_cast<int16_t>(move_rate_word(c.b)), 10.0 * 10000 * lead / chord / 480, 1.0);
 }
 
 TEST_F(records_test, HelixSplitsSoNoSegmentMovesZMoreThan32600)
@@ -253,7 +253,7 @@ TEST_F(records_test, HelixSplitsSoNoSegmentMovesZMoreThan32600)
     move_arc(3, start, end, centre, 17, 0, 0, nullptr);
     ASSERT_GE(sent_records().size(), 4u);
     for (const card_cmd& c : sent_records())
-        EXPECT_LE(std::abs(card_cmd_get16(c, 18)), 32600);
+        EXPECT_LE(std::abs(move_increment(c.b, 2)), 32600);
     EXPECT_EQ(travelled(2), 100000);
     EXPECT_EQ(motion_state.counts[2], 100000);
     EXPECT_EQ(motion_state.counts[0], std::lround(std::cos(0.01) * 10000));
@@ -275,15 +275,14 @@ TEST_F(records_test, ThreadRecords)
         ASSERT_EQ(st, 0);
         // 10000 counts of Z and 40960 of the spindle: three segments of 16000 at most.
         int sg = m == 4 ? -1 : 1;
-        std::vector<card_cmd> expect = {move_record(0, 0x82, {0, 0, -3333, 0, sg * 13653}, ' '),
-                                        move_record(0, 0x82, {0, 0, -3334, 0, sg * 13654}, ' '),
-                                        move_record(0, 0x82, {0, 0, -3333, 0, sg * 13653}, ' ')};
-        for (card_cmd& e : expect)
-            e.b[11] = 0x84;  // the spindle slot in bits 0-2
+        // Feed moves with the spindle slot (4) in bits 0-2 of the flags.
+        std::vector<card_cmd> expect = {move_record(0, 0x84, {0, 0, -3333, 0, sg * 13653}, ' '),
+                                        move_record(0, 0x84, {0, 0, -3334, 0, sg * 13654}, ' '),
+                                        move_record(0, 0x84, {0, 0, -3333, 0, sg * 13653}, ' ')};
         std::vector<card_cmd> got = unstamped();
         ASSERT_EQ(got.size(), 3u) << m;
         for (size_t i = 0; i < 3; ++i) {
-            card_cmd_set16(&expect[i], 12, std::abs(card_cmd_get16(expect[i], 18)));
+            move_set_lead_count(expect[i].b, std::abs(move_increment(expect[i].b, 2)));
             EXPECT_EQ(hex(got[i]), hex(expect[i])) << "M" << m << " record " << i;
         }
     }
@@ -319,11 +318,12 @@ TEST_F(records_test, Dwells)
         EXPECT_EQ(st, 0);
         std::vector<int> got;
         for (const card_cmd& c : sent_records()) {
-            EXPECT_EQ(c.b[0], 7);
-            EXPECT_EQ(c.b[1], 4);
-            EXPECT_EQ(c.b[14], 255);
-            EXPECT_EQ(c.b[15], 7);
-            got.push_back(card_cmd_get16(c, 12));
+            const control_fields f = control_record_read(c.b);
+            EXPECT_EQ(f.cls, RC_CONTROL);
+            EXPECT_EQ(f.sub, CTL_DWELL);
+            EXPECT_EQ(f.axis, 255);
+            EXPECT_EQ(f.code, 7);
+            got.push_back(static_cast<int>(control_dwell(f)));
         }
         EXPECT_EQ(got, r.hundredths) << r.line;
     }
@@ -337,9 +337,9 @@ TEST_F(records_test, OutputsDepthAndQueuedCommands)
     set_card_outputs(0x01, 0, nullptr);
     EXPECT_EQ(cur.card_block->i32(CB_OUTPUTS), 0x204);
     ASSERT_EQ(sent_records().size(), 2u);
-    EXPECT_EQ(sent_records()[0].b[13], 0x05);
-    EXPECT_EQ(sent_records()[0].b[14], 1);
-    EXPECT_EQ(sent_records()[1].b[14], 0);
+    EXPECT_EQ(control_record_read(sent_records()[0].b).state, 0x05);
+    EXPECT_EQ(control_record_read(sent_records()[0].b).axis, 1);
+    EXPECT_EQ(control_record_read(sent_records()[1].b).axis, 0);
     // In queued mode 2 a command waits as a type-3 node; in a canned cycle's
     // own M function as class 12.
     ctx_set_kind(QUEUE_MODE_READER);
