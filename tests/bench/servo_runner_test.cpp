@@ -165,4 +165,41 @@ TEST_F(servo_runner, CardProcessTakesThePlantFile)
     EXPECT_TRUE(slow.has("\nX ")) << slow.out;
 }
 
+// The graph context sends nothing to a card: its trace and final position
+// are the same whatever card a plant file chooses; the machine context's
+// final positions (read at the program's end, where every axis is held)
+// are the ideal card's too.
+TEST_F(servo_runner, GraphTraceAndEndPositionsDoNotDependOnThePlant)
+{
+    for (const char* name : {"FACING.CNC", "DRILL.CNC"}) {
+        const std::string program = host("NCFILES/" + std::string(name));
+        auto final_line = [](const std::string& out) {
+            const size_t at = out.find("\nX ");
+            return at == std::string::npos ? std::string() : out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+        };
+        struct runs {
+            std::string graph_trace, graph_end, machine_end;
+        } by_card[2];
+        for (int servo = 0; servo < 2; ++servo) {
+            std::remove(root_.host("plant.txt").c_str());
+            if (servo)
+                plant("");
+            int code = -1;
+            std::string out = run_program_in(RUN_PROGRAM_BIN, root_, "--graph --homed --trace '" + host("GRAPH.TR") + "'",
+                                             program, &code);
+            EXPECT_EQ(code, 0) << name << out;
+            by_card[servo].graph_trace = read("GRAPH.TR");
+            by_card[servo].graph_end = final_line(out);
+            out = run_program_in(RUN_PROGRAM_BIN, root_, "--machine --homed", program, &code);
+            EXPECT_EQ(code, 0) << name << out;
+            by_card[servo].machine_end = final_line(out);
+        }
+        EXPECT_FALSE(by_card[0].graph_trace.empty()) << name;
+        EXPECT_EQ(by_card[1].graph_trace, by_card[0].graph_trace) << name;
+        EXPECT_EQ(by_card[1].graph_end, by_card[0].graph_end) << name;
+        EXPECT_FALSE(by_card[0].machine_end.empty()) << name;
+        EXPECT_EQ(by_card[1].machine_end, by_card[0].machine_end) << name;
+    }
+}
+
 }  // namespace
