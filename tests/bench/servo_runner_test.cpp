@@ -138,8 +138,10 @@ TEST_F(servo_runner, AxisThatCannotKeepUpFaultsTheCard)
 // The card process (started in the machine root) takes the plant file too.
 TEST_F(servo_runner, CardProcessTakesThePlantFile)
 {
+    int started = 0;
     auto on_card_process = [&](const std::string& program, bool measuring) {
-        const std::string name = "varn_servo_card_" + std::to_string(::getpid());
+        // A name of its own for each card process: none finds another's memory.
+        const std::string name = "varn_servo_card_" + std::to_string(::getpid()) + "_" + std::to_string(++started);
         const std::string start = "cd '" + root_.path() + "' && VARN_ROOT='" + root_.path() + "' exec '" VARN_BINARY_DIR
                                   "/mpx5sim' " + name + " firmware";
         FILE* card = popen(start.c_str(), "r");

@@ -214,6 +214,30 @@ TEST_F(ServoTest, StandingCommandIsReachedAndHeldExactlyWhileTheOutputHoldsTheLo
     EXPECT_FALSE(servo_all_held());
 }
 
+// A standing command is held once the count is within 2 counts of it (the
+// plant here cannot move: only the distance decides).
+TEST_F(ServoTest, HoldWithinTwoCounts)
+{
+    struct row {
+        int n;
+        bool held;
+    } rows[] = {{2, true}, {-2, true}, {1, true}, {3, false}, {-3, false}};
+    for (const row& r : rows) {
+        SetUp();
+        stick(0);
+        set_gains(0, {256});
+        periods(1);
+        command[0] = r.n;
+        periods(1);
+        EXPECT_FALSE(servo_axis(0).held) << r.n << ": the command moved in this period";
+        periods(1);
+        const servo_axis_state s = servo_axis(0);
+        EXPECT_EQ(s.held, r.held) << r.n;
+        EXPECT_EQ(s.count, r.held ? r.n : 0) << r.n << ": held exactly at the command";
+        EXPECT_EQ(s.e, r.held ? 0 : r.n) << r.n;
+    }
+}
+
 // With the output stuck below the static friction the axis cannot reach
 // its command and is never held.
 TEST_F(ServoTest, AxisThatCannotSettleIsNotHeld)
