@@ -135,14 +135,14 @@ TEST_F(servo_runner, AxisThatCannotKeepUpFaultsTheCard)
     EXPECT_GT(x, 0.0) << r.out;
 }
 
-// The card process (started in the machine root) takes the plant file too.
+// The card process (started in the machine root) takes the plant file, or that of VARN_PLANT, too.
 TEST_F(servo_runner, CardProcessTakesThePlantFile)
 {
     int started = 0;
-    auto on_card_process = [&](const std::string& program, bool measuring) {
+    auto on_card_process = [&](const std::string& program, bool measuring, const std::string& setting) {
         // A name of its own for each card process: none finds another's memory.
         const std::string name = "varn_servo_card_" + std::to_string(::getpid()) + "_" + std::to_string(++started);
-        const std::string start = "cd '" + root_.path() + "' && VARN_ROOT='" + root_.path() + "' exec '" VARN_BINARY_DIR
+        const std::string start = "cd '" + root_.path() + "' && VARN_ROOT='" + root_.path() + "' " + setting + " exec '" VARN_BINARY_DIR
                                   "/mpx5sim' " + name + " firmware";
         FILE* card = popen(start.c_str(), "r");
         long pid = 0;
@@ -156,13 +156,13 @@ TEST_F(servo_runner, CardProcessTakesThePlantFile)
         return r;
     };
     plant("");
-    result servo = on_card_process("", true);
+    result servo = on_card_process("", true, "");
     ASSERT_EQ(servo.values.size(), 3u) << servo.out;
     EXPECT_GT(servo.values[0], 0);
     EXPECT_EQ(servo.values[1], 40000);
     EXPECT_NE(servo.values[2], 0);
-    plant("axis 0 top_speed 100000\n");
-    result slow = on_card_process("G1 X5 F300\n", false);
+    root_.write("slow.txt", "axis 0 top_speed 100000\n");
+    result slow = on_card_process("G1 X5 F300\n", false, "VARN_PLANT='" + root_.host("slow.txt") + "'");
     EXPECT_FALSE(slow.has("end 1 ")) << slow.out;
     EXPECT_TRUE(slow.has("\nX ")) << slow.out;
 }
