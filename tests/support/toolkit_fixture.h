@@ -83,6 +83,15 @@ protected:
         return s;
     }
     static void console_capture(const char* text) { console_text() += text; }
+    // The texts of the timed and waiting boxes a recorder saw, in order.
+    static std::vector<std::string> box_texts(const box_recorder& r)
+    {
+        std::vector<std::string> v;
+        for (const box_event& e : r.events)
+            if (e.kind == box_event::BOX && !e.text.empty())
+                v.push_back(e.text);
+        return v;
+    }
     static std::vector<int> screen() { return screen_pixels(); }
     static view_rect changed(const std::vector<int>& a, const std::vector<int>& b)
     {

@@ -3,12 +3,6 @@
 
 #include "shared/ui/boxes/msgbox.h"
 
-void job_load_menu() { screen_not_available("@LOAD_BUTTON"); }
-int cam_menu()
-{
-    screen_not_available("@CAM_BUTTON");
-    return 0;
-}
 void utility_menu() { screen_not_available("@UTILITIES_BUTTON"); }
 void graph_screen(int, int, int) { screen_not_available("@GRAPH_BUTTON"); }
 void digitize_menu() { screen_not_available("@DIGITIZE_BUTTON"); }
@@ -26,3 +20,7 @@ void machine_params_edit() { screen_not_available("@PARAMS_BUTTON"); }
 void pid_config() { screen_not_available("@PID_BUTTON"); }
 void offset_library_editor() { screen_not_available("@OFFSETS_BUTTON"); }
 void tool_library_editor() { screen_not_available("@TOOLS_BUTTON"); }
+
+void tesselon_run() { screen_not_available("Tesselon"); }
+void tsl_part_file_for_job() {}
+void tsl_backup_delete() {}

@@ -6,9 +6,10 @@
 
 #include <cstdint>
 
-// The job load screen.
-void job_load_menu();
-// The CAM menu: non-zero when the control is to end for the CAM programs.
+// The job load screen (setjob2): 1 when a job was loaded, else 0.
+int job_load_menu();
+// The CAM menu (varncam): non-zero when the control is to end for the CAM
+// programs of varncam.bat.
 int cam_menu();
 // The utility menu.
 void utility_menu();
@@ -40,3 +41,12 @@ void machine_config_menu();
 void machine_params_edit();
 // The PID configuration.
 void pid_config();
+
+// The conversational module: runs it on the current part file until the
+// operator leaves it (the CAM menu and a loaded .TSL job open it).
+void tesselon_run();
+// Sets the module's part file from the job's program path (nothing yet:
+// there is no part file before the module).
+void tsl_part_file_for_job();
+// Removes the module's crash backup (nothing yet: there is none to remove).
+void tsl_backup_delete();

@@ -12,6 +12,7 @@ namespace {
 constexpr uint16_t k_default_equipment = (1u << 14) | (2u << 9) | (0u << 6) | (2u << 4) | 1u;
 constexpr uint32_t k_default_free_block = 64u * 1024u * 1024u;
 uint16_t g_equipment = k_default_equipment;
+int g_floppy_status[2] = {-1, -1};  // -1: the folder rule
 uint32_t g_free_block = k_default_free_block;
 
 struct far_heap {
@@ -37,7 +38,15 @@ int bios_floppy_read_status(int drive)
 {
     if (drive < 0 || drive > 1)
         return 0x01;
+    if (g_floppy_status[drive] >= 0)
+        return g_floppy_status[drive];
     return dos_drive_exists(drive + 1) ? 0x00 : 0x80;
+}
+
+void bios_set_floppy_read_status(int drive, int status)
+{
+    if (drive >= 0 && drive <= 1)
+        g_floppy_status[drive] = status < 0 ? -1 : status;
 }
 
 uint32_t dpmi_largest_free_block() { return g_free_block; }
@@ -86,6 +95,7 @@ void bios_machine_reset()
         std::free(b.first);
     g_far = far_heap{};
     g_equipment = k_default_equipment;
+    g_floppy_status[0] = g_floppy_status[1] = -1;
     g_free_block = k_default_free_block;
     g_free_stack = k_default_free_stack;
 }

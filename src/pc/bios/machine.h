@@ -12,6 +12,10 @@ void bios_set_equipment_word(uint16_t w);
 // (0 = A): 0 when the drive's folder exists below the machine root, 80h
 // (time-out, no disk) when it does not, 1 (bad command) for drives past B.
 int bios_floppy_read_status(int drive);
+// A test's answer for A: or B: in place of the folder rule (a changed disk
+// 06h, a corrected data error 11h, an unformatted disk 04h ...); a status
+// below 0 goes back to the rule, as bios_machine_reset does.
+void bios_set_floppy_read_status(int drive, int status);
 
 // DPMI function 0500h: the largest free memory block in bytes.
 uint32_t dpmi_largest_free_block();
