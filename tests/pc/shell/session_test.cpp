@@ -101,3 +101,31 @@ TEST_F(shell_session_test, EditorBetweenTwoRunsOfVarn)
 }
 
 }  // namespace
+
+namespace {
+
+// VARN -> CAM -> VARN: the CAM menu's entry ends VARN with 62, varnshell runs
+// varncam.bat through the command interpreter's stand-in, and VARN starts
+// again with the second script.
+TEST_F(shell_session_test, CamMenuBatchBetweenTwoRunsOfVarn)
+{
+    set_param(5, 1);  // homed at start
+    write("VARNCAMS.TXT", "RUNCAM:Run it\r\n echo CAMRAN\r\n");
+    write("varn1.key", "wait 4000\nkey F5\nwait 1000\nkey F2\n");
+    write("varn2.key", "wait 4000\ndown Ctrl\nkey Alt-X\nup Ctrl\n");
+    int code = -1;
+    const std::string out = run_command_output("cd '" + home() + "' && VARN_ROOT='" + root_.path() +
+                                                   "' VARN_FRONT=headless VARN_BIN='" VARN_BUILD_DIR
+                                                   "' VARN_KEYS='varn1.key;varn2.key' timeout 120 '" VARNSHELL_BIN
+                                                   "' 2>&1",
+                                               &code);
+    EXPECT_EQ(code, 0) << out;
+    const size_t cam = out.find("Return code 62\n");
+    ASSERT_NE(cam, std::string::npos) << out;
+    const size_t ran = out.find("CAMRAN", cam);
+    EXPECT_NE(ran, std::string::npos) << out;
+    EXPECT_NE(out.find("Return code 66\n", ran), std::string::npos) << out;
+    EXPECT_EQ(read("VARNCAM.BAT"), " echo CAMRAN\r\n");
+}
+
+}  // namespace
