@@ -7,7 +7,18 @@
 
 namespace {
 
-class shell_session_test : public varn_run_test {};
+class shell_session_test : public varn_run_test {
+protected:
+    // varnshell with the built varn, headless, with the key scripts (';'
+    // between them); its output, the exit code in code.
+    std::string shell(const std::string& scripts, int* code)
+    {
+        return run_command_output("cd '" + home() + "' && VARN_ROOT='" + root_.path() +
+                                      "' VARN_FRONT=headless VARN_BIN='" VARN_BUILD_DIR "' VARN_KEYS='" + scripts +
+                                      "' timeout 120 '" VARNSHELL_BIN "' 2>&1",
+                                  code);
+    }
+};
 
 // Two scripts: the editor's run takes the second, the second VARN none (an
 // empty script, which ends it at its first wait with the normal exit).
@@ -35,11 +46,7 @@ TEST_F(shell_session_test, ThreePlainScriptsOneARun)
     write("edit.key", "shot edit.txt\nkey F10\n");
     write("varn2.key", "wait 4000\ndown Ctrl\nkey Alt-X\nup Ctrl\n");
     int code = -1;
-    const std::string out = run_command_output("cd '" + home() + "' && VARN_ROOT='" + root_.path() +
-                                                   "' VARN_FRONT=headless VARN_BIN='" VARN_BUILD_DIR
-                                                   "' VARN_KEYS='varn1.key;edit.key;varn2.key' timeout 120 '" VARNSHELL_BIN
-                                                   "' 2>&1",
-                                               &code);
+    const std::string out = shell("varn1.key;edit.key;varn2.key", &code);
     EXPECT_EQ(code, 0) << out;
     const size_t first = out.find("Return code 61\n");
     ASSERT_NE(first, std::string::npos) << out;
@@ -100,10 +107,6 @@ TEST_F(shell_session_test, EditorBetweenTwoRunsOfVarn)
     EXPECT_EQ(job[121], 0);
 }
 
-}  // namespace
-
-namespace {
-
 // VARN -> CAM -> VARN: the CAM menu's entry ends VARN with 62, varnshell runs
 // varncam.bat through the command interpreter's stand-in, and VARN starts
 // again with the second script.
@@ -114,11 +117,7 @@ TEST_F(shell_session_test, CamMenuBatchBetweenTwoRunsOfVarn)
     write("varn1.key", "wait 4000\nkey F5\nwait 1000\nkey F2\n");
     write("varn2.key", "wait 4000\ndown Ctrl\nkey Alt-X\nup Ctrl\n");
     int code = -1;
-    const std::string out = run_command_output("cd '" + home() + "' && VARN_ROOT='" + root_.path() +
-                                                   "' VARN_FRONT=headless VARN_BIN='" VARN_BUILD_DIR
-                                                   "' VARN_KEYS='varn1.key;varn2.key' timeout 120 '" VARNSHELL_BIN
-                                                   "' 2>&1",
-                                               &code);
+    const std::string out = shell("varn1.key;varn2.key", &code);
     EXPECT_EQ(code, 0) << out;
     const size_t cam = out.find("Return code 62\n");
     ASSERT_NE(cam, std::string::npos) << out;
