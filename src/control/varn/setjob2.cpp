@@ -31,6 +31,7 @@
 #include "shared/ui/keys/keypad.h"
 #include "shared/ui/keys/keyqueue.h"
 #include "shared/ui/text/text.h"
+#include "tesselon/tsl_file.h"
 
 load_list_state load_list;
 

@@ -23,4 +23,3 @@ void tool_library_editor() { screen_not_available("@TOOLS_BUTTON"); }
 
 void tesselon_run() { screen_not_available("Tesselon"); }
 void tsl_part_file_for_job() {}
-void tsl_backup_delete() {}

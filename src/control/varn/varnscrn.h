@@ -48,5 +48,4 @@ void tesselon_run();
 // Sets the module's part file from the job's program path (nothing yet:
 // there is no part file before the module).
 void tsl_part_file_for_job();
-// Removes the module's crash backup (nothing yet: there is none to remove).
-void tsl_backup_delete();
+// (The module's crash backup goes with tsl_backup_delete, tesselon/tsl_file.h.)

@@ -87,12 +87,14 @@ protected:
 TEST_F(load_cam_test, TypedNameOfAnExistingFileLoadsAtOnce)
 {
     std::filesystem::create_directories(root_.host("C/VARN/NCFILES/SUB"));
+    root_.write("C/TESSELON/$BACKUP$.TBK", "crash backup");
     const result r = load("shot list.png\ntext \"A.CNC\"\nkey Enter\n");
     ASSERT_EQ(r.code, 66) << r.out;
     const job_state j = job();
     EXPECT_EQ(j.path, "C:\\VARN\\NCFILES\\A.CNC");
     EXPECT_EQ(j.part_count, 0);
     EXPECT_EQ(j.part_target, 0);
+    EXPECT_FALSE(root_.exists("C/TESSELON/$BACKUP$.TBK"));  // a new job has no crash backup
     ASSERT_FALSE(png("list.png").empty());
     keep("list.png", "varn-load-screen.png");
 }
