@@ -193,6 +193,24 @@ TEST_F(load_cam_test, ListingsKeptAndChanged)
     EXPECT_FALSE(button_blank(f4, 5));
 }
 
+// With the program cache (P4 at 2) a program of a drive beyond C: stays the
+// job where it is, read through the cache's copy, and F4 has its label.
+TEST_F(load_cam_test, SlowDriveThroughTheProgramCache)
+{
+    set_param(4, 2);
+    set_rs232_dir("E:\\VARN\\NCFILES\\");
+    const std::string program = "G0 X2\r\nM2\r\n";
+    root_.write("E/VARN/NCFILES/R.CNC", program);
+    const result r = load("shot cache.png\nkey F3\nwait 1000\nkey Enter\nwait 1000\n");
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(job().path, "E:\\VARN\\NCFILES\\R.CNC");
+    EXPECT_EQ(root_.read(std::string(k_nc) + "_VARNFC.TMP"), program);
+    EXPECT_FALSE(root_.exists(std::string(k_nc) + "R.CNC"));
+    const std::vector<uint32_t> px = png("cache.png");
+    ASSERT_FALSE(px.empty());
+    EXPECT_FALSE(button_blank(px, 4));
+}
+
 TEST_F(load_cam_test, TesselonPartUsedInPlace)
 {
     root_.write(std::string(k_nc) + "PART.TSL", "part");

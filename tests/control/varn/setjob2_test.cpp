@@ -9,6 +9,7 @@
 #include "control/varn/varn.h"
 #include "pc/bios/machine.h"
 #include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsgrw.h"
 #include "support/run_program.h"
@@ -213,7 +214,9 @@ TEST_F(SetJobTest, PickingKeysAndTheEditLine)
         {"text \"*.cnc\"\nkey Enter\n", 0, "*.CNC", ""},
         {"key Down\nkey Down\nkey Down\nkey F8\nkey Esc\n", 2, "", "A directory cannot be graphed"},
         {"key F9\nkey Esc\n", 2, "", "Invalid key"},
+        {"key F8\nkey Esc\n", 2, "", "Graph is not available"},  // a file: the backplot screen
     };
+    put_text(job_file.program_path, sizeof job_file.program_path, "C:\\VARN\\NCFILES\\OLD.CNC");
     for (const row& w : rows) {
         operator_script(w.keys);
         box_recorder rec;
@@ -229,6 +232,8 @@ TEST_F(SetJobTest, PickingKeysAndTheEditLine)
         front_close();
         load_list.sel_col = load_list.sel_row = 0;
     }
+    // Graphing put the job's path back.
+    EXPECT_STREQ(job_file.program_path, "C:\\VARN\\NCFILES\\OLD.CNC");
     // An empty table offers the edit line alone: F2 there leaves.
     setjob2_reset();
     operator_script("key F2\n");
