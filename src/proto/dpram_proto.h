@@ -20,7 +20,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 constexpr size_t DPRAM_SIZE = 1024;
 
@@ -228,18 +227,10 @@ inline void dpr_put32(uint8_t* dp, unsigned off, uint32_t v)
     dpr_put(dp, off + 3, static_cast<uint8_t>(v >> 24));
 }
 
-// Little-endian values inside a record as the card keeps it (a set-up packet).
+// A little-endian int16 inside a record as the card keeps it (a set-up packet).
 inline int16_t le_i16(const uint8_t* p)
 {
     return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
-inline float le_f32(const uint8_t* p)
-{
-    const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    float f;
-    std::memcpy(&f, &v, sizeof f);
-    return f;
 }
 
 // Ring length of the record that starts at ring position pos (class 9: 16

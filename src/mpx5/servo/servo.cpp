@@ -9,6 +9,7 @@
 
 #include "mpx5/motion.h"
 #include "mpx5/rules_text.h"
+#include "proto/card_records.h"
 #include "proto/dpram_proto.h"
 #include "pc/dpmi/dpmi.h"
 
@@ -76,11 +77,6 @@ servo_state s;
 int16_t get16(const std::vector<uint8_t>& r, size_t o)
 {
     return le_i16(r.data() + o);
-}
-
-float get_f32(const std::vector<uint8_t>& r, size_t o)
-{
-    return le_f32(r.data() + o);
 }
 
 int16_t sat16(int64_t v)
@@ -441,7 +437,8 @@ void servo_configure(const servo_setup& in)
         x.in_use = axes && (in.axes[1] >> a) & 1;
         x.enabled = (in.enabled >> a) & 1;
         if (axes) {
-            const double cps = std::fabs(get_f32(in.axes, o)) * get16(in.axes, o + 6) / 60.0;
+            const setup_axis_fields f = setup_axes_axis(in.axes.data(), a);
+            const double cps = std::fabs(f.counts_per_unit) * f.slow_jog / 60.0;
             x.sync_cps = cps > 0 ? cps : k_sync_default_cps;
         }
         if (pid) {
