@@ -20,6 +20,11 @@ int tsl_axis_count = 3;
 tsl_op_node* tsl_form_op = nullptr;
 tsl_op_node* tsl_form_copy = nullptr;
 double tsl_oneshot_tool_diameter = 0;
+int tsl_help_icons = 0;
+int tsl_file_screen_key = 0;
+int tsl_oneshot_posted = 0;
+int tsl_backplot_view = 0;
+int tsl_offline = 0;
 
 namespace {
 int no_oneshot() { return 0; }
@@ -68,4 +73,5 @@ void tsl_state_reset()
     tsl_axis_count = 3;
     tsl_form_op = tsl_form_copy = nullptr;
     tsl_oneshot_tool_diameter = 0;
+    tsl_help_icons = tsl_file_screen_key = tsl_oneshot_posted = tsl_backplot_view = tsl_offline = 0;
 }

@@ -33,6 +33,18 @@ extern tsl_op_node* tsl_form_op;
 extern tsl_op_node* tsl_form_copy;
 extern double tsl_oneshot_tool_diameter;
 
+// Help pictures on every form (machine parameter 115, integer part); the
+// key with which the file screen was left (27 Esc, 0 at entry); set once a
+// one-shot program was posted (oneshot_kind is then cleared on leaving);
+// the backplot view that Graph passes on (0 at entry).
+extern int tsl_help_icons;
+extern int tsl_file_screen_key;
+extern int tsl_oneshot_posted;
+extern int tsl_backplot_view;
+// The module runs without the control around it: its header says so and
+// leaving gives no screen back.  No start-up of VARN sets it (0).
+extern int tsl_offline;
+
 // Whether a one-shot canned program is being made: the auxiliary keys'
 // oneshot_kind, through the hook they connect (0 until then).
 int tsl_oneshot_kind();
