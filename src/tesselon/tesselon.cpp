@@ -48,8 +48,16 @@ void remove_at(int i)
 
 bool is_pane(int kind) { return kind == TSL_PANE_LEFT || kind == TSL_PANE_RIGHT; }
 
-// The part's file name and extension, upper case.
-std::string part_file_name()
+void hot_key_binding(key_code key)
+{
+    int32_t k = key;
+    hot_key(&k, 29);
+    menu_clear_key();
+}
+
+}  // namespace
+
+std::string tsl_part_file_name()
 {
     const char* p = tsl_part_path;
     for (const char* c = tsl_part_path; *c; ++c)
@@ -60,15 +68,6 @@ std::string part_file_name()
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
 }
-
-void hot_key_binding(key_code key)
-{
-    int32_t k = key;
-    hot_key(&k, 29);
-    menu_clear_key();
-}
-
-}  // namespace
 
 void tsl_window_reset() { tsl_window_count = 0; }
 
@@ -125,7 +124,7 @@ void tsl_header(int mode)
         title.erase(cut);
     text_draw(title.c_str(), 2, 1);
     if (tsl_part_path[0]) {
-        const std::string part = std::string(tmsg("Current Part: ")) + part_file_name();
+        const std::string part = std::string(tmsg("Current Part: ")) + tsl_part_file_name();
         text_draw(part.c_str(), w - 5 - text_width(part.c_str()), 1);
     }
     std::snprintf(g_header_path, sizeof g_header_path, "%s", tsl_part_path);

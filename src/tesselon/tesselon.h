@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "shared/ui/keys/keycodes.h"
 
@@ -48,6 +49,9 @@ void tsl_window_pop(int id);
 // The topmost window of the kind, -1 when none, and -1 for a pane kind when
 // the top window is a whole-area window.
 int tsl_window_find(int kind);
+
+// The part's file name and extension in upper case.
+std::string tsl_part_file_name();
 
 // The header: mode 2 always, other modes only when tsl_part_path changed
 // since it was drawn last.

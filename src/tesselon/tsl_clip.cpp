@@ -1,6 +1,9 @@
 // tsl_clip.cpp - the copy and move range and its cleanout test.
 #include "tesselon/tsl_clip.h"
 
+#include "shared/msg/tmsg.h"
+#include "shared/ui/boxes/msgbox.h"
+#include "shared/ui/forms/menuboss.h"
 #include "tesselon/tsl_op.h"
 
 int16_t tsl_range_start = 20;
@@ -21,3 +24,22 @@ bool tsl_range_splits_cleanout(int start, int end)
 }
 
 void tsl_clip_reset() { tsl_range_start = tsl_range_end = tsl_range_destination = 20; }
+
+void tsl_cut_current() { screen_not_available("Cut"); }
+void tsl_copy_current() { screen_not_available("Copy"); }
+void tsl_paste() { screen_not_available("Paste"); }
+void tsl_copy_menus() { screen_not_available("\\Copy\\Menus..."); }
+
+namespace {
+void paste_binding(key_code)
+{
+    menu_clear_key();
+    tsl_paste();
+}
+}  // namespace
+
+void tsl_paste_key_label()
+{
+    menu_unbind_key(KEY_F5, nullptr);
+    menu_bind_key(KEY_F5, tmsg("Paste"), paste_binding);
+}

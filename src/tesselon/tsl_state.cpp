@@ -34,6 +34,16 @@ int (*g_oneshot_kind)() = no_oneshot;
 int tsl_oneshot_kind() { return g_oneshot_kind(); }
 void tsl_oneshot_kind_connect(int (*kind)()) { g_oneshot_kind = kind ? kind : no_oneshot; }
 
+namespace {
+void (*g_oneshot_clear)() = nullptr;
+}
+void tsl_oneshot_clear()
+{
+    if (g_oneshot_clear)
+        g_oneshot_clear();
+}
+void tsl_oneshot_clear_connect(void (*clear)()) { g_oneshot_clear = clear; }
+
 void tsl_module_values_reset()
 {
     tsl_part_modified = 0;

@@ -49,6 +49,10 @@ extern int tsl_offline;
 // oneshot_kind, through the hook they connect (0 until then).
 int tsl_oneshot_kind();
 void tsl_oneshot_kind_connect(int (*kind)());
+// Clears oneshot_kind after a one-shot program was posted (the auxiliary
+// keys connect it; nothing until then).
+void tsl_oneshot_clear();
+void tsl_oneshot_clear_connect(void (*clear)());
 
 // The module's start values: not modified, the units index, the coolant
 // code from P8 (1 mist, 2 each operation's own, else flood).

@@ -20,6 +20,3 @@ void machine_params_edit() { screen_not_available("@PARAMS_BUTTON"); }
 void pid_config() { screen_not_available("@PID_BUTTON"); }
 void offset_library_editor() { screen_not_available("@OFFSETS_BUTTON"); }
 void tool_library_editor() { screen_not_available("@TOOLS_BUTTON"); }
-
-void tesselon_run() { screen_not_available("Tesselon"); }
-void tsl_part_file_for_job() {}

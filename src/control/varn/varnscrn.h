@@ -43,9 +43,10 @@ void machine_params_edit();
 void pid_config();
 
 // The conversational module: runs it on the current part file until the
-// operator leaves it (the CAM menu and a loaded .TSL job open it).
+// operator leaves it (the CAM menu and a loaded .TSL job open it).  Its
+// body is the module's own (tesselon/tesselon_run.cpp).
 void tesselon_run();
-// Sets the module's part file from the job's program path (nothing yet:
-// there is no part file before the module).
+// Sets the module's part file from the job's program path (the module's
+// file menu, tesselon/tsl_fmenu.cpp).
 void tsl_part_file_for_job();
 // (The module's crash backup goes with tsl_backup_delete, tesselon/tsl_file.h.)

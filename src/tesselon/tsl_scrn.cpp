@@ -1,0 +1,8 @@
+// tsl_scrn.cpp - the module's graph, setup and teach window (entries).
+#include "tesselon/tsl_scrn.h"
+
+#include "shared/ui/boxes/msgbox.h"
+
+void tsl_graph() { screen_not_available("Graph"); }
+void tsl_setup_form() { screen_not_available("Setup"); }
+void tsl_teach_close() {}
