@@ -54,12 +54,15 @@ protected:
     }
 };
 
-const char* const k_tesselon_box = "Tesselon is not available";
+// The module opens without a part: its file screen (not there yet) says so
+// and leaves with Esc; the script answers Yes to "Exit Tesselon?".
+const char* const k_tesselon_box = "File is not available";
+const char* const k_tesselon_exit = "wait 2500\nkey Y\n";
 
 TEST_F(CamMenuTest, MissingMenuFileGetsTheDefaultsFound)
 {
     // Nothing installed: an empty file, the module at once.
-    run_result r = run("key Esc\n");
+    run_result r = run(k_tesselon_exit);
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.boxes, std::vector<std::string>{k_tesselon_box});
     EXPECT_TRUE(root.exists("C/VARN/VARNCAMS.TXT"));
@@ -94,6 +97,7 @@ TEST_F(CamMenuTest, EntriesKeysAndBatchLines)
         std::vector<std::string> labels;  // F1 ... as far as given
         std::string batch;                // "-" none written
         std::string box;                  // the first box, "" none
+        // (The module takes the softkey bar: after it no labels are left to read.)
     };
     std::string twelve;
     for (int i = 1; i <= 12; ++i)
@@ -101,11 +105,11 @@ TEST_F(CamMenuTest, EntriesKeysAndBatchLines)
     const row rows[] = {
         {"one outside entry", "MYCAM:My CAM\n  first line\n\tsecond\n", "key F2\n", 1, {"TSL", "MYCAM", ""},
          "  first line\r\n\tsecond\r\n", ""},
-        {"built-in entry chosen", "MYCAM:My CAM\n x\n", "key F1\n", 0, {"TSL", "MYCAM"}, "-", k_tesselon_box},
-        {"built-in key alone", "hxe  \t:Conversational\n", "", 0, {""}, "-", k_tesselon_box},
+        {"built-in entry chosen", "MYCAM:My CAM\n x\n", std::string("key F1\n") + k_tesselon_exit, 0, {}, "-", k_tesselon_box},
+        {"built-in key alone", "hxe  \t:Conversational\n", k_tesselon_exit, 0, {}, "-", k_tesselon_box},
         {"built-in key where the file puts it", "MYCAM:My CAM\n x\ntsl:Ours\nOTHER:Other\n y\n", "key F3\n", 1,
          {"MYCAM", "tsl", "OTHER", ""}, " y\r\n", ""},
-        {"the file's built-in entry chosen", "MYCAM:My CAM\n x\ntsl:Ours\n", "key F2\n", 0, {"MYCAM", "tsl"}, "-",
+        {"the file's built-in entry chosen", "MYCAM:My CAM\n x\ntsl:Ours\n", std::string("key F2\n") + k_tesselon_exit, 0, {}, "-",
          k_tesselon_box},
         {"twelve headers offer nine", twelve, "key F10\n", 1,
          {"TSL", "C1", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9"}, " line 9\r\n", ""},
