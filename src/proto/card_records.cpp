@@ -358,6 +358,87 @@ void setup_limits_travel(const uint8_t* r, int axis, float* minus, float* plus)
     *plus = rec_get_f32(r, 20 + 8 * static_cast<unsigned>(axis));
 }
 
+void setup_limits_put_full_power(uint8_t* r, int level, int ticks)
+{
+    rec_put16(r, 72, level);
+    rec_put16(r, 76, ticks);
+}
+
+int16_t setup_limits_full_power_level(const uint8_t* r)
+{
+    return rec_get16(r, 72);
+}
+
+int16_t setup_limits_full_power_ticks(const uint8_t* r)
+{
+    return rec_get16(r, 76);
+}
+
+void setup_inputs_put_keys(uint8_t* r, const uint8_t (&codes)[SETUP_KEY_INPUTS])
+{
+    for (int n = 0; n < SETUP_KEY_INPUTS; ++n)
+        r[setup_inputs_key_byte(n)] = codes[n];
+}
+
+void setup_inputs_put_param(uint8_t* r, int n, uint8_t code)
+{
+    r[setup_inputs_param_byte(n)] = code;
+}
+
+uint8_t setup_inputs_key(const uint8_t* r, int n)
+{
+    return r[setup_inputs_key_byte(n)];
+}
+
+uint8_t setup_inputs_param(const uint8_t* r, int n)
+{
+    return r[setup_inputs_param_byte(n)];
+}
+
+void setup_pid_put_axis(uint8_t* r, int axis, const setup_pid_fields& p)
+{
+    for (int w = 0; w < PID_WORDS; ++w)
+        rec_put16(r, setup_axis_block(axis) + 2 * static_cast<unsigned>(w), p.word[w]);
+}
+
+setup_pid_fields setup_pid_axis(const uint8_t* r, int axis)
+{
+    setup_pid_fields p;
+    for (int w = 0; w < PID_WORDS; ++w)
+        p.word[w] = rec_get16(r, setup_axis_block(axis) + 2 * static_cast<unsigned>(w));
+    return p;
+}
+
+void setup_drives_put_axis(uint8_t* r, int axis, const setup_drive_fields& d)
+{
+    const unsigned o = setup_axis_block(axis);
+    r[o] = d.poles;
+    rec_put16(r, o + 1, d.counts_per_rev);
+    r[o + 3] = d.current;
+    r[o + 4] = static_cast<uint8_t>(d.angle);
+    rec_put16(r, o + 5, d.kp);
+    rec_put16(r, o + 7, d.ki);
+    rec_put16(r, o + 9, d.kd);
+    rec_put16(r, o + 11, d.ff);
+    rec_put16(r, o + 13, d.ff_rpm);
+}
+
+setup_drive_fields setup_drives_axis(const uint8_t* r, int axis)
+{
+    const unsigned o = setup_axis_block(axis);
+    setup_drive_fields d;
+    d.poles = r[o];
+    d.counts_per_rev = rec_getu16(r, o + 1);
+    d.current = r[o + 3];
+    d.angle = static_cast<int8_t>(r[o + 4]);
+    d.kp = rec_get16(r, o + 5);
+    d.ki = rec_get16(r, o + 7);
+    d.kd = rec_get16(r, o + 9);
+    d.ff = rec_get16(r, o + 11);
+    d.ff_rpm = rec_get16(r, o + 13);
+    return d;
+}
+
 capture_fields setup_pid_capture(const uint8_t* r)
 {
     return {r[1], r[2]};

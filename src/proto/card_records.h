@@ -174,6 +174,23 @@ float setup_axes_accel_time(const uint8_t* r);
 // 20 + 8a; (0, 0) means none.
 void setup_limits_put_travel(uint8_t* r, int axis, float minus, float plus);
 void setup_limits_travel(const uint8_t* r, int axis, float* minus, float* plus);
+// The stall detection's full power: the level of |u| (int16 at 72) and the time it may stay there
+// (int16 at 76, in 4 kHz ticks; 0: never).
+void setup_limits_put_full_power(uint8_t* r, int level, int ticks);
+int16_t setup_limits_full_power_level(const uint8_t* r);
+int16_t setup_limits_full_power_ticks(const uint8_t* r);
+
+// Class 4, the input mapping (112 bytes): an input code per byte.  The four jog-key inputs at
+// 27-30, and the inputs that the parameters assign, n = 0..11, at 39 + n for n up to 9 and at
+// 44 + n for n = 10, 11.
+constexpr int SETUP_KEY_INPUTS = 4;
+constexpr int SETUP_PARAM_INPUTS = 12;
+constexpr unsigned setup_inputs_key_byte(int n) { return 27 + static_cast<unsigned>(n); }
+constexpr unsigned setup_inputs_param_byte(int n) { return 39 + static_cast<unsigned>(n <= 9 ? n : n + 5); }
+void setup_inputs_put_keys(uint8_t* r, const uint8_t (&codes)[SETUP_KEY_INPUTS]);
+void setup_inputs_put_param(uint8_t* r, int n, uint8_t code);
+uint8_t setup_inputs_key(const uint8_t* r, int n);
+uint8_t setup_inputs_param(const uint8_t* r, int n);
 
 // Class 8, the PID words and the data capture's settings: the capture axis at 1, its density - 1 in
 // bits 0-4 and its type in bits 5-7 of byte 2.
@@ -183,6 +200,29 @@ struct capture_fields {
 };
 capture_fields setup_pid_capture(const uint8_t* r);
 void setup_pid_set_capture(uint8_t* r, const capture_fields& c);
+// Each axis's seven PID words at its block (16 + 16a, word w at + 2w); Kp, Ki and Kd are read
+// unsigned by the loop, the others signed.
+enum pid_word : int { PID_KP, PID_LIMIT, PID_KG, PID_KI, PID_KV1, PID_KD, PID_KA, PID_WORDS };
+struct setup_pid_fields {
+    int16_t word[PID_WORDS] = {};
+};
+void setup_pid_put_axis(uint8_t* r, int axis, const setup_pid_fields& p);
+setup_pid_fields setup_pid_axis(const uint8_t* r, int axis);
+
+// Class 13, the drives: a block per axis at 16 + 16a.
+struct setup_drive_fields {
+    uint8_t poles = 0;              // +0: 0, or the poles of a drive of the card's own
+    uint16_t counts_per_rev = 0;    // +1: the encoder's counts per revolution
+    uint8_t current = 0;            // +3: 0..16
+    int8_t angle = 0;               // +4: degrees, -45..45
+    int16_t kp = 0;                 // +5: 4096 x the PWM Kp
+    int16_t ki = 0;                 // +7: 65536 x Ki
+    int16_t kd = 0;                 // +9: 4096 x Kd
+    int16_t ff = 0;                 // +11: 65536 x the fixed feed-forward
+    int16_t ff_rpm = 0;             // +13: 65536 x the feed-forward per RPM
+};
+void setup_drives_put_axis(uint8_t* r, int axis, const setup_drive_fields& d);
+setup_drive_fields setup_drives_axis(const uint8_t* r, int axis);
 
 // ---- class 9: the PLC program ---------------------------------------------------------------------
 // Its code follows the 16-byte head; the code's length is at bytes 14-15 and the record's ring

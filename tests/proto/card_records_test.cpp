@@ -216,6 +216,58 @@ TEST(CardRecords, SetUpPacketsAndThePlcProgramHead)
     EXPECT_EQ(lo, -1.0f);
     EXPECT_EQ(hi, 2.0f);
 
+    setup_limits_put_full_power(l, 90, -2);
+    EXPECT_EQ(l[72], 90);
+    EXPECT_EQ(l[73], 0);
+    EXPECT_EQ(l[76], 0xFE);
+    EXPECT_EQ(l[77], 0xFF);
+    EXPECT_EQ(setup_limits_full_power_level(l), 90);
+    EXPECT_EQ(setup_limits_full_power_ticks(l), -2);
+
+    uint8_t in[112] = {};
+    setup_inputs_put_keys(in, {1, 2, 3, 4});
+    for (int n = 0; n < SETUP_PARAM_INPUTS; ++n)
+        setup_inputs_put_param(in, n, static_cast<uint8_t>(10 + n));
+    expect_bytes(in, sizeof in,
+                 {{27, 1}, {28, 2}, {29, 3}, {30, 4}, {39, 10}, {40, 11}, {41, 12}, {42, 13}, {43, 14}, {44, 15},
+                  {45, 16}, {46, 17}, {47, 18}, {48, 19}, {54, 20}, {55, 21}},
+                 "inputs");
+    EXPECT_EQ(setup_inputs_key(in, 3), 4);
+    EXPECT_EQ(setup_inputs_param(in, 11), 21);
+
+    uint8_t pid[96] = {};
+    setup_pid_fields w;
+    for (int k = 0; k < PID_WORDS; ++k)
+        w.word[k] = static_cast<int16_t>(k + 1);
+    w.word[PID_KD] = -3;
+    setup_pid_put_axis(pid, 2, w);
+    expect_bytes(pid, sizeof pid,
+                 {{48, 1}, {50, 2}, {52, 3}, {54, 4}, {56, 5}, {58, 0xFD}, {59, 0xFF}, {60, 7}}, "pid");
+    EXPECT_EQ(setup_pid_axis(pid, 2).word[PID_KD], -3);
+    EXPECT_EQ(setup_pid_axis(pid, 2).word[PID_KA], 7);
+
+    uint8_t dr[96] = {};
+    setup_drive_fields d;
+    d.poles = 4;
+    d.counts_per_rev = 40000;
+    d.current = 16;
+    d.angle = -45;
+    d.kp = 0x0102;
+    d.ki = 3;
+    d.kd = 4;
+    d.ff = 5;
+    d.ff_rpm = -1;
+    setup_drives_put_axis(dr, 4, d);
+    expect_bytes(dr, sizeof dr,
+                 {{80, 4}, {81, 40000 & 0xFF}, {82, 40000 >> 8}, {83, 16}, {84, 256 - 45}, {85, 2}, {86, 1}, {87, 3},
+                  {89, 4}, {91, 5}, {93, 0xFF}, {94, 0xFF}},
+                 "drives");
+    const setup_drive_fields db = setup_drives_axis(dr, 4);
+    EXPECT_EQ(db.counts_per_rev, 40000);
+    EXPECT_EQ(db.angle, -45);
+    EXPECT_EQ(db.kp, 0x0102);
+    EXPECT_EQ(db.ff_rpm, -1);
+
     uint8_t p[32] = {};
     plc_program_record_head(p, 0x0123);
     EXPECT_EQ(p[0], RC_PLC_PROGRAM);

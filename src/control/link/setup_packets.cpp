@@ -126,9 +126,8 @@ void setup_packet_limits(const setup_in& in, uint8_t* out)
     }
     put_f32(out, 64, in.P[40]);
     put_f32(out, 68, in.P[41]);
-    put16(out, 72, round_i(in.P[62]));
+    setup_limits_put_full_power(out, round_i(in.P[62]), round_i(4000 * in.P[61]));
     put16(out, 74, round_i(in.P[60]));
-    put16(out, 76, round_i(4000 * in.P[61]));
     put16(out, 78, in.firmware_kind == 2 ? 100 : round_i(in.P[39]));
     for (int k = 0; k < 8; ++k)
         put16(out, 80 + 2 * k, round_i(in.P[180 + k]));
@@ -140,20 +139,13 @@ void setup_packet_inputs(const setup_in& in, uint8_t* out)
     out[0] = RC_SETUP_INPUTS;
     int p1 = trunc_i(in.P[1]);
     bool b1 = (p1 & 2) != 0, b2 = (p1 & 4) != 0;
-    static const uint8_t k_both[4] = {14, 15, 13, 12};
-    static const uint8_t k_two[4] = {14, 15, 12, 13};
-    if (b1 && b2) {
-        std::memcpy(out + 27, k_both, 4);
-    } else if (b1) {
-        out[29] = 15;
-        out[30] = 14;
-    } else if (b2) {
-        std::memcpy(out + 27, k_two, 4);
-    }
-    for (int i = 0; i < 12; ++i) {
-        int k = i <= 9 ? i : i + 5;
-        out[39 + k] = static_cast<uint8_t>(input_code(in.P[188 + i]));
-    }
+    static const uint8_t k_both[SETUP_KEY_INPUTS] = {14, 15, 13, 12};
+    static const uint8_t k_one[SETUP_KEY_INPUTS] = {0, 0, 15, 14};
+    static const uint8_t k_two[SETUP_KEY_INPUTS] = {14, 15, 12, 13};
+    if (b1 || b2)
+        setup_inputs_put_keys(out, b1 && b2 ? k_both : b1 ? k_one : k_two);
+    for (int i = 0; i < SETUP_PARAM_INPUTS; ++i)
+        setup_inputs_put_param(out, i, static_cast<uint8_t>(input_code(in.P[188 + i])));
 }
 
 void setup_packet_pid(const setup_in& in, uint8_t* out)
@@ -162,9 +154,12 @@ void setup_packet_pid(const setup_in& in, uint8_t* out)
     out[0] = RC_SETUP_PID;
     setup_pid_set_capture(out, {static_cast<uint8_t>(in.capture.axis),
                                 static_cast<uint8_t>(((in.capture.density - 1) & 31) | (in.capture.type << 5))});
-    for (int i = 0; i < 5; ++i)
-        for (int w = 0; w < 7; ++w)
-            put16(out, static_cast<int>(setup_axis_block(i)) + 2 * w, in.axis[i].pid[w]);
+    for (int i = 0; i < 5; ++i) {
+        setup_pid_fields p;
+        for (int w = 0; w < PID_WORDS; ++w)
+            p.word[w] = static_cast<int16_t>(in.axis[i].pid[w]);
+        setup_pid_put_axis(out, i, p);
+    }
 }
 
 void setup_packet_drives(const setup_in& in, uint8_t* out)
@@ -173,17 +168,18 @@ void setup_packet_drives(const setup_in& in, uint8_t* out)
     out[0] = RC_SETUP_DRIVES;
     for (int i = 0; i < 5; ++i) {
         const setup_axis_in& a = in.axis[i];
-        int o = static_cast<int>(setup_axis_block(i));
         bool poles = a.poles != 0;
-        out[o] = static_cast<uint8_t>(a.poles);
-        put16(out, o + 1, a.encoder_counts_per_rev);
-        out[o + 3] = static_cast<uint8_t>(std::clamp<int>(a.current, 0, 16));
-        out[o + 4] = static_cast<uint8_t>(poles ? std::clamp<int>(a.angle, -45, 45) : 0);
-        put16(out, o + 5, trunc_i(4096 * a.kp));
-        put16(out, o + 7, trunc_i(65536 * a.ki));
-        put16(out, o + 9, trunc_i(4096 * a.kd));
-        put16(out, o + 11, poles ? trunc_i(65536 * a.ff) : 0);
-        put16(out, o + 13, poles ? trunc_i(65536 * a.ff_rpm) : 0);
+        setup_drive_fields d;
+        d.poles = static_cast<uint8_t>(a.poles);
+        d.counts_per_rev = static_cast<uint16_t>(a.encoder_counts_per_rev);
+        d.current = static_cast<uint8_t>(std::clamp<int>(a.current, 0, 16));
+        d.angle = static_cast<int8_t>(poles ? std::clamp<int>(a.angle, -45, 45) : 0);
+        d.kp = static_cast<int16_t>(trunc_i(4096 * a.kp));
+        d.ki = static_cast<int16_t>(trunc_i(65536 * a.ki));
+        d.kd = static_cast<int16_t>(trunc_i(4096 * a.kd));
+        d.ff = static_cast<int16_t>(poles ? trunc_i(65536 * a.ff) : 0);
+        d.ff_rpm = static_cast<int16_t>(poles ? trunc_i(65536 * a.ff_rpm) : 0);
+        setup_drives_put_axis(out, i, d);
     }
 }
 

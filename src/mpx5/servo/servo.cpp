@@ -74,11 +74,6 @@ struct servo_state {
 
 servo_state s;
 
-int16_t get16(const std::vector<uint8_t>& r, size_t o)
-{
-    return le_i16(r.data() + o);
-}
-
 int16_t sat16(int64_t v)
 {
     return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX));
@@ -428,12 +423,11 @@ void servo_configure(const servo_setup& in)
     s.setup = in;
     const bool axes = in.axes.size() >= 96, pid = in.pid.size() >= 96, drives = in.drives.size() >= 96;
     if (in.limits.size() >= 96) {
-        s.full_power_level = get16(in.limits, 72);
-        s.full_power_ticks = get16(in.limits, 76);
+        s.full_power_level = setup_limits_full_power_level(in.limits.data());
+        s.full_power_ticks = setup_limits_full_power_ticks(in.limits.data());
     }
     for (int a = 0; a < SERVO_AXES; ++a) {
         axis_loop& x = s.ax[a];
-        const size_t o = 16 + 16 * static_cast<size_t>(a);
         x.in_use = axes && (in.axes[1] >> a) & 1;
         x.enabled = (in.enabled >> a) & 1;
         if (axes) {
@@ -442,13 +436,14 @@ void servo_configure(const servo_setup& in)
             x.sync_cps = cps > 0 ? cps : k_sync_default_cps;
         }
         if (pid) {
-            x.kp = static_cast<uint16_t>(get16(in.pid, o));
-            x.limit = get16(in.pid, o + 2);
-            x.kg = get16(in.pid, o + 4);
-            x.ki = static_cast<uint16_t>(get16(in.pid, o + 6));
-            x.kv1 = get16(in.pid, o + 8);
-            x.kd = static_cast<uint16_t>(get16(in.pid, o + 10));
-            x.ka = get16(in.pid, o + 12);
+            const setup_pid_fields p = setup_pid_axis(in.pid.data(), a);
+            x.kp = static_cast<uint16_t>(p.word[PID_KP]);
+            x.limit = p.word[PID_LIMIT];
+            x.kg = p.word[PID_KG];
+            x.ki = static_cast<uint16_t>(p.word[PID_KI]);
+            x.kv1 = p.word[PID_KV1];
+            x.kd = static_cast<uint16_t>(p.word[PID_KD]);
+            x.ka = p.word[PID_KA];
             x.gains = x.kp != 0 || x.ki != 0 || x.kd != 0;
         }
         x.own_drive = false;
@@ -456,15 +451,16 @@ void servo_configure(const servo_setup& in)
         x.cycle = 0;
         if (!drives)
             continue;
-        const int poles = in.drives[o];
+        const setup_drive_fields d = setup_drives_axis(in.drives.data(), a);
+        const int poles = d.poles;
         if (poles != 4 && poles != 6 && poles != 8)
             continue;
         x.own_drive = true;
-        const int cpr = static_cast<uint16_t>(get16(in.drives, o + 1));
+        const int cpr = d.counts_per_rev;
         x.cycle = cpr / (poles / 2);
-        const int current = in.drives[o + 3];
-        const int angle = static_cast<int8_t>(in.drives[o + 4]);
-        const uint16_t pwm_kp = static_cast<uint16_t>(get16(in.drives, o + 5));
+        const int current = d.current;
+        const int angle = d.angle;
+        const uint16_t pwm_kp = static_cast<uint16_t>(d.kp);
         x.factor = 0.0;
         if (poles == s.plant[a].poles && pwm_kp > 0)
             x.factor = current / 16.0 * std::cos((angle - s.plant[a].angle) * k_pi / 180.0);
