@@ -161,7 +161,11 @@ TEST_F(servo_runner, CardProcessTakesThePlantFile)
     EXPECT_GT(servo.values[0], 0);
     EXPECT_EQ(servo.values[1], 40000);
     EXPECT_NE(servo.values[2], 0);
-    root_.write("slow.txt", "axis 0 top_speed 100000\n");
+    // The host feeds a long move record by record (at most 32,767 counts each) at its own pace, and a
+    // host slowed by load leaves the free-running card standing between records: a plant far too
+    // slow for the feed (2,000 counts/s against 200,000) still passes 32,000 counts of error within
+    // the second record, however late it comes.
+    root_.write("slow.txt", "axis 0 top_speed 2000\n");
     result slow = on_card_process("G1 X5 F300\n", false, "VARN_PLANT='" + root_.host("slow.txt") + "'");
     EXPECT_FALSE(slow.has("end 1 ")) << slow.out;
     EXPECT_TRUE(slow.has("\nX ")) << slow.out;
