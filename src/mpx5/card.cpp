@@ -2140,6 +2140,7 @@ void mpx5_workpiece_move(int item, double dx, double dy, double dz)
     if (item < 0 || item >= static_cast<int>(g.wp.items.size()))
         return;
     workpiece_item& it = g.wp.items[static_cast<size_t>(item)];
+    g.wp_counts_known = false;  // the contacts are found again where the axes stand
     const double d[3] = {dx, dy, dz};
     if (it.kind == WP_BLOCK || it.kind == WP_POCKET) {
         for (int i = 0; i < 6; ++i)

@@ -33,6 +33,7 @@ int32_t aux_key_edit_codes[2] = {0, 0};
 uint32_t card_ident_word = 0;
 bool firmware_downloaded_this_run = false;
 int32_t cycle_start_flags[2] = {};
+int32_t grid_digitize_running = 0;
 int32_t offset_measure_column = 2;
 int32_t offset_measure_axis = 2;
 int32_t offset_measure_advance[5] = {};
@@ -155,6 +156,7 @@ void services_reset()
     card_ident_word = 0;
     firmware_downloaded_this_run = false;
     cycle_start_flags[0] = cycle_start_flags[1] = 0;
+    grid_digitize_running = 0;
     offset_measure_column = 2;
     offset_measure_axis = 2;
     for (int32_t& f : offset_measure_advance)

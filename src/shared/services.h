@@ -47,6 +47,10 @@ extern int32_t utility_menu_mode;
 // M0 and M25 waits end when it is set and clear it.
 extern int32_t cycle_start_flags[2];
 
+// 1 while a grid digitizing run goes on (the probe moves retry their moves
+// off a contact then).
+extern int32_t grid_digitize_running;
+
 // The global hot-key handler: screens pass it the keys they do not handle
 // themselves (context: who asks, 29 the grid menu and the program-stop
 // waits; flag: optional in/out).  A key it handled comes back as 0.  The
