@@ -4,9 +4,11 @@
 The nine scheme fonts come from the PSF console fonts of the Debian package
 console-setup-linux; the supplementary font UC-DEF-W.HXF comes from the
 unifont.hex file of the package unifont.  Every glyph is placed by its Unicode
-code point: the scheme fonts hold 20h-7Eh and A0h-FFh, and the arrows up, down,
-right and left (U+2191, U+2193, U+2192, U+2190) at 18h-1Bh (the rest of 00h-1Fh
-and 7Fh-9Fh stays empty), the supplementary font holds every unifont glyph of plane 0 from 80h up.
+code point: the scheme fonts hold 20h-7Eh and A0h-FFh, the arrows up, down,
+right and left (U+2191, U+2193, U+2192, U+2190) at 18h-1Bh, and the markers of
+the conversational module's list and forms at 02h-05h and 07h (U+263B, U+2665,
+U+2666, U+2663, U+2022) from the FullGreek console font of the scheme font's
+family and size (the rest of 00h-1Fh and 7Fh-9Fh stays empty), the supplementary font holds every unifont glyph of plane 0 from 80h up.
 
 Kinds of scheme font:
   F  fixed: every glyph keeps its full cell;
@@ -53,6 +55,11 @@ SCHEME_CODES = list(range(0x20, 0x7F)) + list(range(0xA0, 0x100))
 # The arrows of the keypad indicator, at the codes 18h-1Bh of every scheme
 # font, from their Unicode code points.
 ARROWS = {0x18: 0x2191, 0x19: 0x2193, 0x1A: 0x2192, 0x1B: 0x2190}
+# The markers of the conversational module (the face, the card suits and the
+# bullet), at 02h-05h and 07h, from the FullGreek font of the same family and
+# size as the scheme font (the Lat15 fonts lack them).
+MARKERS = {0x02: 0x263B, 0x03: 0x2665, 0x04: 0x2666, 0x05: 0x2663, 0x07: 0x2022}
+MARKER_FAMILY = ("Lat15-", "FullGreek-")
 READOUT_CODES = [ord(c) for c in "0123456789-+. "]
 
 
@@ -146,15 +153,17 @@ def place(rows, width):
     return [[0] * left + r[a:b + 1] + [0] * (width - left - cw) for r in rows]
 
 
-def scheme_glyphs(glyphs, cell_w, kind):
+def scheme_glyphs(glyphs, cell_w, kind, markers=None):
     out = {}
-    sources = [(u, u) for u in SCHEME_CODES] + sorted(ARROWS.items())
-    for code, u in sources:
-        if u not in glyphs:
-            if code in ARROWS:
+    sources = [(u, u, glyphs) for u in SCHEME_CODES] + [(c, u, glyphs) for c, u in sorted(ARROWS.items())]
+    if markers is not None:
+        sources += [(c, u, markers) for c, u in sorted(MARKERS.items())]
+    for code, u, font in sources:
+        if u not in font:
+            if code in ARROWS or code in MARKERS:
                 raise FontError("no glyph for U+%04X" % u)
             continue
-        rows = glyphs[u]
+        rows = font[u]
         if kind == "F":
             out[code] = rows
         else:
@@ -285,7 +294,11 @@ def main(argv):
     try:
         for name, source, kind in SCHEME_FONTS:
             glyphs, cw, ch = read_psf(os.path.join(args.consolefonts, source))
-            out = scheme_glyphs(glyphs, cw, kind)
+            marker_source = source.replace(*MARKER_FAMILY)
+            markers, mw, mh = read_psf(os.path.join(args.consolefonts, marker_source))
+            if (mw, mh) != (cw, ch):
+                raise FontError("%s is not of the size of %s" % (marker_source, source))
+            out = scheme_glyphs(glyphs, cw, kind, markers)
             write_hxf(os.path.join(args.out, name), out,
                       "%s, cell %dx%d, kind %s" % (source, cw, ch, kind))
         uni = read_unifont(args.unifont)

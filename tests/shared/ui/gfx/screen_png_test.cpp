@@ -29,6 +29,14 @@ TEST_F(BuiltFonts, SchemesSupplementaryFontAndSoftkeys)
             EXPECT_EQ(text_char_width_in(s, c), w) << "scheme " << s << " '" << c << "'";
         EXPECT_LT(text_char_width_in(s, 'i'), w) << "proportional letters";
     }
+    // the conversational module's markers in every scheme font file
+    for (const char* font : {"VARNMENU.HXF", "VARNPARM.HXF", "VARNSQSH.HXF", "VARNDRO.HXF", "VARNTOOL.HXF",
+                             "VARNUTIL.HXF", "CNCDSMLL.HXF", "VARNMESQ.HXF", "VARNDRO2.HXF"}) {
+        const std::string text = root.read(std::string("C/VARN/") + font);
+        for (const char* code : {"0x0002\n", "0x0003\n", "0x0004\n", "0x0005\n", "0x0007\n"})
+            EXPECT_NE(text.find(code), std::string::npos) << font << " " << code;
+        EXPECT_EQ(text.find("0x0006\n"), std::string::npos) << font;
+    }
     // control ranges are empty, Latin-1 is there
     text_scheme_select(0);
     EXPECT_EQ(text_char_width(0x7F), 0);
