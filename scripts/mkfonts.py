@@ -13,7 +13,10 @@ family and size (the rest of 00h-1Fh and 7Fh-9Fh stays empty), the supplementary
 Kinds of scheme font:
   F  fixed: every glyph keeps its full cell;
   P  proportional: each glyph is trimmed to its ink plus one clear column on
-     the right, a glyph without ink (the blank) is half a cell wide;
+     the right (a glyph of one or two columns of ink, as '.', ',' or ':', gets
+     one on its left as well, so that it stands apart from its neighbours: a
+     period between two letters reads as one), a glyph without ink (the blank)
+     is half a cell wide;
   D  proportional as P, except that the digits, '-', '+', '.' and the blank
      share one width (the read-outs redraw single characters in place).
 
@@ -133,13 +136,17 @@ def ink_columns(rows):
     return (cols[0], cols[-1]) if cols else None
 
 
+NARROW_INK = 2
+
+
 def trim(rows, cell_w):
     ink = ink_columns(rows)
     if ink is None:
         w = max(1, cell_w // 2)
         return [[0] * w for _ in rows]
     a, b = ink
-    return [r[a:b + 1] + [0] for r in rows]
+    left = [0] if b - a + 1 <= NARROW_INK else []
+    return [left + r[a:b + 1] + [0] for r in rows]
 
 
 def place(rows, width):

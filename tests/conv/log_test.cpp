@@ -121,6 +121,24 @@ TEST_F(log_test, AReportThatCannotBeWrittenShowsItsBox)
     EXPECT_EQ(rep.count(recording_reporter::BOX, "Error while creating statistics report"), 1);
 }
 
+// The report before a failed one stays as it was: on a full disk, and
+// through a write that fails.
+TEST_F(log_test, AFailedReportKeepsTheOneBefore)
+{
+    error_counts[0] = 3;
+    ASSERT_EQ(log_stats_report(DIR), 0);
+    const std::string before = read("MSG_CNT.TXT");
+    error_counts[0] = 4;
+    dos_fault_disk_full(true);
+    EXPECT_EQ(log_stats_report(DIR), -1);
+    dos_fault_disk_full(false);
+    EXPECT_EQ(read("MSG_CNT.TXT"), before);
+    dos_fault_write_once("MSG_CNT.TXT");
+    EXPECT_EQ(log_stats_report(DIR), -1);
+    EXPECT_EQ(read("MSG_CNT.TXT"), before);
+    EXPECT_EQ(rep.count(recording_reporter::BOX, "Error while creating statistics report"), 2);
+}
+
 TEST_F(log_test, FirstTrimOnlyCountsLaterTrimsKeepTheNewest)
 {
     old_log(250);

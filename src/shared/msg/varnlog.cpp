@@ -274,21 +274,29 @@ void log_stats_reset(const char* dir)
 
 int log_stats_report(const char* dir)
 {
-    const std::string path = cfg_file_path(dir, REPORT_NAME);
-    FILE* f = dos_fopen(path.c_str(), "w");
-    bool ok = f != nullptr;
-    auto row = [&](const char* text, int32_t count) {
-        if (ok && std::fprintf(f, "%-50.50s%9ld\n", one_line(text).c_str(), static_cast<long>(count)) < 0)
-            ok = false;
+    // Made whole in memory and saved in one step: a report that cannot be
+    // written leaves the one before it as it was.
+    std::string text;
+    auto row = [&](const char* label, int32_t count) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%-50.50s%9ld\n", one_line(label).c_str(), static_cast<long>(count));
+        text += line;
     };
-    for (int i = 0; ok && i < LOG_CODE_MAX_ROWS && log_error_table[i].code != -1; ++i)
+    for (int i = 0; i < LOG_CODE_MAX_ROWS && log_error_table[i].code != -1; ++i)
         row(tmsg(log_error_table[i].key), error_counts[i]);
-    if (ok && std::fputs("\n", f) < 0)
-        ok = false;
+    text += "\n";
     row(tmsg("Other errors logged"), error_counts[LOG_COUNTER_OTHER]);
     row(tmsg("Total errors logged"), error_counts[LOG_COUNTER_ALL]);
-    if (f && std::fclose(f) != 0)
+    const std::string path = cfg_file_path(dir, REPORT_NAME);
+    dos_save s;
+    FILE* f = dos_save_open(&s, path.c_str(), true);
+    bool ok = f != nullptr;
+    if (ok && std::fputs(text.c_str(), f) < 0) {
+        dos_save_abort(&s);
         ok = false;
+    } else if (ok) {
+        ok = dos_save_commit(&s) == 0;
+    }
     if (!ok) {
         reporter_get().box("Error while creating statistics report", {}, 2000);
         return -1;

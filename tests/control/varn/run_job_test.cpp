@@ -306,6 +306,19 @@ TEST_F(run_job_test, MdiAltJEndsWithTheJogRequestAndMdiOpensAgain)
     EXPECT_EQ(run_state, 0);
 }
 
+// A line with an error ends the MDI run, and MDI goes back to its caller
+// (the main menu, which lists the error and shows its own prompt); MDI did
+// not wait for another line, which the script's Esc would have cancelled.
+TEST_F(run_job_test, MdiLineWithAnErrorEndsMdi)
+{
+    operator_script("text \"G1 X1 Q\"\nkey Enter\nkey Alt-S\n");  // then Esc
+    box_recorder rec;
+    mdi_mode();
+    EXPECT_EQ(error_listing_pending, 1);
+    EXPECT_FALSE(has_area(rec, "@OPER_CANCEL_MESSAGE"));
+    EXPECT_EQ(run_state, 0);
+}
+
 TEST_F(run_job_test, MdiLineRunsAfterTheCycleStart)
 {
     press_start_text = "Press START";

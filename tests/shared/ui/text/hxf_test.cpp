@@ -1,6 +1,10 @@
 // Tests of the HXF reader and the font slots, on tiny hand-written fonts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "shared/varntime.h"
 #include "shared/ui/text/text_fixture.h"
 
@@ -47,6 +51,41 @@ TEST_F(HxfTest, GlyphRowsWidthsAndHeight)
     EXPECT_EQ(f->offset[0x43], -1);
     // Every glyph is height rows of one stride: the bitmap holds exactly that.
     EXPECT_EQ(f->bitmap.size(), 2u * 3u);
+}
+
+// Whether column col of a glyph holds ink in any row.
+bool column_ink(const hxf_font* f, int code, int col)
+{
+    const int stride = (f->width[code] + 7) / 8;
+    for (int row = 0; row < f->height; ++row) {
+        const uint8_t* p = f->bitmap.data() + f->offset[code] + row * stride;
+        if (p[col / 8] & (0x80 >> (col % 8)))
+            return true;
+    }
+    return false;
+}
+
+// The build's proportional fonts: the period and the colon have a clear
+// column on either side, so that "VARN.JOB" never reads "VARNJOB"; a letter
+// keeps its ink at its left edge.
+TEST_F(HxfTest, NarrowGlyphsOfTheBuildsFontsStandApart)
+{
+    const std::filesystem::path fonts = std::filesystem::path(VARN_BINARY_DIR) / "fonts";
+    for (const char* name : {"VARNMENU.HXF", "VARNUTIL.HXF", "CNCDSMLL.HXF", "VARNMESQ.HXF"}) {
+        std::ifstream in(fonts / name, std::ios::binary);
+        ASSERT_TRUE(in) << (fonts / name);
+        root.write(std::string("C/VARN/") + name, std::string(std::istreambuf_iterator<char>(in), {}));
+        text_modules_reset();
+        const int slot = hxl_font_load(name, 0);
+        ASSERT_GE(slot, 0) << name;
+        const hxf_font* f = hxl_font(slot);
+        for (int code : {'.', ':'}) {
+            ASSERT_GT(f->width[code], 2) << name << " " << static_cast<char>(code);
+            EXPECT_FALSE(column_ink(f, code, 0)) << name << " " << static_cast<char>(code);
+            EXPECT_FALSE(column_ink(f, code, f->width[code] - 1)) << name << " " << static_cast<char>(code);
+        }
+        EXPECT_TRUE(column_ink(f, 'N', 0)) << name;
+    }
 }
 
 TEST_F(HxfTest, RowsBeforeFirstHeaderSecondDefinitionAndUnequalRows)
