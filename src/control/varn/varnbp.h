@@ -109,3 +109,29 @@ void graph_ruler_spacing(double lo, double hi, int size, double* spacing, int* p
 
 // The view and drawing state to their start values (tests).
 void varnbp_reset();
+
+// ==== the backplot screen (graph_screen, varnscrn.h) ==================================
+
+// The box the view is fitted to (never thinner than 0.002 per axis).
+extern double graph_box_min[5], graph_box_max[5];
+// The buttons that carry the screen's labels: "F1" .. "F9".
+extern const char* const graph_softkey_names[9];
+// The box from the cutting extents (when graph_fit_valid) or the extents,
+// graph_centre its middle; an axis not wider than twice the tolerance
+// (0.0001 inch, 0.00254 mm) becomes 0.002 wide round its centre.
+void graph_box_from_extents();
+// graph_scale so that the box fills graph_area with about 2.5 pixels to
+// spare at the tighter side (the pan must be 0).
+void graph_fit_scale();
+// F1..F9 of the screen for a view.
+void graph_softkeys(int view);
+// The range box: 1 when a range was set or cleared, 0 after Esc.
+int graph_range_dialog();
+// The axis cross of a 3-D view in the graph's corner box (where 1) or the
+// rotate box (where 0); clear: only clear the box; erase: draw it in the
+// background colour.
+void graph_axis_cross(int elevation, int rotation, int clear, int erase, int where);
+// Turns the view with the arrows in steps of 5 degrees; Enter, Esc or F1..F9
+// end it.  Esc (result 0) and F6 put the angles back; any other key keeps
+// them and is the result.
+int graph_rotate_dialog();

@@ -4,7 +4,6 @@
 #include "shared/ui/boxes/msgbox.h"
 
 void utility_menu() { screen_not_available("@UTILITIES_BUTTON"); }
-void graph_screen(int, int, int) { screen_not_available("@GRAPH_BUTTON"); }
 void digitize_menu() { screen_not_available("@DIGITIZE_BUTTON"); }
 void part_setup() { screen_not_available("@PART_LABEL"); }
 void tool_setup_menu() { screen_not_available("@TOOL_LABEL"); }

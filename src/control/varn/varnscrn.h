@@ -13,7 +13,9 @@ int job_load_menu();
 int cam_menu();
 // The utility menu.
 void utility_menu();
-// The backplot screen.
+// The backplot screen (varnbp_screen.cpp): quiet 1 keeps the passes' status
+// texts back, search is the job run's search argument of every pass, view the
+// view it starts in.
 void graph_screen(int a, int b, int c);
 // The digitize menu.
 void digitize_menu();

@@ -13,7 +13,7 @@
 #include "shared/varntime.h"
 
 view_rect screen_rect, softkey_rect, work_rect, graph_rect, graph_corner_rect, graph_side_rect;
-view_rect status_line_rect, graph_panel_rect;
+view_rect status_line_rect, graph_panel_rect, rotate_box_rect;
 view_rect dro_rect, dro_small_rect, body_rect, body_right_rect, radial_rect, status_rect;
 view_rect message_rect, laser_rect, module_title_rect, module_body_rect;
 
@@ -37,6 +37,10 @@ void screen_layout_compute()
     graph_side_rect = {0, graph_rect.y2 - 70, graph_rect.x1, graph_rect.y2};
     status_line_rect = {work_rect.x1, work_rect.y1, work_rect.x2, graph_rect.y1 - 1};
     graph_panel_rect = work_rect;
+    {
+        const int cx = (graph_rect.x1 + graph_rect.x2) / 2, cy = (graph_rect.y1 + graph_rect.y2) / 2;
+        rotate_box_rect = {cx - 90, cy - 90, cx + 89, cy + 89};
+    }
     dro_rect = {0, 0, 336, 196};
     dro_small_rect = {0, dro_rect.y2 + 1, 100, softkey_rect.y1 - 1};
     body_rect = {0, dro_rect.y2 + 1, W - 1, softkey_rect.y1 - 1};
@@ -299,7 +303,7 @@ void gfx_reset()
     free_scheme_fonts();
     graphics_ready = 0;
     screen_rect = softkey_rect = work_rect = graph_rect = graph_corner_rect = graph_side_rect = {};
-    status_line_rect = graph_panel_rect = {};
+    status_line_rect = graph_panel_rect = rotate_box_rect = {};
     dro_rect = dro_small_rect = body_rect = body_right_rect = radial_rect = status_rect = {};
     message_rect = laser_rect = module_title_rect = module_body_rect = {};
     prompt_x = body_prompt_y = work_prompt_y = 0;

@@ -36,6 +36,8 @@ extern view_rect graph_side_rect;
 // area; and the panel that holds the graph area (the work area).
 extern view_rect status_line_rect;
 extern view_rect graph_panel_rect;
+// The backplot's rotate box: 180 by 180 pixels centred on the graph area.
+extern view_rect rotate_box_rect;
 extern view_rect dro_rect;
 extern view_rect dro_small_rect;
 extern view_rect body_rect;
@@ -77,6 +79,7 @@ inline view_rect& graph_area = graph_rect;
 inline view_rect& graph_tripod_area = graph_corner_rect;
 inline view_rect& status_line_area = status_line_rect;
 inline view_rect& graph_panel_area = graph_panel_rect;
+inline view_rect& rotate_box_area = rotate_box_rect;
 // The work area of the menus and running displays: the body under the
 // read-out, or beside the small read-out (P143 bit 3).
 inline view_rect& std_work_area = body_rect;
