@@ -17,16 +17,20 @@
 #include "control/run/runframe.h"
 #include "control/run/varnproc.h"
 #include "control/run/varnqcon.h"
+#include "control/setup/varndp.h"
 #include "control/varn/varnbp.h"
 #include "control/varn/varnbp2.h"
 #include "control/varn/varnrun.h"
 #include "control/varn/varnrunm.h"
 #include "front/front.h"
+#include "pc/conio/conio.h"
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsett.h"
+#include "shared/geo/geo_lib.h"
 #include "shared/geo/geom_contour.h"
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/gfx/screen_fixture.h"
+#include "shared/ui/hxl/hxl.h"
 #include "shared/ui/keys/keycodes.h"
 #include "shared/ui/keys/keyqueue.h"
 #include "shared/varntime.h"
@@ -939,6 +943,254 @@ TEST_F(backplot_test, StatusLineTextsOfAPass)
     graph_stop_key = 0;
     cfg_general.console = k_offline_console;
     graph_mode = 0;
+}
+
+
+// ==== the backplot screen's parts ===============================================================
+
+// The operator types a key script (names as in key scripts, "text" for
+// characters); then Esc at every key wait.
+void operator_keys(const std::vector<std::string>& keys)
+{
+    std::string text;
+    for (const std::string& k : keys)
+        text += (k.size() == 1 ? "text \"" + k + "\"" : "key " + k) + "\n";
+    front_script sc = front_script_parse(text);
+    ASSERT_TRUE(sc.errors.empty()) << sc.errors[0];
+    front_close();
+    front_open_with(FRONT_HEADLESS, &sc, "", FRONT_NO_OPERATOR_ESC);
+}
+
+// The box and the scale of the fit: a single point still gets a box 0.002
+// wide per axis, the tighter side of a box leaves about 2.5 pixels, and the
+// tolerance under which an axis counts as thin follows the machine units.
+TEST_F(backplot_test, FitBoxAndScale)
+{
+    struct row {
+        const char* name;
+        int units;
+        double lo[3], hi[3];
+        double box_x, box_y;  // widths of the box
+        bool fits_width;      // the width is the tighter side
+    };
+    const row rows[] = {
+        {"point", 20, {1, 2, 3}, {1, 2, 3}, 0.002, 0.002, false},
+        {"wide", 20, {0, 0, 0}, {4, 1, 0}, 4, 1, true},
+        {"high", 20, {0, 0, 0}, {1, 4, 0}, 1, 4, false},
+        {"inch thin", 20, {0, 0, 0}, {1, 0.0003, 0}, 1, 0.0003, true},
+        {"mm thin", 21, {0, 0, 0}, {1, 0.0003, 0}, 1, 0.002, true},
+    };
+    const int saved_units = cfg_general.machine_units;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        cfg_general.machine_units = r.units;
+        graph_view_setup(0);
+        graph_fit_valid = 0;
+        for (int i = 0; i < 5; ++i) {
+            graph_ext_min[i] = i < 3 ? r.lo[i] : 0;
+            graph_ext_max[i] = i < 3 ? r.hi[i] : 0;
+        }
+        const double eps_before = geo_tolerance_eps;
+        const int context_before = interp_context;
+        graph_box_from_extents();
+        EXPECT_EQ(geo_tolerance_eps, eps_before);
+        EXPECT_EQ(interp_context, context_before);
+        EXPECT_NEAR(graph_box_max[0] - graph_box_min[0], r.box_x, 1e-9);
+        EXPECT_NEAR(graph_box_max[1] - graph_box_min[1], r.box_y, 1e-9);
+        EXPECT_NEAR(graph_box_max[2] - graph_box_min[2], 0.002, 1e-9);
+        EXPECT_NEAR(graph_centre[0], (r.lo[0] + r.hi[0]) / 2, 1e-12);
+        graph_pan[0] = graph_pan[1] = 0;
+        graph_fit_scale();
+        const double w = (graph_box_max[0] - graph_box_min[0]) * graph_scale;
+        const double h = (graph_box_max[1] - graph_box_min[1]) * graph_scale;
+        // (The fit leaves 2.5 pixels more on each side of the projected
+        // box, which shows only for a box a few pixels across.)
+        if (r.fits_width)
+            EXPECT_NEAR(w, graph_width - 5, 0.05);
+        else if (r.box_y > 0.01)
+            EXPECT_NEAR(h, graph_height - 5, 0.05);
+        else
+            EXPECT_GT(h, graph_height - 5 - 10);
+        EXPECT_LE(w, graph_width - 5 + 1e-6);
+        EXPECT_LE(h, graph_height - 5 + 1e-6);
+    }
+    cfg_general.machine_units = saved_units;
+    // The cutting extents win once they are valid.
+    graph_fit_valid = 1;
+    for (int i = 0; i < 5; ++i) {
+        graph_fit_min[i] = -1;
+        graph_fit_max[i] = 1;
+    }
+    graph_box_from_extents();
+    EXPECT_EQ(graph_box_min[0], -1);
+    EXPECT_EQ(graph_box_max[1], 1);
+}
+
+// The range box as the operator types into it.
+TEST_F(backplot_test, RangeBoxTable)
+{
+    struct row {
+        const char* name;
+        int tsl;
+        const char* keys;  // '\r' Enter, '\x1b' Esc
+        int result;
+        int32_t kind, start, end;
+        const char* box;  // the timed box shown, "" none
+    };
+    const int32_t all = GRAPH_RANGE_TO_END;
+    const row rows[] = {
+        {"block from N100", 0, "N100\r\r", 1, 2, 100, all, ""},
+        {"line range refused then kept", 0, "30\r20\r\x1b", 0, 0, -1, all,
+         "The start of the range is past its end"},
+        {"line range", 0, "3\r4\r", 1, 1, 3, 4, ""},
+        {"block end below start", 0, "N30\rN20\r", 1, 2, 30, 20, ""},
+        {"both blank clear", 0, "\r\r", 1, 0, -1, all, ""},
+        {"tsl multiple of 10", 1, "15\r30\r\x1b", 0, 0, -1, all, "Block numbers must be multiples of 10"},
+        {"tsl zero is unset", 1, "0\r40\r", 1, 2, -1, 40, ""},
+        {"escape", 0, "5\r\x1b", 0, 0, -1, all, ""},
+        {"eleven nines", 0, "99999999999\r\r", 1, 1, all, all, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        graph_tsl_mode = r.tsl;
+        graph_range_kind = 0;
+        graph_range_start = GRAPH_RANGE_FROM_START;
+        graph_range_end = all;
+        std::vector<std::string> keys;
+        for (const char* p = r.keys; *p; ++p)
+            keys.push_back(*p == '\r' ? "Enter" : *p == '\x1b' ? "Esc" : std::string(1, *p));
+        operator_keys(keys);
+        box_recorder rec;
+        EXPECT_EQ(graph_range_dialog(), r.result);
+        EXPECT_EQ(graph_range_kind, r.kind);
+        EXPECT_EQ(graph_range_start, r.start);
+        EXPECT_EQ(graph_range_end, r.end);
+        std::string shown;
+        for (const box_event& e : rec.events)
+            if (e.kind == box_event::BOX && e.value == 2000)
+                shown = e.text;
+        EXPECT_EQ(shown, r.box);
+    }
+    graph_tsl_mode = 0;
+}
+
+// The rotate box: the arrows turn by 5 degrees, Esc and F6 put the angles
+// back, an angle past 360 keeps its remainder, and without memory for the
+// region the box still works after a bell.
+TEST_F(backplot_test, RotateBox)
+{
+    struct row {
+        const char* name;
+        std::vector<std::string> keys;
+        int32_t rot0, elev0;
+        int result;
+        int32_t rot, elev;
+    };
+    const row rows[] = {
+        {"up up right enter", {"Up", "Up", "Right", "Enter"}, 45, -45, KEY_ENTER, 40, -55},
+        {"escape", {"Up", "Left", "Esc"}, 45, -45, 0, 45, -45},
+        {"F6", {"Down", "F6"}, 45, -45, KEY_F6, 45, -45},
+        {"F3 keeps", {"Down", "F3"}, 45, -45, KEY_F3, 45, -40},
+        {"past 360", {"Left", "Up", "Enter"}, 355, -355, KEY_ENTER, 0, 0},
+        {"past -360", {"Right", "Right", "Enter"}, -355, 0, KEY_ENTER, -5, 0},
+    };
+    graph_view_setup(6);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        graph_rotation = r.rot0;
+        graph_elevation = r.elev0;
+        operator_keys(r.keys);
+        EXPECT_EQ(graph_rotate_dialog(), r.result);
+        EXPECT_EQ(graph_rotation, r.rot);
+        EXPECT_EQ(graph_elevation, r.elev);
+    }
+    // The region under the box comes back; without memory a bell and the
+    // box cleared.
+    clear_area();
+    const int before = area_count(graph_bg_colour);
+    operator_keys({"Enter"});
+    graph_rotate_dialog();
+    EXPECT_EQ(area_count(graph_bg_colour), before);
+    const int bells = con_bell_count();
+    hxl_region_fail_at(1);
+    operator_keys({"Enter"});
+    graph_rotate_dialog();
+    EXPECT_EQ(con_bell_count(), bells + 1);
+    EXPECT_LT(area_count(graph_bg_colour), before);
+}
+
+// The pan from the cross-hair: the point under it becomes the middle of the
+// area in every view; Esc and F2 leave the view alone.
+TEST_F(backplot_test, CrosshairPansTheView)
+{
+    for (int view : {0, 1, 3, 6}) {
+        SCOPED_TRACE(view);
+        graph_view_setup(view);
+        graph_scale = 100;
+        graph_pan[0] = graph_pan[1] = 0;
+        for (int i = 0; i < 5; ++i)
+            graph_centre[i] = 0;
+        // Three steps right and two up from the middle (slow keys: a step
+        // of one pixel each).
+        operator_keys({"Right", "Up", "Right", "Up", "Right", "Enter"});
+        const double probe[5] = {0.3, -0.2, 0.1, 0, 0};
+        double before[2], after[2];
+        graph_project(probe, before);
+        EXPECT_EQ(dp_crosshair(), KEY_ENTER);
+        int cx = 0, cy = 0;
+        dp_crosshair_point(&cx, &cy);
+        const int w = graph_area.x2 - graph_area.x1, h = graph_area.y2 - graph_area.y1;
+        EXPECT_EQ(cx, w / 2 + 3);
+        EXPECT_EQ(cy, h / 2 - 2);
+        // Every point moves by the cross-hair's way back to the middle.
+        graph_project(probe, after);
+        EXPECT_NEAR(after[0] - before[0], -3, 1e-9);
+        EXPECT_NEAR(after[1] - before[1], 2, 1e-9);
+        for (key_code end : {KEY_ESC, KEY_F2}) {
+            const double p0 = graph_pan[0], p1 = graph_pan[1];
+            operator_keys({"Left", end == KEY_ESC ? "Esc" : "F2"});
+            EXPECT_EQ(dp_crosshair(), end == KEY_ESC ? 0 : end);
+            EXPECT_EQ(graph_pan[0], p0);
+            EXPECT_EQ(graph_pan[1], p1);
+        }
+    }
+    // The cross-hair is drawn in exclusive-or: the area is as it was after it.
+    clear_area();
+    const int before = area_count(graph_bg_colour);
+    operator_keys({"Esc"});
+    dp_crosshair();
+    EXPECT_EQ(area_count(graph_bg_colour), before);
+}
+
+// A held arrow speeds the cross-hair up by 1.3 a step up to 20 pixels (the
+// keys come within a few milliseconds of each other); its ending keys.
+TEST_F(backplot_test, CrosshairStepsAndEndingKeys)
+{
+    graph_view_setup(0);
+    std::vector<std::string> rights(20, "Right");
+    rights.push_back("Esc");
+    operator_keys(rights);
+    EXPECT_EQ(dp_crosshair(), 0);
+    int x = 0, y = 0;
+    dp_crosshair_point(&x, &y);
+    // 1, 1, 1, 2, 2, 3, 4, 6, 8, 10, 13, 17 and then 20 each time.
+    EXPECT_EQ(x, (graph_area.x2 - graph_area.x1) / 2 + 68 + 8 * 20);
+    // The point stays inside the area.
+    std::vector<std::string> ups(60, "Up");
+    ups.push_back("Esc");
+    operator_keys(ups);
+    dp_crosshair();
+    dp_crosshair_point(&x, &y);
+    EXPECT_EQ(y, 0);
+    // Enter and F1..F9 end it; other keys go on.
+    const struct {
+        const char* name;
+        key_code key;
+    } ends[] = {{"Enter", KEY_ENTER}, {"F1", KEY_F1}, {"F5", KEY_F5}, {"F9", KEY_F9}};
+    for (const auto& end : ends) {
+        operator_keys({"a", "F10", end.name});
+        EXPECT_EQ(dp_crosshair(), end.key);
+    }
 }
 
 }  // namespace
