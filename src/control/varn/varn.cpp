@@ -25,6 +25,7 @@
 #include "control/run/varnstart.h"
 #include "control/varn/varnbp.h"
 #include "control/varn/varnbp2.h"
+#include "control/varn/varnbprt.h"
 #include "control/varn/varnchck.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndro.h"
@@ -375,6 +376,8 @@ void varn_main(int argc, char** argv)
     bg_hooks.read_card_status = card_status_service;
     varnrun_connect();
     backplot_install();
+    dro_hooks.runtime_graph_dro = runtime_positions;
+    services().graph_info_box = graph_info_box_draw;
     // 40.
     (varn_last_step ? varn_last_step : main_menu)();
     cnc_exit(EXIT_NORMAL);
@@ -476,7 +479,8 @@ void cnc_exit(int code)
     // 9.
     dos_set_break_check(true);
     handlers_remove();
-    // 10. (No plotter buffer, no saved run-time graph region held.)
+    // 10. (No plotter buffer yet.)
+    hxl_region_free(&runtime_graph_image);
     // 11.
     std::string text = std::string(tmsg(exit_code_text(code))) + tmsg_fmt(" (%d)", code);
     log1(text.c_str());

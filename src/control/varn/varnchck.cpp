@@ -2,6 +2,8 @@
 // bits and the low-override feed hold.
 #include "control/varn/varnchck.h"
 
+#include "control/varn/varnbprt.h"
+
 #include <cmath>
 #include <string>
 
@@ -209,11 +211,12 @@ constexpr moving_key_row k_moving_keys[] = {
     {KEY_CTRL_F12, aux_panel},
 };
 
-// F8: the run-time graph, when it is enabled (it is not built yet).
+// F8: the run-time graph, when it is enabled (while it shows, F8 is its own
+// key: back to the G-code view).
 int runtime_graph_key(key_code)
 {
     if (runtime_graph_enabled)
-        function_not_available("Graph");
+        runtime_graph(1, 0, 0);
     return 0;
 }
 
@@ -237,6 +240,8 @@ int moving_keys(int level)
         return 0;
     key_code key = 0;
     key_poll_panel(&key);
+    if (key && runtime_graph_active && runtime_graph_keys(key) < 0)
+        return 0;
     return key ? moving_key_action(key) : 0;
 }
 

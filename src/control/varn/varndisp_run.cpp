@@ -20,6 +20,7 @@
 #include "control/run/cardstat.h"
 #include "control/run/varnlbuf.h"
 #include "control/varn/varn.h"
+#include "control/varn/varnbprt.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
 #include "control/varn/varndro.h"
@@ -191,7 +192,7 @@ bool program_lines_refresh()
     }
     if (graph) {
         if (executing_read)
-            runtime_block_line(executing.c_str());
+            runtime_block_line(executing.c_str(), line);
     } else if (executing_read && executing.find('@') != std::string::npos) {
         // 4.
         manual_z_prompt(executing.c_str());

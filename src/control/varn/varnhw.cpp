@@ -10,9 +10,6 @@ void handwheel_setup() {}
 void handwheel_switch_read() {}
 void aux_keys_init() {}
 void aux_key_hotkey(int) {}
-void runtime_graph() {}
-void runtime_graph_done() {}
-void runtime_block_line(const char*) {}
 int motor_temp_check() { return 0; }
 void motor_temps_show() { function_not_available("@MOTOR_TEMPS_NAME"); }
 void tool_check_move(int) { function_not_available("Tool lift"); }

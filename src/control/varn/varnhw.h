@@ -1,7 +1,8 @@
 // varnhw.h - what the main menu and the start-up ask of the handwheels,
-// the aux keys and the run-time graph (the read-out is control/varn/varndro.h).
-// Until each is built it holds no state: handwheel mode is never entered,
-// the aux-key table records no key and the run-time graph is never shown.
+// the aux keys and the motor temperatures (the read-out is
+// control/varn/varndro.h, the run-time graph control/varn/varnbprt.h).
+// Until each is built it holds no state: handwheel mode is never entered and
+// the aux-key table records no key.
 #pragma once
 
 // Handwheel mode.
@@ -15,12 +16,6 @@ void aux_keys_init();
 // An aux key's action from the main menu's hot keys (code 561 .. 572).  No
 // such code is queued before the aux-key poll comes: it does nothing.
 void aux_key_hotkey(int code);
-// The run-time graph around a job run.
-void runtime_graph();
-void runtime_graph_done();
-// The executing line for the run-time graph's block line; the program-line
-// display hands it over only while runtime_graph_active is set.
-void runtime_block_line(const char* text);
 
 // The motor-temperature model's check before a pass: 0 within limits, 1 at
 // or above P29, 2 above P30.  (No model yet: always 0.)

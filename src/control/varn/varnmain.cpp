@@ -6,6 +6,7 @@
 #include "control/link/setup_packets.h"
 #include "control/run/runframe.h"
 #include "control/varn/varn.h"
+#include "control/varn/varnbprt.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndisp.h"
 #include "control/varn/varndro.h"
@@ -198,10 +199,10 @@ void cycle_start(main_menu_state& m)
     cycle_start_flags[0] = 0;
     if (axes_all_homed) {
         if (runtime_graph_enabled)
-            runtime_graph();
+            runtime_graph(0, 0, 0);
         run_job(1, m.search_choice);
         if (runtime_graph_enabled)
-            runtime_graph_done();
+            runtime_graph_done(0);
         if (job_resume_pending) {
             m.key = KEY_F4;
             dispatch(m);

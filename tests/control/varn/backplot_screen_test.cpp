@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsett.h"
 #include "varn_fixture.h"
 
 namespace {
@@ -132,6 +134,64 @@ TEST_F(backplot_screen_test, FrontIsometricAndTheBoxes)
     keep("rotate.png", "varn-backplot-rotate-box.png");
     keep("turned.png", "varn-backplot-isometric-turned.png");
     keep("range.png", "varn-backplot-range-box.png");
+}
+
+// The run-time graph of the same square with P150 1: at the job's stop
+// point the grey preview inside the narrowed graph area and the tool's disc
+// at the square's corner; after the second Alt-S, during the dwell, a trail
+// of discs; F7 wipes the trail; F8 gives the G-code view; after the run the
+// main menu is back, and nothing said "not available".
+TEST_F(backplot_screen_test, RunTimeGraphDuringTheJob)
+{
+    set_param(150, 1);
+    set_param(160, 2);
+    set_param(140, 2);
+    dos_set_root(root_.path());
+    int st = 0;
+    load_job_file("C:\\VARN\\", &st);
+    ASSERT_EQ(st, 0);
+    job_record->tool_in_spindle = 1;
+    save_job_file("C:\\VARN\\");
+    varnsetj_reset();
+    sett_alloc();
+    tool_libraries_load("C:\\VARN\\");
+    offset_lib->diameter_offset[1] = 0.25f;
+    offset_file_save("C:\\VARN\\");
+    varnsett_reset();
+    const std::string script = std::string("wait 4000\nkey Alt-S\nwait 6000\nshot stop.png\nkey Alt-S\nwait 4500\n") +
+                               "shot trail.png\nkey F7\nwait 300\nshot wiped.png\nkey F8\nwait 300\nshot gcode.png\n"
+                               "wait 8000\nshot after.png\n" +
+                               k_end;
+    run("", script);
+    const std::vector<uint32_t> stop = png("stop.png"), trail = png("trail.png"), wiped = png("wiped.png"),
+                                gcode = png("gcode.png"), after = png("after.png");
+    ASSERT_FALSE(stop.empty());
+    keep("stop.png", "varn-runtime-graph.png");
+    keep("trail.png", "varn-runtime-graph-trail.png");
+    // The narrowed graph area (100..634, 20..384): pixels other than its
+    // background.
+    auto inked = [](const std::vector<uint32_t>& s) {
+        const uint32_t bg = s[30 * 640 + 110];
+        int n = 0;
+        for (int y = 21; y < 384; ++y)
+            for (int x = 101; x < 634; ++x)
+                n += s[y * 640 + x] != bg;
+        return n;
+    };
+    ASSERT_FALSE(trail.empty());
+    ASSERT_FALSE(wiped.empty());
+    const int at_stop = inked(stop), trailed = inked(trail), after_f7 = inked(wiped);
+    // The preview and one disc; a trail of several discs; F7 back to the
+    // preview and one disc.
+    EXPECT_GT(at_stop, 1000);
+    EXPECT_GT(trailed, 3 * at_stop);
+    EXPECT_LT(after_f7, at_stop + 200);
+    // The preview's grey (palette colour 7) is the square's outline.
+    EXPECT_NE(stop[112 * 640 + 360], stop[30 * 640 + 110]);
+    // F8: the G-code view; after the run the main menu.
+    EXPECT_NE(gcode, wiped);
+    EXPECT_NE(after, wiped);
+    EXPECT_EQ(read("MSG_LOG.TXT").find("not available"), std::string::npos);
 }
 
 }  // namespace

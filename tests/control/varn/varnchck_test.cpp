@@ -153,7 +153,7 @@ TEST_F(MovingKeysTest, FunctionsNotBuiltYetSayItInTheMessageAreaNeverInABox)
     runtime_graph_enabled = 1;
     run_state = 1;
     box_recorder rec;
-    for (key_code k : {KEY_ALT_Q, KEY_ALT_J, KEY_ALT_G, KEY_F8, KEY_CTRL_F12}) {
+    for (key_code k : {KEY_ALT_Q, KEY_ALT_J, KEY_ALT_G, KEY_CTRL_F12}) {
         key_push(k);
         int st = -1;
         keys_while_moving(0, &st);
@@ -166,7 +166,7 @@ TEST_F(MovingKeysTest, FunctionsNotBuiltYetSayItInTheMessageAreaNeverInABox)
             lines.push_back(e.text);
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"Spindle reverse is not available", "Keyboard jog is not available",
-                                               "Next handwheel axis is not available", "Graph is not available",
+                                               "Next handwheel axis is not available",
                                                "The auxiliary panel is not available"}));
     EXPECT_TRUE(commands().empty());
 }
