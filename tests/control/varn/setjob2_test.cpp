@@ -214,7 +214,7 @@ TEST_F(SetJobTest, PickingKeysAndTheEditLine)
         {"text \"*.cnc\"\nkey Enter\n", 0, "*.CNC", ""},
         {"key Down\nkey Down\nkey Down\nkey F8\nkey Esc\n", 2, "", "A directory cannot be graphed"},
         {"key F9\nkey Esc\n", 2, "", "Invalid key"},
-        {"key F8\nkey Esc\n", 2, "", "Graph is not available"},  // a file: the backplot screen
+        {"key F8\nkey Esc\n", 2, "", ""},  // a file: the backplot screen, left with Esc
     };
     put_text(job_file.program_path, sizeof job_file.program_path, "C:\\VARN\\NCFILES\\OLD.CNC");
     for (const row& w : rows) {
