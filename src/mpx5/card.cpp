@@ -41,7 +41,7 @@
 #include "mpx5/motion.h"
 #include "mpx5/rules_text.h"
 #include "mpx5/servo/servo.h"
-#include "mpx5/workpiece.h"
+#include "mpx5/stock.h"
 #include "pc/bios/clock.h"
 #include "pc/dpmi/dpmi.h"
 #include "proto/card_records.h"
@@ -140,7 +140,7 @@ struct card_state {
     bool input_stop_braking = false;  // a feed move brakes for the trip
     bool input_stop_dropping = false; // records up to the next stop point are dropped
     home_step home;
-    // The workpiece and its probes (mpx5/workpiece.h): the stylus's and the
+    // The workpiece and its probes (mpx5/stock.h): the stylus's and the
     // setter's contact as the axes' command gives it, the stylus's level
     // changes still on their way (its latency), a latched probe stop.
     workpiece wp;
@@ -947,7 +947,7 @@ bool home_step_after(bool ended)
     return true;
 }
 
-// ---- the workpiece and its probes (mpx5/workpiece.h) -------------------------------------
+// ---- the workpiece and its probes (mpx5/stock.h) -------------------------------------
 
 // True when PLC bit n is the stylus's or the setter's input.
 bool workpiece_input_of(int n)

@@ -123,7 +123,7 @@ int mpx5_plc_model_read(const std::string& text, const std::string& name);
 // file of the platform setting VARN_PLC_MODEL (dpmi_plc_model_path).
 int mpx5_plc_model_load(const std::string& path);
 
-// ---- the workpiece: material and the probes that touch it (mpx5/workpiece.h) -------
+// ---- the workpiece: material and the probes that touch it (mpx5/stock.h) -------
 // Replaces the workpiece by the items of a text (surface files named from
 // dir); the bad lines are named on standard error.  The number of bad lines.
 // From then on the card drives the probe's and the setter's inputs (a PLC

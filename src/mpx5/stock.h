@@ -1,4 +1,4 @@
-// workpiece.h - the material on the simulated machine's table and the probes
+// stock.h - the material on the simulated machine's table and the probes
 // that touch it: the stylus (a ball on the axes' point) and the tool setter.
 //
 // A workpiece file holds one item a line (mpx5/CONTRACT.md, Workpiece):

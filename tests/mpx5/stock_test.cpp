@@ -1,11 +1,11 @@
-// workpiece_test.cpp - the card's workpiece: the material's distances, the
+// stock_test.cpp - the card's workpiece: the material's distances, the
 // stylus and the setter driving their inputs from the axes' command, the
 // latched probe stop (7/17 on the probe's input), on the card alone.
 #include <cmath>
 #include <cstring>
 #include <fstream>
 
-#include "mpx5/workpiece.h"
+#include "mpx5/stock.h"
 #include "support/card_fixture.h"
 #include "support/temp_root.h"
 

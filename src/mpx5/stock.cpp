@@ -1,5 +1,5 @@
-// workpiece.cpp - the workpiece file and the signed distances of its solids.
-#include "mpx5/workpiece.h"
+// stock.cpp - the workpiece file and the signed distances of its solids.
+#include "mpx5/stock.h"
 
 #include <algorithm>
 #include <cmath>
