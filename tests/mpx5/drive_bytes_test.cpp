@@ -19,12 +19,9 @@ protected:
         CardTest::SetUp();
         power(MPX5_POWER_FIRMWARE);
         run_ms(2);
-        const float cpu[5] = {10000, 10000, 10000, 10000, 10000};
-        const int rate[5] = {240, 240, 240, 240, 240};
-        send_axes_packet(0.05f, cpu, rate);
+        send_axes_packet(10000, 240);
         run_ms(2);
     }
-    static void put(const card_cmd& c) { ASSERT_EQ(cmdq_put_retry(c.b), 0); }
     // A rapid move at cps lead-axis counts per second (the rate word is 8 cps).
     static card_cmd rapid(int dx, int dy, int cps)
     {

@@ -21,14 +21,10 @@ protected:
         power(MPX5_POWER_FIRMWARE);
         run_ms(2);
         // 10,000 counts per inch, 200 in/min, T = 0.05 s on every axis.
-        const float cpu[5] = {k_counts_per_unit, k_counts_per_unit, k_counts_per_unit, k_counts_per_unit,
-                              k_counts_per_unit};
-        const int rate[5] = {200, 200, 200, 200, 200};
-        send_axes_packet(0.05f, cpu, rate);
+        send_axes_packet(k_counts_per_unit, 200);
         run_ms(2);
         mpx5_traffic_clear();
     }
-    static void put(const card_cmd& c) { ASSERT_EQ(cmdq_put_retry(c.b), 0); }
     static int state() { return dp_motion_status(); }
     static int stop_number() { return dpr_get(dp_window.base, DP_STOP_NUMBER); }
     static int ring_held() { return (dpr_get(dp_window.base, DP_RING_WRITE) - dpr_get(dp_window.base, DP_RING_READ) + 56) % 56; }

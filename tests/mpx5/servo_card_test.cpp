@@ -22,9 +22,7 @@ protected:
         power(MPX5_POWER_FIRMWARE);
         mpx5_servo_card(true);
         run_ms(2);
-        const float cpu[5] = {10000, 10000, 10000, 10000, 10000};
-        const int rate[5] = {240, 240, 240, 240, 240};
-        send_axes_packet(0.05f, cpu, rate);
+        send_axes_packet(10000, 240);
         const int defaults[7] = {256, 32000, 0, 256, 0, 3840, 0};  // the set-up's
         for (int a = 0; a < 5; ++a)
             for (int w = 0; w < 7; ++w)
@@ -43,7 +41,6 @@ protected:
         ASSERT_EQ(cmdq_put_retry(pid), 0);
         run_ms(2);
     }
-    static void put(const card_cmd& c) { ASSERT_EQ(cmdq_put_retry(c.b), 0); }
     static int state() { return dp_motion_status(); }
     static int stop_number() { return dpr_get(dp_window.base, DP_STOP_NUMBER); }
     static int ring_held()

@@ -80,12 +80,9 @@ protected:
         CardTest::SetUp();
         power(MPX5_POWER_FIRMWARE);
         run_ms(2);
-        const float cpu[5] = {10000, 10000, 10000, 10000, 10000};
-        const int rate[5] = {200, 200, 200, 200, 200};
-        send_axes_packet(0.05f, cpu, rate);
+        send_axes_packet(10000, 200);
         run_ms(2);
     }
-    static void put(const card_cmd& c) { ASSERT_EQ(cmdq_put_retry(c.b), 0); }
     static int state() { return dp_motion_status(); }
     static void set_position(double x, double y, double z)
     {

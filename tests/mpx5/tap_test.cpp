@@ -37,7 +37,6 @@ protected:
         m.marker = MOVE_MARKER_THREAD;
         return card_cmd_of(m);
     }
-    static void put(const card_cmd& c) { ASSERT_EQ(cmdq_put_retry(c.b), 0); }
     static void command(int code) { ASSERT_EQ(dp_command_sync(code), 0); }
     static int state() { return dp_motion_status(); }
     static bool hold_bit_clear() { return (dp_panel_flags() & 0x10) == 0; }

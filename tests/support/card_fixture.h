@@ -136,6 +136,15 @@ protected:
         }
         ASSERT_EQ(cmdq_put_retry(axes), 0);
     }
+    // The same counts per unit and maximum rate on every slot, T = 0.05 s.
+    static void send_axes_packet(float counts_per_unit, int max_rate)
+    {
+        const float cpu[5] = {counts_per_unit, counts_per_unit, counts_per_unit, counts_per_unit, counts_per_unit};
+        const int rate[5] = {max_rate, max_rate, max_rate, max_rate, max_rate};
+        send_axes_packet(0.05f, cpu, rate);
+    }
+    // A ring record that the card must take.
+    static void put(const card_cmd& c) { ASSERT_EQ(cmdq_put_retry(c.b), 0); }
     static card_cmd control(int sub)
     {
         control_fields f;
