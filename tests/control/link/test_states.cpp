@@ -15,11 +15,6 @@ int handled()
     return code;
 }
 
-void put(card_cmd c)
-{
-    ASSERT_EQ(cmdq_put_retry(c.b), 0);
-}
-
 TEST_F(StateTest, StopPointHoldsUntilContinue)
 {
     power(MPX5_POWER_FIRMWARE);
