@@ -42,6 +42,15 @@ void write_pid(const std::string& path, long pid)
     std::fflush(stderr);
     const char* tsr = std::getenv("VARN_TSR");
     const bool foreground = tsr && std::strcmp(tsr, "foreground") == 0;
+    // The handlers are in place before the id is written: a stop sent as soon
+    // as the starting command has ended reaches the resident copy's own
+    // clean-up, never the default action that would leave the id file behind.
+    struct sigaction sa {};
+    sa.sa_handler = on_resident_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
     if (!foreground) {
         // The command that started the program ends with the code; the
         // resident copy goes on as a process of its own.
@@ -63,12 +72,6 @@ void write_pid(const std::string& path, long pid)
                 close(null_fd);
         }
     }
-    struct sigaction sa {};
-    sa.sa_handler = on_resident_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
     const std::string pid_path = resident_pid_path();
     if (foreground)
         write_pid(pid_path, static_cast<long>(getpid()));
