@@ -161,6 +161,25 @@ std::string road_trace_line(const uint8_t* c)
     return mpx5_record_text(c);
 }
 
+int64_t road_traffic_trace(FILE* trace)
+{
+    int64_t records = 0;
+    for (const mpx5_traffic& t : mpx5_traffic_log()) {
+        if (t.kind == MPX5_TRAFFIC_MAILBOX && trace)
+            std::fprintf(trace, "%s\n", mpx5_mailbox_text(t).c_str());
+        if (t.kind != MPX5_TRAFFIC_RING)
+            continue;
+        ++records;
+        if (trace) {
+            uint8_t cmd[32] = {};  // control records travel in 16 bytes
+            for (size_t i = 0; i < t.bytes.size() && i < sizeof cmd; ++i)
+                cmd[i] = t.bytes[i];
+            std::fprintf(trace, "%s\n", road_trace_line(cmd).c_str());
+        }
+    }
+    return records;
+}
+
 int road_start(const road_options& o)
 {
     dos_init();
@@ -312,19 +331,7 @@ road_result road_run(const road_options& o)
         ctx_select(0);
         read_card_status();
         update_axis_positions(22, machine);
-        for (const mpx5_traffic& t : mpx5_traffic_log()) {
-            if (t.kind == MPX5_TRAFFIC_MAILBOX && g_trace)
-                std::fprintf(g_trace, "%s\n", mpx5_mailbox_text(t).c_str());
-            if (t.kind != MPX5_TRAFFIC_RING)
-                continue;
-            ++g_commands;
-            if (g_trace) {
-                uint8_t cmd[32] = {};  // control records travel in 16 bytes
-                for (size_t i = 0; i < t.bytes.size() && i < sizeof cmd; ++i)
-                    cmd[i] = t.bytes[i];
-                std::fprintf(g_trace, "%s\n", road_trace_line(cmd).c_str());
-            }
-        }
+        g_commands += road_traffic_trace(g_trace);
     } else {
         for (int i = 0; i < 5; ++i)
             machine[i] = cur.motion->position[i];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct road_options {
@@ -47,3 +48,7 @@ bool road_dos_path(const std::string& host_path, std::string* dos);
 // "class sub counter tag b11 b24 i0 i1 i2 i3 i4 rate planned" of a command;
 // class 7 and 12 records go on with their bytes 12 to 15.
 std::string road_trace_line(const uint8_t* cmd);
+// The card's traffic since it was last cleared, one line each, into trace
+// (null: only counted): the mailbox commands and the ring records as the
+// runner's trace writes them.  The number of ring records.
+int64_t road_traffic_trace(FILE* trace);

@@ -7,3 +7,7 @@ add_dependencies(${VARN_CURRENT_TEST} varnconv mpx5hex varn_fonts)
 add_dependencies(${VARN_CURRENT_TEST} plcbuild)
 # The servo card's runs start the card process.
 add_dependencies(${VARN_CURRENT_TEST} mpx5sim)
+# The probe runner's tests run the built probe_cycle.
+add_dependencies(${VARN_CURRENT_TEST} probe_cycle make_sample varn_pictures)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE PROBE_CYCLE_BIN="$<TARGET_FILE:probe_cycle>"
+  VARN_BUILD_DIR="$<TARGET_FILE_DIR:varnconv>")

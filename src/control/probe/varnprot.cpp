@@ -25,6 +25,7 @@
 
 int probe_check_off = 0;
 int dig_skip_probe_active = 0;
+int probe_release_waiting = 0;
 double dig_z_top = 0;
 int dig_climb_count = 0;
 
@@ -127,6 +128,27 @@ int unstuck_key_wait()
             continue;
         msg_box_timed(tmsg("@ERR_INVALID_KEY"), 300);
     }
+}
+
+// The wait for the probe's release: the background service until it
+// reports a status.  A probe that never opens (a wrong input in P11, a
+// broken cable) can still be left with the operator's stop (Esc waiting, the
+// panel's stop): 3, the trigger disarmed.  Other keys stay queued for the
+// prompt that follows.
+int release_wait()
+{
+    probe_release_waiting = 1;
+    int s = 0;
+    while (s == 0) {
+        background_service(0, &s);
+        if (s == 0 && stop_requested()) {
+            int off = 0;
+            probe_protect(PROBE_MODE_TOUCH, PROBE_TRIGGER_OFF, &off);
+            s = PROBE_STATUS_ABORTED;
+        }
+    }
+    probe_release_waiting = 0;
+    return s;
 }
 
 int unstuck_prompt(const char* first_key)
@@ -528,10 +550,7 @@ int probe_stuck_prompt()
     probe_protect(PROBE_MODE_TOUCH, PROBE_TRIGGER_RELEASE, &st);
     if (st == 0) {
         // The operator frees the probe (the handwheels stay live).
-        int s = 0;
-        while (s == 0)
-            background_service(0, &s);
-        st = s;
+        st = release_wait();
         if (st == PROBE_STATUS_TRIGGERED) {
             take_actual_position();
             st = continue_past_stop();
@@ -576,4 +595,5 @@ void varnprot_reset()
     dig_skip_probe_active = 0;
     dig_z_top = 0;
     dig_climb_count = 0;
+    probe_release_waiting = 0;
 }

@@ -85,7 +85,11 @@ void probe_arc_step(double angle, const double centre[5], int* status);
 // The radial walk to the next level (the target's Z).
 void probe_level_step(double target[5], const double pass_start[5], int* status);
 // Waits until the operator has freed a stuck probe: 0 cycle start, 3 Esc.
+// The wait for the release also ends with 3 on the operator's stop
+// (stop_requested); probe_release_waiting is 1 while it runs (a runner
+// without handwheels, where nobody can free the probe, answers it so).
 int probe_stuck_prompt();
+extern int probe_release_waiting;
 int jog_probe_stuck_prompt();
 void probe_rapid_to(const double target[5], int* status);
 void probe_feed_to(const double target[5], int* status);  // unarmed, at P14

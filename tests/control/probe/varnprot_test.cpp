@@ -413,4 +413,24 @@ TEST_F(ProbeMoveTest, TheStuckPromptWaitsForTheReleaseAndGoesBack)
     EXPECT_EQ(key_queue_count(), 0);
 }
 
+// A probe that never opens (nothing frees it): the operator's Esc ends the
+// wait for the release with 3 and the trigger disarmed, nothing moved.
+TEST_F(ProbeMoveTest, TheStuckPromptsReleaseWaitEndsOnTheOperatorsStop)
+{
+    piece(k_plane);
+    go(4, 4, -0.95);  // deflected
+    mpx5_traffic_clear();
+    EXPECT_EQ(in_run([](int* st) {
+                  key_push(KEY_ESC);
+                  *st = probe_stuck_prompt();
+              }),
+              3);
+    key_queue_clear();
+    EXPECT_EQ(release_triggers(), 1);
+    ASSERT_FALSE(triggers().empty());
+    EXPECT_EQ(triggers().back(), std::make_pair(0, 0));
+    EXPECT_NEAR(z(), -0.95, 1e-9);
+    EXPECT_EQ(probe_release_waiting, 0);
+}
+
 }  // namespace

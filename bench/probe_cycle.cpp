@@ -1,0 +1,202 @@
+// probe_cycle - runs one probe operation in the machine folder it is
+// started in, as the probing screens run it.
+//
+//   probe_cycle [--at X Y Z] [--tip D] [--length L] [--param N V]... [--trace FILE] VERB [ARGS...]
+//     move TX TY TZ MODE RETRACT   probe_move to the target (machine coordinates)
+//     free TX TY TZ                probe_free_move to the target
+//
+// The core comes up as run_program brings it up on the co-simulated card
+// (the folder's files, its workpiece and PLC model, every axis homed); --at
+// makes a rapid move to X, Y at the current height, then to Z; --tip and
+// --length set the probe tool's (P12) diameter and length offsets in memory,
+// --param machine parameter N (a value the parameter file cannot hold: its
+// loader gives a 0 the default).
+// Then probe_input_check and the verb inside a probing motion run.  Prints
+// "status N", "message TEXT" for every message shown, in order, "contact X
+// Y Z" after a contact of move, and last "end X Y Z", the commanded point in
+// machine coordinates.  Exit 0 whatever the status; 2 with the usage.
+// Without a key script (or once it is said) a wait for a key gets Esc; the
+// stuck prompt's wait for the probe's release (nobody frees it here) is
+// stopped at once (status 3).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/interp/core_state.h"
+#include "control/probe/varnprot.h"
+#include "control/machine/varnspin.h"
+#include "control/run/runframe.h"
+#include "front/front.h"
+#include "mpx5/card.h"
+#include "road.h"
+#include "shared/config/varnsetp.h"
+#include "shared/config/varnsett.h"
+#include "shared/services.h"
+#include "shared/ui/boxes/msgbox.h"
+#include "shared/ui/keys/keyqueue.h"
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: probe_cycle [--at X Y Z] [--tip D] [--length L] [--param N V]... [--trace FILE] VERB [ARGS...]\n"
+                         "  move TX TY TZ MODE RETRACT\n"
+                         "  free TX TY TZ\n");
+    return 2;
+}
+
+bool number(const char* text, double* v)
+{
+    char* end = nullptr;
+    *v = std::strtod(text, &end);
+    return end != text && *end == 0 && std::isfinite(*v);
+}
+
+bool numbers(char** argv, int from, int n, double* out)
+{
+    for (int i = 0; i < n; ++i)
+        if (!number(argv[from + i], &out[i]))
+            return false;
+    return true;
+}
+
+// The probe tool's offsets: its D and H rows (the tool number's own when the
+// tool names none).
+void set_probe_tool(bool tip, double diameter, bool length, double offset)
+{
+    const long tool = std::lround(param_value(12));
+    if (!mill_tools || !offset_lib || tool < 1 || tool >= MILL_TOOL_ROWS)
+        return;
+    const mill_tool_entry& t = (*mill_tools)[static_cast<size_t>(tool)];
+    const int d = t.d_number > 0 && t.d_number < OFFSET_ROWS ? t.d_number : static_cast<int>(tool);
+    const int h = t.h_number > 0 && t.h_number < OFFSET_ROWS ? t.h_number : static_cast<int>(tool);
+    if (tip)
+        offset_lib->diameter_offset[d] = static_cast<float>(diameter);
+    if (length)
+        offset_lib->length_offset[h] = static_cast<float>(offset);
+}
+
+// The stop test: Esc in the queue, or the stuck prompt's wait for the
+// release (without handwheels nobody frees the probe here).
+bool operator_stop()
+{
+    return key_in_queue(KEY_ESC) != 0 || probe_release_waiting != 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    road_options o;
+    o.homed = true;
+    bool at = false, tip = false, length = false;
+    double at_xyz[3] = {}, tip_d = 0, length_l = 0;
+    std::vector<std::pair<int, double>> params;
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; ++i) {
+        if (!std::strcmp(argv[i], "--at") && i + 3 < argc && numbers(argv, i + 1, 3, at_xyz)) {
+            at = true;
+            i += 3;
+        } else if (!std::strcmp(argv[i], "--tip") && i + 1 < argc && number(argv[i + 1], &tip_d)) {
+            tip = true;
+            ++i;
+        } else if (!std::strcmp(argv[i], "--length") && i + 1 < argc && number(argv[i + 1], &length_l)) {
+            length = true;
+            ++i;
+        } else if (!std::strcmp(argv[i], "--param") && i + 2 < argc) {
+            double n = 0, v = 0;
+            if (!number(argv[i + 1], &n) || !number(argv[i + 2], &v) || n != std::floor(n) || n < 0 ||
+                n >= PARAM_COUNT)
+                return usage();
+            params.emplace_back(static_cast<int>(n), v);
+            i += 2;
+        } else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) {
+            o.trace_path = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (i >= argc)
+        return usage();
+    const std::string verb = argv[i];
+    double args[5] = {};
+    if (verb == "move") {
+        if (argc - i - 1 != 5 || !numbers(argv, i + 1, 5, args))
+            return usage();
+    } else if (verb == "free") {
+        if (argc - i - 1 != 3 || !numbers(argv, i + 1, 3, args))
+            return usage();
+    } else {
+        return usage();
+    }
+    // The operator station from the settings (VARN_KEYS ...); without a key
+    // script a wait for a key gets Esc.
+    front_open(FRONT_NO_OPERATOR_ESC);
+    box_recorder shown;
+    int code = road_start(o);
+    if (code != 0) {
+        std::fprintf(stderr, "probe_cycle: start-up failed (%d)\n", code);
+        return code;
+    }
+    shown.events.clear();
+    stop_requested_set_key_test(operator_stop);
+    for (const auto& p : params)
+        machine_info->p[p.first] = p.second;
+    if (tip || length)
+        set_probe_tool(tip, tip_d, length, length_l);
+    mpx5_traffic_clear();
+    int st = 0;
+    double contact[5] = {};
+    bool contacted = false;
+    {
+        motion_run_scope run(4);
+        job_run_begin(1, 0, 0, &st);
+        if (st == 0 && at) {
+            double p[5];
+            for (int a = 0; a < 5; ++a)
+                p[a] = motion_state.position[a];
+            p[0] = at_xyz[0];
+            p[1] = at_xyz[1];
+            probe_rapid_to(p, &st);
+            p[2] = at_xyz[2];
+            if (st == 0)
+                probe_rapid_to(p, &st);
+        }
+        if (st == 0)
+            st = probe_input_check();
+        if (st == 0) {
+            double target[5];
+            for (int a = 0; a < 5; ++a)
+                target[a] = motion_state.position[a];
+            std::copy(args, args + 3, target);
+            if (verb == "move") {
+                probe_move(target, contact, static_cast<int>(args[3]), static_cast<int>(args[4]), &st);
+                contacted = st == 0;
+            } else {
+                probe_free_move(target, &st);
+            }
+        }
+        int end = 0;
+        job_run_wait_end(&end);
+    }
+    if (!o.trace_path.empty()) {
+        FILE* trace = std::fopen(o.trace_path.c_str(), "w");
+        if (trace) {
+            road_traffic_trace(trace);
+            std::fclose(trace);
+        }
+    }
+    spindle_stop();
+    std::printf("status %d\n", st);
+    for (const box_event& e : shown.events)
+        if (!e.text.empty() && (e.kind == box_event::AREA || e.value >= 0))
+            std::printf("message %s\n", e.text.c_str());
+    if (contacted)
+        std::printf("contact %.4f %.4f %.4f\n", contact[0], contact[1], contact[2]);
+    std::printf("end %.4f %.4f %.4f\n", motion_state.position[0], motion_state.position[1], motion_state.position[2]);
+    return 0;
+}

@@ -1,0 +1,176 @@
+// probe_cycle_test.cpp - the probe runner (bench/probe_cycle) from outside,
+// in a machine folder prepared as `make run` prepares it, with a workpiece:
+// a block 2..8 x 2..8 x -2..-1 and a stylus on input 5.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/dos/dos.h"
+#include "shared/config/varnsetp.h"
+#include "shared/msg/tmsg.h"
+#include "support/prepared_machine.h"
+#include "support/run_program.h"
+
+namespace {
+
+class ProbeCycleTest : public prepared_machine_test {
+protected:
+    void SetUp() override
+    {
+        prepared_machine_test::SetUp();
+        params({});
+        piece("");
+    }
+    // The folder's parameters: the probe's, changed by the pairs given.
+    void params(const std::vector<std::pair<int, double>>& changes)
+    {
+        dos_set_drive(3);
+        ASSERT_EQ(load_parameter_file("C:\\VARN\\"), 0);
+        const std::pair<int, double> probe[] = {{11, 5}, {13, 0.05}, {14, 10}, {15, 2}, {16, 2}, {18, 0}};
+        for (const auto& p : probe)
+            machine_info->p[p.first] = p.second;
+        for (const auto& p : changes)
+            machine_info->p[p.first] = p.second;
+        int st = 0;
+        save_parameter_file("C:\\VARN\\", &st);
+        ASSERT_EQ(st, 0);
+    }
+    void piece(const std::string& stylus_extra, const std::string& more = "")
+    {
+        root_.write("workpiece.txt", more + "block 2 2 -2 8 8 -1\nprobe input 5 touch off radius 0.0625" +
+                                         stylus_extra + "\n");
+    }
+    // The runner's output (standard error after it) and its trace's lines.
+    std::string run(const std::string& args, std::vector<std::string>* trace = nullptr)
+    {
+        const std::string path = root_.host("trace.txt");
+        int code = -1;
+        const std::string cmd = "cd '" + root_.host("C/VARN") + "' && VARN_ROOT='" + root_.path() + "' '" +
+                                PROBE_CYCLE_BIN + "' --trace '" + path + "' " + args + " 2>&1";
+        std::string out = run_command_output(cmd, &code);
+        EXPECT_EQ(code, 0) << out;
+        if (trace)
+            *trace = text_lines(root_.read("trace.txt"));
+        return out;
+    }
+    // Bytes 12 and 13 of the trace's trigger records (class 7 sub 17).
+    static std::vector<std::string> triggers(const std::vector<std::string>& trace)
+    {
+        std::vector<std::string> v;
+        for (const std::string& line : trace) {
+            std::istringstream in(line);
+            std::vector<std::string> w;
+            for (std::string t; in >> t;)
+                w.push_back(t);
+            if (w.size() >= 6 && w[0] == "7" && w[1] == "17")
+                v.push_back(w[w.size() - 4] + " " + w[w.size() - 3]);
+        }
+        return v;
+    }
+    static int move_records(const std::vector<std::string>& trace)
+    {
+        int n = 0;
+        for (const std::string& line : trace)
+            n += line.rfind("10 14 ", 0) == 0;
+        return n;
+    }
+    static bool has(const std::string& out, const std::string& line)
+    {
+        return out.find(line + "\n") != std::string::npos;
+    }
+};
+
+TEST_F(ProbeCycleTest, ProbeMovesOntoTheBlock)
+{
+    struct row {
+        const char* args;
+        const char* status;
+        const char* contact;  // "" none
+        const char* end;
+    } rows[] = {
+        {"--at 4 4 -0.5 move 4 4 -3 2 1", "status 0", "contact 4.0000 4.0000 -0.9375", "end 4.0000 4.0000 -0.8875"},
+        {"--at 1.5 5 -1.5 move 3 5 -1.5 2 0", "status 0", "contact 1.9375 5.0000 -1.5000",
+         "end 1.9375 5.0000 -1.5000"},
+        {"--at 12 12 -0.5 move 12 12 -3 2 1", "status 231", "", "end 12.0000 12.0000 -3.0000"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.args);
+        std::vector<std::string> trace;
+        const std::string out = run(r.args, &trace);
+        EXPECT_TRUE(has(out, r.status)) << out;
+        EXPECT_TRUE(has(out, r.end)) << out;
+        if (*r.contact) {
+            EXPECT_TRUE(has(out, r.contact)) << out;
+        } else {
+            EXPECT_EQ(out.find("contact"), std::string::npos) << out;
+        }
+        if (std::string(r.args).find("move 4 4 -3") != std::string::npos) {
+            const std::vector<std::string> want = {"5 0", "5 1", "5 0", "5 1"};
+            EXPECT_EQ(triggers(trace), want);
+        }
+    }
+}
+
+TEST_F(ProbeCycleTest, TheLatencyCarriesTheStopOnAtTheRate)
+{
+    piece(" latency 20");
+    const std::string out = run("--at 4 4 -0.5 move 4 4 -3 2 1");
+    EXPECT_TRUE(has(out, "contact 4.0000 4.0000 -0.9382")) << out;  // 2 in/min for 20 ms
+}
+
+TEST_F(ProbeCycleTest, RefusedMovesSendNoMove)
+{
+    struct row {
+        std::vector<std::pair<int, double>> params;  // in the parameter file
+        const char* args;
+        const char* status;
+        bool message;
+    } rows[] = {
+        {{}, "move 0 0 -12.5 2 1", "status 60", false},  // past the Z travel limit
+        // The loader gives a 0 in the file its default: P11 = 0 only in memory.
+        {{}, "--param 11 0 move 4 4 -3 2 1", "status 19", true},
+        {{{18, -7}}, "move 4 4 -3 2 1", "status 19", false},  // the probe missing while input 7 is off
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.args);
+        params(r.params);
+        std::vector<std::string> trace;
+        const std::string out = run(r.args, &trace);
+        EXPECT_TRUE(has(out, r.status)) << out;
+        EXPECT_EQ(move_records(trace), 0);
+        if (r.message) {
+            EXPECT_TRUE(has(out, "message No probe input is set (machine parameter 11)")) << out;
+        }
+    }
+}
+
+// P11 naming an input that nothing drives: the probe counts as deflected
+// from the start, and the stuck prompt's wait for its release, which no
+// operator answers here, gets Esc instead of waiting for ever.
+TEST_F(ProbeCycleTest, AProbeThatNeverOpensEndsWithoutAnOperator)
+{
+    params({{11, 15}});
+    const std::string out = run("--at 4 4 -0.5 move 4 4 -3 2 1");
+    EXPECT_TRUE(has(out, "status 3")) << out;
+    EXPECT_TRUE(has(out, "end 4.0000 4.0000 -0.5000")) << out;
+}
+
+TEST_F(ProbeCycleTest, ABadWorkpieceLineIsNamedAndTheRestHolds)
+{
+    piece("", "blok 1 2 3\n");
+    const std::string out = run("--at 4 4 -0.5 move 4 4 -3 2 1");
+    EXPECT_NE(out.find("workpiece.txt line 1:"), std::string::npos) << out;
+    EXPECT_TRUE(has(out, "contact 4.0000 4.0000 -0.9375")) << out;
+}
+
+TEST_F(ProbeCycleTest, AWrongArgumentGivesTheUsage)
+{
+    for (const char* args : {"", "move 1 2", "jump 1 2 3", "--at 1 2 free 1 2 3"}) {
+        int code = 0;
+        const std::string out = run_command_output(std::string("'") + PROBE_CYCLE_BIN + "' " + args + " 2>&1", &code);
+        EXPECT_EQ(code, 2) << args;
+        EXPECT_NE(out.find("usage: probe_cycle"), std::string::npos) << args;
+    }
+}
+
+}  // namespace
