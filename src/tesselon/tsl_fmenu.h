@@ -9,3 +9,7 @@ void tsl_file_screen();
 // case) is the part itself; otherwise the path stays as it is.  (The part a
 // posted program names comes with the file menu.)
 void tsl_part_file_for_job();
+// Writes slot 0 to tsl_part_path ("Saving %s" meanwhile, "Current part
+// saved to %s" after, but for a one-shot program): 0, or the writer's
+// failure with its text shown.  A part on a floppy continues in tsl_dir().
+int tsl_save_part();

@@ -7,3 +7,6 @@ target_include_directories(tslfile PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_dependencies(${VARN_CURRENT_TEST} tslfile plcbuild varnconv mpx5hex make_sample varn_fonts varn_pictures)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE TSLFILE_PATH="$<TARGET_FILE:tslfile>"
   VARN_BUILD_DIR="$<TARGET_FILE_DIR:tslfile>")
+# Posting's tests run the posted programs through the program runner.
+add_dependencies(${VARN_CURRENT_TEST} run_program)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE RUN_PROGRAM_BIN="$<TARGET_FILE:run_program>")

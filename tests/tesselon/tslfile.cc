@@ -6,6 +6,14 @@
 //   tslfile edit IN OUT ACTION...     remove:B insert:B:T copy:B cut:B paste:B
 //   tslfile backup save IN | backup load OUT | backup exists | backup delete
 //   tslfile check IN
+//   tslfile post PATH [graph | oneshot]
+//
+// post brings the control core up as the program runner's graph run does
+// (graph context, files optional), reads PATH, checks it ("check N%04d" with
+// the failing block) and posts it: the boxes shown ("box MS TEXT"), "post
+// STATUS", "output PATH" and, after the job state is written as the
+// module's end writes it, "job PATH COUNT TARGET" from VARN.JOB.  Exit 0
+// after status 0, else 1.
 //
 // Run in the home folder of a machine folder; PATH, IN and OUT are DOS
 // paths.  Every text is printed with its newlines as the two characters
@@ -16,6 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "control/interp/varnerr.h"
+#include "control/run/varnstart.h"
+#include "front/front.h"
+#include "pc/bios/clock.h"
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetw.h"
 #include "shared/config/varnsett.h"
@@ -29,6 +41,7 @@
 #include "tesselon/tsl_op.h"
 #include "tesselon/tsl_state.h"
 #include "tesselon/tsl_walk.h"
+#include "tesselon/tsm_post.h"
 
 namespace {
 
@@ -39,7 +52,8 @@ int usage()
                  "       tslfile copy IN OUT\n"
                  "       tslfile edit IN OUT ACTION...   (remove:B insert:B:T copy:B cut:B paste:B)\n"
                  "       tslfile backup save IN | backup load OUT | backup exists | backup delete\n"
-                 "       tslfile check IN\n");
+                 "       tslfile check IN\n"
+                 "       tslfile post PATH [graph | oneshot]\n");
     return 2;
 }
 
@@ -165,6 +179,71 @@ void apply(const action& a)
     }
 }
 
+// The module's start values, as its entry sets them.
+void module_start()
+{
+    tsl_axis_count_set();
+    op_names_init();
+    tsl_module_values_reset();
+    tsl_modal_defaults_reset();
+    tsl_slots_init();
+    tsl_job_state_save();
+}
+
+int post(int argc, char** argv)
+{
+    const std::string mode = argc == 4 ? argv[3] : "";
+    if (argc > 4 || (argc == 4 && mode != "graph" && mode != "oneshot"))
+        return usage();
+    dos_init();
+    front_open(FRONT_NO_OPERATOR_ESC);
+    pc_clock_set_mode(PC_CLOCK_SIMULATED, false);
+    std::string cwd;
+    dos_getcwd(0, &cwd);
+    core_startup_options so;
+    so.home_dir = std::string(1, static_cast<char>('A' + dos_get_drive() - 1)) + ":\\" + cwd;
+    if (!cwd.empty())
+        so.home_dir += "\\";
+    so.context = 1;
+    so.files_optional = true;
+    if (const int code = core_startup(so)) {
+        std::fprintf(stderr, "tslfile: start-up failed (%d)\n", code);
+        return 1;
+    }
+    load_paths(home_dir);
+    log_connect(home_dir);
+    module_start();
+    if (mode == "oneshot")
+        tsl_oneshot_kind_connect([] { return 1; });
+    if (!read_part(argv[2]))
+        return 1;
+    box_recorder boxes;
+    dos_set_console([](const char*) {});
+    int status = -1;
+    if (tsl_check_all(0)) {
+        tsl_graphing = mode == "graph" ? 1 : 0;
+        status = tsl_post();
+        tsl_graphing = 0;
+    }
+    dos_set_console(nullptr);
+    for (const box_event& e : boxes.events)
+        if (e.kind == box_event::BOX && !e.text.empty())
+            say("box " + std::to_string(e.value) + " " + e.text);
+    if (status < 0) {
+        char line[32];
+        std::snprintf(line, sizeof line, "check N%04d", tsl_validate_block);
+        say(line);
+        return 1;
+    }
+    say("post " + std::to_string(status));
+    say("output " + post_output_path);
+    tsl_job_state_sync();
+    load_job_file(home_dir);
+    say(std::string("job ") + job_file.program_path + " " + std::to_string(job_file.part_count) + " " +
+        std::to_string(job_record ? job_record->part_target : 0));
+    return status == 0 ? 0 : 1;
+}
+
 int run(int argc, char** argv)
 {
     const std::string cmd = argv[1];
@@ -247,6 +326,8 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
+    if (!std::strcmp(argv[1], "post"))
+        return argc >= 3 ? post(argc, argv) : usage();
     demo_options o;
     o.graphics = false;
     demo_start(o);
@@ -258,12 +339,6 @@ int main(int argc, char** argv)
     tool_libraries_load(home_dir);
     load_paths(home_dir);
     log_connect(home_dir);
-    // As the module's entry.
-    tsl_axis_count_set();
-    op_names_init();
-    tsl_module_values_reset();
-    tsl_modal_defaults_reset();
-    tsl_slots_init();
-    tsl_job_state_save();
+    module_start();
     return run(argc, argv);
 }

@@ -59,6 +59,7 @@
 #include "shared/ui/pictures/show_ad.h"
 #include "shared/ui/text/text.h"
 #include "shared/varntime.h"
+#include "tesselon/tsm_post.h"
 
 int32_t nompx5_switch = 0;
 int32_t stall_detection_on = 1;
@@ -375,6 +376,7 @@ void varn_main(int argc, char** argv)
     // block; the job run joins the core.
     bg_hooks.read_card_status = card_status_service;
     varnrun_connect();
+    run_displays.tsl_error_text = tsl_post_error_text;
     backplot_install();
     dro_hooks.runtime_graph_dro = runtime_positions;
     services().graph_info_box = graph_info_box_draw;

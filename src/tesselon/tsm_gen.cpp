@@ -1,0 +1,393 @@
+// tsm_gen.cpp - the generator table and the simple generators: rapid,
+// linear and arc with their connecting radii, comment, cutter
+// compensation, header, end of program and raw M and G codes.
+#include "tesselon/tsm_gen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "control/varn/varncfg.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsett.h"
+#include "shared/geo/connect_radius.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsg_fmt.h"
+#include "tesselon/tsl_rec.h"
+#include "tesselon/tsl_state.h"
+#include "tesselon/tsm_core.h"
+#include "tesselon/tsm_out.h"
+#include "tesselon/tsm_post.h"
+
+tsl_point gen_path_end;
+double gen_rotary_position = 0.00001;
+double gen_rotary_shadow = 0;
+int gen_rotary_shadowing = 0;
+double gen_g10_p83 = -1, gen_g10_p73 = -1;
+int gen_in_repetition = 0;
+
+namespace {
+
+bool is_line_or_arc(int type) { return type == OP_LINEAR || type == OP_ARC || type == 27; }
+bool is_arc(int type) { return type == OP_ARC || type == 27; }
+
+int arc_plane(const tsl_op_node* n) { return op_rec_u8(n, TF_ARC_PLANE_DIR) & 0x1f; }
+int arc_direction(const tsl_op_node* n) { return (op_rec_u8(n, TF_ARC_PLANE_DIR) >> 5) & 3; }
+
+// An arc's centre: each coordinate relative to base where its incremental
+// flag is set.
+tsl_point arc_centre(const tsl_op_node* n, const tsl_point& base)
+{
+    tsl_point c{op_rec_f64(n, TF_ARC_CENTER_X), op_rec_f64(n, TF_ARC_CENTER_Y), op_rec_f64(n, TF_ARC_CENTER_Z)};
+    if (op_rec_u8(n, TF_ARC_CENTER_INC_X))
+        c.x += base.x;
+    if (op_rec_u8(n, TF_ARC_CENTER_INC_Y))
+        c.y += base.y;
+    if (op_rec_u8(n, TF_ARC_CENTER_INC_Z))
+        c.z += base.z;
+    return c;
+}
+
+geo_point xy(const tsl_point& p) { return {p.x, p.y}; }
+
+double xy_distance(const tsl_point& a, const tsl_point& b)
+{
+    const geo_point p = xy(a), q = xy(b);
+    return pnt_distance(&p, &q);
+}
+
+char rotary_letter()
+{
+    const char label = axis_table[3].label;
+    return label >= 'A' && label <= 'Z' ? label : 'A';
+}
+
+// The rotary word of a Rapid or Linear: written ahead of the move on its
+// line when the rotary position changed.
+void rotary_word(const tsl_op_node* n, int value_at, int inc_at)
+{
+    if (!gen_rotary_enabled)
+        return;
+    double target = op_rec_f64(n, value_at);
+    if (op_rec_u8(n, inc_at))
+        target += gen_rotary_position;
+    if (gen_rotary_shadowing) {
+        gen_rotary_shadow = target;
+        return;
+    }
+    if (target == gen_rotary_position)
+        return;
+    gen_rotary_position = target;
+    post_out(std::string(" ") + rotary_letter() + post_number(target) + " ");
+}
+
+// The corner of a connecting radius between this node and the next.
+struct corner {
+    int result = CONNECT_NO_FIT;
+    int direction = 0;
+    geo_point centre{}, t1{}, t2{};
+};
+
+bool corner_wanted(const tsl_op_node* n, int radius_at)
+{
+    const tsl_op_node* next = n->next;
+    return op_rec_f64(n, radius_at) > 0 &&
+           (next->type == OP_LINEAR || (is_arc(next->type) && arc_plane(next) == 17));
+}
+
+// The first point of the corner: where the path really ended after a
+// Linear or Arc, else the node's start.
+tsl_point corner_first_point(const tsl_op_node* n)
+{
+    return is_line_or_arc(n->prev->type) ? gen_path_end : n->start;
+}
+
+// The corner into the next operation from a path that reaches n's end:
+// from a line (first_centre null) or an arc about first_centre.
+corner corner_into_next(const tsl_op_node* n, const tsl_point& first, const tsl_point* first_centre,
+                        int first_direction, double radius)
+{
+    corner c;
+    const tsl_op_node* next = n->next;
+    const geo_point p1 = xy(first), p2 = xy(n->end), p3 = xy(next->end);
+    if (next->type == OP_LINEAR) {
+        if (!first_centre) {
+            c.result = connect_radius_ll(&p1, &p2, &p3, radius, &c.direction, &c.centre, &c.t1, &c.t2, 0);
+        } else {
+            const geo_point ac = xy(*first_centre);
+            c.result = connect_radius_al(&p1, &p2, &p3, &ac, xy_distance(*first_centre, n->end), first_direction,
+                                         radius, &c.direction, &c.centre, &c.t1, &c.t2);
+        }
+        return c;
+    }
+    const tsl_point nc = arc_centre(next, n->end);
+    const geo_point ncp = xy(nc);
+    const double nr = xy_distance(nc, n->end);
+    const int nd = arc_direction(next);
+    if (!first_centre) {
+        c.result = connect_radius_la(&p1, &p2, &p3, &ncp, nr, nd, radius, &c.direction, &c.centre, &c.t1, &c.t2);
+    } else {
+        const geo_point ac = xy(*first_centre);
+        c.result = connect_radius_aa(&p1, &p2, &ac, xy_distance(*first_centre, n->end), first_direction, &p3, &ncp,
+                                     nr, nd, radius, &c.direction, &c.centre, &c.t1, &c.t2);
+    }
+    return c;
+}
+
+// Z home in a node's point stands for the program's Z home less the tool
+// length while an arc is generated; the points come back on every path.
+class zhome_points {
+public:
+    explicit zhome_points(tsl_op_node* n) : node_(n), start_(n->start), end_(n->end)
+    {
+        const double z = gen_zhome_part - gen_state.tool_length;
+        for (tsl_point* p : {&n->start, &n->end}) {
+            if (p->x == TSL_Z_HOME)
+                p->x = z;
+            if (p->y == TSL_Z_HOME)
+                p->y = z;
+            if (p->z == TSL_Z_HOME)
+                p->z = z;
+        }
+    }
+    ~zhome_points()
+    {
+        node_->start = start_;
+        node_->end = end_;
+    }
+    zhome_points(const zhome_points&) = delete;
+    zhome_points& operator=(const zhome_points&) = delete;
+
+private:
+    tsl_op_node* node_;
+    tsl_point start_, end_;
+};
+
+// A text through the pending line and the dwell entry, as a line of its own.
+void pending_as_line(const std::string& text)
+{
+    gen_state.pending_line = text;
+    tsl_output_callbacks.dwell(0);
+    gen_state.pending_line.clear();
+}
+
+std::string op_name(int type)
+{
+    const tsl_type_info& t = tsl_type(type);
+    if (t.long_name[0])
+        return tmsg(t.long_name);
+    if (t.short_name[0])
+        return tmsg(t.short_name);
+    return std::to_string(type);
+}
+
+}  // namespace
+
+int gen_none(tsl_op_node*) { return 0; }
+
+int gen_not_available(tsl_op_node* node)
+{
+    gen_error_text = tmsg_fmt("@NOT_AVAILABLE_FMT", op_name(node->type).c_str());
+    return TSL_ERR_GENERATION;
+}
+
+int gen_rapid(tsl_op_node* node)
+{
+    rotary_word(node, TF_RAPID_ROTARY, TF_RAPID_ROTARY_INC);
+    gen_state.xy_stated = 0;
+    return gen_z_move(node->end.x, node->end.y, node->end.z);
+}
+
+int gen_line(tsl_op_node* node)
+{
+    gen_feed(op_rec_f64(node, TF_LINEAR_FEED));
+    gen_state.xy_stated = 0;
+    if (corner_wanted(node, TF_LINEAR_CONNECT_RADIUS)) {
+        const corner c = corner_into_next(node, corner_first_point(node), nullptr, 0,
+                                          op_rec_f64(node, TF_LINEAR_CONNECT_RADIUS));
+        if (c.result == CONNECT_NO_FIT)
+            return gen_error(TSL_ERR_GENERATION, "Connecting radius too large");
+        if (c.result == CONNECT_OK) {
+            rotary_word(node, TF_LINEAR_ROTARY, TF_LINEAR_ROTARY_INC);
+            const double z = node->end.z;
+            int r = gen_feed_move(c.t1.x, c.t1.y, z);
+            if (r != 0)
+                return r;
+            gen_state.xy_stated = 1;
+            r = gen_arc_move(c.centre.x, c.centre.y, z, c.t2.x, c.t2.y, z, 0, c.direction, 17);
+            gen_path_end = {c.t2.x, c.t2.y, z};
+            return r;
+        }
+    }
+    rotary_word(node, TF_LINEAR_ROTARY, TF_LINEAR_ROTARY_INC);
+    const int r = gen_feed_move(node->end.x, node->end.y, node->end.z);
+    gen_path_end = node->end;
+    return r;
+}
+
+int gen_arc(tsl_op_node* node)
+{
+    const int plane = arc_plane(node);
+    const int direction = arc_direction(node);
+    if (plane != 17 && (tsl_axis_count == 2 || node->start.z == TSL_Z_HOME ||
+                        op_rec_f64(node, TF_ARC_END_Z) == TSL_Z_HOME || op_rec_f64(node, TF_ARC_CENTER_Z) == TSL_Z_HOME))
+        return gen_error(TSL_ERR_GENERATION, "Invalid arc plane");
+    if (node->prev->type == OP_HEADER)
+        return gen_error(TSL_ERR_GENERATION, "Arc cannot directly follow Header");
+    zhome_points kept(node);
+    const tsl_point centre = arc_centre(node, node->start);
+    gen_feed(op_rec_f64(node, TF_ARC_FEED));
+    gen_state.xy_stated = 0;
+    int r = 0;
+    // Z moves by hand: a rise comes first, on its own.
+    if (tsl_axis_count == 2 && node->end.z > node->start.z) {
+        const tsl_point here = repeat_stack_unapply(gen_state.position.x, gen_state.position.y, 0);
+        r = gen_feed_move(here.x, here.y, node->end.z);
+        gen_state.xy_stated = 1;
+        if (r != 0)
+            return r;
+    }
+    const double z = node->end.z;
+    if (plane == 17 && corner_wanted(node, TF_ARC_CONNECT_RADIUS)) {
+        const corner c = corner_into_next(node, corner_first_point(node), &centre, direction,
+                                          op_rec_f64(node, TF_ARC_CONNECT_RADIUS));
+        if (c.result == CONNECT_NO_FIT)
+            return gen_error(TSL_ERR_GENERATION, "Connecting radius too large");
+        if (c.result == CONNECT_OK) {
+            r = gen_arc_move(centre.x, centre.y, centre.z, c.t1.x, c.t1.y, z, 0, direction, 17);
+            if (r != 0)
+                return r;
+            gen_state.xy_stated = 1;
+            r = gen_arc_move(c.centre.x, c.centre.y, z, c.t2.x, c.t2.y, z, 0, c.direction, 17);
+            gen_path_end = {c.t2.x, c.t2.y, z};
+            return r;
+        }
+    }
+    r = gen_arc_move(centre.x, centre.y, centre.z, node->end.x, node->end.y, node->end.z,
+                     op_rec_f64(node, TF_ARC_SWEEP), direction, plane);
+    if (r == 0 && tsl_axis_count == 2 && node->end.z < node->start.z) {
+        gen_state.xy_stated = 1;
+        r = gen_feed_move(node->end.x, node->end.y, node->end.z);
+    }
+    gen_path_end = node->end;
+    return r;
+}
+
+int gen_comment(tsl_op_node* node)
+{
+    pending_as_line(std::string("; ") + op_rec_text(node, TF_COMMENT_TEXT) + " ");
+    return 0;
+}
+
+int gen_cutter_comp_op(tsl_op_node* node) { return gen_cutter_comp(op_rec_u8(node, TF_CUTTER_COMP_CODE)); }
+
+int gen_header(tsl_op_node* node)
+{
+    gen_state_rec& g = gen_state;
+    g.tool_length = g.tool_diameter = 0;
+    g.last_motion = 255;
+    g.last_plane = 17;
+    g.cutter_comp_state = 40;
+    g.spindle_state = 5;
+    g.spindle_speed = 0;
+    gen_g10_p83 = gen_g10_p73 = g.last_feed = -1;
+    g.rotation_angle = 0;
+    g.pending_line.clear();
+    g.pending_feed.clear();
+    g.pending_suffix.clear();
+    g.last_incremental = 0;
+    g.current_feed = -1;
+    gen_rotary_position = 0.00001;  // the first rotary word is always written
+    gen_rotary_shadow = 0;
+    gen_rotary_shadowing = 0;
+    if (gen_output_mode() == 0) {
+        std::string version = version_string(tmsg("Tesselon"));
+        version = version.substr(0, version.find('\n'));
+        auto line = [](const char* label, const char* value) {
+            post_out(std::string("; ") + tmsg(label) + " " + value + "\n");
+        };
+        post_out("; CNC code generated by " + version + "\n");
+        line("Program:", tsl_oneshot_kind() ? "ONESHOT.CNC" : op_rec_text(node, TF_HEADER_NAME));
+        line("Description:", op_rec_text(node, TF_HEADER_DESCRIPTION));
+        line("Programmer:", op_rec_text(node, TF_HEADER_PROGRAMMER));
+        line("Date:", op_rec_text(node, TF_HEADER_DATE_TEXT));
+        post_out("\n");
+        if (tsl_axis_count == 3)
+            post_out(std::string("M25 G49    ; ") + tmsg("Goto Z home, cancel tool length offset") + " \n");
+        else
+            post_out(std::string("G49 H0 @0 M25  ; ") + tmsg("Move Z axis to home position") + "\n \n");
+        post_out(std::string("G17 G40    ; ") + tmsg("Setup for XY plane, no cutter comp") + " \n");
+        post_out("G" + std::to_string(tsl_units_index + 20) + "        ; " +
+                 tmsg(tsl_units_index ? "millimeter measurements" : "inch measurements") + " \n");
+        post_out(std::string("G80        ; ") + tmsg("@CANCEL_CANNED_CYCLES") + " \n");
+        post_out(std::string("G90        ; ") + tmsg("absolute positioning") + " \n");
+        post_out(std::string("G98        ; ") + tmsg("canned cycle initial point return") + " \n");
+    }
+    g.position = node->end;
+    // The length offset of the first tool change's tool.
+    for (const tsl_op_node* p = node->next; p->type != OP_SENTINEL; p = p->next) {
+        if (p->type != OP_TOOL_CHANGE)
+            continue;
+        const int tool = op_rec_u8(p, TF_TOOL_CHANGE_TOOL);
+        if (mill_tools && offset_lib && tool < static_cast<int>(MILL_TOOL_ROWS)) {
+            const int h = (*mill_tools)[static_cast<size_t>(tool)].h_number;
+            g.tool_length = h >= 0 && h < static_cast<int>(OFFSET_ROWS) ? offset_lib->length_offset[h] : 0.0;
+        }
+        break;
+    }
+    // The first move writes both X and Y.
+    g.position.x = g.position.y = 0.0012345;
+    return 0;
+}
+
+int gen_end_program(tsl_op_node* node)
+{
+    gen_state_rec& g = gen_state;
+    g.current_feed = 0;
+    g.pending_line = "G49 H0 ";
+    if (g.position.z == TSL_Z_HOME)
+        g.position.z = -1;
+    g.xy_stated = 1;
+    const int r = gen_z_move(node->end.x, node->end.y, node->end.z);
+    if (r == 0 && gen_output_mode() == 0) {
+        g.pending_line = std::string("G40 ; ") + tmsg("@CUTTER_COMP_OFF") + " \n M5 ; " + tmsg("Spindle Off") +
+                         " \n M9 ; " + tmsg("Coolant Off") + " \n G80 ; " + tmsg("@CANCEL_CANNED_CYCLES") +
+                         " \n M30 ; " + tmsg("End of program") + " \n";
+        post_out(g.pending_line);
+    }
+    g.pending_line.clear();
+    return r;
+}
+
+int gen_mg_codes(tsl_op_node* node)
+{
+    pending_as_line(std::string("\n") + op_rec_text(node, TF_MG_CODES_TEXT));
+    return 0;
+}
+
+// Entries whose generators come with the machining operations, the repeats
+// and the cleanout say so; 31, 46 and 47 never occur in a list.
+#define NA gen_not_available
+const tsl_generator tsl_generator_table[TSL_TYPE_COUNT] = {
+    gen_none, gen_rapid, gen_line, gen_arc, gen_comment, gen_cutter_comp_op,
+    NA, NA, NA, NA, NA, NA,                    // 6-11 drill, bore, tap
+    NA, NA, NA, NA,                            // 12-15 face, pockets, frame
+    NA, NA, NA, NA, NA, NA, NA, NA, NA,        // 16-24 M codes, spindle, tool change, coolant, clamps
+    gen_header, gen_end_program, gen_arc, NA,  // 25-28
+    gen_mg_codes,                              // 29
+    NA, nullptr, NA, NA, NA, NA,               // 30-35 repeats
+    NA, NA, NA, NA,                            // 36-39 rotary, thread mill, cleanout
+    NA, NA, NA, NA, NA, NA,                    // 40-45 hole arrays and repeats
+    nullptr, nullptr,
+};
+#undef NA
+
+void tsm_gen_reset()
+{
+    gen_path_end = {};
+    gen_rotary_position = 0.00001;
+    gen_rotary_shadow = 0;
+    gen_rotary_shadowing = 0;
+    gen_g10_p83 = gen_g10_p73 = -1;
+    gen_in_repetition = 0;
+}
