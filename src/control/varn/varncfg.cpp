@@ -14,6 +14,7 @@
 #include "control/varn/varnrun.h"
 #include "control/varn/varnrunm.h"
 #include "control/varn/varnscrn.h"
+#include "control/varn/varntchk.h"
 #include "pc/bios/machine.h"
 #include "shared/bcshim.h"
 #include "shared/config/varncons.h"

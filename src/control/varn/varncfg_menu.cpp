@@ -11,6 +11,7 @@
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varnhw.h"
+#include "control/varn/varnoled.h"
 #include "control/varn/varnrun.h"
 #include "control/varn/varnscrn.h"
 #include "pc/dos/dos.h"
@@ -163,23 +164,7 @@ void tool_change_request()
 {
     work_area_clear();
     show_ad(325 - std_work_area.y1, "");
-    char entry[8] = "1";
-    const char* lines[1] = {tmsg("@AUTO_TOOL_CHANGE_MSG")};
-    int32_t key = 0;
-    do {
-        key = msg_box_input(lines, 1, "###", entry);
-    } while (key != KEY_F10 && key != KEY_ENTER && key != KEY_ESC && key != KEY_PANEL_START && key != KEY_ALT_S);
-    while (key == KEY_F10 || key == KEY_ENTER)
-        key = msg_box_wait_key(press_start_text.c_str());
-    if (key != KEY_PANEL_START && key != KEY_ALT_S)
-        return;
-    const long tool = std::strtol(entry, nullptr, 10);
-    if (tool < 1 || tool > 200) {
-        msg_box_timed(tmsg("@INVALID_TOOL_NO_MSG"), 1000);
-        return;
-    }
-    if (atc_tool_change(static_cast<int>(tool)) < 0)
-        msg_box_timed(tmsg("@ATC_ERROR_MSG"), 1000);
+    atc_tool_change_request("1");
 }
 
 // F8: the start key, then systest.cnc of the current folder as a job.  True

@@ -32,3 +32,7 @@ int home_set(int axis, int set);
 // Parks the machine.  (The park moves come with the homing screens: until
 // then it shows that parking is not available.)
 void park_axes();
+// The masked axes (bit n = axis n) that are in use and homed to return
+// point #1 in one rapid move.  (The move comes with the homing screens:
+// until then it says that the return is not available.)
+void home_return_move(int mask);

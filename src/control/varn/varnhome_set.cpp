@@ -118,3 +118,5 @@ int home_set(int axis, int)
 }
 
 void park_axes() { screen_not_available("@PARK_BUTTON"); }
+
+void home_return_move(int) { function_not_available("Return to G28"); }

@@ -12,4 +12,3 @@ void aux_keys_init() {}
 void aux_key_hotkey(int) {}
 int motor_temp_check() { return 0; }
 void motor_temps_show() { function_not_available("@MOTOR_TEMPS_NAME"); }
-void tool_check_move(int) { function_not_available("Tool lift"); }

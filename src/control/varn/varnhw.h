@@ -1,6 +1,7 @@
 // varnhw.h - what the main menu and the start-up ask of the handwheels,
 // the aux keys and the motor temperatures (the read-out is
-// control/varn/varndro.h, the run-time graph control/varn/varnbprt.h).
+// control/varn/varndro.h, the run-time graph control/varn/varnbprt.h, the
+// tool check move control/varn/varntchk.h).
 // Until each is built it holds no state: handwheel mode is never entered and
 // the aux-key table records no key.
 #pragma once
@@ -23,7 +24,3 @@ int motor_temp_check();
 // The motor temperatures as an operator message (Alt-T).  Not built yet: it
 // says in the message area that it is not available.
 void motor_temps_show();
-// The tool lift to the G28 return point after a stop that may be resumed
-// (request 1).  Until the tool library screens come it tells the operator
-// that the lift is not available.
-void tool_check_move(int request);

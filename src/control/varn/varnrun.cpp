@@ -29,6 +29,8 @@
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varnhw.h"
+#include "control/varn/varnoled.h"
+#include "control/varn/varntchk.h"
 #include "shared/config/varncons.h"
 #include "control/varn/varnrunm.h"
 #include "control/varn/varndisp.h"
@@ -256,23 +258,6 @@ void search_start(run_locals& r, int* status)
     op_message(OP_ADD, text.c_str());
     op_message(OP_PROMPT, cancel_job_text.c_str());
     r.search_box = true;
-}
-
-// Step 7: the changer's fault prompt; 0 to go on, 3 to end.
-int atc_fault_prompt()
-{
-    if (!job_record->atc_error || param_value(160) == 0)
-        return 0;
-    const std::string text = tmsg_fmt(
-        "***** WARNING: Possible ATC Fault *****\nThe PLC system reports carousel bin %d.\nThe tool in the spindle "
-        "is T%d.\nThe tool library should be checked.\nTo clear the fault and continue press Y.",
-        static_cast<int>(job_record->tool_bin), static_cast<int>(job_record->tool_in_spindle));
-    const int32_t key = msg_box_wait_key(text.c_str());
-    if (key != 'Y' && key != 'y')
-        return CS_ABORT;
-    job_record->atc_error = 0;
-    job_file_dirty = true;
-    return 0;
 }
 
 // Steps 1-8 of a pass; 0 to enter the block loop, else the end code.

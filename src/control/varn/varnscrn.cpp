@@ -6,16 +6,9 @@
 void utility_menu() { screen_not_available("@UTILITIES_BUTTON"); }
 void digitize_menu() { screen_not_available("@DIGITIZE_BUTTON"); }
 void part_setup() { screen_not_available("@PART_LABEL"); }
-void tool_setup_menu() { screen_not_available("@TOOL_LABEL"); }
 void power_feed_menu() { screen_not_available("@FEED_BUTTON"); }
-int atc_tool_change(int)
-{
-    screen_not_available("@AUTO_TOOL_CHANGE_BUTTON");
-    return -1;
-}
 void control_config() { screen_not_available("@CONTROL_BUTTON"); }
 void machine_config_menu() { screen_not_available("@MACHINE_BUTTON"); }
 void machine_params_edit() { screen_not_available("@PARAMS_BUTTON"); }
 void pid_config() { screen_not_available("@PID_BUTTON"); }
 void offset_library_editor() { screen_not_available("@OFFSETS_BUTTON"); }
-void tool_library_editor() { screen_not_available("@TOOLS_BUTTON"); }

@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "control/interp/varnctx.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "shared/config/varncons.h"
 #include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsgrw.h"
@@ -27,11 +29,14 @@ protected:
         varncfg_reset();
         services().hot_key = varn_hot_key;
         ASSERT_EQ(init_setp(), 0);
+        job_record_alloc();
+        ASSERT_EQ(ctx_init(), 0);
         press_start_text = "Press START";
         ASSERT_EQ(tmsg_load_main_buffer(project_catalogue(), "LANGUAGE.MSG", 0), 0);
     }
     void TearDown() override
     {
+        ctx_free();
         varn_reset();
         varncfg_reset();
         tmsg_reset();
@@ -149,9 +154,10 @@ TEST_F(SetupMenuTest, ToolChangeRequestAndSystemTestTakeTheirKeysStraight)
         const char* script;
         std::vector<std::string> boxes;
     } rows[] = {
-        // Enter, then the start prompt; Alt-S changes: the hook fails.
-        {"a tool", "key F7\ntext \"12\"\nkey Enter\nkey Enter\nkey Alt-S\nwait 2100\nwait 1100\nkey Esc\n",
-         {"Press START", "Press START", "Tool Change is not available", tmsg("@ATC_ERROR_MSG")}},
+        // Enter, then the start prompt; Alt-S changes: without a card the
+        // M6 run fails.
+        {"a tool", "key F7\ntext \"12\"\nkey Enter\nkey Enter\nkey Alt-S\nwait 1100\nkey Esc\n",
+         {"Press START", "Press START", tmsg("@ATC_ERROR_MSG")}},
         {"tool 201", "key F7\ntext \"201\"\nkey Alt-S\nwait 1100\nkey Esc\n", {tmsg("@INVALID_TOOL_NO_MSG")}},
         {"Esc at the start prompt", "key F7\nkey Enter\nkey Esc\nkey Esc\n", {"Press START"}},
         {"the system test cancelled", "key F8\nkey a\nkey Esc\nkey Esc\n", {"Press START", "Press START"}},

@@ -13,9 +13,13 @@
 #include "control/varn/varnchck.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varnrun.h"
+#include "control/varn/varntchk.h"
 #include "shared/config/varncons.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetj.h"
+#include "shared/config/varnsetp.h"
+#include "shared/config/varnsetw.h"
+#include "shared/msg/tmsg_fmt.h"
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/keys/keyqueue.h"
 #include "shared/ui/pictures/blank.h"
@@ -515,8 +519,9 @@ TEST_F(MovingKeysTest, HotKeysByContextRunStateScreenAndJogPanel)
         {"Alt-Y", KEY_ALT_Y, 28, 0, 16, 0, 1, 1, "", "Next handwheel axis is not available", 0},
         {"Alt-G", KEY_ALT_G, 28, 0, 16, 0, 1, 1, "", "Next handwheel axis is not available", 0},
         {"Ctrl-F11", KEY_CTRL_F11, 28, 0, 16, 0, 1, 1, "", "The auxiliary panel is not available", 0},
-        {"Alt-O", KEY_ALT_O, 28, 0, 16, 0, 1, 1, "", "Tool lift is not available", 0},
-        {"panel 515", KEY_PANEL_THIRD, 29, 0, 17, 0, 1, 1, "", "Tool lift is not available", 0},
+        // The tool check: Z not homed in the job, nothing.
+        {"Alt-O", KEY_ALT_O, 28, 0, 16, 0, 1, 1, "", "", 0},
+        {"panel 515", KEY_PANEL_THIRD, 29, 0, 17, 0, 1, 1, "", "", 0},
         {"Alt-J idle", KEY_ALT_J, 28, 0, 16, 0, 1, 1, "Keyboard jog is not available", "", 1},
         {"Alt-J in a job", KEY_ALT_J, 29, 1, 18, 0, 1, 1, "", "Keyboard jog is not available", 1},
         {"Alt-M elsewhere", KEY_ALT_M, 29, 0, 18, 0, 1, 1, "", "", 0},
@@ -601,6 +606,67 @@ TEST_F(MovingKeysTest, KeysWhileMovingReachTheHotKeysEntries)
     moving_key_action(KEY_ALT_Y);
     ASSERT_FALSE(rec.events.empty());
     EXPECT_EQ(rec.events.back().text, "Panel key 41/42 is not available");
+}
+
+
+// The tool check's decision, with the move recorded: the tolerance below
+// the G28 point's Z, P93 bit 2, P94 bit 6, Z homed and in use, quiet.
+std::vector<int> g_return_masks;
+
+TEST_F(MovingKeysTest, ToolCheckMovesOnlyWhenG28ZIsNotBelowZ)
+{
+    tool_check_hooks.return_move = [](int mask) { g_return_masks.push_back(mask); };
+    struct row {
+        const char* what;
+        int quiet;
+        int homed;
+        char label;
+        double g28_below;  // inches below the current Z
+        double p93, p94;
+        std::vector<int> moves;
+        bool box;
+    };
+    const row rows[] = {
+        {"0.00005 below: inside the tolerance", 0, 1, 'Z', 0.00005, 0, 0, {4}, false},
+        {"above", 0, 1, 'Z', -1, 0, 0, {4}, false},
+        {"0.0002 below refuses", 0, 1, 'Z', 0.0002, 0, 0, {}, true},
+        {"0.0002 below, quiet", 1, 1, 'Z', 0.0002, 0, 0, {}, false},
+        {"P93 bit 2 moves anyway", 0, 1, 'Z', 0.5, 4, 0, {4}, false},
+        {"P94 bit 6 takes the fourth axis", 0, 1, 'Z', 0, 0, 64, {12}, false},
+        {"Z not homed", 0, 0, 'Z', 0, 0, 0, {}, false},
+        {"Z not in use", 0, 1, 'N', 0, 0, 0, {}, false},
+    };
+    const char saved_label = axis_table[2].label;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        g_return_masks.clear();
+        job_file.home_state[2] = static_cast<int16_t>(r.homed);
+        axis_table[2].label = r.label;
+        param_set(machine_info.get(), 93, r.p93);
+        param_set(machine_info.get(), 94, r.p94);
+        update_axis_positions(22);
+        return_point_table[0][2] = machine_position[2] - r.g28_below;
+        ctx_select(1);
+        box_recorder rec;
+        tool_check_move(r.quiet);
+        EXPECT_EQ(interp_context, 1);  // the caller's context back
+        ctx_select(0);
+        EXPECT_EQ(g_return_masks, r.moves);
+        std::vector<std::string> boxes;
+        for (const box_event& e : rec.events)
+            if (e.kind == box_event::BOX && !e.text.empty())
+                boxes.push_back(e.text);
+        ASSERT_EQ(boxes.size(), r.box ? 1u : 0u);
+        if (r.box) {
+            EXPECT_EQ(boxes[0], tmsg_fmt("@AXIS_G28_TOO_LOW_FMT", "Z"));
+        }
+    }
+    axis_table[2].label = saved_label;
+    job_file.home_state[2] = 0;
+    param_set(machine_info.get(), 93, 0);
+    param_set(machine_info.get(), 94, 0);
+    tool_check_hooks = tool_check_hooks_rec{};
+    EXPECT_TRUE(commands().empty());
 }
 
 }  // namespace
