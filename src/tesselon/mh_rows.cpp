@@ -381,8 +381,10 @@ void mh_show_solution(int32_t index)
     else if (index >= n)
         index = 0;
     mh_state.index[c] = index;
+    mh_state.solution_line[0] = '\0';
     if (index < n) {
         const std::string line = tmsg_fmt("- Solution %d of %d -", index + 1, n);
+        std::snprintf(mh_state.solution_line, sizeof mh_state.solution_line, "%s", line.c_str());
         on_form([&] { menu_set_string(0, MH_ROW_SOLUTION, line.c_str()); });
     }
     mh_show_row(MH_ROW_SOLUTION, index < n);
@@ -420,6 +422,7 @@ void mh_calculator_show(int32_t code, int32_t n)
 void mh_reset()
 {
     mh_state = mh_module_state{};
+    mh_sol = mh_solutions{};
     for (double& v : values)
         v = mh_unknown;
     for (int32_t& g : given)

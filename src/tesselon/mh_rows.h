@@ -117,6 +117,7 @@ struct mh_module_state {
     int32_t count[MH_CALCULATORS] = {};   // solutions
     int32_t index[MH_CALCULATORS] = {};   // the solution shown
     char message[MH_CALCULATORS][201] = {};
+    char solution_line[64] = {};      // row 5 as last shown ("" hidden)
     bool first_opening = true;
     bool save_needed = false;
     bool open_diagram = true;         // open the diagram window on entry

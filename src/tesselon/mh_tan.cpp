@@ -479,43 +479,50 @@ void mh_tan_show(int32_t code, int32_t n)
 {
     if (code < MH_TLA || code > MH_IAA)
         return;
+    // A result row without a solution to show holds no value: it would
+    // otherwise keep an older result (or zeros) and be saved as one.
     const bool shown = n >= 0 && n < mh_state.count[code];
-    const int32_t k = n < 0 ? 0 : n;
+    const int32_t k = shown ? n : 0;
+    const geo_point none = UNKNOWN_POINT;
     switch (code) {
     case MH_TLA:
-        put_point(405, mh_sol.tla[k < 2 ? k : 0]);
+        put_point(405, shown ? mh_sol.tla[k < 2 ? k : 0] : none);
         show_rows(405, 406, shown);
         break;
     case MH_TAA:
-        put_point(506, mh_sol.taa);
+        put_point(506, shown ? mh_sol.taa : none);
         show_rows(506, 507, shown);
         break;
     case MH_TLAA: {
         const geo_segment& s = mh_sol.tlaa[k < 4 ? k : 0];
-        put_point(606, {s.x1, s.y1});
-        put_point(608, {s.x2, s.y2});
+        put_point(606, shown ? geo_point{s.x1, s.y1} : none);
+        put_point(608, shown ? geo_point{s.x2, s.y2} : none);
         show_rows(606, 609, shown);
         break;
     }
     case MH_TAAA:
         if (shown) {
-            const mh_taaa_solution& s = mh_sol.taaa[k];
+            const mh_taaa_solution& s = mh_sol.taaa[k < 8 ? k : 0];
             put_point(711, {s.arc.x, s.arc.y});
             mh_set(706, s.arc.r);
             put_point(707, s.t1);
             put_point(709, s.t2);
+        } else {
+            put_point(711, none);
+            put_point(707, none);
+            put_point(709, none);
         }
         show_rows(707, 712, shown);
         break;
     case MH_ILL:
-        put_point(810, mh_sol.ill);
+        put_point(810, shown ? mh_sol.ill : none);
         show_rows(810, 811, shown);
         break;
     case MH_ILA: case MH_IAA: {
         const geo_point* p = code == MH_ILA ? mh_sol.ila : mh_sol.iaa;
         const int32_t row = code == MH_ILA ? 908 : 1006;
-        put_point(row, p[0]);
-        put_point(row + 2, p[1]);
+        put_point(row, shown ? p[0] : none);
+        put_point(row + 2, shown ? p[1] : none);
         for (int32_t r = row; r < row + 4; ++r)
             mh_show_row(r, mh_get(r) != mh_unknown);
         break;

@@ -20,6 +20,11 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
+// Exact conversions: the angles go to radians and back on every edit, and
+// a fixed 90 must stay 90.
+double to_rad(double deg) { return deg * (PI / 180.0); }
+double to_deg(double rad) { return rad * (180.0 / PI); }
+
 struct element {
     double value = mh_unknown;   // angles in degrees
     double rad = mh_unknown;     // angles in radians
@@ -295,14 +300,17 @@ void read_elements()
         const double v = mh_get(base_row() + e);
         el[e].value = v;
         el[e].known = v != mh_unknown;
-        el[e].rad = el[e].known ? deg_to_rad(v) : mh_unknown;
+        el[e].rad = el[e].known ? to_rad(v) : mh_unknown;
     }
 }
 
 void write_elements()
 {
     for (int32_t e = 0; e < TRI_ELEMENTS; ++e) {
-        const double v = el[e].value;
+        double v = el[e].value;
+        // What rounding leaves of a zero is zero (never "-0.0000").
+        if (std::fabs(v) < 1e-12)
+            v = 0;
         mh_set(base_row() + e, std::isfinite(v) ? v : mh_unknown);
     }
 }
@@ -360,8 +368,8 @@ int sss_oblique_new(double ab, double bc, double ca, double* c, double* a, doubl
     const double cos_a = (ab * ab + ca * ca - bc * bc) / (2 * ab * ca);
     if (!(cos_b >= -1 - eps && cos_b <= 1 + eps) || !(cos_a >= -1 - eps && cos_a <= 1 + eps))
         return fail();
-    *b = deg_to_rad(geo_acos_deg(std::clamp(cos_b, -1.0, 1.0)));
-    *a = deg_to_rad(geo_acos_deg(std::clamp(cos_a, -1.0, 1.0)));
+    *b = to_rad(geo_acos_deg(std::clamp(cos_b, -1.0, 1.0)));
+    *a = to_rad(geo_acos_deg(std::clamp(cos_a, -1.0, 1.0)));
     *c = PI - (*a + *b);
     return 0;
 }
@@ -415,7 +423,7 @@ int mh_tri_solve()
                 for (int32_t e : {TRI_A, TRI_B, TRI_C, TRI_AB, TRI_BC, TRI_CA}) {
                     el[e] = copy[e];
                     if (is_angle(e))
-                        el[e].rad = el[e].known ? deg_to_rad(el[e].value) : mh_unknown;
+                        el[e].rad = el[e].known ? to_rad(el[e].value) : mh_unknown;
                 }
                 status = status == 0 ? 34 : status;
             } else {
@@ -437,7 +445,7 @@ int mh_tri_solve()
         }
         for (int32_t e : {TRI_A, TRI_B, TRI_C})
             if (el[e].rad != mh_unknown)
-                el[e].value = rad_to_deg(el[e].rad);
+                el[e].value = to_deg(el[e].rad);
         move_along_side();
         if (is_side(s.marker[0]) || is_side(s.marker[1]) || is_side(s.marker[2])) {
             const auto in_anchor = [&](int v) { return s.newest == v || s.previous == v; };
@@ -472,7 +480,7 @@ void mh_tri_clear(int32_t base)
     }
     if (context == 0) {
         mh_set(202, 90.0);
-        el[TRI_A] = {90.0, deg_to_rad(90.0), true};
+        el[TRI_A] = {90.0, to_rad(90.0), true};
         mh_tri_prioritise(TRI_A, TRI_FIXED);
     }
     s.solved = false;
