@@ -11,3 +11,7 @@ add_dependencies(${VARN_CURRENT_TEST} mpx5sim)
 add_dependencies(${VARN_CURRENT_TEST} probe_cycle make_sample varn_pictures)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE PROBE_CYCLE_BIN="$<TARGET_FILE:probe_cycle>"
   VARN_BUILD_DIR="$<TARGET_FILE_DIR:varnconv>")
+# The servo card's figures are those of an inch machine: set_units makes the
+# prepared (millimetre) sample machine one.
+add_dependencies(${VARN_CURRENT_TEST} set_units make_sample)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE SET_UNITS_BIN="$<TARGET_FILE:set_units>")

@@ -22,6 +22,10 @@ protected:
         const std::string prep = "VARN_ROOT='" + root_.path() + "' '" VARN_SOURCE_DIR "/scripts/prepare-machine' '" VARN_BINARY_DIR
                                  "' >/dev/null 2>&1";
         EXPECT_EQ(std::system(prep.c_str()), 0);
+        // The loop's figures below are an inch machine's (1 inch of X is 40,000 counts).
+        const std::string inch = "cd '" + root_.host("C/VARN") + "' && VARN_ROOT='" + root_.path() + "' '" SET_UNITS_BIN
+                                 "' 20 >/dev/null 2>&1";
+        EXPECT_EQ(std::system(inch.c_str()), 0);
         dos_set_drive(3);
         dos_chdir(DIR);
     }

@@ -260,7 +260,10 @@ TEST_P(plcrun_card_modes, the_program_runners_start_up_activates_it_and_sends_th
                                            root_.host("C/VARN/NCFILES/PLCRUN.CNC"), &code, card_env_);
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find("end 1 "), std::string::npos) << out;
-    EXPECT_NE(out.find("X 1.0000 "), std::string::npos) << out;
+    // X 1 of the sample machine's millimetres, to the nearest count.
+    const size_t x_at = out.find("\nX ");
+    ASSERT_NE(x_at, std::string::npos) << out;
+    EXPECT_NEAR(std::stod(out.substr(x_at + 3)), 1.0, 0.001) << out;
     EXPECT_NE(dpr_get32(window_, DP_DRIVE_BLOCK), 0u);
 
     EXPECT_EQ(run(&code), k_banner + "PLCRUN already loaded.\nStatus: Activated.\n");

@@ -99,7 +99,7 @@ TEST_F(readout_test, ShortJobMovesTheXRowOnly)
 {
     // The sample job's program: G0 X1, a feed to X2 of three seconds, M99
     // (it ends at X2).
-    write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F20\r\nM99\r\n");
+    write_job_program("G90 G0 X1\r\nG1 X2 F20\r\nM99\r\n");
     set_param(140, 9);
     set_param(143, 8);  // the small read-out beside the program lines
     // Home set where the machine stands, the cycle start, and the start at

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         set_param(140, 2);  // the operator messages reach the log
-        write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F100\r\nX0\r\nM99\r\n");
+        write_job_program("G90 G0 X1\r\nG1 X2 F100\r\nX0\r\nM99\r\n");
     }
     // Home set where the machine stands (home type 0), then the cycle start:
     // the job waits at its stop point.
@@ -125,7 +125,7 @@ TEST_F(run_session_test, JobWaitsForTheCycleStartRunsAndEndsWithItsRecords)
 
 TEST_F(run_session_test, FeedHoldAndRapidOverrideWhileTheFeedRunsAndTheJobStillEnds)
 {
-    write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
+    write_job_program("G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
     const std::string script = home_and_start() + "key Alt-S\nwait 2000\n" +
                                "key Space\nwait 300\nkey Space\nwait 300\nkey F9\nwait 300\nkey F9\nwait 12000\n" +
                                k_end;
@@ -149,7 +149,7 @@ TEST_F(run_session_test, FeedHoldAndRapidOverrideWhileTheFeedRunsAndTheJobStillE
 
 TEST_F(run_session_test, StopToResumeHoldsDropsTheRingReleasesAndLeavesASnapshot)
 {
-    write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
+    write_job_program("G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
     const std::string script =
         home_and_start() + "key Alt-S\nwait 2000\nkey Alt-O\nwait 3000\n" + k_end;
     result r = run("", script, "VARN_TRACE=trace.txt");
@@ -173,7 +173,7 @@ TEST_F(run_session_test, StopToResumeOpensTheRunMenuAtOnce)
 {
     // Shots at every turn after Alt-O, no key; then Esc takes the run menu
     // from its resume state to its run state and Esc again to the main menu.
-    write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
+    write_job_program("G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
     const int turns = 60;
     std::string after;
     for (int i = 0; i < turns; ++i)
@@ -235,7 +235,7 @@ TEST_F(run_session_test, HomingProgramWrittenAndRunThenTheJobIsBack)
     EXPECT_NE(hom.find("M91/B\r\nM26/B\r\n"), std::string::npos) << hom;
     dos_set_root(root_.path());
     load_job_file("C:\\VARN\\");
-    EXPECT_STREQ(job_file.program_path, "C:\\VARN\\NCFILES\\TEST.CNC");
+    EXPECT_STREQ(job_file.program_path, "C:\\VARN\\NCFILES\\DRILL.CNC");
     for (int a = 0; a < 4; ++a)
         EXPECT_EQ(job_file.home_state[a], 1) << a;  // M26 on every axis
 }
