@@ -82,7 +82,7 @@ TEST_F(run_menu_session_test, PartCountStoredInVarnJob)
 
 TEST_F(run_menu_session_test, SearchByBlockSkipsTheFirstMove)
 {
-    write("NCFILES/TEST.CNC", "N10 G90 G0 X1\r\nN20 X0.2\r\nM99\r\n");
+    write_job_program("N10 G90 G0 X1\r\nN20 X0.2\r\nM99\r\n");
     const std::string script = start() + "key F4\nwait 500\nkey F2\nwait 300\nshot search.png\ntext \"T201\"\n" +
                                "key Alt-S\nwait 2500\nkey Esc\nwait 300\nkey F2\nwait 300\ntext \"N20\"\n" +
                                "key Alt-S\nwait 2000\nkey Alt-S\nwait 6000\n" + k_end;
@@ -101,7 +101,7 @@ TEST_F(run_menu_session_test, SearchByBlockSkipsTheFirstMove)
 
 TEST_F(run_menu_session_test, StopToResumeOpensTheResumeStateAndAltSResumesThere)
 {
-    write("NCFILES/TEST.CNC", "G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
+    write_job_program("G90 G0 X1\r\nG1 X2 F10\r\nX0 F100\r\nM99\r\n");
     // The cycle start, the job's stop point, the stop.
     const std::string script = start() + "key Alt-S\nwait 2000\n" + "key Alt-S\nwait 2000\n" +
                                "key Alt-O\nwait 3000\n" +
