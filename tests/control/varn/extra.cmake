@@ -14,3 +14,6 @@ varn_link_all(plotdemo)
 target_include_directories(plotdemo PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 add_dependencies(${VARN_CURRENT_TEST} plotdemo)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE PLOTDEMO_PATH="$<TARGET_FILE:plotdemo>")
+# The backplot demo's figures are an inch machine's (set_units turns the sample into one).
+add_dependencies(${VARN_CURRENT_TEST} set_units)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE SET_UNITS_BIN="$<TARGET_FILE:set_units>")

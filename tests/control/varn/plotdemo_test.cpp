@@ -21,6 +21,15 @@ constexpr uint32_t k_black = 0x000000;
 
 class PlotDemo : public DemoRun {
 protected:
+    // The figures below are an inch machine's: set_units makes the prepared
+    // (millimetre) sample machine one.
+    void SetUp() override
+    {
+        DemoRun::SetUp();
+        const std::string inch = "cd '" + home.string() + "' && VARN_ROOT='" + root.string() + "' '" SET_UNITS_BIN
+                                 "' 20 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(inch.c_str()), 0);
+    }
     // Runs plotdemo on a program of the folder's NCFILES with the
     // arguments; the screenshot at its end in shot.png.
     int plot(const std::string& program, const std::string& args, const std::string& script = "")
