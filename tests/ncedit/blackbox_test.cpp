@@ -10,8 +10,7 @@
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
 #include "shared/msg/reporter.h"
-#include "shared/config/varncons.h"
-#include "shared/config/varnsetf.h"
+#include "support/console_row.h"
 #include "support/test_job.h"
 
 namespace {
@@ -217,11 +216,7 @@ TEST_F(blackbox, MonochromeSchemeAndTheTwoHelpScreens)
     put("PROG.CNC", k_three);
     write_params(1);
     // A keypad console (the sample machine's is the PC keyboard's).
-    dos_set_root(root_.path());
-    ASSERT_EQ(load_setup_file("C:\\VARN\\"), 0);
-    std::snprintf(control_model, sizeof control_model, "Omnipad-2");
-    cfg_general.console = static_cast<uint8_t>(console_find_by_name(control_model));
-    save_setup_file("C:\\VARN\\");
+    ASSERT_EQ(set_folder_console(root_.path(), "Omnipad-2"), 0);
     ASSERT_EQ(run("prog.cnc", "shot @mono\nshot " + root_.host("mono.png") + "\nkey F1\nshot @help\nkey Space\nkey F10\n"), 0);
     text_shot s = shot("mono");
     EXPECT_EQ(s.attr(2, 1), 0x70);

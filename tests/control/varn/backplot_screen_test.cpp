@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         set_param(5, 1);  // homed at start-up
-        write("NCFILES/TEST.CNC", k_square);
+        write_job_program(k_square);
     }
     // The pixels of the graph area (70..624, 20..404 in the standard
     // layout) other than its background (the pixel at its top-left corner).

@@ -10,6 +10,7 @@
 
 #include "pc/dos/dos.h"
 #include "shared/config/varnsett.h"
+#include "support/console_row.h"
 #include "support/demo_run.h"
 
 namespace {
@@ -29,6 +30,10 @@ protected:
         const std::string inch = "cd '" + home.string() + "' && VARN_ROOT='" + root.string() + "' '" SET_UNITS_BIN
                                  "' 20 >/dev/null 2>&1";
         ASSERT_EQ(std::system(inch.c_str()), 0);
+        // Without the card the feed-hold input reads held: on the PC
+        // keyboard's console the drawing would wait for it. A console with
+        // the override's own pause draws at once.
+        ASSERT_EQ(set_folder_console(root.string(), "Omnipad-2"), 0);
     }
     // Runs plotdemo on a program of the folder's NCFILES with the
     // arguments; the screenshot at its end in shot.png.
