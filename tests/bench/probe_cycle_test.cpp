@@ -18,6 +18,7 @@ protected:
     void SetUp() override
     {
         prepared_machine_test::SetUp();
+        make_inch_machine();  // the figures below are inches
         params({});
         piece("");
     }

@@ -60,5 +60,16 @@ protected:
             prepared_machine_copy(root_);
     }
 
+#ifdef SET_UNITS_BIN
+    // Makes the prepared (millimetre) sample machine an inch machine, as
+    // bench/set_units does: for tests whose figures are inches.
+    void make_inch_machine()
+    {
+        const std::string cmd = "cd '" + root_.host("C/VARN") + "' && VARN_ROOT='" + root_.path() +
+                                "' '" SET_UNITS_BIN "' 20 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+#endif
+
     temp_root root_;
 };
