@@ -10,3 +10,6 @@ target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE TSLFILE_PATH="$<TARGET_F
 # Posting's tests run the posted programs through the program runner.
 add_dependencies(${VARN_CURRENT_TEST} run_program)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE RUN_PROGRAM_BIN="$<TARGET_FILE:run_program>")
+# The posted square's figures are an inch machine's (bench/set_units makes the sample one).
+add_dependencies(${VARN_CURRENT_TEST} set_units)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE SET_UNITS_BIN="$<TARGET_FILE:set_units>")

@@ -74,6 +74,8 @@ std::string square_part()
 
 class TslPost : public prepared_machine_test {
 protected:
+    // The square's figures are inches: the prepared sample is a millimetre machine.
+    void SetUp() override { make_inch_machine(); }
     std::string home() const { return root_.host("C/VARN"); }
     int run(const std::string& program, const std::string& args, const std::string& env = "")
     {
