@@ -4,6 +4,11 @@
 //   probe_cycle [--at X Y Z] [--tip D] [--length L] [--param N V]... [--trace FILE] VERB [ARGS...]
 //     move TX TY TZ MODE RETRACT   probe_move to the target (machine coordinates)
 //     free TX TY TZ                probe_free_move to the target
+//     bore | boss AXIS SIDE DIAMETER CLEARANCE | slot FLAGS |
+//     web AXIS SIDE WIDTH CLEARANCE | inside DX DY CLEARANCE |
+//     outside AXIS DIR STEP DISTANCE CLEARANCE | surface AXIS DIR |
+//     angle AXIS DIR SPACING CLEARANCE     the probing cycles (angle automatic)
+//     axis AXIS SIDE MODE          probe_axis_move
 //
 // The core comes up as run_program brings it up on the co-simulated card
 // (the folder's files, its workpiece and PLC model, every axis homed); --at
@@ -11,10 +16,12 @@
 // --length set the probe tool's (P12) diameter and length offsets in memory,
 // --param machine parameter N (a value the parameter file cannot hold: its
 // loader gives a 0 the default).
-// Then probe_input_check and the verb inside a probing motion run.  Prints
+// Then probe_input_check and the verb inside a probing motion run (a cycle
+// in its own).  Prints
 // "status N", "message TEXT" for every message shown, in order, "contact X
-// Y Z" after a contact of move, and last "end X Y Z", the commanded point in
-// machine coordinates.  Exit 0 whatever the status; 2 with the usage.
+// Y Z" after a contact of move, "result MASK X Y Z SIZE1 SIZE2" after a
+// cycle that succeeded, "rotation DEG" (the active work system's) after
+// angle, and last "end X Y Z", the commanded point in machine coordinates.  Exit 0 whatever the status; 2 with the usage.
 // Without a key script (or once it is said) a wait for a key gets Esc; the
 // stuck prompt's wait for the probe's release (nobody frees it here) is
 // stopped at once (status 3).
@@ -23,10 +30,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "control/interp/core_state.h"
+#include "control/interp/varnctx.h"
+#include "control/probe/varnprob.h"
 #include "control/probe/varnprot.h"
 #include "control/machine/varnspin.h"
 #include "control/run/runframe.h"
@@ -35,6 +45,7 @@
 #include "road.h"
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsett.h"
+#include "shared/config/varnsetw.h"
 #include "shared/services.h"
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/keys/keyqueue.h"
@@ -44,8 +55,10 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: probe_cycle [--at X Y Z] [--tip D] [--length L] [--param N V]... [--trace FILE] VERB [ARGS...]\n"
-                         "  move TX TY TZ MODE RETRACT\n"
-                         "  free TX TY TZ\n");
+                         "  move TX TY TZ MODE RETRACT | free TX TY TZ\n"
+                         "  bore | boss AXIS SIDE DIAMETER CLEARANCE | slot FLAGS | web AXIS SIDE WIDTH CLEARANCE\n"
+                         "  inside DX DY CLEARANCE | outside AXIS DIR STEP DISTANCE CLEARANCE | surface AXIS DIR\n"
+                         "  angle AXIS DIR SPACING CLEARANCE | axis AXIS SIDE MODE\n");
     return 2;
 }
 
@@ -64,20 +77,75 @@ bool numbers(char** argv, int from, int n, double* out)
     return true;
 }
 
-// The probe tool's offsets: its D and H rows (the tool number's own when the
-// tool names none).
+// The probe tool's offsets: its D and H rows (the tool's own number made
+// its D or H number where the row names none in 1 to 200).
 void set_probe_tool(bool tip, double diameter, bool length, double offset)
 {
-    const long tool = std::lround(param_value(12));
+    const long tool = static_cast<long>(std::trunc(param_value(12)));
     if (!mill_tools || !offset_lib || tool < 1 || tool >= MILL_TOOL_ROWS)
         return;
-    const mill_tool_entry& t = (*mill_tools)[static_cast<size_t>(tool)];
-    const int d = t.d_number > 0 && t.d_number < OFFSET_ROWS ? t.d_number : static_cast<int>(tool);
-    const int h = t.h_number > 0 && t.h_number < OFFSET_ROWS ? t.h_number : static_cast<int>(tool);
+    mill_tool_entry& t = (*mill_tools)[static_cast<size_t>(tool)];
+    const auto row = [&](int16_t& n) {
+        if (n < 1 || n >= OFFSET_ROWS)
+            n = static_cast<int16_t>(tool);
+        return static_cast<size_t>(n);
+    };
     if (tip)
-        offset_lib->diameter_offset[d] = static_cast<float>(diameter);
+        offset_lib->diameter_offset[row(t.d_number)] = static_cast<float>(diameter);
     if (length)
-        offset_lib->length_offset[h] = static_cast<float>(offset);
+        offset_lib->length_offset[row(t.h_number)] = static_cast<float>(offset);
+}
+
+// The verbs and their arguments, one letter each: n a number, a an axis 0
+// or 1, A an axis 0 to 4, s a side or direction (-1 or +1), i an integer.
+// The cycles run in motion runs of their own.
+struct verb_rec {
+    const char* name;
+    const char* args;
+    bool cycle;
+};
+constexpr verb_rec k_verbs[] = {
+    {"move", "nnnii", false}, {"free", "nnn", false}, {"bore", "", true},      {"boss", "asnn", true},
+    {"slot", "i", true},      {"web", "asnn", true},  {"inside", "ssn", true}, {"outside", "assnn", true},
+    {"surface", "As", true},  {"angle", "asnn", true}, {"axis", "Asi", true},
+};
+
+bool argument_fits(char kind, double v)
+{
+    const bool integer = v == std::floor(v);
+    switch (kind) {
+    case 'a': return integer && v >= 0 && v <= 1;
+    case 'A': return integer && v >= 0 && v <= 4;
+    case 's': return v == 1 || v == -1;
+    case 'i': return integer && std::fabs(v) < 1e6;
+    default: return true;
+    }
+}
+
+int arg_int(const double* args, int i)
+{
+    return static_cast<int>(args[i]);
+}
+
+int run_cycle(const std::string& verb, const double* a)
+{
+    if (verb == "bore")
+        return probe_bore();
+    if (verb == "boss")
+        return probe_boss(arg_int(a, 0), arg_int(a, 1), a[2], a[3]);
+    if (verb == "slot")
+        return probe_slot(arg_int(a, 0));
+    if (verb == "web")
+        return probe_web(arg_int(a, 0), arg_int(a, 1), a[2], a[3]);
+    if (verb == "inside")
+        return probe_inside_corner(arg_int(a, 0), arg_int(a, 1), a[2]);
+    if (verb == "outside")
+        return probe_outside_corner(arg_int(a, 0), arg_int(a, 1), arg_int(a, 2), a[3], a[4]);
+    if (verb == "surface")
+        return probe_axis_surface(arg_int(a, 0), arg_int(a, 1));
+    if (verb == "angle")
+        return probe_angle(arg_int(a, 0), arg_int(a, 1), a[2], a[3], 0);
+    return probe_axis_move(arg_int(a, 0), arg_int(a, 1), arg_int(a, 2));
 }
 
 // The stop test: Esc in the queue, or the stuck prompt's wait for the
@@ -123,16 +191,17 @@ int main(int argc, char** argv)
     if (i >= argc)
         return usage();
     const std::string verb = argv[i];
+    const verb_rec* v = nullptr;
+    for (const verb_rec& r : k_verbs)
+        if (verb == r.name)
+            v = &r;
     double args[5] = {};
-    if (verb == "move") {
-        if (argc - i - 1 != 5 || !numbers(argv, i + 1, 5, args))
-            return usage();
-    } else if (verb == "free") {
-        if (argc - i - 1 != 3 || !numbers(argv, i + 1, 3, args))
-            return usage();
-    } else {
+    const int count = v ? static_cast<int>(std::strlen(v->args)) : 0;
+    if (!v || argc - i - 1 != count || !numbers(argv, i + 1, count, args))
         return usage();
-    }
+    for (int k = 0; k < count; ++k)
+        if (!argument_fits(v->args[k], args[k]))
+            return usage();
     // The operator station from the settings (VARN_KEYS ...); without a key
     // script a wait for a key gets Esc.
     front_open(FRONT_NO_OPERATOR_ESC);
@@ -168,7 +237,7 @@ int main(int argc, char** argv)
         }
         if (st == 0)
             st = probe_input_check();
-        if (st == 0) {
+        if (st == 0 && !v->cycle) {
             double target[5];
             for (int a = 0; a < 5; ++a)
                 target[a] = motion_state.position[a];
@@ -183,6 +252,8 @@ int main(int argc, char** argv)
         int end = 0;
         job_run_wait_end(&end);
     }
+    if (st == 0 && v->cycle)
+        st = run_cycle(verb, args);
     if (!o.trace_path.empty()) {
         FILE* trace = std::fopen(o.trace_path.c_str(), "w");
         if (trace) {
@@ -197,6 +268,16 @@ int main(int argc, char** argv)
             std::printf("message %s\n", e.text.c_str());
     if (contacted)
         std::printf("contact %.4f %.4f %.4f\n", contact[0], contact[1], contact[2]);
+    if (st == 0 && v->cycle && verb != "angle" && verb != "axis") {
+        const probe_result_rec& r = probe_result;
+        std::printf("result %d %.4f %.4f %.4f %.4f %.4f\n", r.mask, r.position[0], r.position[1], r.position[2],
+                    r.size[0], r.size[1]);
+    }
+    if (verb == "angle") {
+        const int32_t n = cur.context_block ? cur.context_block->wcs() : 1;
+        const double angle = n >= 1 && n <= WCS_SYSTEMS ? rotation_table[n - 1] : 0.0;
+        std::printf("rotation %.4f\n", angle * 180 / std::numbers::pi);
+    }
     std::printf("end %.4f %.4f %.4f\n", motion_state.position[0], motion_state.position[1], motion_state.position[2]);
     return 0;
 }

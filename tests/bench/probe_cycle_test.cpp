@@ -1,6 +1,8 @@
 // probe_cycle_test.cpp - the probe runner (bench/probe_cycle) from outside,
 // in a machine folder prepared as `make run` prepares it, with a workpiece:
 // a block 2..8 x 2..8 x -2..-1 and a stylus on input 5.
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +169,119 @@ TEST_F(ProbeCycleTest, ABadWorkpieceLineIsNamedAndTheRestHolds)
 TEST_F(ProbeCycleTest, AWrongArgumentGivesTheUsage)
 {
     for (const char* args : {"", "move 1 2", "jump 1 2 3", "--at 1 2 free 1 2 3"}) {
+        int code = 0;
+        const std::string out = run_command_output(std::string("'") + PROBE_CYCLE_BIN + "' " + args + " 2>&1", &code);
+        EXPECT_EQ(code, 2) << args;
+        EXPECT_NE(out.find("usage: probe_cycle"), std::string::npos) << args;
+    }
+}
+
+// The cycles, with the probe tool 1 (tip 0.125, length offset 0.0625) and a
+// workpiece of a stock block with a bore and a pocket, and a second block
+// turned by 10 degrees.
+class ProbeCyclesTest : public ProbeCycleTest {
+protected:
+    void SetUp() override
+    {
+        ProbeCycleTest::SetUp();
+        params({{12, 1}});
+        piece("", "bore 5.5 5.25 -1.8 0 0.5\npocket 6.5 3 -1.5 7.5 4 0\nblock 9 4 -2 11 6 -1 turn 10\n");
+    }
+    std::string cycle(const std::string& args, std::vector<std::string>* trace = nullptr)
+    {
+        return run("--tip 0.125 --length 0.0625 " + args, trace);
+    }
+    static double value_after(const std::string& out, const std::string& word)
+    {
+        const size_t at = out.find(word + " ");
+        return at == std::string::npos ? NAN : std::stod(out.substr(at + word.size() + 1));
+    }
+};
+
+TEST_F(ProbeCyclesTest, CyclesMeasureTheirFeatures)
+{
+    struct row {
+        const char* args;
+        const char* result;
+        const char* end;  // "" not checked
+    } rows[] = {
+        {"--at 5.6 5.3 -1.5 bore", "result 3 5.5000 5.2500 -1.5000 1.0000 1.0000", "end 5.5000 5.2500 -1.5000"},
+        {"--at 1.5 5 -1.5 surface 0 1", "result 1 2.0000 5.0000 -1.5000 0.0000 0.0000", ""},
+        // The contact less the length offset, not the tip radius.
+        {"--at 3 3 -0.5 surface 2 -1", "result 4 3.0000 3.0000 -1.0000 0.0000 0.0000", ""},
+        // The corner, 0.5 above the start.
+        {"--at 7.3 3.8 -1.3 inside 1 1 0.5", "result 3 7.5000 4.0000 -0.8000 0.0000 0.0000",
+         "end 7.5000 4.0000 -0.8000"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.args);
+        const std::string out = cycle(r.args);
+        EXPECT_TRUE(has(out, "status 0")) << out;
+        EXPECT_TRUE(has(out, "message Probing finished")) << out;
+        EXPECT_TRUE(has(out, r.result)) << out;
+        if (*r.end) {
+            EXPECT_TRUE(has(out, r.end)) << out;
+        }
+    }
+}
+
+TEST_F(ProbeCyclesTest, TheAngleOfTheTurnedBlockBecomesTheRotation)
+{
+    const std::string out = cycle("--at 8.5 4.7 -1.5 angle 0 1 0.6 0.5");
+    EXPECT_TRUE(has(out, "status 0")) << out;
+    EXPECT_NEAR(value_after(out, "rotation"), 10.0, 0.001) << out;
+    EXPECT_EQ(out.find("result"), std::string::npos) << out;
+}
+
+TEST_F(ProbeCyclesTest, TheAxisMoveStopsAtTheContactWithoutAReport)
+{
+    const std::string out = cycle("--at 3 3 -0.5 axis 2 1 2");
+    EXPECT_TRUE(has(out, "status 0")) << out;
+    EXPECT_TRUE(has(out, "end 3.0000 3.0000 -0.9375")) << out;
+    EXPECT_EQ(out.find("message"), std::string::npos) << out;
+}
+
+TEST_F(ProbeCyclesTest, ACycleWithoutContactStopsAtTheTravelEnd)
+{
+    const std::string out = cycle("--at 12 12 -0.5 surface 2 -1");
+    EXPECT_TRUE(has(out, "status 231")) << out;
+    const size_t none = out.find("message Job cancelled: the probe made no contact\n");
+    ASSERT_NE(none, std::string::npos) << out;
+    EXPECT_NE(out.find("message Probing cancelled\n", none), std::string::npos) << out;
+    EXPECT_EQ(out.find("result"), std::string::npos) << out;
+    const size_t end = out.find("end ");
+    ASSERT_NE(end, std::string::npos) << out;
+    double x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + end, "end %lf %lf %lf", &x, &y, &z), 3) << out;
+    EXPECT_GE(z, -11.8110 - 1e-9);
+}
+
+TEST_F(ProbeCyclesTest, ARefusedProbeMakesNoMove)
+{
+    struct row {
+        std::vector<std::pair<int, double>> params;
+        const char* args;
+    } rows[] = {
+        {{}, "--param 11 0 surface 2 -1"},
+        {{{18, -7}}, "surface 2 -1"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.args);
+        std::vector<std::pair<int, double>> p = r.params;
+        p.emplace_back(12, 1);
+        params(p);
+        std::vector<std::string> trace;
+        const std::string out = cycle(r.args, &trace);
+        EXPECT_TRUE(has(out, "status 19")) << out;
+        EXPECT_EQ(move_records(trace), 0);
+        EXPECT_EQ(out.find("result"), std::string::npos) << out;
+    }
+}
+
+TEST_F(ProbeCyclesTest, WrongCycleArgumentsGiveTheUsage)
+{
+    for (const char* args : {"bore 1", "boss 0 1 2", "boss 2 1 1 0.5", "web 0 0 1 0.5", "surface 5 1", "axis 2 1",
+                             "inside 1 2 0.5", "outside 0 1 1 1"}) {
         int code = 0;
         const std::string out = run_command_output(std::string("'") + PROBE_CYCLE_BIN + "' " + args + " 2>&1", &code);
         EXPECT_EQ(code, 2) << args;
