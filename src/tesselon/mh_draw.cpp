@@ -100,8 +100,8 @@ void radius_line(const picture& p, const geo_circle& c)
 
 void radius_label(const picture& p, const geo_circle& c)
 {
-    const int ty = p.y(c.y + c.r / 2);
-    if (ty > 15)
+    const int ty = mh_radius_label_y(p.m, c);
+    if (ty >= 0)
         text_at("r", p.x(c.x) + 3, ty, p.ink());
 }
 
@@ -485,6 +485,12 @@ bool mh_scale(double xmin, double ymin, double xmax, double ymax, int x1, int y1
 
 int mh_mapping::sx(double x) const { return clamp_px((x - ox) * s); }
 int mh_mapping::sy(double y) const { return clamp_px(h - (y - oy) * s); }
+
+int mh_radius_label_y(const mh_mapping& m, const geo_circle& c)
+{
+    const int y = m.sy(c.y + c.r / 2);
+    return y > 15 ? y : -1;
+}
 
 void mh_triangle_label_offsets(const geo_point v[3], int dx[3], int dy[3])
 {

@@ -31,5 +31,8 @@ struct mh_mapping {
 // False when the extents have no width and no height (nothing is drawn).
 bool mh_scale(double xmin, double ymin, double xmax, double ymax, int x1, int y1, int x2, int y2,
               mh_mapping* m);
+// The screen y of a circle's radius label ("r" at half the radius above
+// its centre), or -1 where it is not drawn (the top 15 pixels).
+int mh_radius_label_y(const mh_mapping& m, const geo_circle& c);
 // The label offsets of the triangle's vertices (A, B, C), by the extents.
 void mh_triangle_label_offsets(const geo_point v[3], int dx[3], int dy[3]);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "shared/config/varnsetf.h"
@@ -520,10 +521,15 @@ void label_row(int32_t id, int alignment, const char* text)
     menu_set_string(0, id, text);
 }
 
-void label_field(int32_t id, int width, int alignment, const char* text)
+// A text field of the row being built (a label: not selectable unless
+// selectable is set, never editable).
+void text_field(int32_t row, int32_t id, int width, int alignment, const char* text,
+                bool selectable = false)
 {
-    menu_add_field(id, width, alignment, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, text);
+    menu_add_field(id, width, alignment, selectable ? FF_LABEL : FF_LABEL | FF_NO_SELECT);
+    const int length = static_cast<int>(std::strlen(text));
+    menu_field_string(nullptr, length > 0 ? length : 1);
+    menu_set_string(id, row, text);
 }
 
 void chooser_rows()
@@ -533,10 +539,9 @@ void chooser_rows()
         char f_key[8];
         std::snprintf(f_key, sizeof f_key, "F%d", i + 1);
         menu_add_row(row);
-        label_field(0, 8, FA_LEFT, "");
-        label_field(1, 32, FA_LEFT, f_key);
-        menu_add_field(2, 200, FA_LEFT, FF_LABEL);
-        menu_label_int(0, tmsg(mh_chooser_name[i + MH_RIGHT]));
+        text_field(row, 0, 8, FA_LEFT, "");
+        text_field(row, 1, 32, FA_LEFT, f_key);
+        text_field(row, 2, 200, FA_LEFT, tmsg(mh_chooser_name[i + MH_RIGHT]), true);
         menu_field_bind_key(KEY_ENTER, nullptr, chooser_enter);
         menu_field_enter_hook(chooser_row_entered);
     }
@@ -549,11 +554,11 @@ void value_row(const mh_row_def& d)
         return;
     }
     menu_add_row(d.row);
-    label_field(0, 8, FA_LEFT, "");
-    label_field(1, 72, FA_LEFT, d.label[0] == ' ' ? d.label : tmsg(d.label));
+    text_field(d.row, 0, 8, FA_LEFT, "");
+    text_field(d.row, 1, 72, FA_LEFT, d.label[0] == ' ' ? d.label : tmsg(d.label));
     const bool plain = std::string(d.coord) == "X" || std::string(d.coord) == "Y";
-    label_field(2, 64, FA_RIGHT, plain ? d.coord : tmsg(d.coord));
-    label_field(3, 8, FA_CENTRE, ":");
+    text_field(d.row, 2, 64, FA_RIGHT, plain ? d.coord : tmsg(d.coord));
+    text_field(d.row, 3, 8, FA_CENTRE, ":");
     const bool input = d.kind == MH_INPUT || d.kind == MH_BOTH;
     menu_add_field(MH_F_VALUE, 80, FA_RIGHT, input ? FF_LIVE : FF_LIVE | FF_LABEL);
     menu_field_double(mh_value_var(d.row), 10, value_decimals());
@@ -561,7 +566,7 @@ void value_row(const mh_row_def& d)
     menu_field_check_hook(value_check);
     menu_field_done_hook(value_done);
     menu_field_bind_key(KEY_SPACE, tmsg("Toggle"), toggle_given);
-    label_field(5, 8, FA_LEFT, d.degrees ? "\xC2\xB0" : " ");
+    text_field(d.row, 5, 8, FA_LEFT, d.degrees ? "\xC2\xB0" : " ");
     menu_add_field(MH_F_GIVEN, 8, FA_LEFT, FF_LIVE | FF_NO_SELECT);
     menu_choice_int(mh_given_var(d.row));
     menu_add_choice_int(1, tmsg("*"));
@@ -594,8 +599,12 @@ void first_opening()
     mh_set(202, 90.0);
     mh_set_given(202, 1);
     mh_load();
-    for (int32_t k : {MH_TLA, MH_TLAA, MH_TAA, MH_TAAA, MH_ILL, MH_ILA, MH_IAA})
+    // Each solves as the current calculator, so that its message stays with it.
+    for (int32_t k : {MH_TLA, MH_TLAA, MH_TAA, MH_TAAA, MH_ILL, MH_ILA, MH_IAA}) {
+        mh_state.current = k;
         mh_tan_solve(k);
+    }
+    mh_state.current = MH_NONE;
     for (int32_t k = MH_TLA; k <= MH_IAA; ++k) {
         const double v = mh_get(mh_index_row[k]);
         int32_t index = 0;
