@@ -292,9 +292,8 @@ void home_axis(m_command& cmd, bool minus, int* status)
     const bool with_inputs = cfg_general.home_type == 1 || input != 0;
     int dir = minus ? 1 : 0;
     auto step = [&](int sub, int byte12) {
-        cmd.prepare(sub, byte12, dir);
-        cmd.f.axis = static_cast<uint8_t>(a + 1);
-        control_set_rate(&cmd.f, static_cast<float>(ax.slow_jog_rate));
+        cmd.f = homing_record(a, sub, byte12, dir);
+        cmd.f.code = static_cast<uint8_t>(cmd.m15);
         return cmd.send(status);
     };
     if (with_inputs) {
@@ -305,7 +304,7 @@ void home_axis(m_command& cmd, bool minus, int* status)
             return;
     }
     const bool l1 = (cur.block->word_flags & PB_L_GIVEN) && cur.block->l_count == 1;
-    if ((!with_inputs || !l1) && !step(7, (ax.encoder_counts + 99) / 100))
+    if ((!with_inputs || !l1) && !step(7, homing_index_byte(a)))
         return;
     if (!stop_point_processed(1, status))
         return;

@@ -25,7 +25,7 @@ void digitize_menu();
 void part_setup();
 // The tool set-up menu.
 void tool_setup_menu();
-// The power feed menu.
+// The power feed menu (varnfeed).
 void power_feed_menu();
 // The automatic tool change to the tool: 0 when done, -1 when it failed.
 int atc_tool_change(int tool);

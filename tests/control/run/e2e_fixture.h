@@ -232,6 +232,14 @@ protected:
                 v.push_back(t.bytes);
         return v;
     }
+    // Whether an operator message area line holds the text.
+    bool area_has(const std::string& text) const
+    {
+        for (const auto& e : messages.entries)
+            if (e.kind == recording_reporter::AREA && e.key.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
     void machine_position_now(double out[5])
     {
         ctx_select(0);

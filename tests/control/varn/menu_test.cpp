@@ -85,7 +85,7 @@ TEST_F(MainMenuTest, UnknownKeyAndScreensNotBuilt)
     EXPECT_EQ(m.redraw_screen, 0);  // the screen came back
 }
 
-TEST_F(MainMenuTest, ParkPromptStaysUntilStartAltSEscOrStop)
+TEST_F(MainMenuTest, ParkPromptStaysUntilStartEscOrStop)
 {
     axes_all_homed = true;
     main_menu_pass(m, 0);
@@ -99,13 +99,7 @@ TEST_F(MainMenuTest, ParkPromptStaysUntilStartAltSEscOrStop)
     EXPECT_EQ(prompts, 3);
     EXPECT_EQ(aux_keys_restricted, 0);
     EXPECT_EQ(m.park_key, 0);
-
-    box_recorder rec2;
-    key_push(KEY_ALT_S);
-    main_menu_pass(m, KEY_F10);
-    const std::vector<box_event> b = boxes(rec2);
-    ASSERT_EQ(b.size(), 2u);
-    EXPECT_EQ(b[1].text, "Park is not available");
+    // (Alt-S parks: the built varn's park on the card's trace.)
 }
 
 }  // namespace

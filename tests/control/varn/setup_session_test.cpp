@@ -1,6 +1,6 @@
 // The built varn's setup menu by key scripts: the access lock of the
 // configuration menu by install.ini and P42, the switchable axis on the
-// card's trace and in VARN.CFG, a screen not built that comes back.
+// card's trace and in VARN.CFG.
 #include <string>
 #include <vector>
 
@@ -131,18 +131,6 @@ TEST_F(setup_session_test, SwitchableAxisFreedOnTheCardAndLabelledInVarnCfg)
         last = i;
     ASSERT_GE(last, 0);
     EXPECT_EQ(in_use_mask(t[last]) & 4, 4);
-}
-
-TEST_F(setup_session_test, PowerFeedNotAvailableAndTheMenuComesBack)
-{
-    const std::string script =
-        to_setup() + "key F4\nwait 500\nshot box.png\nwait 2500\nshot back.png\nkey Esc\nwait 300\n" + k_end;
-    result r = run("", script);
-    ASSERT_EQ(r.code, 66) << r.out;
-    const std::vector<uint32_t> setup = png("setup.png"), box = png("box.png"), back = png("back.png");
-    ASSERT_FALSE(box.empty());
-    EXPECT_NE(box, setup);
-    EXPECT_EQ(back, setup);
 }
 
 }  // namespace
