@@ -16,6 +16,7 @@
 #include "shared/msg/tmsg_fmt.h"
 #include "shared/services.h"
 #include "shared/ui/boxes/msgbox.h"
+#include "shared/ui/grid/varnmenu.h"
 #include "shared/ui/keys/keycodes.h"
 #include "shared/ui/keys/keyqueue.h"
 
@@ -125,6 +126,32 @@ TEST_F(feed_test, AxisStepsAndTheFeedRule)
     const char* pictures[6] = {"XMove.BMP", "YMove.BMP", "ZMove.BMP", "rottable.bmp", "rottable.bmp", "XMove.BMP"};
     for (int a = 0; a < 6; ++a)
         EXPECT_STREQ(axis_move_picture_name(a), pictures[a]) << a;
+}
+
+TEST_F(feed_test, FeedCellAfterF1)
+{
+    axis_table[0].max_rate = 200;
+    axis_table[1].max_rate = 30;
+    axis_table[2].max_rate = 100;
+    struct row {
+        const char* keys;
+        char axis;
+        const char* feed;  // the feed cell
+    } rows[] = {
+        {"key Right\ntext \"50\"\nkey Enter\nkey F1\n", 'Y', " 30.0"},
+        {"key Right\ntext \"50\"\nkey Enter\nkey F1\nkey F1\n", 'Z', " 50.0"},
+        {"key F1\n", 'Y', " 30.0"},
+        {"key F1\nkey F1\n", 'Z', "100.0"},
+        {"key F1\nkey F1\nkey F1\n", 'X', "200.0"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.keys);
+        operator_script(std::string(r.keys) + "key Esc\n");
+        power_feed_move(91);
+        EXPECT_EQ(grid_state.cell[0][0][0], r.axis);
+        EXPECT_STREQ(grid_state.cell[2][0], r.feed);
+        EXPECT_STREQ(grid_state.cell[1][0], "    0.0000");
+    }
 }
 
 TEST_F(feed_test, RefusalsReopenTheCellAndMoveNothing)

@@ -121,15 +121,15 @@ TEST_F(SetupMenuTest, LockSettingsFromInstallIni)
 
 TEST_F(SetupMenuTest, KeysOfTheMenuAndWhatItOpens)
 {
-    // F4 the power feed's box, F5 without P130 an invalid key, F3 cancelled
-    // in the prompt, F7 without P6 an invalid key, q an invalid key,
-    // Backspace swallowed, then Esc.
+    // F4 the power feed menu, left with Esc; F5 without P130 an invalid key,
+    // F3 cancelled in the prompt, F7 without P6 an invalid key, q an invalid
+    // key, Backspace swallowed, then Esc.
     config_access_code = 321;
-    operator_script("key F4\nwait 2100\nkey F5\nwait 400\nkey F3\nkey Esc\nkey F7\nwait 400\nkey q\nwait 400\nkey Backspace\nkey Esc\n");
+    operator_script("key F4\nwait 300\nkey Esc\nkey F5\nwait 400\nkey F3\nkey Esc\nkey F7\nwait 400\nkey q\nwait 400\nkey Backspace\nkey Esc\n");
     box_recorder rec;
     setup_menu();
     const std::string invalid = tmsg("@ERR_INVALID_KEY");
-    EXPECT_EQ(box_texts(rec), (std::vector<std::string>{"Power Feed is not available", invalid, invalid, invalid}));
+    EXPECT_EQ(box_texts(rec), (std::vector<std::string>{invalid, invalid, invalid}));
     EXPECT_EQ(screen_id, SCREEN_SETUP);
     EXPECT_EQ(config_unlocked, 0);
 }
