@@ -17,3 +17,8 @@ target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE PLOTDEMO_PATH="$<TARGET_
 # The backplot demo's figures are an inch machine's (set_units turns the sample into one).
 add_dependencies(${VARN_CURRENT_TEST} set_units)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE SET_UNITS_BIN="$<TARGET_FILE:set_units>")
+
+# The park and power feed sessions make the prepared (millimetre) sample an
+# inch machine (make_inch_machine).
+add_dependencies(${VARN_CURRENT_TEST} set_units)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE SET_UNITS_BIN="$<TARGET_FILE:set_units>")

@@ -20,7 +20,11 @@ const char* const k_end = "down Ctrl\nkey Alt-X\nup Ctrl\n";
 
 class park_feed_session_test : public varn_run_test {
 protected:
-    void SetUp() override { set_param(5, 1); }  // homed without homing
+    void SetUp() override
+    {
+        make_inch_machine();  // the figures below are inches
+        set_param(5, 1);      // homed without homing
+    }
 
     // Field n (from 0) of a trace line: 4 byte 11 (bit 7 a feed move), 6 to
     // 10 the axes' count changes, 11 the rate word.
