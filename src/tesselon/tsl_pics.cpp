@@ -4,3 +4,5 @@
 char tsl_picture_name[16] = {};
 
 void tsl_picture_forget() { tsl_picture_name[0] = 0; }
+
+void op_help_picture() {}

@@ -6,3 +6,7 @@ extern char tsl_picture_name[16];
 // Forgets the picture (the next form shows its own).  No picture is shown
 // before the help pictures are built, so the name stays empty until then.
 void tsl_picture_forget();
+// Chooses the help picture of the form's operation after a row that
+// selects it changed; no picture is shown before the help pictures are
+// built, so this does nothing until then.
+void op_help_picture();

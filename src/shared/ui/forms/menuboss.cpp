@@ -562,7 +562,8 @@ int menu_watch_field(int32_t field_id, int32_t row_id, form_field_fn callback)
 
 // ---- texts -----------------------------------------------------------------------------
 
-int menu_add_wrapped_text(const char* text, int pixel_width, int alignment, int32_t flags)
+int menu_add_wrapped_text(const char* text, int pixel_width, int alignment, int32_t flags,
+                          int32_t (*next_id)())
 {
     form_slot* s = building();
     if (!s)
@@ -580,7 +581,7 @@ int menu_add_wrapped_text(const char* text, int pixel_width, int alignment, int3
         text_wrap(rest, pixel_width, line, sizeof line, next, sizeof next);
         if (!line[0] && strcmp(next, rest) == 0)
             break;  // nothing fits and nothing is left behind: no progress
-        result = menu_add_row(menu_temp_id_next());
+        result = menu_add_row(next_id ? next_id() : menu_temp_id_next());
         if (result == 0)
             result = menu_add_field(0, pixel_width, alignment, flags | FF_LABEL | FF_NO_SELECT);
         if (result == 0)

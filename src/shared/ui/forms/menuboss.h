@@ -231,7 +231,9 @@ void menu_set_after_update_hook(form_hook_fn hook);
 void menu_set_live_hook(form_hook_fn hook);
 void menu_set_exit_hook(form_hook_fn hook);
 int menu_watch_field(int32_t field_id, int32_t row_id, form_field_fn callback);
-int menu_add_wrapped_text(const char* text, int pixel_width, int alignment, int32_t flags);
+// Each line a label on a row of its own, its id from next_id.
+int menu_add_wrapped_text(const char* text, int pixel_width, int alignment, int32_t flags,
+                          int32_t (*next_id)() = menu_temp_id_next);
 int menu_build_failed();
 int menu_selectable_exists(int n);
 int menu_field_exists(int32_t field_id, int32_t row_id);

@@ -345,6 +345,12 @@ int menu_form_height()
     return draw_form(MENU_ANY, MENU_ANY, MENU_DRAW_MEASURE, MENU_FULL) - s->top_y;
 }
 
+void menu_reload_live()
+{
+    if (form_slot* s = menu_slot())
+        reload_live_fields(*s);
+}
+
 void menu_refresh(int type, int part)
 {
     form_slot* s = menu_slot();

@@ -64,6 +64,9 @@ void menu_call_live_hook();
 // The built-in line editor, the edit hook of every field without its own.
 void menu_line_edit(int32_t field_id, int32_t row_id);
 
+// Loads every live field whose variable changed again (as each refresh
+// does before it draws), so that a hook sees the values it wrote.
+void menu_reload_live();
 // Draws the current form: type MENU_FULL or MENU_UPDATE, part MENU_PART_*.
 void menu_refresh(int type, int part);
 // Draws the fields that match (MENU_ANY = all) with the draw flags.
