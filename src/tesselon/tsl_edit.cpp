@@ -132,8 +132,7 @@ void panel_build()
     menu_set_before_draw_hook(panel_before_draw);
     form_label_width_row();
     menu_add_row(1);
-    menu_add_field(1, 213, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, tmsg("Status"));
+    form_label_field(1, 213, FA_LEFT, FF_LABEL | FF_NO_SELECT, tmsg("Status"));
     form_row_short(2, "Tool Number", &g_panel.tool, 3);
     form_row_length(3, "Diameter", &g_panel.diameter);
     form_row_length(4, "Length", &g_panel.length);
@@ -157,11 +156,9 @@ void panel_build()
     menu_add_choice_short(1, tmsg("@CW"));
     menu_add_choice_short(2, tmsg("@CCW"));
     menu_add_row(10);
-    menu_add_field(1, 240, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, tmsg("*Modal rate set in this block"));
+    form_label_field(1, 240, FA_LEFT, FF_LABEL | FF_NO_SELECT, tmsg("*Modal rate set in this block"));
     menu_add_row(11);
-    menu_add_field(1, 240, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, tmsg("*Fixed rate set in this block"));
+    form_label_field(1, 240, FA_LEFT, FF_LABEL | FF_NO_SELECT, tmsg("*Fixed rate set in this block"));
     menu_set_flags(MENU_ANY, MENU_ANY, FF_NO_SELECT);
 }
 

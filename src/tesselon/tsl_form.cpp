@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnunit.h"
@@ -56,8 +57,7 @@ double bytes_double(const double* p)
 
 void label(int width, const char* text)
 {
-    menu_add_field(TSL_F_LABEL, width, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, tmsg(text));
+    form_label_field(TSL_F_LABEL, width, FA_LEFT, FF_LABEL | FF_NO_SELECT, tmsg(text));
 }
 
 char axis_letter(int axis)
@@ -73,15 +73,13 @@ void label_and_axis(int32_t id, const char* text, int axis)
     menu_add_row(id);
     if (axis < 0) {
         label(label_width(), text);
-        menu_add_field(TSL_F_COLON, TSL_COLON_WIDTH, FA_RIGHT, FF_LABEL | FF_NO_SELECT);
-        menu_label_int(0, ": ");
+        form_label_field(TSL_F_COLON, TSL_COLON_WIDTH, FA_RIGHT, FF_LABEL | FF_NO_SELECT, ": ");
         return;
     }
     constexpr int axis_room = 16;
     label(label_width() - axis_room, text);
     char letter[4] = {axis_letter(axis), ':', ' ', 0};
-    menu_add_field(TSL_F_COLON, TSL_COLON_WIDTH + axis_room, FA_RIGHT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, letter);
+    form_label_field(TSL_F_COLON, TSL_COLON_WIDTH + axis_room, FA_RIGHT, FF_LABEL | FF_NO_SELECT, letter);
 }
 
 void value_field(int align = FA_RIGHT)
@@ -91,8 +89,7 @@ void value_field(int align = FA_RIGHT)
 
 void fixed_label(int32_t field, int width, const char* text)
 {
-    menu_add_field(field, width, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, tmsg(text));
+    form_label_field(field, width, FA_LEFT, FF_LABEL | FF_NO_SELECT, tmsg(text));
 }
 
 // ---- marks ------------------------------------------------------------------------------
@@ -122,9 +119,32 @@ int32_t current_row()
     return row;
 }
 
+// Steps a mark to its next choice without the done hook of the value
+// field the cursor is on (the watchers see the change).
+void step_mark(int32_t field, int32_t row)
+{
+    const form_field* f = menu_find_field(field, row);
+    if (!f || f->choices.empty())
+        return;
+    const int32_t now = mark_get(field, row);
+    auto value_of = [f](const form_choice& c) {
+        int32_t v = 0;
+        std::memcpy(&v, c.value, static_cast<size_t>(form_type_size(f->type)));
+        return f->type == FT_CHOICE_INT16 ? static_cast<int16_t>(v) : v;
+    };
+    auto next = f->choices.begin();
+    for (auto it = f->choices.begin(); it != f->choices.end(); ++it)
+        if (value_of(*it) == now) {
+            if (std::next(it) != f->choices.end())
+                next = std::next(it);
+            break;
+        }
+    mark_set(field, row, value_of(*next));
+}
+
 void inc_key(key_code)
 {
-    menu_field_next_choice(TSL_F_INC, current_row());
+    step_mark(TSL_F_INC, current_row());
     menu_clear_key();
 }
 
@@ -132,7 +152,7 @@ void home_inc_key(key_code)
 {
     const int32_t row = current_row();
     if (menu_get_double(TSL_F_VALUE, row) != TSL_Z_HOME)
-        menu_field_next_choice(TSL_F_INC, row);
+        step_mark(TSL_F_INC, row);
     menu_clear_key();
 }
 
@@ -169,7 +189,7 @@ bool same_rate(double a, double b) { return std::fabs(a - b) < 5e-9; }
 
 void rate_mark_key(key_code)
 {
-    menu_field_next_choice(TSL_F_RATE_MARK, current_row());
+    step_mark(TSL_F_RATE_MARK, current_row());
     menu_clear_key();
 }
 
@@ -241,9 +261,8 @@ void rotary_row(int32_t id, const char* text, double* value, int width, int deci
     menu_field_double(value, width, decimals);
     menu_field_bind_key(KEY_F1, tmsg("\\Abs\\Inc"), inc_key);
     menu_field_done_hook(done);
-    menu_add_field(TSL_F_UNIT, TSL_UNIT_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    if (id != ROW_MINUTES && id != ROW_SECONDS)
-        menu_label_int(0, TSL_DEGREE);
+    form_label_field(TSL_F_UNIT, TSL_UNIT_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT,
+                     id != ROW_MINUTES && id != ROW_SECONDS ? TSL_DEGREE : "");
     menu_add_field(TSL_F_INC, 32, FA_LEFT, FF_NO_SELECT | FF_LIVE);
     menu_choice_byte(mark);
     menu_add_choice(0, "");
@@ -291,6 +310,17 @@ void teach_key(key_code)
 
 // ---- plain rows ---------------------------------------------------------------------------
 
+void form_label_field(int32_t field_id, int width, int align, int32_t flags, const char* text)
+{
+    const char* t = text ? text : "";
+    menu_add_field(field_id, width, align, flags | FF_LABEL | FF_NO_SELECT);
+    const int length = static_cast<int>(std::strlen(t));
+    if (menu_field_string(nullptr, length) != 0 || length == 0)
+        return;
+    if (form_field* f = menu_current_field_record())
+        std::memcpy(f->text.data(), t, f->text.size() - 1);
+}
+
 void form_label_width_row()
 {
     g_label_width = TSL_LABEL_WIDTH;
@@ -305,8 +335,7 @@ void form_header(int type)
     const char* name = type >= 0 && type < TSL_NAMED_TYPES ? op_name_long[type] : "";
     std::snprintf(g_header_text, sizeof g_header_text, "N%04d %s", tsl_list_cursor_block(), name);
     menu_add_row(tsl_row_id_next_neg());
-    menu_add_field(TSL_F_LABEL, TSL_ROW_TEXT_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, g_header_text);
+    form_label_field(TSL_F_LABEL, TSL_ROW_TEXT_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT, g_header_text);
     form_row_empty();
 }
 
@@ -366,8 +395,7 @@ void form_row_byte(int32_t id, const char* text, uint8_t* value)
 void form_row_angle(int32_t id, const char* text, double* value)
 {
     form_row_number(id, text, value);
-    menu_add_field(TSL_F_UNIT, TSL_UNIT_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, TSL_DEGREE);
+    form_label_field(TSL_F_UNIT, TSL_UNIT_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT, TSL_DEGREE);
 }
 
 void form_row_number(int32_t id, const char* text, double* value)
@@ -447,8 +475,7 @@ void form_row_position_home(int32_t id, const char* text, bool z_axis, double* v
 void form_row_block(int32_t id, const char* text, int16_t* value)
 {
     label_and_axis(id, text, -1);
-    menu_add_field(TSL_F_BLOCK_N, 12, FA_RIGHT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, "N");
+    form_label_field(TSL_F_BLOCK_N, 12, FA_RIGHT, FF_LABEL | FF_NO_SELECT, "N");
     menu_add_field(TSL_F_VALUE, 32, FA_RIGHT, FF_LIVE);
     menu_field_short(value, 4);
     menu_field_check_hook(form_check_block);
@@ -486,8 +513,7 @@ void form_row_text(int32_t id, const char* text, char* value, int editable, int 
     menu_add_row(tsl_row_id_next_neg());
     label(TSL_ROW_TEXT_WIDTH, text);
     menu_add_row(id);
-    menu_add_field(TSL_F_LABEL, TSL_ROW_TEXT_WIDTH - 8 * length - 8, FA_RIGHT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, "[");
+    form_label_field(TSL_F_LABEL, TSL_ROW_TEXT_WIDTH - 8 * length - 8, FA_RIGHT, FF_LABEL | FF_NO_SELECT, "[");
     menu_add_field(TSL_F_VALUE, 8 * length, FA_LEFT, flags);
     menu_field_string(value, length);
     fixed_label(TSL_F_UNIT, 8, "]");
@@ -571,8 +597,7 @@ void form_row_rotary(double* value, uint8_t* mark)
     form_row_empty();
     std::snprintf(g_rotary_title, sizeof g_rotary_title, "%s %c", tmsg("Rotary Axis"), axis_letter(3));
     menu_add_row(tsl_row_id_next_neg());
-    menu_add_field(TSL_F_LABEL, 213, FA_CENTRE, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, g_rotary_title);
+    form_label_field(TSL_F_LABEL, 213, FA_CENTRE, FF_LABEL | FF_NO_SELECT, g_rotary_title);
     tsl_dms_from_value(bytes_double(value), &tsl_form_degrees, &tsl_form_minutes, &tsl_form_seconds);
     rotary_row(ROW_DEGREES, "Degrees", &tsl_form_degrees, 5, 0, mark, dms_done);
     rotary_row(ROW_MINUTES, "Minutes", &tsl_form_minutes, 4, 0, mark, dms_done);

@@ -28,6 +28,9 @@ constexpr int32_t TSL_GREY = FF_HIGHLIGHT | FF_NO_SELECT;  // 0x21
 // Degree sign of the angle rows (U+00B0).
 constexpr const char* TSL_DEGREE = "\xC2\xB0";
 
+// A label field: its text, drawn in the label scheme, never edited.
+void form_label_field(int32_t field_id, int width, int align, int32_t flags, const char* text);
+
 // The hidden label-width row (row -10, field 4 holding 133).
 void form_label_width_row();
 // "N%04d %s" (the list cursor's block and the type's long name) and an

@@ -101,15 +101,12 @@ void rows_xyz(int32_t id, const char* label, int x, int y, int z, int mark, int 
 void row_depth(int offset)
 {
     menu_add_row(500);
-    menu_add_field(TSL_F_LABEL, TSL_LABEL_WIDTH - 56, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, tmsg("Depth:"));
-    menu_add_field(TSL_F_TEXT, 56 + TSL_COLON_WIDTH, FA_RIGHT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, tmsg("Total: "));
+    form_label_field(TSL_F_LABEL, TSL_LABEL_WIDTH - 56, FA_LEFT, FF_LABEL | FF_NO_SELECT, tmsg("Depth:"));
+    form_label_field(TSL_F_TEXT, 56 + TSL_COLON_WIDTH, FA_RIGHT, FF_LABEL | FF_NO_SELECT, tmsg("Total: "));
     menu_add_field(TSL_F_VALUE, TSL_VALUE_WIDTH, FA_RIGHT, FF_LIVE);
     menu_field_double(real(offset), 10, cfg_general.machine_units == 21 ? 3 : 4);
     menu_add_field(TSL_F_UNIT, TSL_UNIT_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_add_field(TSL_F_INC, 32, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, tmsg("INC"));
+    form_label_field(TSL_F_INC, 32, FA_LEFT, FF_LABEL | FF_NO_SELECT, tmsg("INC"));
 }
 
 // A length whose label the rules set: a text in the label column.
@@ -119,8 +116,7 @@ void row_length_labelled(int32_t id, int length, const char* first, int offset)
     menu_add_field(TSL_F_LABEL, TSL_LABEL_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT);
     menu_field_string(nullptr, length);
     menu_set_string(TSL_F_LABEL, id, first ? tmsg(first) : "");
-    menu_add_field(TSL_F_COLON, TSL_COLON_WIDTH, FA_RIGHT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, ": ");
+    form_label_field(TSL_F_COLON, TSL_COLON_WIDTH, FA_RIGHT, FF_LABEL | FF_NO_SELECT, ": ");
     menu_add_field(TSL_F_VALUE, TSL_VALUE_WIDTH, FA_RIGHT, FF_LIVE);
     menu_field_double(real(offset), 10, cfg_general.machine_units == 21 ? 3 : 4);
 }
@@ -324,14 +320,12 @@ void spindle_info_rows()
     add(5, "@M5_OFF");
     add(3, "@CW_M3");
     add(4, "@CCW_M4");
-    menu_add_field(TSL_F_UNIT, 16, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, " )");
+    form_label_field(TSL_F_UNIT, 16, FA_LEFT, FF_LABEL | FF_NO_SELECT, " )");
     form_row_grey(dir_row);
     const int32_t speed_row = tsl_row_id_next_neg();
     form_row_number(speed_row, "( Spindle Speed", &g_spindle_speed);
     menu_field_double(&g_spindle_speed, 5, 0);
-    menu_add_field(TSL_F_UNIT, 16, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-    menu_label_int(0, " )");
+    form_label_field(TSL_F_UNIT, 16, FA_LEFT, FF_LABEL | FF_NO_SELECT, " )");
     form_row_grey(speed_row);
 }
 
@@ -423,7 +417,7 @@ void arc_form()
     rows_xyz(170, "End", TF_ARC_END_X, TF_ARC_END_Y, TF_ARC_END_Z, TF_ARC_END_INC_X, 8);
     rows_xyz(180, "Center", TF_ARC_CENTER_X, TF_ARC_CENTER_Y, TF_ARC_CENTER_Z, TF_ARC_CENTER_INC_X, 8);
     form_row_angle(120, "Angle", real(TF_ARC_SWEEP));
-    menu_field_done_hook(arc_solve);
+    form_set_done_hook(120, arc_solve);
     form_row_length(190, "Radius", real(TF_ARC_RADIUS));
     if (outside() && three_axes()) {
         choice(-193, "Plane", at(TF_ARC_PLANE_DIR), 8);
@@ -622,8 +616,7 @@ void depth_repeat_form()
     for (const char* line : {"Warning!", "Operator must program first pass", "at depth increment.  Plunge must",
                              "be programmed into this pass."}) {
         menu_add_row(tsl_row_id_next_neg());
-        menu_add_field(TSL_F_LABEL, TSL_ROW_TEXT_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT);
-        menu_label_int(0, tmsg(line));
+        form_label_field(TSL_F_LABEL, TSL_ROW_TEXT_WIDTH, FA_LEFT, FF_LABEL | FF_NO_SELECT, tmsg(line));
     }
 }
 
@@ -662,13 +655,11 @@ void rotate_form()
                          TF_ROTATE_PLUNGE_MODE, true);
     form_row_empty();
     form_row_angle(200, "Start Angle", real(TF_ROTATE_START_ANGLE));
-    menu_field_done_hook(rotate_angles);
     form_row_angle(201, "Angle Increment", real(TF_ROTATE_ANGLE_INCREMENT));
-    menu_field_done_hook(rotate_angles);
     form_row_short(-130, "Number of Copies", i16(TF_ROTATE_COPIES), 3);
-    menu_field_done_hook(rotate_angles);
     form_row_angle(202, "End Angle", &tsl_form_end_angle);
-    menu_field_done_hook(rotate_angles);
+    for (int32_t row : {200, 201, -130, 202})
+        form_set_done_hook(row, rotate_angles);
     form_row_empty();
     form_row_skip_list(i32(TF_ROTATE_SKIP));
     rotate_angles(TSL_F_VALUE, 201);
@@ -957,7 +948,7 @@ void tap_head_rows(int32_t, int32_t)
 
 void plunge_angle_row(int32_t, int32_t)
 {
-    if (menu_field_exists(TSL_F_VALUE, -450) != 0)
+    if (!menu_field_exists(TSL_F_VALUE, -450))
         return;
     if (value_int(TSL_F_VALUE, -450) == 1)
         form_row_grey(120);

@@ -13,6 +13,7 @@
 #include "tesselon/tesselon.h"
 #include "tesselon/tsl_check.h"
 #include "tesselon/tsl_edit.h"
+#include "tesselon/tsl_form.h"
 #include "tesselon/tsl_op.h"
 #include "tesselon/tsl_state.h"
 #include "tesselon/tsl_walk.h"
@@ -261,8 +262,7 @@ int tsl_insert_menu(int resume)
     menu_bind_key(KEY_ESC, nullptr, insert_menu_back);
     menu_add_row(tsl_row_id_next());
     menu_add_row(tsl_row_id_next());
-    menu_add_field(1, 213, FA_LEFT, FF_LABEL | FF_NO_SELECT | FF_INVERSE);
-    menu_label_int(0, tmsg("Select operation to insert..."));
+    form_label_field(1, 213, FA_LEFT, FF_LABEL | FF_NO_SELECT | FF_INVERSE, tmsg("Select operation to insert..."));
     menu_add_row(tsl_row_id_next());
     if (resume == 0) {
         tsl_insert_depth = 0;
