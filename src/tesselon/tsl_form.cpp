@@ -287,10 +287,10 @@ void help_key(key_code)
     tsl_help_toggle();
 }
 
-void math_help_key(key_code)
+void math_help_key(key_code key)
 {
     menu_clear_key();
-    math_help_run();
+    math_help_run(key);
 }
 
 void graph_key(key_code)

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tesselon/form_fixture.h"
+#include "tesselon/tsl_mh.h"
 
 namespace {
 
@@ -533,12 +534,17 @@ TEST_F(OpFormTest, Softkeys)
         EXPECT_EQ(menu_softkey_label(KEY_F9) != nullptr, r.f9) << r.oneshot << r.offline;
         EXPECT_STREQ(menu_softkey_label(KEY_F10), "Accept");
         EXPECT_STREQ(menu_softkey_label(KEY_F8), "Graph");
+        EXPECT_STREQ(menu_softkey_label(KEY_F6), "\\Math\\Help");
         close();
     }
     tsl_offline = 0;
     g_form_oneshot = 0;
-    // Help, Math Help and Teach are not there yet: they say so.
+    // The help pictures and the teach window are not there yet: they say so.
     box_recorder boxes;
-    EXPECT_EQ(run(n, "key F5\nwait 2500\nkey F6\nwait 2500\nkey F9\nwait 2500\nkey Esc\n"), KEY_ESC);
-    EXPECT_EQ(count(boxes, "@NOT_AVAILABLE_FMT"), 3);
+    EXPECT_EQ(run(n, "key F5\nwait 2500\nkey F9\nwait 2500\nkey Esc\n"), KEY_ESC);
+    EXPECT_EQ(count(boxes, "@NOT_AVAILABLE_FMT"), 2);
+    // F6 opens math help beside the form; Esc there and Esc in the form.
+    EXPECT_EQ(run(n, "key F6\nwait 500\nkey Esc\nwait 500\nkey Esc\n"), KEY_ESC);
+    EXPECT_EQ(tsl_window_count, 0);
+    EXPECT_FALSE(mh_shown());
 }
