@@ -212,6 +212,21 @@ TEST_F(ProbeCycleTest, TheEdgeAngleBecomesTheActiveSystemsRotationFolded)
     }
 }
 
+// At the second point a lug stands in the way of the descent: the move over
+// gives up at once (its step is 0) and the probe backs away along the
+// probing axis until its descent is clear, then meets the lug's face.
+TEST_F(ProbeCycleTest, TheAngleBacksAwayWhereTheSecondPointIsBlocked)
+{
+    piece("block -2 -2 -3 2 2 -0.5\nblock -4.5 0.9 -3 -2 1.3 -1.2\n");
+    at(-4, 0.5, -1.5);
+    EXPECT_EQ(probe_angle(0, 1, 0.6, 0.5, 0), 0);
+    const int32_t n = cur.context_block->wcs();
+    const double raw = std::atan2(0.6, -4.5625 - -2.0625);  // the two contacts
+    EXPECT_NEAR(rotation_table[n - 1], raw - std::numbers::pi, 1e-3);  // folded
+    EXPECT_LT(motion_state.position[0], -4.5625);  // backed away past the lug
+    EXPECT_NEAR(motion_state.position[1], 1.1, 1e-4);
+}
+
 TEST_F(ProbeCycleTest, CoincidentPointsLeaveTheRotation)
 {
     piece("block -2 -2 -3 2 2 -0.5\n");
