@@ -22,8 +22,15 @@ const tsl_output_set CAPTURE_SET{capture_move, capture_arc, capture_tool, captur
 
 int g_mode = -1;
 
-// The tolerance positions are compared with while a line is built.
-double line_tolerance() { return tsl_units_index == 1 ? 0.00127 : 0.00005; }
+// While a line is built positions are compared within the posted
+// precision; after it the generators' geometry runs at 5e-9.
+class line_tolerance {
+public:
+    line_tolerance() { geo_set_tolerance(tsl_units_index == 1 ? 0.00127 : 0.00005); }
+    ~line_tolerance() { geo_set_tolerance(POST_GEOMETRY_TOLERANCE); }
+    line_tolerance(const line_tolerance&) = delete;
+    line_tolerance& operator=(const line_tolerance&) = delete;
+};
 
 char axis_letter(int axis)
 {
@@ -180,7 +187,7 @@ int post_move(double x, double y, double z)
     gen_state_rec& g = gen_state;
     if (gen_capture_active)
         return cleanout_capture_move(1, {x, y, z}, nullptr);
-    geo_tolerance_guard tol(line_tolerance());
+    const line_tolerance tol;
     const bool pending = !g.pending_line.empty();
     post_out(g.pending_line);
     const tsl_point target = at_posted_precision({x, y, z});
@@ -200,7 +207,7 @@ int post_arc(const tsl_point& centre_in, const tsl_point& end, double /*sweep*/,
     gen_state_rec& g = gen_state;
     if (gen_capture_active)
         return cleanout_capture_move(direction, end, &centre_in);
-    geo_tolerance_guard tol(line_tolerance());
+    const line_tolerance tol;
     const bool pending = !g.pending_line.empty();
     post_out(g.pending_line);
     const tsl_point target = at_posted_precision(end);
@@ -332,7 +339,7 @@ int gen_dwell(double seconds)
         post_out(g.pending_line + "\n");
         g.pending_line.clear();
     }
-    geo_tolerance_guard tol(line_tolerance());
+    const line_tolerance tol;
     if (!geo_is_zero(seconds)) {
         char t[160];
         const bool ms = static_cast<long>(param_value(2)) & 4;

@@ -15,6 +15,9 @@
 
 // A tsl_error_code: the capture set took the first move.
 constexpr int TSL_ERR_CAPTURED = 321;
+// The geometry tolerance of generation (the corners among it), set when a
+// posting starts and after every line.
+constexpr double POST_GEOMETRY_TOLERANCE = 5e-9;
 
 struct tsl_output_set {
     int (*move)(double x, double y, double z);

@@ -14,6 +14,7 @@
 #include "pc/dos/dos.h"
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
+#include "shared/geo/geo_lib.h"
 #include "shared/list/list_node.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
@@ -335,6 +336,7 @@ int tsl_post_open()
 int post_operations()
 {
     gen_output_select(0);
+    geo_set_tolerance(POST_GEOMETRY_TOLERANCE);
     if (int r = post_zhome_check())
         return r;
     gen_state_reset();

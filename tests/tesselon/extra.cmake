@@ -13,3 +13,5 @@ target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE RUN_PROGRAM_BIN="$<TARGE
 # The posted square's figures are an inch machine's (bench/set_units makes the sample one).
 add_dependencies(${VARN_CURRENT_TEST} set_units)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE SET_UNITS_BIN="$<TARGET_FILE:set_units>")
+add_dependencies(${VARN_CURRENT_TEST} bench_tsl_post)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE BENCH_TSL_POST_BIN="$<TARGET_FILE:bench_tsl_post>")

@@ -1,12 +1,9 @@
 // Operation names and summaries in the project's catalogue.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "shared/msg/tmsg.h"
-#include "shared/msg/tmsgrw.h"
 #include "tesselon/tsl_fixture.h"
 #include "tesselon/tsl_names.h"
 
@@ -14,13 +11,7 @@ namespace {
 
 class Names : public tsl_module_test {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::ifstream in(VARN_SOURCE_DIR "/data/LANGUAGE.MSG", std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        ASSERT_EQ(tmsg_load_main_buffer(ss.str(), "LANGUAGE.MSG", 9), 0);
-    }
+    static void SetUpTestSuite() { tsl_catalogue_load(); }
     static void TearDownTestSuite() { tmsg_reset(); }
     Names() { op_names_init(); }
 

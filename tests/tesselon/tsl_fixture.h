@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "pc/dos/dos.h"
 #include "shared/config/le_io.h"
 #include "shared/config/varnsetp.h"
+#include "shared/msg/tmsg.h"
+#include "shared/msg/tmsgrw.h"
 #include "support/le_at.h"
 #include "support/temp_root.h"
 #include "tesselon/tsl_file.h"
@@ -81,6 +85,16 @@ inline std::string part_file(const std::string& version, const std::string& ops,
         f += w.data();
     }
     return f + ops;
+}
+
+// The project's LANGUAGE.MSG as the catalogue (a suite's set-up; tmsg_reset
+// at its end).
+inline void tsl_catalogue_load()
+{
+    std::ifstream in(VARN_SOURCE_DIR "/data/LANGUAGE.MSG", std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    ASSERT_EQ(tmsg_load_main_buffer(ss.str(), "LANGUAGE.MSG", 9), 0);
 }
 
 // A fresh module in a temporary machine root (pathm's Tesselon folder

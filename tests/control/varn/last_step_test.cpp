@@ -5,10 +5,12 @@
 
 #include "control/link/dpram.h"
 #include "control/varn/varn.h"
+#include "control/varn/varnrun.h"
 #include "front/front.h"
 #include "front/script.h"
 #include "pc/bios/clock.h"
 #include "shared/services.h"
+#include "tesselon/tsm_core.h"
 #include "varn_fixture.h"
 
 namespace {
@@ -21,12 +23,14 @@ void throwing_end(int code) { throw exit_called{code}; }
 int g_steps = 0;
 int g_screen_at_step = -1;
 bool g_hot_keys_at_step = false;
+const char* (*g_tsl_text_at_step)() = nullptr;
 
 void recording_step()
 {
     ++g_steps;
     g_screen_at_step = screen_id;
     g_hot_keys_at_step = services().hot_key != nullptr;
+    g_tsl_text_at_step = run_displays.tsl_error_text;
 }
 
 class last_step_test : public varn_run_test {};
@@ -53,6 +57,11 @@ TEST_F(last_step_test, StartUpRunsWholeThenTheStepOnceAndItsReturnEndsNormally)
     EXPECT_EQ(code, 66) << out;
     EXPECT_EQ(g_steps, 1);
     EXPECT_TRUE(g_hot_keys_at_step);  // the start-up connected the hot keys
+    // ... and the job run's text of a failed posting.
+    ASSERT_NE(g_tsl_text_at_step, nullptr);
+    gen_error_text = "Connecting radius too large, block N0030";
+    EXPECT_STREQ(g_tsl_text_at_step(), "Connecting radius too large, block N0030");
+    gen_error_text.clear();
     EXPECT_NE(g_screen_at_step, SCREEN_MAIN_MENU);  // the main menu never drew
     EXPECT_NE(read("MSG_LOG.TXT").find("VARN Started as:"), std::string::npos);
     EXPECT_NE(read("MSG_LOG.TXT").find("Exiting VARN...Normal Exit (66)"), std::string::npos);

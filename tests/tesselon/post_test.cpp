@@ -1,0 +1,512 @@
+// Posting in-process: the line formatter, the number formats, the output
+// callbacks, the generation core's moves and the generators, each on the
+// lines they post.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "control/interp/varnerr.h"
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsett.h"
+#include "shared/msg/tmsg.h"
+#include "shared/pathm.h"
+#include "tesselon/tsl_fixture.h"
+#include "tesselon/tsl_names.h"
+#include "tesselon/tsm_core.h"
+#include "tesselon/tsm_gen.h"
+#include "tesselon/tsm_out.h"
+#include "tesselon/tsm_post.h"
+
+namespace {
+
+const tsl_point ZH{0, 0, TSL_Z_HOME};
+
+class Post : public tsl_module_test {
+protected:
+    static void SetUpTestSuite() { tsl_catalogue_load(); }
+    static void TearDownTestSuite() { tmsg_reset(); }
+    Post()
+    {
+        sett_alloc();
+        tool_libraries_defaults();
+        op_names_init();
+        tsl_axis_count = 3;
+        tsl_units_index = 0;
+        tsl_coolant_code = 8;
+        param(100, 1);
+        std::snprintf(path_settings[PATH_TSL_POST], sizeof path_settings[PATH_TSL_POST], "C:\\VARN\\NCFILES\\");
+        tsm_post_reset();
+        tsm_core_reset();
+        tsm_gen_reset();
+        tsm_out_reset();
+        post_capture_lines(&lines);
+    }
+    ~Post() override
+    {
+        post_capture_lines(nullptr);
+        tsm_post_reset();
+        tsm_core_reset();
+        tsl_graphing = 0;
+    }
+    static void param(int n, double v) { param_set(machine_info.get(), n, v); }
+    tsl_op_node* add(int type)
+    {
+        tsl_op_node* n = op_node_new(type);
+        op_link_after(n, tsl_slot(0)->prev);
+        return n;
+    }
+    // A posting opened on a part of one Header, the text set chosen and
+    // the state as at a posting's start, the tool at where.
+    void open(tsl_point where = {1, 2, 0.1})
+    {
+        add(OP_HEADER);
+        ASSERT_EQ(tsl_post_open(), 0);
+        gen_output_select(0);
+        gen_state_reset();
+        gen_state.position = where;
+        gen_state.last_motion = 0;
+        post_block_number = 30;
+    }
+    // What the buffer posts.
+    std::string flushed()
+    {
+        EXPECT_EQ(post_flush(), 0);
+        std::string s = lines;
+        lines.clear();
+        return s;
+    }
+    std::string lines;
+};
+
+// ---- the formatter ----------------------------------------------------------------------------
+
+TEST_F(Post, FormatterShapesEveryLine)
+{
+    struct row {
+        int axes, p100;
+        std::string in, out;
+    };
+    const std::string hundred = "G1 " + std::string(97, 'X');
+    const std::vector<row> rows{
+        {3, 1, "N0020 G0 X1.0 Y2.0\n", "N0020 G0 X1.0 Y2.0\n"},
+        {3, 1, "G1 X3.0\n", "  G1 X3.0\n"},
+        {3, 1, "G0  \t  X1.0\t\tY2.0\n", "  G0 X1.0 Y2.0\n"},
+        {3, 1, ":LABEL  1\n", "  :LABEL  1\n"},
+        {3, 1, "; a   b\n", "; a   b\n"},
+        {3, 0, "; a   b\nG1\n", "  G1\n"},
+        {2, 0, "; a   b\n", "; a   b\n"},
+        {3, 1, "\n\n  \nG1\n\n", "  G1\n"},
+        {3, 1, "G1 X1", "  G1 X1\n"},
+        {3, 1, "N0030 ", "N0030 \n"},
+        {3, 0, "G0 X1.0 ; comment\n", "  G0 X1.0 \n"},
+        {3, 1, "G0 X1.0 ; comment\n", "  G0 X1.0 ; comment\n"},
+        {3, 1, "G0 X1.0;comment\n", "  G0 X1.0 ;comment\n"},
+        {3, 1, "n10 x1\n", "n10 x1\n"},
+        {3, 1, hundred + "\n", "  " + hundred.substr(0, 78) + "\n"},
+    };
+    open();
+    for (const row& r : rows) {
+        tsl_axis_count = r.axes;
+        param(100, r.p100);
+        post_out(r.in);
+        EXPECT_EQ(flushed(), r.out) << r.in;
+    }
+}
+
+// A line the buffer's end cuts in two stays whole: the complete lines go
+// out first, the state goes on with the rest.
+TEST_F(Post, FullBufferKeepsTheIncompleteLine)
+{
+    open();
+    const std::string line = "G1 X1.0\n";
+    size_t n = 0;
+    while (n + line.size() < POST_BUFFER_SIZE - 10) {
+        post_out(line);
+        n += line.size();
+    }
+    post_out("G1 X2.0");
+    post_out(" Y3.0 ; a comment that does not fit\n");
+    const std::string out = flushed();
+    EXPECT_NE(out.find("\n  G1 X2.0 Y3.0 ; a comment that does not fit\n"), std::string::npos);
+    EXPECT_EQ(out.size(), (n / line.size()) * 10 + std::string("  G1 X2.0 Y3.0 ; a comment that does not fit\n").size());
+}
+
+// A flush inside post_out that fails is reported by the next flush and by
+// the close, so a cut program is never a success.
+TEST_F(Post, FailedFlushInsideTheBufferIsReported)
+{
+    post_capture_lines(nullptr);
+    add(OP_HEADER);
+    tsl_part_path_set("C:\\TESSELON\\PLATE.TSL");
+    ASSERT_EQ(tsl_post_open(), 0);
+    dos_fault_disk_full(true);
+    for (int i = 0; i < 5000; ++i)
+        post_out("G1 X1.0 Y2.0\n");
+    EXPECT_EQ(post_flush(), TSL_ERR_OUTPUT);
+    EXPECT_EQ(gen_error_text, tmsg("@DISK_FULL"));
+    EXPECT_EQ(tsl_post_close(), TSL_ERR_OUTPUT);
+    dos_fault_disk_full(false);
+    EXPECT_FALSE(root_.exists("C/VARN/NCFILES/PLATE.CNC"));
+}
+
+// ---- numbers and words ---------------------------------------------------------------------
+
+TEST_F(Post, NumbersAsPosted)
+{
+    struct row {
+        int units;
+        double v;
+        const char* text;
+    };
+    const row rows[] = {{0, 1.5, "1.5"},      {0, 2, "2.0"},        {0, 1.23456, "1.2346"}, {0, 123.4567, "123.457"},
+                        {0, -0.00001, "-0.0"}, {1, 1.23456, "1.235"}, {1, 2, "2.0"},         {0, -3.25, "-3.25"}};
+    for (const row& r : rows) {
+        tsl_units_index = r.units;
+        EXPECT_EQ(post_number(r.v), r.text) << r.v;
+    }
+}
+
+TEST_F(Post, MoveAndArcWords)
+{
+    struct row {
+        const char* what;
+        tsl_point from;
+        int axes, incremental, last_motion;
+        double rotation, p2;
+        bool arc;
+        tsl_point centre, to;
+        int plane;
+        const char* out;
+    };
+    const row rows[] = {
+        {"to where it is", {1, 2, 0.1}, 3, 0, 0, 0, 0, false, {}, {1, 2, 0.1}, 17, ""},
+        {"only Y", {1, 2, 0.1}, 3, 0, 0, 0, 0, false, {}, {1, 3, 0.1}, 17, "  Y3.0\n"},
+        {"a new motion word", {1, 2, 0.1}, 3, 0, 1, 0, 0, false, {}, {1.5, 2, 0.1}, 17, "  G0 X1.5\n"},
+        {"up to Z home", {1, 2, 0.1}, 3, 0, 0, 0, 0, false, {}, {1, 2, TSL_Z_HOME}, 17, "  M25 \n"},
+        {"Z home and X", {1, 2, 0.1}, 3, 0, 0, 0, 0, false, {}, {2, 2, TSL_Z_HOME}, 17, "  M25 \n  X2.0\n"},
+        {"incremental from Z home", {1, 2, TSL_Z_HOME}, 3, 1, 255, 0, 0, false, {}, {1, 2, -0.5}, 17,
+         "  G0 G90 Z-0.5\n"},
+        {"incremental", {1, 2, 0.1}, 3, 1, 0, 0, 0, false, {}, {1.5, 1, 0.1}, 17, "  G91 X0.5 Y-1.0\n"},
+        {"Z by hand", {1, 2, 0.1}, 2, 0, 0, 0, 0, false, {}, {1, 2, -0.5}, 17, ""},
+        {"arc", {1, 0, 0}, 3, 0, 1, 0, 0, true, {0, 0, 0}, {0, 1, 0}, 17, "  G3 X0.0 Y1.0 I-1.0\n"},
+        {"arc, centre Z not the plane's", {1, 0, 0}, 3, 0, 1, 0, 0, true, {0, 0, 5}, {0, 1, 0}, 17,
+         "  G3 X0.0 Y1.0 I-1.0\n"},
+        {"arc on a two-axis machine", {1, 0, 0}, 2, 0, 1, 0, 0, true, {0, 0, 5}, {0, 1, 0}, 18,
+         "  G3 G18 X0.0 Y1.0 I-1.0\n"},
+        {"arc in a rotated plane", {1, 0, 0}, 3, 0, 3, 30, 0, true, {0, 0, 0}, {-1, 0, 0}, 18,
+         "  G118 P30.000000 X-1.0 I-1.0\n"},
+        {"arc in a rotated plane, no word", {1, 0, 0}, 3, 0, 3, 30, 0, true, {1, 0, 0}, {1, 0, 0}, 18,
+         "  G118 P30.000000\n"},
+        {"absolute centres", {1, 0, 0}, 3, 0, 3, 0, 1, true, {0, 0.5, 0}, {0, 1, 0}, 17, "  X0.0 Y1.0 I0.0 J0.5\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        open(r.from);
+        tsl_axis_count = r.axes;
+        gen_state.incremental = r.incremental;
+        gen_state.last_incremental = r.incremental && r.from.z == TSL_Z_HOME ? 1 : 0;
+        gen_state.last_motion = r.last_motion;
+        gen_state.rotation_angle = r.rotation;
+        param(2, r.p2);
+        if (r.arc)
+            post_arc(r.centre, r.to, 0, 3, r.plane);
+        else
+            post_move(r.to.x, r.to.y, r.to.z);
+        EXPECT_EQ(flushed(), r.out);
+        tsl_post_abort();
+        tsl_slot_clear(0);
+    }
+}
+
+TEST_F(Post, ToolCallAndDwell)
+{
+    (*mill_tools)[1].d_number = 1;
+    (*mill_tools)[1].h_number = 1;
+    (*mill_tools)[1].coolant = 8;
+    param(102, 0);  // no spindle and coolant delay
+    struct row {
+        int spindle;
+        const char* out;
+    };
+    const row rows[] = {{3, "  T1 M6\n  F20.0 S1200 M3\n  M8\n  G43 D1\n  G1 Z-0.5 H1\n"},
+                        {5, "  T1 M6\n  F20.0 S1200\n  M8\n  G43 D1\n  G1 Z-0.5 H1\n"}};
+    for (const row& r : rows) {
+        (*mill_tools)[1].spindle_dir = static_cast<int16_t>(r.spindle);
+        open({0, 0, 0.1});
+        gen_state.spindle_speed = 1200;
+        gen_state.last_motion = 255;
+        post_feed_cb(20);  // pending: it goes behind the tool line
+        EXPECT_EQ(gen_tool_call(1, 1, 1, 'Y'), 0);
+        gen_state.motion_code = 1;
+        post_move(0, 0, -0.5);
+        EXPECT_EQ(flushed(), r.out) << r.spindle;
+        tsl_post_abort();
+        tsl_slot_clear(0);
+    }
+    open();
+    gen_dwell(1.5);
+    EXPECT_EQ(flushed(), "  G4 P1.50 ; pause for dwell\n");
+    param(2, 4);
+    gen_dwell(1.5);
+    EXPECT_EQ(flushed(), "  G4 P1500 ; pause for dwell\n");
+    gen_state.pending_line = "M8";
+    gen_dwell(0);
+    EXPECT_EQ(flushed(), "  M8\n");
+}
+
+TEST_F(Post, CaptureSetTakesTheFirstMove)
+{
+    open({0, 0, 0.1});
+    gen_output_select(1);
+    EXPECT_EQ(gen_output_mode(), 1);
+    EXPECT_EQ(gen_z_move(3, 4, 0.1), TSL_ERR_CAPTURED);
+    EXPECT_EQ(gen_state.position.x, 3);
+    EXPECT_EQ(gen_state.position.y, 4);
+    EXPECT_EQ(gen_feed(0), 0);
+    EXPECT_EQ(gen_state.current_feed, 0);
+    EXPECT_EQ(flushed(), "");
+}
+
+// ---- the core ----------------------------------------------------------------------------------
+
+TEST_F(Post, MirrorsTurnArcsAndCompensation)
+{
+    open({1, 0, 0});
+    gen_state.last_motion = 1;
+    const tsl_point o{};
+    const tsl_point horizontal{0, 0, 0}, other{30, 0, -999};
+    repeat_stack_push(OP_MIRROR, o, horizontal);
+    EXPECT_EQ(repeat_arc_direction(2, 17, nullptr), 3);
+    EXPECT_EQ(repeat_comp_swap(41), 42);
+    repeat_stack_push(OP_MIRROR, o, horizontal);
+    EXPECT_EQ(repeat_arc_direction(2, 17, nullptr), 2);
+    EXPECT_EQ(repeat_comp_swap(41), 41);
+    EXPECT_EQ(repeat_comp_swap(40), 40);
+    repeat_stack_pop();
+    repeat_stack_pop();
+    // An XZ arc across an operator's mirror line.
+    repeat_stack_push(OP_MIRROR, o, other);
+    int status = 0;
+    repeat_arc_direction(2, 18, &status);
+    EXPECT_EQ(status, TSL_ERR_GENERATION);
+    EXPECT_EQ(gen_error_text, "Mirroring is not allowed");
+    // ... refuses the arc: nothing written.
+    EXPECT_EQ(gen_arc_move(0, 0, 0, 0, 0, 1, 0, 2, 18), TSL_ERR_GENERATION);
+    EXPECT_EQ(flushed(), "");
+}
+
+TEST_F(Post, CutterCompensationPassesThroughG40)
+{
+    open();
+    gen_cutter_comp(41);
+    gen_cutter_comp(42);
+    gen_cutter_comp(42);
+    gen_cutter_comp(40);
+    EXPECT_EQ(flushed(), "  G41 G17 ; cutter compensation left\n"
+                         "  G40 ; cutter compensation off\n"
+                         "  G42 G17 ; cutter compensation right\n"
+                         "  G40 G17 ; cutter compensation off\n");
+}
+
+TEST_F(Post, RepeatToDepthShiftsZ)
+{
+    tsl_op_node* rep = op_node_new(OP_DEPTH_REPEAT);
+    op_rec_set_f64(rep, TF_DEPTH_REPEAT_TOTAL_DEPTH, 1.0);
+    op_rec_set_f64(rep, TF_DEPTH_REPEAT_INCREMENT, 0.3);
+    open({0, 0, 0});
+    gen_state.last_motion = 1;
+    std::string out;
+    for (int copy = 0; copy < 3; ++copy) {
+        ASSERT_EQ(repeat_stack_push_op(rep, copy), 0);
+        gen_state.xy_stated = 1;
+        gen_feed_move(0, 0, 0);
+        // Z home is never shifted; a skipped Z stays.
+        EXPECT_EQ(repeat_stack_apply(0, 0, TSL_Z_HOME).z, TSL_Z_HOME);
+        gen_axis_skip = 4;
+        EXPECT_EQ(repeat_stack_apply(0, 0, 0).z, 0);
+        gen_axis_skip = 0;
+        repeat_stack_pop();
+    }
+    EXPECT_EQ(flushed(), "  Z-0.3\n  Z-0.6\n  Z-0.7\n");
+    op_node_free(rep);
+}
+
+TEST_F(Post, MovesOfTheCore)
+{
+    // A machine whose Z moves by hand: down after the move at the old
+    // height; up to Z home with its prompt, then M25.
+    open({0, 0, 0.1});
+    tsl_axis_count = 2;
+    gen_state.xy_stated = 1;
+    gen_z_move(1, 2, -0.5);
+    EXPECT_EQ(flushed(), "  X1.0 Y2.0\n  @-0.5 M0 ; Two Axis Move Down\n");
+    gen_z_move(1, 2, TSL_Z_HOME);
+    EXPECT_EQ(flushed(), "  @0 M25 ; Two Axis Home\n  M25 \n");
+    // At block 20 the first move writes both X and Y.
+    tsl_axis_count = 3;
+    gen_state.position = {1, 2, 0.1};
+    post_block_number = 20;
+    gen_state.xy_stated = 1;
+    gen_z_move(1, 2, 0.5);
+    EXPECT_EQ(flushed(), "  X1.0 Y2.0 Z0.5\n");
+    // An arc about the point where the tool is: a straight move.
+    post_block_number = 30;
+    gen_state.last_motion = 1;
+    gen_state.motion_code = 1;
+    gen_arc_move(1, 2, 0.5, 3, 2, 0.5, 0, 3, 17);
+    EXPECT_EQ(flushed(), "  X3.0\n");
+}
+
+// ---- the generators ---------------------------------------------------------------------------
+
+class PostPart : public Post {
+protected:
+    PostPart() { tsl_part_path_set("C:\\TESSELON\\PLATE.TSL"); }
+    tsl_op_node* linear(tsl_point to, double feed, double radius = 0)
+    {
+        tsl_op_node* n = add(OP_LINEAR);
+        op_rec_set_f64(n, TF_LINEAR_END_X, to.x);
+        op_rec_set_f64(n, TF_LINEAR_END_Y, to.y);
+        op_rec_set_f64(n, TF_LINEAR_END_Z, to.z);
+        op_rec_set_f64(n, TF_LINEAR_FEED, feed);
+        op_rec_set_i16(n, TF_LINEAR_FEED_MODE, 1);
+        op_rec_set_f64(n, TF_LINEAR_CONNECT_RADIUS, radius);
+        return n;
+    }
+    tsl_op_node* rapid(tsl_point to, double rotary = 0)
+    {
+        tsl_op_node* n = add(OP_RAPID);
+        op_rec_set_f64(n, TF_RAPID_END_X, to.x);
+        op_rec_set_f64(n, TF_RAPID_END_Y, to.y);
+        op_rec_set_f64(n, TF_RAPID_END_Z, to.z);
+        op_rec_set_f64(n, TF_RAPID_ROTARY, rotary);
+        return n;
+    }
+    tsl_op_node* arc(tsl_point centre, tsl_point to, int direction, bool centre_z_incremental = false)
+    {
+        tsl_op_node* n = add(OP_ARC);
+        op_rec_set_u8(n, TF_ARC_ARC_TYPE, 2);
+        op_rec_set_f64(n, TF_ARC_END_X, to.x);
+        op_rec_set_f64(n, TF_ARC_END_Y, to.y);
+        op_rec_set_f64(n, TF_ARC_END_Z, to.z);
+        op_rec_set_f64(n, TF_ARC_CENTER_X, centre.x);
+        op_rec_set_f64(n, TF_ARC_CENTER_Y, centre.y);
+        op_rec_set_u8(n, TF_ARC_CENTER_INC_Z, centre_z_incremental ? 1 : 0);
+        op_rec_set_u8(n, TF_ARC_PLANE_DIR, static_cast<uint8_t>(17 | (direction << 5)));
+        op_rec_set_f64(n, TF_ARC_FEED, 10);
+        op_rec_set_i16(n, TF_ARC_FEED_MODE, 1);
+        return n;
+    }
+    // Header first, End of Program last, the list walked, then posted.
+    int post_part()
+    {
+        tsl_op_node* h = op_node_new(OP_HEADER);
+        op_link_after(h, tsl_slot(0));
+        add(OP_END_PROGRAM);
+        tsl_renumber(0, 10);
+        return tsl_post();
+    }
+    bool has(const std::string& line) const { return lines.find("\n" + line + "\n") != std::string::npos; }
+};
+
+TEST_F(PostPart, CollinearLinesWithARadiusPostOneStraightMove)
+{
+    rapid({0, 0, 0.1});
+    linear({1, 0, 0.1}, 10, 0.25);
+    linear({2, 0, 0.1}, 10);
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    EXPECT_TRUE(has("N0030 G1 X1.0 Y0.0 F10.0")) << lines;
+    EXPECT_TRUE(has("N0040 X2.0 Y0.0")) << lines;
+    EXPECT_EQ(lines.find("G3 "), std::string::npos);
+    EXPECT_EQ(lines.find("G2 "), std::string::npos);
+}
+
+TEST_F(PostPart, FailuresNameTheirBlock)
+{
+    struct row {
+        const char* what;
+        int build;  // which part
+        int status;
+        const char* text;
+    };
+    const row rows[] = {
+        {"arc after the header", 0, 320, "Arc cannot directly follow Header, block N0020"},
+        {"incremental centre Z from Z home", 1, 320, "Cannot have incremental center value from Z home, block N0020"},
+        {"radius too large", 2, 320, "Connecting radius too large, block N0030"},
+        {"an operation to come", 3, 320, "Tool Change is not available, block N0020"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tsl_slot_clear(0);
+        lines.clear();
+        switch (r.build) {
+        case 0: arc({1, 0, 0}, {2, 0, 0}, 3); break;
+        case 1: {
+            tsl_op_node* a = arc({1, 0, 0}, {2, 0, 0}, 3, true);
+            op_rec_set_u8(a, TF_ARC_CENTER_INC_Z, 1);
+            break;
+        }
+        case 2:
+            rapid({0, 0, 0.1});
+            linear({1, 0, 0.1}, 10, 1.5);
+            linear({1, 1, 0.1}, 10);
+            break;
+        case 3: add(OP_TOOL_CHANGE); break;
+        }
+        EXPECT_EQ(post_part(), r.status);
+        EXPECT_EQ(gen_error_text, r.text);
+    }
+}
+
+TEST_F(PostPart, RotaryWordOnlyWhenItChanged)
+{
+    gen_rotary_enabled = 1;
+    const char label = axis_table[3].label;
+    axis_table[3].label = 'A';
+    rapid({0, 0, 0.1}, 0);
+    rapid({1, 0, 0.1}, 0);
+    rapid({2, 0, 0.1}, 90);
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    axis_table[3].label = label;
+    EXPECT_TRUE(has("N0020 A0.0 G0 X0.0 Y0.0 Z0.1")) << lines;
+    EXPECT_TRUE(has("N0030 X1.0 Y0.0")) << lines;
+    EXPECT_TRUE(has("N0040 A90.0 X2.0 Y0.0")) << lines;
+}
+
+TEST_F(PostPart, OneShotHeaderAndOutputPaths)
+{
+    EXPECT_EQ(post_output_path_for("C:\\TESSELON\\PLATE", false, false), "C:\\VARN\\NCFILES\\PLATE.CNC");
+    EXPECT_EQ(post_output_path_for("C:\\TESSELON\\PLATE.A.TSL", false, false), "C:\\VARN\\NCFILES\\PLATE.CNC");
+    EXPECT_EQ(post_output_path_for("C:\\TESSELON\\PLATE.TSL", true, false), "C:\\VARN\\NCFILES\\CONVGRAF.$NC");
+    EXPECT_EQ(post_output_path_for("C:\\TESSELON\\PLATE.TSL", false, true), "C:\\VARN\\NCFILES\\ONESHOT.CNC");
+    tsl_oneshot_kind_connect([] { return 1; });
+    rapid({0, 0, 0.1});
+    const int r = post_part();
+    tsl_oneshot_kind_connect(nullptr);
+    ASSERT_EQ(r, 0) << gen_error_text;
+    EXPECT_EQ(lines.substr(0, 14), "; TSL_PATH = \n");
+    EXPECT_TRUE(has("; Program: ONESHOT.CNC")) << lines;
+    EXPECT_EQ(post_output_path, "C:\\VARN\\NCFILES\\ONESHOT.CNC");
+}
+
+TEST_F(PostPart, GraphPostingLeavesSlotOneEmpty)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        tsl_slot_clear(0);
+        if (fails)
+            add(OP_TOOL_CHANGE);
+        else
+            rapid({0, 0, 0.1});
+        tsl_graphing = 1;
+        const int r = post_part();
+        tsl_graphing = 0;
+        EXPECT_EQ(r, fails ? 320 : 0);
+        EXPECT_TRUE(tsl_slot_empty(1));
+        EXPECT_EQ(post_output_path, "C:\\VARN\\NCFILES\\CONVGRAF.$NC");
+    }
+}
+
+}  // namespace
