@@ -420,6 +420,27 @@ void runtime_tool_marker(int how)
     gr_drawing_restore(saved);
 }
 
+std::string runtime_position_text(double value, bool inches)
+{
+    const char* fmt = inches ? "%+9.4f" : "%+9.3f";
+    if (std::fabs(value) > 9999.9999)
+        fmt = "%+9.2f";
+    else if (std::fabs(value) > 999.9999)
+        fmt = "%+9.3f";
+    char text[40];
+    std::snprintf(text, sizeof text, fmt, value);
+    return text;
+}
+
+std::string depth_gauge_label(double v)
+{
+    if (std::fabs(v) <= 0.00001)
+        return "         0";
+    char label[40];
+    std::snprintf(label, sizeof label, "%+11.2f", v);
+    return label;
+}
+
 namespace {
 
 // An empty part of the gauge's bar: white with a black outline and its
@@ -483,13 +504,9 @@ void runtime_depth_gauge(double z, int how)
         for (int i = 0; i < 5; ++i) {
             const double v = depth_gauge_top - i * depth_gauge_range / 4;
             const int y = static_cast<int>(y2 - 190 + 170 * (depth_gauge_top - v) / depth_gauge_range);
-            char label[24];
-            if (std::fabs(v) <= 0.00001)
-                std::snprintf(label, sizeof label, "         0");
-            else
-                std::snprintf(label, sizeof label, "%+11.2f", v);
+            const std::string label = depth_gauge_label(v);
             gr_line(25, y, 30, y);
-            text_draw(label, 33, y);
+            text_draw(label.c_str(), 33, y);
         }
         gr_line(27, y2 - 190, 27, y2 - 20);
         gr_line(9, y2 - 201, 21, y2 - 201);
@@ -593,15 +610,9 @@ void runtime_positions(int how)
             z_shown = value;
         if (!redrawn && v == runtime_last_values[i])
             continue;
-        char text[32];
-        const char* fmt = cfg_general.dro_units == 20 ? "%+9.4f" : "%+9.3f";
-        if (std::fabs(value) > 9999.9999)
-            fmt = "%+9.2f";
-        else if (std::fabs(value) > 999.9999)
-            fmt = "%+9.3f";
-        std::snprintf(text, sizeof text, fmt, value);
+        const std::string text = runtime_position_text(value, cfg_general.dro_units == 20);
         gr_fill_rect(value_x, g_row_y[i], column_right, g_row_bottom[i] - 1);
-        text_draw(text, value_x, g_row_y[i]);
+        text_draw(text.c_str(), value_x, g_row_y[i]);
         runtime_last_values[i] = v;
     }
     // 4.

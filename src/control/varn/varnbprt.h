@@ -54,6 +54,12 @@ void runtime_block_line(const char* text, int n);
 void runtime_positions(int how);
 // The tool's disc: how 2 resets it, else draws it where the tool is.
 void runtime_tool_marker(int how);
+// A value of the position column in display units: four decimals in inches,
+// three in millimetres, fewer past 999.9999 and 9999.9999 (nine places).
+std::string runtime_position_text(double value, bool inches);
+// A label of the depth gauge: "0" right-aligned in ten places, else signed
+// with two decimals in eleven.
+std::string depth_gauge_label(double v);
 // The Z-depth gauge for z in display units.
 void runtime_depth_gauge(double z, int how);
 // The graph's keys while a run shows it: Alt-D -11, F7 -7, F8 -8, F9 -9;
