@@ -46,6 +46,7 @@ int32_t graph_show_rapids = 1;
 int32_t graph_screen_active = 0;
 int16_t graph_saved_homed[5] = {};
 int32_t graph_last_tick_ms = 0;
+int32_t graph_passes_run[4] = {};
 int32_t graph_start_counts[5] = {};
 double graph_start_pos[5] = {};
 int32_t graph_counts[5] = {};
@@ -643,6 +644,8 @@ void graph_dry_run(int mode, int search)
     handwheels_stop();
     // 2.
     graph_mode = mode;
+    if (mode >= 1 && mode <= 3)
+        ++graph_passes_run[mode];
     graph_set_counts_to(graph_start_counts);
     // 3.
     if (mode == 1 || mode == 3)
@@ -740,6 +743,7 @@ void backplot_install()
 void varnbp2_reset()
 {
     graph_mode = 0;
+    std::memset(graph_passes_run, 0, sizeof graph_passes_run);
     graph_stop_key = 0;
     graph_msg_latch = graph_warn_latch = 0;
     graph_show_rapids = 1;

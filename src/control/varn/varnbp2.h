@@ -31,6 +31,8 @@ extern int32_t graph_show_rapids;    // 1 rapid moves are drawn
 extern int32_t graph_screen_active;  // the backplot screen is up: the rulers are drawn
 extern int16_t graph_saved_homed[5];
 extern int32_t graph_last_tick_ms;
+// Passes run since the start, by mode 1 to 3 (tests and the bench).
+extern int32_t graph_passes_run[4];
 extern int32_t graph_start_counts[5];  // where every pass starts
 extern double graph_start_pos[5];
 extern int32_t graph_counts[5];        // what the card would hold now

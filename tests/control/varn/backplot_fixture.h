@@ -131,3 +131,16 @@ protected:
     static int at(int x, int y) { return px(graph_area.x1 + x, graph_area.y1 + y); }
 };
 
+
+// The operator types a key script (names as in key scripts, "text" for
+// characters); then Esc at every key wait.
+inline void operator_keys(const std::vector<std::string>& keys)
+{
+    std::string text;
+    for (const std::string& k : keys)
+        text += (k.size() == 1 ? "text \"" + k + "\"" : "key " + k) + "\n";
+    front_script sc = front_script_parse(text);
+    ASSERT_TRUE(sc.errors.empty()) << sc.errors[0];
+    front_close();
+    front_open_with(FRONT_HEADLESS, &sc, "", FRONT_NO_OPERATOR_ESC);
+}

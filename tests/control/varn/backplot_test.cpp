@@ -828,19 +828,6 @@ TEST_F(backplot_test, StatusLineTextsOfAPass)
 
 // ==== the backplot screen's parts ===============================================================
 
-// The operator types a key script (names as in key scripts, "text" for
-// characters); then Esc at every key wait.
-void operator_keys(const std::vector<std::string>& keys)
-{
-    std::string text;
-    for (const std::string& k : keys)
-        text += (k.size() == 1 ? "text \"" + k + "\"" : "key " + k) + "\n";
-    front_script sc = front_script_parse(text);
-    ASSERT_TRUE(sc.errors.empty()) << sc.errors[0];
-    front_close();
-    front_open_with(FRONT_HEADLESS, &sc, "", FRONT_NO_OPERATOR_ESC);
-}
-
 // The box and the scale of the fit: a single point still gets a box 0.002
 // wide per axis, the tighter side of a box leaves about 2.5 pixels, and the
 // tolerance under which an axis counts as thin follows the machine units.

@@ -6,9 +6,12 @@
 #include "control/varn/varnbprt.h"
 #include "control/varn/varnchck.h"
 #include "control/varn/varndro.h"
+#include "control/varn/varnscrn.h"
 #include "shared/config/varnsetj.h"
 #include "shared/services.h"
+#include "shared/msg/tmsg.h"
 #include "shared/ui/boxes/opmsg.h"
+#include "support/box_texts.h"
 
 namespace {
 
@@ -282,6 +285,120 @@ TEST_F(runtime_graph_test, MovingKeysServeF7AndF9AsTheGraphsWhileItShows)
     moving_keys(0);
     EXPECT_EQ(runtime_graph_trail, 0) << "without the graph F9 is not the trail's";
     EXPECT_EQ(runtime_marker_redraw, 0) << "nor F7";
+}
+
+}  // namespace
+
+namespace {
+
+// The backplot screen in-process: the keys of its table after the passes,
+// and how far back each sends the screen's states (view set-up and fit,
+// fit only, draw only).
+class graph_screen_test : public backplot_test {
+protected:
+    void SetUp() override
+    {
+        backplot_test::SetUp();
+        job("G20 G90 G1 X0 Y0 F60\nX1\nY1\nX0\nY0\nM2\n");
+        // The passes of the square take less than the 100 ms between two
+        // polls of the keys: every key reaches the screen's own wait.
+        pc_clock_set_step_us(1);
+        services().hot_key = [](int32_t* key, int context, int32_t*) {
+            if (*key == KEY_ALT_X) {
+                hot_keys_taken.push_back(context);
+                *key = 0;
+            }
+        };
+    }
+    void TearDown() override
+    {
+        services().hot_key = services_defaults().hot_key;
+        hot_keys_taken.clear();
+        backplot_test::TearDown();
+    }
+    static std::vector<int> hot_keys_taken;
+};
+std::vector<int> graph_screen_test::hot_keys_taken;
+
+TEST_F(graph_screen_test, KeysAndTheStatesTheySendItBackTo)
+{
+    // The top view's fitted scale and the others', for the rows to compare.
+    operator_keys({});
+    graph_screen(1, 0, 0);
+    const double top = graph_scale;
+    ASSERT_GT(top, 0);
+
+    struct row {
+        const char* name;
+        std::vector<std::string> keys;
+        int draws;         // draw passes after the first
+        int view;          // the view at the end
+        double scale;      // times the top view's fit (0: not compared)
+        int time_on;
+        int override_pct;  // 0: not compared
+        int invalid;       // "invalid key" boxes
+    } rows[] = {
+        {"zoom in", {"F7"}, 1, 0, 1.2, 0, 0, 0},
+        {"zoom in and out", {"F7", "F8"}, 2, 0, 1.0, 0, 0, 0},
+        {"F9 refits", {"F7", "F7", "F9"}, 3, 0, 1.0, 0, 0, 0},
+        {"F4 only redraws", {"F7", "F4"}, 2, 0, 1.2, 1, 0, 0},
+        {"F5 only redraws", {"F7", "F5"}, 2, 0, 1.2, 0, 0, 0},
+        {"F3 with Esc draws nothing", {"F7", "F3", "Esc"}, 1, 0, 1.2, 0, 0, 0},
+        {"F1 to the isometric view and back refits", {"F7", "F1", "F1"}, 3, 0, 1.0, 0, 0, 0},
+        {"F2 steps top, right, front, top", {"F7", "F2", "F2", "F2"}, 4, 0, 1.0, 0, 0, 0},
+        {"F2 once: the right view", {"F2"}, 1, 3, 0, 0, 0, 0},
+        {"F2 twice: the front view", {"F2", "F2"}, 2, 1, 0, 0, 0, 0},
+        {"digits set the override", {"5"}, 0, 0, 1.0, 0, 50, 0},
+        {"0 is 100 %", {"3", "0"}, 0, 0, 1.0, 0, 100, 0},
+        {"shifted digits", {"%"}, 0, 0, 1.0, 0, 150, 0},
+        {"an unknown key", {"q"}, 0, 0, 1.0, 0, 0, 1},
+        {"Alt-digits are ignored", {"Alt-1", "Alt-="}, 0, 0, 1.0, 0, 0, 0},
+        {"a hot key is the hot key's", {"Alt-X"}, 0, 0, 1.0, 0, 0, 0},
+        {"a key above the arrows is invalid", {"Insert"}, 0, 0, 1.0, 0, 0, 1},
+        {"'-' without a line range", {"-", "+", "<", ">"}, 0, 0, 1.0, 0, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        feed_override_set(100);
+        hot_keys_taken.clear();
+        box_recorder rec;
+        operator_keys(r.keys);
+        const int before = graph_passes_run[2];
+        graph_screen(1, 0, 0);
+        EXPECT_EQ(graph_passes_run[2] - before, 1 + r.draws);
+        EXPECT_EQ(graph_view, r.view);
+        if (r.scale > 0) {
+            EXPECT_NEAR(graph_scale / top, r.scale, 1e-9);
+        }
+        EXPECT_EQ(graph_time_on, r.time_on);
+        if (r.override_pct) {
+            EXPECT_EQ(feed_override_poll(), r.override_pct);
+        }
+        int invalid = 0;
+        for (const std::string& t : box_texts(rec))
+            invalid += t == tmsg("@ERR_INVALID_KEY");
+        EXPECT_EQ(invalid, r.invalid);
+        if (r.name == std::string("a hot key is the hot key's")) {
+            EXPECT_EQ(hot_keys_taken, std::vector<int>{29});
+        }
+    }
+    feed_override_set(100);
+}
+
+// Esc in the extents pass leaves at once: no draw pass.
+TEST_F(graph_screen_test, EscInTheExtentsPassLeavesTheScreen)
+{
+    std::string program = "G20 G91 G1 F20\n";
+    for (int i = 0; i < 3000; ++i)
+        program += "X0.001\n";
+    program += "M2\n";
+    job(program);
+    pc_clock_set_step_us(1000);  // long enough for the pass to poll the keys
+    operator_keys({"Esc"});
+    const int draws = graph_passes_run[2];
+    graph_screen(1, 0, 0);
+    EXPECT_EQ(graph_passes_run[2], draws);
+    EXPECT_EQ(graph_passes_run[1], 1);
 }
 
 }  // namespace
