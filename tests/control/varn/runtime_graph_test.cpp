@@ -402,3 +402,84 @@ TEST_F(graph_screen_test, EscInTheExtentsPassLeavesTheScreen)
 }
 
 }  // namespace
+
+namespace {
+
+// The softkeys by view: F2 names the view, in the isometric view the turn.
+TEST_F(graph_screen_test, SoftkeysByView)
+{
+    for (int view : {0, 1, 3, 6}) {
+        SCOPED_TRACE(view);
+        graph_softkeys(view);
+        EXPECT_STREQ(fkey_labels[0], tmsg("@D2_D3_BUTTON"));
+        EXPECT_STREQ(fkey_labels[1], tmsg(view == 6 ? "@ROTATE_BUTTON" : "@VIEW_LABEL"));
+        EXPECT_STREQ(fkey_labels[8], tmsg("@ZOOM_ALL_BUTTON"));
+    }
+}
+
+// A screen key typed while the draw pass draws ends the pass and is carried
+// out; Esc there leaves the screen.
+TEST_F(graph_screen_test, KeysDuringTheDrawPass)
+{
+    // At 10 % the square's drawing takes seconds: the keys come a second
+    // into the screen, after the extents pass, while it draws.
+    pc_clock_set_step_us(1000);
+    feed_override_set(10);
+    struct row {
+        const char* name;
+        std::vector<std::string> keys;
+        int draws;
+        double zoom;
+    } rows[] = {
+        {"Esc ends the screen in the pass", {"wait 1000", "key Esc"}, 1, 1.0},
+        {"F7 is carried out", {"wait 1000", "key F7", "wait 1000", "key Esc"}, 2, 1.2},
+    };
+    double fit = 0;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string text;
+        for (const std::string& line : r.keys)
+            text += line + "\n";
+        front_script sc = front_script_parse(text);
+        ASSERT_TRUE(sc.errors.empty());
+        front_close();
+        front_open_with(FRONT_HEADLESS, &sc, "", FRONT_NO_OPERATOR_ESC);
+        const int before = graph_passes_run[2], extents = graph_passes_run[1];
+        graph_screen(1, 0, 0);
+        EXPECT_EQ(graph_passes_run[1] - extents, 1);
+        EXPECT_EQ(graph_passes_run[2] - before, r.draws);
+        if (fit == 0)
+            fit = graph_scale;
+        EXPECT_NEAR(graph_scale / fit, r.zoom, 1e-9);
+    }
+    feed_override_set(100);
+}
+
+// The depth gauge's stripes move only while the spindle turns (M3, M4):
+// with it stopped and the depth the same nothing is drawn again.
+TEST_F(runtime_graph_test, TheGaugesStripesMoveOnlyWhileTheSpindleTurns)
+{
+    runtime_graph(1, 0, 0);
+    card_param_block* b = cur.card_block ? cur.card_block : cur.run_block;
+    ASSERT_NE(b, nullptr);
+    auto gauge_pixels = [] {
+        vga_flush();
+        std::vector<int> p;
+        for (int y = graph_panel_area.y1; y <= graph_area.y2; ++y)
+            for (int x = graph_panel_area.x1; x < graph_area.x1; ++x)
+                p.push_back(px(x, y));
+        return p;
+    };
+    for (int spindle : {5, 3, 4}) {
+        SCOPED_TRACE(spindle);
+        b->put_i32(CB_SPINDLE_M, spindle);
+        runtime_depth_gauge(-0.5, 2);
+        runtime_depth_gauge(-0.5, 4);
+        const std::vector<int> first = gauge_pixels();
+        runtime_depth_gauge(-0.5, 4);
+        runtime_depth_gauge(-0.5, 4);
+        EXPECT_EQ(gauge_pixels() != first, spindle != 5);
+    }
+}
+
+}  // namespace
