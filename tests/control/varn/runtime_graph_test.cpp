@@ -299,7 +299,7 @@ protected:
     void SetUp() override
     {
         backplot_test::SetUp();
-        job("G20 G90 G1 X0 Y0 F60\nX1\nY1\nX0\nY0\nM2\n");
+        job("N10 G20 G90 G1 X0 Y0 F60\nN20 X1\nN30 Y1\nN40 X0\nN50 Y0\nN60 M2\n");
         // The passes of the square take less than the 100 ms between two
         // polls of the keys: every key reaches the screen's own wait.
         pc_clock_set_step_us(1);
@@ -331,13 +331,14 @@ TEST_F(graph_screen_test, KeysAndTheStatesTheySendItBackTo)
     struct row {
         const char* name;
         std::vector<std::string> keys;
-        int draws;         // draw passes after the first
+        int draws;         // draw passes after the first (-1: not compared)
         int view;          // the view at the end
         double scale;      // times the top view's fit (0: not compared)
         int time_on;
         int override_pct;  // 0: not compared
         int invalid;       // "invalid key" boxes
     } rows[] = {
+        {"lines 3 to 4, then '-' and '>'", {"F3", "3", "Enter", "4", "Enter", "-", ">"}, 3, 0, 1.0, 0, 0, 0},
         {"zoom in", {"F7"}, 1, 0, 1.2, 0, 0, 0},
         {"zoom in and out", {"F7", "F8"}, 2, 0, 1.0, 0, 0, 0},
         {"F9 refits", {"F7", "F7", "F9"}, 3, 0, 1.0, 0, 0, 0},
@@ -356,6 +357,13 @@ TEST_F(graph_screen_test, KeysAndTheStatesTheySendItBackTo)
         {"a hot key is the hot key's", {"Alt-X"}, 0, 0, 1.0, 0, 0, 0},
         {"a key above the arrows is invalid", {"Insert"}, 0, 0, 1.0, 0, 0, 1},
         {"'-' without a line range", {"-", "+", "<", ">"}, 0, 0, 1.0, 0, 0, 0},
+        // F3 draws the new range; '-' with a block range does nothing.
+        {"a block range and '-'", {"F3", "N", "2", "0", "Enter", "Enter", "-"}, 1, 0, 1.0, 0, 0, 0},
+        // (The range is past the program: the box that says so takes a key;
+        // the draws are not compared.)
+        {"'+' at the largest start",
+         {"F3", "9", "9", "9", "9", "9", "9", "9", "9", "9", "9", "9", "Enter", "Enter", "+", "+"}, -1, 0, 1.0, 0, 0,
+         0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -365,7 +373,9 @@ TEST_F(graph_screen_test, KeysAndTheStatesTheySendItBackTo)
         operator_keys(r.keys);
         const int before = graph_passes_run[2];
         graph_screen(1, 0, 0);
-        EXPECT_EQ(graph_passes_run[2] - before, 1 + r.draws);
+        if (r.draws >= 0) {
+            EXPECT_EQ(graph_passes_run[2] - before, 1 + r.draws);
+        }
         EXPECT_EQ(graph_view, r.view);
         if (r.scale > 0) {
             EXPECT_NEAR(graph_scale / top, r.scale, 1e-9);
@@ -378,6 +388,16 @@ TEST_F(graph_screen_test, KeysAndTheStatesTheySendItBackTo)
         for (const std::string& t : box_texts(rec))
             invalid += t == tmsg("@ERR_INVALID_KEY");
         EXPECT_EQ(invalid, r.invalid);
+        if (r.name == std::string("a block range and '-'")) {
+            EXPECT_EQ(graph_range_kind, 2);
+            EXPECT_EQ(graph_range_start, 20);
+        } else if (r.name == std::string("lines 3 to 4, then '-' and '>'")) {
+            EXPECT_EQ(graph_range_start, 2);
+            EXPECT_EQ(graph_range_end, 4);
+        } else if (r.name == std::string("'+' at the largest start")) {
+            EXPECT_EQ(graph_range_kind, 1);
+            EXPECT_EQ(graph_range_start, GRAPH_RANGE_TO_END);
+        }
         if (r.name == std::string("a hot key is the hot key's")) {
             EXPECT_EQ(hot_keys_taken, std::vector<int>{29});
         }
