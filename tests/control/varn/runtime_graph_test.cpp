@@ -503,3 +503,48 @@ TEST_F(runtime_graph_test, TheGaugesStripesMoveOnlyWhileTheSpindleTurns)
 }
 
 }  // namespace
+
+namespace {
+
+// When the disc is drawn in exclusive-or (wiped where it was) and when it
+// stays as a trail: the holes of a drilling cycle stay without a trail
+// between them; rapids and an unset G code leave nothing.
+TEST_F(runtime_graph_test, TheMarkersRules)
+{
+    runtime_graph(1, 0, 0);
+    ASSERT_NE(offset_lib, nullptr);
+    param_set(machine_info.get(), 160, 0);
+    card_param_block* b = cur.card_block ? cur.card_block : cur.run_block;
+    ASSERT_NE(b, nullptr);
+    b->put_i32(CB_TOOL, 1);
+    offset_lib->diameter_offset[1] = 0.05;
+    struct row {
+        const char* name;
+        int trail, last_g, motion;
+        bool moves;
+        int xor_mode;
+    } rows[] = {
+        {"a feed with the trail", 1, 1, 1, true, 0},
+        {"a feed without the trail", 0, 1, 1, true, 1},
+        {"a rapid", 1, 0, 0, true, 1},
+        {"an unset G code", 1, 255, 1, true, 1},
+        {"to the next hole of a drilling cycle", 1, 81, 1, true, 1},
+        {"at a hole of a drilling cycle", 1, 83, 1, false, 0},
+        {"at a hole in a rapid", 1, 81, 0, false, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        runtime_graph_trail = r.trail;
+        b->put_i32(CB_LAST_G, r.last_g);
+        b->put_i32(CB_MOTION, r.motion);
+        runtime_tool_marker(2);
+        runtime_centre[0] = 0;
+        runtime_tool_marker(4);
+        if (r.moves)
+            runtime_centre[0] = -0.3;
+        runtime_tool_marker(4);
+        EXPECT_EQ(marker_xor, r.xor_mode);
+    }
+}
+
+}  // namespace
