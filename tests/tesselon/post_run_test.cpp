@@ -18,66 +18,13 @@
 #include "shared/config/varnsetw.h"
 #include "support/prepared_machine.h"
 #include "support/text_lines.h"
-#include "tesselon/tsl_fixture.h"
+#include "tesselon/post_parts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const tsl_point ZH{0, 0, TSL_Z_HOME};
-
-std::string header_op()
-{
-    return stored_op(OP_HEADER, rec_bytes(172).text(TF_HEADER_NAME, "SQUARE").text(TF_HEADER_DATE_TEXT, "25-Jun-2004").b,
-                     false, {}, ZH);
-}
-
-std::string rapid_op(tsl_point from, tsl_point to)
-{
-    return stored_op(OP_RAPID, rec_bytes(104).f64(TF_RAPID_END_X, to.x).f64(TF_RAPID_END_Y, to.y)
-                                   .f64(TF_RAPID_END_Z, to.z).b,
-                     false, from, to);
-}
-
-std::string linear_op(tsl_point from, tsl_point to, double feed, double radius = 0)
-{
-    rec_bytes r(116);
-    r.f64(TF_LINEAR_END_X, to.x).f64(TF_LINEAR_END_Y, to.y).f64(TF_LINEAR_END_Z, to.z);
-    r.f64(TF_LINEAR_CONNECT_RADIUS, radius).f64(TF_LINEAR_FEED, feed).i16(TF_LINEAR_FEED_MODE, feed > 0 ? 1 : 0);
-    return stored_op(OP_LINEAR, r.b, false, from, to);
-}
-
-// An arc by its centre and end (arc type 2) in the XY plane.
-std::string arc_op(tsl_point from, tsl_point centre, tsl_point to, int direction, double feed,
-                   bool centre_z_incremental = false)
-{
-    rec_bytes r(152);
-    r.u8(TF_ARC_ARC_TYPE, 2).f64(TF_ARC_END_X, to.x).f64(TF_ARC_END_Y, to.y).f64(TF_ARC_END_Z, to.z);
-    r.f64(TF_ARC_CENTER_X, centre.x).f64(TF_ARC_CENTER_Y, centre.y).f64(TF_ARC_CENTER_Z, centre.z);
-    r.u8(TF_ARC_CENTER_INC_Z, centre_z_incremental ? 1 : 0);
-    r.u8(TF_ARC_PLANE_DIR, static_cast<uint8_t>(17 | (direction << 5)));
-    r.f64(TF_ARC_FEED, feed).i16(TF_ARC_FEED_MODE, 1);
-    return stored_op(OP_ARC, r.b, false, from, to);
-}
-
-std::string end_op(tsl_point from) { return stored_op(OP_END_PROGRAM, "", false, from, {from.x, from.y, TSL_Z_HOME}); }
-
-// The square of the examples: a plunge, a side with a connecting radius, a
-// half circle back, the way out.
-std::string square_part()
-{
-    const tsl_point above{0, 0, 0.1}, down{0, 0, -0.25}, a{2, 0, -0.25}, b{2, 1, -0.25}, c{0, 1, -0.25};
-    std::string ops = header_op();
-    ops += rapid_op(ZH, above);
-    ops += linear_op(above, down, 10);
-    ops += linear_op(down, a, 20, 0.25);
-    ops += linear_op(a, b, 0);
-    ops += arc_op(b, {1, 1, 0}, c, 3, 20);
-    ops += linear_op(c, down, 0);
-    ops += rapid_op(down, above);
-    ops += end_op(above);
-    return part_file("81", ops);
-}
+using namespace post_parts;
 
 class TslPost : public prepared_machine_test {
 protected:
