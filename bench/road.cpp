@@ -165,7 +165,7 @@ int64_t road_traffic_trace(FILE* trace)
 {
     int64_t records = 0;
     for (const mpx5_traffic& t : mpx5_traffic_log()) {
-        if (t.kind == MPX5_TRAFFIC_MAILBOX && trace)
+        if ((t.kind == MPX5_TRAFFIC_MAILBOX || t.kind == MPX5_TRAFFIC_PANEL) && trace)
             std::fprintf(trace, "%s\n", mpx5_mailbox_text(t).c_str());
         if (t.kind != MPX5_TRAFFIC_RING)
             continue;

@@ -40,6 +40,8 @@ struct front_state {
 };
 
 front_state g_front;
+front_device_handler g_device_handler = nullptr;
+bool g_device_unheard_told = false;
 front_end_handler g_end_handler = nullptr;
 volatile std::sig_atomic_t g_end_requested = 0;
 
@@ -150,6 +152,11 @@ void play_script()
         case FRONT_EV_QUIT:
             ++g_front.next;
             quit_program();
+            return;
+        case FRONT_EV_DEVICE:
+            ++g_front.next;
+            reach_next();
+            front_device_give(ev.device, ev.line);
             return;
         }
     }
@@ -314,4 +321,21 @@ int front_shot(const std::string& path)
     if (g_front.mode != FRONT_WINDOW || !win_read_screen(px.data()))
         vgadev_render(px.data());
     return front_write_png(path, px.data());
+}
+
+void front_set_device_handler(front_device_handler fn)
+{
+    g_device_handler = fn;
+}
+
+void front_device_give(const front_device_event& ev, int script_line)
+{
+    if (g_device_handler) {
+        g_device_handler(ev, script_line);
+        return;
+    }
+    if (!g_device_unheard_told) {
+        g_device_unheard_told = true;
+        std::fprintf(stderr, "VARN_KEYS line %d: no handwheel here: its lines are skipped\n", script_line);
+    }
 }

@@ -61,6 +61,16 @@ void front_request_end();
 // leaves graphics); front_close then writes none.
 void front_exit_shot();
 
+// The program's handler of the devices beside the keyboard (the handwheel
+// and its switch; the station knows no card): the script's `wheel` and
+// `handwheel` lines, given where keys are given, and in the window the
+// mouse wheel (a notch a step) and the middle button (the switch the other
+// way).  Null: such an event is named once on standard error and dropped.
+using front_device_handler = void (*)(const front_device_event& ev, int script_line);
+void front_set_device_handler(front_device_handler fn);
+// Hands an event to the handler (the window's mouse; line 0).
+void front_device_give(const front_device_event& ev, int script_line = 0);
+
 // Plays the script and pumps the window once, as the poll point does.
 void front_poll();
 // True when every script event has been given.

@@ -116,6 +116,25 @@ std::string parse_line(const std::string& raw, int line, std::vector<front_event
         out->push_back(ev);
         return "";
     }
+    if (word == "wheel") {
+        const bool negative = !arg.empty() && arg[0] == '-';
+        const std::string digits = negative ? arg.substr(1) : arg;
+        uint32_t notches = 0;
+        if (!parse_ms(digits, &notches) || notches > 100000)
+            return "wheel needs a number of notches";
+        ev.kind = FRONT_EV_DEVICE;
+        ev.device = {FRONT_DEVICE_WHEEL, negative ? -static_cast<int>(notches) : static_cast<int>(notches)};
+        out->push_back(ev);
+        return "";
+    }
+    if (word == "handwheel") {
+        if (arg != "on" && arg != "off")
+            return "handwheel needs on or off";
+        ev.kind = FRONT_EV_DEVICE;
+        ev.device = {FRONT_DEVICE_SWITCH, arg == "on" ? 1 : 0};
+        out->push_back(ev);
+        return "";
+    }
     if (word == "quit" && arg.empty()) {
         ev.kind = FRONT_EV_QUIT;
         out->push_back(ev);

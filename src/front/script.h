@@ -7,10 +7,13 @@
 //   wait MS         hold the later events until the program's millisecond
 //                   clock has advanced by at least MS (front.h)
 //   shot FILE.png   screenshot (FILE.txt: a text shot of the text screen)
+//   wheel N         N notches of the handwheel (negative: back)
+//   handwheel on    the panel's handwheel switch on (off: off)
 //   quit            end the program
 // Blank lines and lines starting with # are skipped.  Each key event is
 // given when the program reads the operator with every earlier key read (a
-// text gives one character per such poll).
+// text gives one character per such poll); the wheel and the switch are
+// given there too, to the program's device handler (front.h).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +25,17 @@ enum front_event_kind {
     FRONT_EV_WAIT,
     FRONT_EV_SHOT,
     FRONT_EV_QUIT,
+    FRONT_EV_DEVICE,  // the handwheel or its switch
+};
+
+// The devices beside the keyboard that the operator works.
+enum front_device_kind {
+    FRONT_DEVICE_WHEEL = 0,   // value: notches turned (negative: back)
+    FRONT_DEVICE_SWITCH = 1,  // value: 1 on, 0 off, -1 the other way
+};
+struct front_device_event {
+    front_device_kind kind = FRONT_DEVICE_WHEEL;
+    int value = 0;
 };
 
 struct front_event {
@@ -29,6 +43,7 @@ struct front_event {
     std::vector<uint8_t> codes;  // FRONT_EV_KEYS
     uint32_t wait_ms = 0;        // FRONT_EV_WAIT
     std::string file;            // FRONT_EV_SHOT
+    front_device_event device;   // FRONT_EV_DEVICE
     int line = 0;                // line of the script
 };
 

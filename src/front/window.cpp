@@ -2,6 +2,8 @@
 // releases become set-1 scan codes for the keyboard.
 #include "front/window.h"
 
+#include "front/front.h"
+
 #ifdef VARN_HAVE_SDL2
 
 #include <SDL.h>
@@ -150,6 +152,14 @@ bool win_pump_events()
         case SDL_QUIT: closed = true; break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: key_event(e.key); break;
+        case SDL_MOUSEWHEEL:
+            if (e.wheel.y != 0)
+                front_device_give({FRONT_DEVICE_WHEEL, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y});
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_MIDDLE)
+                front_device_give({FRONT_DEVICE_SWITCH, -1});
+            break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 g_win->shown = false;

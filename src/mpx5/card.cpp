@@ -96,6 +96,15 @@ struct home_step {
     bool bit_start = false; // its state when the step began
 };
 
+// A jog of the panel keys (key 12 + 2a: axis a toward plus, 13 + 2a toward
+// minus): continuous until the release of its key brakes it, or one
+// increment.
+struct jog_run {
+    bool active = false;
+    int key = 0;
+    bool continuous = false;
+};
+
 // CAP_DONE: the dump is written; the card reads the ring again once the host
 // has emptied it (or after a 2).
 
@@ -157,6 +166,11 @@ struct card_state {
     uint16_t spindle_analog = 0;
     uint8_t plc[DP_PLC_IMAGE_SIZE] = {};
     uint8_t panel_flags = 0;  // stop, cycle start, feed hold from the test hooks
+    // 1021: bits 0-1 the increment's exponent, 5 continuous, 6 fast, 7 the
+    // handwheel switch (0 = on).  Continuous, slow, exponent 0, switch off.
+    uint8_t panel_bits = 0xA0;
+    uint8_t handwheel_hold = 0;  // 1007 (test hook)
+    jog_run jog;
     // Test hook: an operator who presses cycle start at every program stop.
     bool auto_cycle_start = false;
     uint64_t program_stop_since_us = 0;  // 0 while not at a program stop
@@ -353,7 +367,7 @@ bool publish(bool cosim)
             g.pub_bytes[o] = -1;
     } else {
         put_changed(DP_DEPTH, g.depth);
-        put_changed(DP_PANEL_BITS, 0);
+        put_changed(DP_PANEL_BITS, g.panel_bits);
     }
     status_lock_give();
     g.publish_pending = false;
@@ -366,7 +380,7 @@ bool publish(bool cosim)
     put_changed(DP_AXIS_BITS, servo_axis_bits());
     put_changed(DP_STATUS_999, 63);
     put_changed(DP_STATUS_1006, 0);
-    put_changed(DP_HANDWHEEL, 0);
+    put_changed(DP_HANDWHEEL, g.handwheel_hold);
     g.plc[DP_PANEL_FLAGS - DP_PLC_IMAGE] = panel_flags_byte();
     for (unsigned i = 0; i < DP_PLC_IMAGE_SIZE; ++i)
         put_changed(DP_PLC_IMAGE + i, g.plc[i]);
@@ -592,6 +606,7 @@ void stop_where_standing()
     g.tap = TAP_NONE;
     g.tap_off_pending = false;
     g.home.active = false;
+    g.jog.active = false;
     g.input_stop_braking = false;
     g.input_stop_dropping = false;
     g.probe_latched = false;
@@ -1144,7 +1159,7 @@ void motion_step()
     in.feed_override = dpr_get(g.dp, DP_FEED_OVERRIDE);
     in.feed_held = g.feed_held;
     mpx5_move next;
-    if (!g.home.active && peek_next_move(&next))
+    if (!g.home.active && !g.jog.active && peek_next_move(&next))
         in.next = &next;
     in.on_period = capture_tick;  // capture samples every servo period
     in.on_servo = servo_move_period;  // the servo card's loops follow the command
@@ -1158,6 +1173,12 @@ void motion_step()
         if (g.stall)
             g.stall_lag = g.counts[2] - z_before;
         g.counts[2] -= g.stall_lag;
+    }
+    if (g.jog.active) {
+        // A jog stands outside the ring: nothing leaves it.
+        if (ended)
+            g.jog.active = false;
+        return;
     }
     if (g.home.active && home_step_after(ended))
         return;
@@ -1586,11 +1607,108 @@ void timers_step()
     input_stop_step();
 }
 
+// ---- the panel keys (966) ----------------------------------------------------------------
+
+// A press of a jog key: its axis moves when the class-0 packet has it in use,
+// run mode is off, the card stands in a state in which its ring runs (0 or
+// 3, not after a fault) with the ring empty, and nothing moves.
+// Continuous: toward the travel limit of its side (far without one);
+// incremental: P40 (class 5) x 10 to the exponent.  At the jog rate of the
+// class-0 packet (fast or slow by bit 6) times the feed override; never past
+// a class-5 travel limit (the jog ends there, without state 15).
+void jog_press(int key)
+{
+    const std::vector<uint8_t>& s0 = g.setup[RC_SETUP_AXES];
+    const int axis = (key - 12) / 2;
+    const int dir = (key - 12) % 2 == 0 ? 1 : -1;
+    if (s0.size() < 96 || !(s0[1] & (1u << axis)) || g.run_mode || motion_busy() ||
+        holding() || g.motion_state == MSTATE_SETUP_ONLY || g.tap != TAP_NONE || g.capture != CAP_NONE ||
+        dpr_take(g.dp, DP_RING_READ) != dpr_take(g.dp, DP_RING_WRITE))
+        return;
+    const setup_axis_fields f = setup_axes_axis(s0.data(), axis);
+    const double cpu = counts_per_unit(axis);
+    const bool fast = (g.panel_bits & 0x40) != 0;
+    const double cps = std::fabs(cpu) * (fast ? f.fast_jog : f.slow_jog) / 60.0 * dpr_get(g.dp, DP_FEED_OVERRIDE) / 100.0;
+    if (cps <= 0)
+        return;
+    const bool continuous = (g.panel_bits & 0x20) != 0;
+    const int32_t from = g.counts[axis];
+    double target;
+    if (continuous) {
+        target = from + dir * (cpu < 0 ? -1.0 : 1.0) * 1.0e8;
+    } else {
+        const std::vector<uint8_t>& s5 = g.setup[RC_SETUP_LIMITS];
+        const double inc = s5.size() >= 96 ? setup_limits_jog_increment(s5.data()) : 0.0;
+        target = from + dir * std::pow(10.0, g.panel_bits & 3) * inc * cpu;
+    }
+    const std::vector<uint8_t>& s5 = g.setup[RC_SETUP_LIMITS];
+    if (s5.size() >= 96) {
+        float lo = 0, hi = 0;
+        setup_limits_travel(s5.data(), axis, &lo, &hi);
+        if (lo != 0.0f || hi != 0.0f) {
+            const double a = lo * cpu, b = hi * cpu;
+            target = std::clamp(target, std::ceil(std::min(a, b)), std::floor(std::max(a, b)));
+        }
+    }
+    target = std::clamp(target, -2.0e9, 2.0e9);
+    const int32_t delta = static_cast<int32_t>(std::llround(target) - from);
+    if (delta == 0 || (delta > 0) != (dir * cpu > 0))
+        return;
+    int32_t start[5];
+    for (int a = 0; a < 5; ++a)
+        start[a] = g.counts[a];
+    motion_begin(motion_axis_move(axis, delta, cps, s0, start), g.now_us);
+    g.jog = {true, key, continuous};
+}
+
+// A panel key event: the increment keys and the jog keys (ours; other codes
+// are taken and change nothing).
+void panel_event(uint8_t code)
+{
+    uint8_t& b = g.panel_bits;
+    const int exponent = b & 3;
+    const bool continuous = (b & 0x20) != 0;
+    const auto set_exponent = [&b](int e) { b = static_cast<uint8_t>((b & ~3) | e); };
+    switch (code) {
+    case 69:  // key 5: from continuous to incremental, else the next exponent
+        if (continuous) {
+            b = static_cast<uint8_t>(b & ~0x20);
+            set_exponent(0);
+        } else {
+            set_exponent(std::min(exponent + 1, 2));
+        }
+        return;
+    case 70:  // key 6: continuous
+        b = static_cast<uint8_t>(b | 0x20);
+        set_exponent(0);
+        return;
+    case 71:  // key 7: the exponent before
+        if (!continuous)
+            set_exponent(std::max(exponent - 1, 0));
+        return;
+    case 73:  // key 9: continuous <-> incremental
+        b = static_cast<uint8_t>(b ^ 0x20);
+        return;
+    case 74:  // key 10: fast <-> slow
+        b = static_cast<uint8_t>(b ^ 0x40);
+        return;
+    default:
+        break;
+    }
+    if (code >= 76 && code <= 85)
+        jog_press(code - 64);
+    else if (code >= 12 && code <= 21 && g.jog.active && g.jog.continuous && g.jog.key == code && !motion_braking())
+        motion_brake();
+}
+
 void firmware_step(bool cosim)
 {
     uint8_t* dp = g.dp;
-    if (dpr_get(dp, DP_PANEL_EVENT) != 0)
+    if (uint8_t ev = dpr_get(dp, DP_PANEL_EVENT); ev != 0) {
+        record(MPX5_TRAFFIC_PANEL, ev, {});
+        panel_event(ev);
         dpr_put(dp, DP_PANEL_EVENT, 0);
+    }
     bool mailbox_free = g.now_us >= g.mailbox_hold_until_us;
     uint8_t code = dpr_take(dp, DP_MAILBOX);
     if (mailbox_free && code != 0 && code != CC_SYNC) {
@@ -1907,6 +2025,36 @@ void mpx5_move_by_hand(int axis, int32_t count)
     motion_shift_axis(axis, count - g.counts[axis]);
     g.counts[axis] = count;
     servo_shift(axis, count);
+}
+
+void mpx5_set_handwheel_switch(bool on)
+{
+    lock_t lock(g_mutex);
+    g.panel_bits = on ? static_cast<uint8_t>(g.panel_bits & ~0x80) : static_cast<uint8_t>(g.panel_bits | 0x80);
+}
+
+void mpx5_set_panel_bits(uint8_t bits)
+{
+    lock_t lock(g_mutex);
+    g.panel_bits = bits;
+}
+
+uint8_t mpx5_panel_bits()
+{
+    lock_t lock(g_mutex);
+    return g.panel_bits;
+}
+
+void mpx5_set_handwheel_hold(uint8_t v)
+{
+    lock_t lock(g_mutex);
+    g.handwheel_hold = v;
+}
+
+bool mpx5_jogging()
+{
+    lock_t lock(g_mutex);
+    return g.jog.active;
 }
 
 void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_t after_ms)

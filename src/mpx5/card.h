@@ -38,6 +38,7 @@ enum mpx5_traffic_kind {
     MPX5_TRAFFIC_MAILBOX = 0,  // code = the command taken (34: bytes = its argument word)
     MPX5_TRAFFIC_RING = 1,     // bytes = the record taken from the ring
     MPX5_TRAFFIC_LOADER = 2,   // bytes = a line taken by the loader, code = reply
+    MPX5_TRAFFIC_PANEL = 3,    // code = a panel key event taken from 966
 };
 struct mpx5_traffic {
     uint64_t time_us = 0;  // card time when taken
@@ -102,6 +103,15 @@ void mpx5_set_standing_load(int axis, int load);
 void mpx5_set_ldt_byte(uint8_t v);
 // An axis the card does not drive (an 'M' axis) turned by hand to this count.
 void mpx5_move_by_hand(int axis, int32_t count);
+// The panel status byte 1021: the handwheel switch (bit 7 clear while on),
+// the whole byte, and what it holds now (A0h at power-up).
+void mpx5_set_handwheel_switch(bool on);
+void mpx5_set_panel_bits(uint8_t bits);
+uint8_t mpx5_panel_bits();
+// Byte 1007, the handwheel hold (0 until set).
+void mpx5_set_handwheel_hold(uint8_t v);
+// A jog of the panel keys runs (an axis moves or brakes for a panel key).
+bool mpx5_jogging();
 // ---- the PLC model: standing in for the machine's PLC program ----------------------
 // A timed rule: when PLC bit when_bit turns to when_on, bit set_bit becomes
 // set_on after after_ms.

@@ -28,6 +28,8 @@ std::string mpx5_record_text(const uint8_t* c)
 
 std::string mpx5_mailbox_text(const mpx5_traffic& t)
 {
+    if (t.kind == MPX5_TRAFFIC_PANEL)
+        return "panel " + std::to_string(t.code);
     std::string line = "mailbox " + std::to_string(t.code);
     if (t.code == CC_SPINDLE_ANALOG && t.bytes.size() == 2)
         line += " " + std::to_string(static_cast<int16_t>(t.bytes[0] | t.bytes[1] << 8));
@@ -40,7 +42,7 @@ bool mpx5_traffic_write(const std::string& path)
     if (!f)
         return false;
     for (const mpx5_traffic& t : mpx5_traffic_log()) {
-        if (t.kind == MPX5_TRAFFIC_MAILBOX) {
+        if (t.kind == MPX5_TRAFFIC_MAILBOX || t.kind == MPX5_TRAFFIC_PANEL) {
             std::fprintf(f, "%s\n", mpx5_mailbox_text(t).c_str());
         } else if (t.kind == MPX5_TRAFFIC_RING) {
             uint8_t cmd[32] = {};

@@ -1,5 +1,6 @@
 // traffic_text.h - the card's recorded traffic as text lines: one line a
-// ring record, "mailbox N" a command taken from the mailbox.
+// ring record, "mailbox N" a command taken from the mailbox, "panel N" a
+// panel key event taken from 966.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,8 @@ struct mpx5_traffic;
 // argument bytes 12 to 15).
 std::string mpx5_record_text(const uint8_t* record);
 // "mailbox N" of a command taken from the mailbox; command 34 goes on with
-// its argument word ("mailbox 34 V", the spindle's analog value).
+// its argument word ("mailbox 34 V", the spindle's analog value); "panel N"
+// of a panel key event.
 std::string mpx5_mailbox_text(const mpx5_traffic& t);
 // Writes the traffic recorded so far (a record longer than 32 bytes ends
 // with " len N"); false when the file cannot be written.

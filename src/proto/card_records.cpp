@@ -358,6 +358,16 @@ void setup_limits_travel(const uint8_t* r, int axis, float* minus, float* plus)
     *plus = rec_get_f32(r, 20 + 8 * static_cast<unsigned>(axis));
 }
 
+void setup_limits_put_jog_increment(uint8_t* r, float increment)
+{
+    rec_put_f32(r, 64, increment);
+}
+
+float setup_limits_jog_increment(const uint8_t* r)
+{
+    return rec_get_f32(r, 64);
+}
+
 void setup_limits_put_full_power(uint8_t* r, int level, int ticks)
 {
     rec_put16(r, 72, level);

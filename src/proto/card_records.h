@@ -174,6 +174,10 @@ float setup_axes_accel_time(const uint8_t* r);
 // 20 + 8a; (0, 0) means none.
 void setup_limits_put_travel(uint8_t* r, int axis, float minus, float plus);
 void setup_limits_travel(const uint8_t* r, int axis, float* minus, float* plus);
+// The jog increment (P40) at 64, in units: the panel's incremental jog moves it times 10 to the
+// increment's exponent.
+void setup_limits_put_jog_increment(uint8_t* r, float increment);
+float setup_limits_jog_increment(const uint8_t* r);
 // The stall detection's full power: the level of |u| (int16 at 72) and the time it may stay there
 // (int16 at 76, in 4 kHz ticks; 0: never).
 void setup_limits_put_full_power(uint8_t* r, int level, int ticks);

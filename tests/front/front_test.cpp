@@ -386,3 +386,77 @@ TEST_F(FrontTest, IdleReadsLetAWaitPassAtOnce)
     EXPECT_EQ(bios_kbd_read() & 0xFF, 'b');
     EXPECT_GE(pc_clock_elapsed_us(), 86400000000u);
 }
+
+namespace {
+
+struct device_seen {
+    front_device_event ev;
+    int line;
+};
+std::vector<device_seen> g_devices;
+
+}  // namespace
+
+TEST_F(FrontTest, HandwheelLinesParseAndBadOnesAreNamed)
+{
+    struct row {
+        const char* line;
+        bool ok;
+        front_device_kind kind;
+        int value;
+    };
+    const row rows[] = {
+        {"wheel 10", true, FRONT_DEVICE_WHEEL, 10},
+        {"wheel -3", true, FRONT_DEVICE_WHEEL, -3},
+        {"wheel 0", true, FRONT_DEVICE_WHEEL, 0},
+        {"handwheel on", true, FRONT_DEVICE_SWITCH, 1},
+        {"handwheel off", true, FRONT_DEVICE_SWITCH, 0},
+        {"wheel", false, FRONT_DEVICE_WHEEL, 0},
+        {"wheel ten", false, FRONT_DEVICE_WHEEL, 0},
+        {"wheel --2", false, FRONT_DEVICE_WHEEL, 0},
+        {"wheel 2.5", false, FRONT_DEVICE_WHEEL, 0},
+        {"handwheel", false, FRONT_DEVICE_WHEEL, 0},
+        {"handwheel maybe", false, FRONT_DEVICE_WHEEL, 0},
+    };
+    for (const row& r : rows) {
+        front_script sc = front_script_parse(std::string("key a\n") + r.line + "\n");
+        if (!r.ok) {
+            ASSERT_EQ(sc.errors.size(), 1u) << r.line;
+            EXPECT_EQ(sc.errors[0].rfind("line 2: ", 0), 0u) << sc.errors[0];
+            EXPECT_EQ(sc.events.size(), 1u) << r.line;
+            continue;
+        }
+        EXPECT_TRUE(sc.errors.empty()) << r.line;
+        ASSERT_EQ(sc.events.size(), 2u) << r.line;
+        EXPECT_EQ(sc.events[1].kind, FRONT_EV_DEVICE) << r.line;
+        EXPECT_EQ(sc.events[1].device.kind, r.kind) << r.line;
+        EXPECT_EQ(sc.events[1].device.value, r.value) << r.line;
+        EXPECT_EQ(sc.events[1].line, 2) << r.line;
+    }
+}
+
+TEST_F(FrontTest, HandwheelEventsGoToTheDeviceHandlerAtAnOperatorRead)
+{
+    g_devices.clear();
+    front_set_device_handler([](const front_device_event& ev, int line) { g_devices.push_back({ev, line}); });
+    front_script sc = front_script_parse("wheel 5\nhandwheel on\nkey a\n");
+    front_open_with(FRONT_HEADLESS, &sc, "");
+    kbd_set_reader(fake_reader);
+    g_reader = {KBD_READ_UPKEEP, 0};
+    pc_pump();
+    EXPECT_TRUE(g_devices.empty());  // not at the queue's upkeep
+    g_reader = {KBD_READ_OPERATOR, 0};
+    pc_pump();
+    ASSERT_EQ(g_devices.size(), 1u);  // one a turn
+    EXPECT_EQ(g_devices[0].ev.kind, FRONT_DEVICE_WHEEL);
+    EXPECT_EQ(g_devices[0].ev.value, 5);
+    EXPECT_EQ(g_devices[0].line, 1);
+    pc_pump();
+    ASSERT_EQ(g_devices.size(), 2u);
+    EXPECT_EQ(g_devices[1].ev.kind, FRONT_DEVICE_SWITCH);
+    EXPECT_EQ(g_devices[1].ev.value, 1);
+    pc_pump();
+    EXPECT_EQ(bios_kbd_count(), 1);
+    kbd_set_reader(nullptr);
+    front_set_device_handler(nullptr);
+}

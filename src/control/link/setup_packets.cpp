@@ -124,7 +124,7 @@ void setup_packet_limits(const setup_in& in, uint8_t* out)
             setup_limits_put_travel(out, i, static_cast<float>(lo), static_cast<float>(hi));
         }
     }
-    put_f32(out, 64, in.P[40]);
+    setup_limits_put_jog_increment(out, static_cast<float>(in.P[40]));
     put_f32(out, 68, in.P[41]);
     setup_limits_put_full_power(out, round_i(in.P[62]), round_i(4000 * in.P[61]));
     put16(out, 74, round_i(in.P[60]));

@@ -1,5 +1,15 @@
-// kb_jog.h - the jog panel's override keys, the readers of the panel's jog
-// state and the jog panel picture's flag.
+// kb_jog.h - the jog panel: the key events to the card, keyboard jog mode
+// (the PC keyboard as the jog panel, with its picture), the override keys,
+// the readers of the panel's jog state, and the handwheels.
+//
+// The card's PLC program interprets the jog panel: the control hands it key
+// events through the key-event byte (dual-port 966; it reads 0 once the card
+// took the last one) and reads the panel's state back from the panel status
+// byte (1021: bits 0-1 the increment's exponent, 5 continuous, 6 fast, 7 the
+// handwheel switch, 0 = on).  An event is the key number (1 .. 63) for a
+// release, the key number + 64 for a press.  Keys: 5, 6, 7 the increment
+// keys; 9 and 10 the Ctrl and Shift wraps of a jog key; 12 + 2a / 13 + 2a the
+// jog keys of axis a (0 .. 4) toward plus / minus.
 //
 // The override nudges step the feed-rate override (through the low-override
 // check, feed_override_poll) and the spindle-speed override by 1, 10 or 100
@@ -10,9 +20,103 @@
 
 #include "shared/ui/keys/keycodes.h"
 
-// 1 while the jog panel picture is on the screen.  (Keyboard jog mode, which
-// shows it, is not built: it stays 0.)
+// ---- the key-event byte (966) ---------------------------------------------------
+// The event into the byte when it reads 0: true when written (an event
+// written while the byte is taken is dropped).
+bool panel_event_write(int code);
+// Polls the byte for at most 100 ms until the card took the event: true
+// when it reads 0.
+bool panel_event_wait();
+
+// Jog key base + offset (offset 0 or 1), action 64 press or 0 release, with
+// the Shift and Ctrl wraps: a press with Shift (Ctrl) held first sends the
+// wrap's code 74 (73) and waits for the card; its release then sends the
+// code again once the card's status byte (1012) reads 0 (at most 1000 ms).
+// Any other action does nothing.
+void panel_key_send(int base, int offset, int action);
+void panel_key12_press();
+void panel_key12_release();
+void panel_key13_press();
+void panel_key13_release();
+void panel_key14_press();
+void panel_key14_release();
+void panel_key15_press();
+void panel_key15_release();
+void panel_key16_press();
+void panel_key16_release();
+void panel_key17_press();
+void panel_key17_release();
+void panel_key18_press();
+void panel_key18_release();
+void panel_key19_press();
+void panel_key19_release();
+void panel_key20_press();
+void panel_key20_release();
+void panel_key21_press();
+void panel_key21_release();
+void panel_shift_wrap_send();
+void panel_ctrl_wrap_send();
+void panel_shift_wrap_restore();
+void panel_ctrl_wrap_restore();
+
+// The increment keys: comma (prev) sends 70 at exponent 0, else 71; period
+// (next) 70 at exponent 2, else 69; only when the byte is free.
+void jog_increment_key_next();
+void jog_increment_key_prev();
+// Keyboard jog ends (cycle start: with Alt-S pending).
+void jog_mode_end_request();
+void jog_mode_cycle_start();
+
+// F1-F10 (59-68) 315-324, F11 (87) 389, F12 (88) 390; Ctrl: 350-359, 393,
+// 394; Alt: the digit row (2-13) 376-387, the letter rows (16-25, 30-38,
+// 44-50) 256 + the scan code.  0 for any other scan code.
+key_code fkey_scan_to_code(int scan);
+key_code ctrl_fkey_scan_to_code(int scan);
+key_code alt_scan_to_code(int scan);
+
+// ---- the key map of keyboard jog (scan codes, extended keys + 128) -----------------
+using jog_key_handler = void (*)();
+// Modifier state: bit 0 pressed, 1 Shift, 2 Ctrl, 3 Alt.
+constexpr int JOG_ALL_PRESSED = -1, JOG_ALL_RELEASED = -2;
+extern uint8_t panel_key_state[256];
+extern jog_key_handler panel_key_handlers[256][16];
+extern uint16_t panel_key_repeat[256];
+// Alt counts as held until the first Alt event (the press of Alt-J came
+// before the raw keyboard handler).
+extern int32_t jog_held_alt;
+extern int32_t jog_end_request;
+extern key_code jog_pending_key;
+// state: one state, JOG_ALL_PRESSED (the eight odd states) or
+// JOG_ALL_RELEASED (the eight even ones).
+void jog_key_bind(int scan, int state, jog_key_handler fn);
+// Empties the handler table and clears every repeat-allowed flag.
+void jog_key_unbind_all();
+// The keyboard jog map: Alt-J and Esc end, Alt-S cycle start, the arrows,
+// Page Up/Down, Home/End, Insert/Delete the jog keys 12-21, back-quote and
+// backslash the wraps, minus/equals the feed override and the brackets the
+// spindle override (1, Shift 10, Ctrl 100; these repeat), comma and period
+// the increment keys (repeating), Space the feed hold.
+void jog_keymap_build();
+// The raw keyboard layer's callback while keyboard jog runs.
+void jog_key_event(int scan, int pressed);
+
+// ---- keyboard jog mode and its picture -----------------------------------------
+// 1 while the jog panel picture is on the screen.
 extern int32_t jog_panel_shown;
+// Keyboard jog (Alt-J from the hot keys, the keys while moving and MDI):
+// nothing in MDI or while the picture is shown; during a run only the
+// picture (the run's end removes it).  Otherwise command 7, the keyboard as
+// the jog panel until Alt-J, Esc, a function key, Alt-S or a card fault; the
+// feed override is lowered to a multiple of 10 and a feed hold released; a
+// status other than 0, 1, 3 ends with "Jog panel error (%d)" in the message
+// area; a pending key goes to the head of the key queue.
+void kb_jog_mode();
+// The picture "bmps\jogpanel.bmp" (534 x 214) centred in the work area
+// beside the small read-out (the whole work area without it), at its top in
+// MDI, with the labels of the axes in use; the region under it is kept (a
+// bell without memory) and put back by jog_panel_hide.
+void jog_panel_show();
+void jog_panel_hide();
 
 void feed_override_dec1();
 void feed_override_inc1();
@@ -27,15 +131,8 @@ void spindle_override_inc10();
 void spindle_override_dec100();
 void spindle_override_inc100();
 
-// Keyboard jog mode.  Not built: tells the operator that it is not
-// available and returns as a cancelled jog does (a box while the control is
-// idle, a line in the message area while a run goes on: never a box while
-// the machine moves).
-void kb_jog_mode();
-
-// The panel's function keys as the keyboard's hot keys reach them, and the
-// next handwheel axis.  Not built yet: each says in the message area that it
-// is not available.
+// The panel's function keys as the keyboard's hot keys reach them.  Not
+// built yet: each says in the message area that it is not available.
 void spindle_fwd_key();
 void spindle_rev_key();
 void spindle_auto_key();
@@ -47,7 +144,6 @@ void panel_key41_42_press();
 void aux_panel_hotkey(int n);
 // The aux panel key of Ctrl-F1 .. Ctrl-F12 (1 .. 12); 0 for any other key.
 int aux_panel_key_number(key_code key);
-void handwheel_axis_next();
 // The panel's jog state, from the panel status byte (dual-port 1021), as the
 // status window shows it; each reader also keeps what it read.
 //   jog_fast_read        bit 6: 1 fast jog, 0 slow
@@ -60,8 +156,61 @@ extern int32_t jog_scale_exponent;
 int jog_fast_read();
 int jog_continuous_read();
 double jog_scale_read();
-// Removes the jog panel picture.  (No picture is ever shown yet: it only
-// clears the flag.)
-void jog_panel_hide();
 
+// ---- the handwheels ------------------------------------------------------------------
+// Encoder inputs of the card on axis slots labelled 'M', paired with the
+// axes they move by P128 (per slot a digit: 1-5 pairs slot j with slot d, 6-9
+// none; 10: one handwheel on slot 5 for the selected axis X, Y or Z) and
+// shown in the read-out by P129 (a digit 0 hides the slot).  Handwheel mode
+// follows the panel's handwheel switch: handwheel_poll (the background
+// service's first step) enters it as the handwheel run (run_state 11) and
+// turns the counts into moves; every operation that moves the machine by
+// itself leaves it (handwheels_stop) and reads the switch again after
+// (handwheel_switch_read).
+struct handwheel_rec {
+    int32_t axis = -1;       // driven axis index, -1 none
+    int32_t dro_hidden = 0;  // 1: hidden from the position read-out
+    int32_t active = 0;      // the slot is a handwheel
+    int32_t last_count = 0;  // the slot's encoder count at the last step
+    double step_limit = 0;   // units
+};
+extern handwheel_rec handwheels[5];
+extern double handwheel_target[5];
+extern int handwheel_status;
+struct handwheel_flags_rec {
+    int32_t present = 0;      // some slot is active
+    int32_t setup_done = 0;
+    int32_t mode_on = 0;      // handwheel mode
+    int32_t suspended = 0;
+    int32_t stopping = 0;     // handwheels_stop runs: the poll does nothing
+    int32_t in_poll = 0;
+    int32_t hold = 0;         // the card's 1007 was seen during the run
+    int32_t switch_state = 0; // remembered: bit 7 of 1021
+    int32_t faults = 0;
+    int32_t error = 0;        // a status kept for the end message
+    int32_t selected_axis = 0;  // 0, 1, 2: the single handwheel's axis
+};
+extern handwheel_flags_rec handwheel_flags;
+
+void handwheel_setup();
+void handwheel_start();
+void handwheel_step();
+void handwheels_on(int* status);
+void handwheels_off();
+void handwheels_stop();
+void handwheel_fault();
+void handwheel_switch_read();
+void handwheels_suspend();
+void handwheels_resume();
+// Alt-G, Alt-Y: the single handwheel's next axis (X, Y, Z, X ...).
+void handwheel_axis_next();
+void handwheel_poll();
+void handwheel_servo_restore();
+// The read-out's hook: the slot is hidden by the handwheel set-up.
+bool handwheel_dro_hidden(int axis);
+
+// The mode's and the picture's state (kb_jog_mode.cpp), the handwheels'
+// (kb_jog_hw.cpp), and all of it (tests).
+void kb_jog_mode_reset();
+void kb_jog_hw_reset();
 void kb_jog_reset();

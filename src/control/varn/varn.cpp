@@ -30,16 +30,20 @@
 #include "control/varn/varncfg.h"
 #include "control/varn/varndro.h"
 #include "control/varn/varnhome.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/varnhw.h"
 #include "control/varn/varnrun.h"
 #include "control/varn/varnscrn.h"
 #include "front/front.h"
+#include "mpx5/card.h"
 #include "mpx5/traffic_text.h"
 #include "pc/dos/dos.h"
+#include "pc/dpmi/dpmi.h"
 #include "pc/kbd/kbd.h"
 #include "pc/pump.h"
 #include "shared/bcshim.h"
 #include "shared/config/varncons.h"
+#include "shared/config/varnsetf.h"
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
 #include "shared/msg/tmsg.h"
@@ -135,6 +139,33 @@ void varn_poll(void*)
     }
 }
 
+// The handwheel and its switch from the operator station (a key script's
+// wheel and handwheel lines, the window's mouse): the card's own hooks, so
+// only for a card in this process.  The wheel turns the first slot labelled
+// 'M', 4 counts a notch.
+void card_devices(const front_device_event& ev, int script_line)
+{
+    static bool told = false;
+    const dpmi_card_kind kind = dpmi_card_setting_read().kind;
+    if (kind != DPMI_CARD_COSIM && kind != DPMI_CARD_THREAD) {
+        if (!told)
+            std::fprintf(stderr, "VARN_KEYS line %d: the handwheel needs a card in this process (VARN_CARD): skipped\n",
+                         script_line);
+        told = true;
+        return;
+    }
+    if (ev.kind == FRONT_DEVICE_SWITCH) {
+        const bool now_off = (mpx5_panel_bits() & 0x80) != 0;
+        mpx5_set_handwheel_switch(ev.value < 0 ? now_off : ev.value != 0);
+        return;
+    }
+    for (int a = 0; a < 5; ++a)
+        if (axis_table[a].label == 'M') {
+            mpx5_move_by_hand(a, mpx5_axis_count(a) + 4 * ev.value);
+            return;
+        }
+}
+
 void handlers_install()
 {
     struct sigaction sa {};
@@ -145,6 +176,7 @@ void handlers_install()
     std::signal(SIGINT, end_signal);
     std::signal(SIGTERM, end_signal);
     front_set_end_handler(end_request);
+    front_set_device_handler(card_devices);
     g.pump_id = pc_pump_add(varn_poll, nullptr);
     g.handlers_installed = true;
 }
@@ -157,6 +189,7 @@ void handlers_remove()
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     front_set_end_handler(nullptr);
+    front_set_device_handler(nullptr);
     pc_pump_remove(g.pump_id);
     g.handlers_installed = false;
 }
@@ -375,6 +408,8 @@ void varn_main(int argc, char** argv)
     // The background service follows the card's status and the executing
     // block; the job run joins the core.
     bg_hooks.read_card_status = card_status_service;
+    bg_hooks.handwheel_poll = handwheel_poll;
+    dro_hooks.handwheel_hidden = handwheel_dro_hidden;
     varnrun_connect();
     run_displays.tsl_error_text = tsl_post_error_text;
     backplot_install();

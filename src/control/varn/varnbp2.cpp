@@ -21,6 +21,7 @@
 #include "control/run/varnqcon.h"
 #include "control/varn/varnbp.h"
 #include "control/varn/varnchck.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/varnhw.h"
 #include "control/varn/varnrun.h"
 #include "shared/config/varncons.h"

@@ -10,6 +10,7 @@
 #include "control/run/varnref.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/varnhw.h"
 #include "control/varn/varnoled.h"
 #include "control/varn/varnrun.h"

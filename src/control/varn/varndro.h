@@ -132,7 +132,7 @@ struct dro_hooks_rec {
     // until the run-time graph comes: it is reached only while
     // runtime_graph_active is set, or by request 31).
     void (*runtime_graph_dro)(int request) = nullptr;
-    // The axes that the handwheel set-up hides (none until it comes).
+    // The axes that the handwheel set-up hides (kb_jog's read-out flags).
     bool (*handwheel_hidden)(int axis) = nullptr;
 };
 extern dro_hooks_rec dro_hooks;

@@ -3,12 +3,8 @@
 
 #include "shared/ui/boxes/msgbox.h"
 
-void handwheels_suspend() {}
-void handwheels_resume() {}
-void handwheels_stop() {}
-void handwheel_setup() {}
-void handwheel_switch_read() {}
 void aux_keys_init() {}
+void aux_keys_poll() {}
 void aux_key_hotkey(int) {}
 int motor_temp_check() { return 0; }
 void motor_temps_show() { function_not_available("@MOTOR_TEMPS_NAME"); }

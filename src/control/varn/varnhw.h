@@ -1,19 +1,15 @@
-// varnhw.h - what the main menu and the start-up ask of the handwheels,
-// the aux keys and the motor temperatures (the read-out is
-// control/varn/varndro.h, the run-time graph control/varn/varnbprt.h, the
-// tool check move control/varn/varntchk.h).
-// Until each is built it holds no state: handwheel mode is never entered and
-// the aux-key table records no key.
+// varnhw.h - what the main menu and the start-up ask of the aux keys and
+// the motor temperatures (the handwheels are control/varn/kb_jog.h, the
+// read-out control/varn/varndro.h, the run-time graph
+// control/varn/varnbprt.h, the tool check move control/varn/varntchk.h).
+// Until each is built it holds no state: the aux-key table records no key.
 #pragma once
 
-// Handwheel mode.
-void handwheels_suspend();
-void handwheels_resume();
-void handwheels_stop();
-void handwheel_setup();
-void handwheel_switch_read();
 // The aux-key table.
 void aux_keys_init();
+// The aux panel keys' poll, from the handwheel poll of every background
+// pass.  (No aux-key programs yet: it does nothing.)
+void aux_keys_poll();
 // An aux key's action from the main menu's hot keys (code 561 .. 572).  No
 // such code is queued before the aux-key poll comes: it does nothing.
 void aux_key_hotkey(int code);

@@ -12,6 +12,7 @@
 #include "front/front.h"
 #include "control/run/cardstat.h"
 #include "control/run/varnproc.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varnrun.h"
 #include "control/varn/varnrunm.h"
@@ -20,6 +21,7 @@
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/boxes/opmsg.h"
 #include "shared/ui/keys/keyqueue.h"
+#include "shared/ui/keys/rawkb.h"
 
 namespace {
 
@@ -293,17 +295,24 @@ TEST_F(run_job_test, AtcFaultPromptNamesTheBinAndTheTool)
 
 TEST_F(run_job_test, MdiAltJEndsWithTheJogRequestAndMdiOpensAgain)
 {
-    operator_script("key Alt-J\n");  // then Esc
+    // Keyboard jog between the two MDI runs: the Esc of the script ends it
+    // (the raw keyboard handler's read finds no Esc of its own), then Esc.
+    operator_script("key Alt-J\nkey Esc\n");
+    mpx5_traffic_clear();
     box_recorder rec;
     mdi_mode();
-    int jog = 0, stopped = 0;
-    for (const box_event& e : rec.events) {
-        jog += e.kind == box_event::BOX && e.text == "Keyboard jog is not available";
+    int stopped = 0;
+    for (const box_event& e : rec.events)
         stopped += e.kind == box_event::AREA && e.text == tmsg("@OPER_CANCEL_MESSAGE");
-    }
-    EXPECT_EQ(jog, 1);
     EXPECT_EQ(stopped, 2);
     EXPECT_EQ(run_state, 0);
+    EXPECT_EQ(jog_panel_shown, 0);
+    EXPECT_FALSE(rawkb_installed());
+    // The jog left run mode (7) once on the card.
+    int sevens = 0;
+    for (const mpx5_traffic& t : mpx5_traffic_log())
+        sevens += t.kind == MPX5_TRAFFIC_MAILBOX && t.code == CC_RUN_OFF;
+    EXPECT_GE(sevens, 1);
 }
 
 // A line with an error ends the MDI run, and MDI goes back to its caller

@@ -169,9 +169,12 @@ TEST_F(MovingKeysTest, FunctionsNotBuiltYetSayItInTheMessageAreaNeverInABox)
         if (e.kind == box_event::AREA && e.value == 11)
             lines.push_back(e.text);
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{"Spindle reverse is not available", "Keyboard jog is not available",
-                                               "Next handwheel axis is not available",
+    // Keyboard jog during a job shows only the jog panel picture; the next
+    // handwheel axis is built: neither says anything.
+    EXPECT_EQ(lines, (std::vector<std::string>{"Spindle reverse is not available",
                                                "The auxiliary panel is not available"}));
+    EXPECT_EQ(jog_panel_shown, 1);
+    jog_panel_hide();
     EXPECT_TRUE(commands().empty());
 }
 
@@ -516,14 +519,15 @@ TEST_F(MovingKeysTest, HotKeysByContextRunStateScreenAndJogPanel)
         {"Alt-C", KEY_ALT_C, 28, 0, 16, 0, 1, 1, "", "Flood coolant is not available", 0},
         {"Alt-W", KEY_ALT_W, 28, 0, 16, 0, 1, 1, "", "Panel key 11 is not available", 0},
         {"Alt-T", KEY_ALT_T, 28, 0, 16, 0, 1, 1, "", "Motor temperatures is not available", 0},
-        {"Alt-Y", KEY_ALT_Y, 28, 0, 16, 0, 1, 1, "", "Next handwheel axis is not available", 0},
-        {"Alt-G", KEY_ALT_G, 28, 0, 16, 0, 1, 1, "", "Next handwheel axis is not available", 0},
+        {"Alt-Y", KEY_ALT_Y, 28, 0, 16, 0, 1, 1, "", "", 0},
+        {"Alt-G", KEY_ALT_G, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"Ctrl-F11", KEY_CTRL_F11, 28, 0, 16, 0, 1, 1, "", "The auxiliary panel is not available", 0},
         // The tool check: Z not homed in the job, nothing.
         {"Alt-O", KEY_ALT_O, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"panel 515", KEY_PANEL_THIRD, 29, 0, 17, 0, 1, 1, "", "", 0},
-        {"Alt-J idle", KEY_ALT_J, 28, 0, 16, 0, 1, 1, "Keyboard jog is not available", "", 1},
-        {"Alt-J in a job", KEY_ALT_J, 29, 1, 18, 0, 1, 1, "", "Keyboard jog is not available", 1},
+        {"Alt-J with the picture shown", KEY_ALT_J, 28, 0, 16, 1, 1, 1, "", "", 1},
+        {"Alt-J in MDI", KEY_ALT_J, 29, 2, 18, 0, 1, 1, "", "", 1},
+        {"Alt-J in a job", KEY_ALT_J, 29, 1, 18, 0, 1, 1, "", "", 1},
         {"Alt-M elsewhere", KEY_ALT_M, 29, 0, 18, 0, 1, 1, "", "", 0},
         {"aux key 1 in the main menu", KEY_AUX_FIRST, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"aux key 12 in the setup menu", KEY_AUX_LAST, 28, 0, 17, 0, 1, 1, "", "", 0},
@@ -584,8 +588,8 @@ TEST_F(MovingKeysTest, KeysWhileMovingReachTheHotKeysEntries)
     // Each key of a function not built yet says the same line from a menu
     // and while the machine moves.
     run_state = 1;
-    for (key_code k : {KEY_ALT_Q, KEY_ALT_W, KEY_ALT_E, KEY_ALT_R, KEY_ALT_A, KEY_ALT_C, KEY_ALT_T, KEY_ALT_G,
-                       KEY_ALT_J, KEY_CTRL_F1, KEY_CTRL_F11}) {
+    for (key_code k : {KEY_ALT_Q, KEY_ALT_W, KEY_ALT_E, KEY_ALT_R, KEY_ALT_A, KEY_ALT_C, KEY_ALT_T, KEY_CTRL_F1,
+                       KEY_CTRL_F11}) {
         std::vector<std::string> got[2];
         for (int moving = 0; moving < 2; ++moving) {
             box_recorder rec;
@@ -600,6 +604,24 @@ TEST_F(MovingKeysTest, KeysWhileMovingReachTheHotKeysEntries)
         }
         ASSERT_EQ(got[0].size(), 1u) << k;
         EXPECT_EQ(got[0], got[1]) << k;
+    }
+    // Alt-J during a job shows the jog panel picture from a menu and while
+    // moving alike; Alt-G selects the next handwheel axis from both.
+    for (int moving = 0; moving < 2; ++moving) {
+        int32_t key = KEY_ALT_J;
+        if (moving)
+            EXPECT_EQ(moving_key_action(KEY_ALT_J), 0);
+        else
+            varn_hot_key(&key, HOT_KEY_ELSEWHERE, nullptr);
+        EXPECT_EQ(jog_panel_shown, 1) << moving;
+        jog_panel_hide();
+        const int32_t before = handwheel_flags.selected_axis;
+        key = KEY_ALT_G;
+        if (moving)
+            EXPECT_EQ(moving_key_action(KEY_ALT_G), 0);
+        else
+            varn_hot_key(&key, HOT_KEY_ELSEWHERE, nullptr);
+        EXPECT_EQ(handwheel_flags.selected_axis, (before + 1) % 3) << moving;
     }
     // Alt-Y while moving is the panel keys 41/42 (the hot key: the handwheel axis).
     box_recorder rec;
