@@ -23,6 +23,13 @@ std::string mpx5_record_text(const uint8_t* c)
         std::snprintf(line, sizeof line, " %u %u %u %u", f.bit, f.state, f.axis, f.code);
         text += line;
     }
+    if (record_class(c) == RC_AXIS && record_sub(c) == SUB_TARGETS) {
+        // The targets of the mode-3 groups: " target AXIS COUNTS" each.
+        const target_fields t = target_record_read(c);
+        for (int a = 0; a < 5; ++a)
+            if (t.mode[a] == TARGET_MODE_COUNTS)
+                text += " target " + std::to_string(a) + " " + std::to_string(t.target[a]);
+    }
     return text;
 }
 

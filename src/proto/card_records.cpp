@@ -68,7 +68,6 @@ constexpr unsigned REC_COUNTER = 2;
 constexpr unsigned REC_TAG = 8;
 constexpr uint8_t SUB_MOVE = 14;
 constexpr uint8_t SUB_DRIVES = 11;
-constexpr uint8_t SUB_TARGETS = 12;
 
 void head(uint8_t* r, int size, uint8_t cls, uint8_t sub)
 {

@@ -86,6 +86,7 @@ struct drive_fields {
 void drive_record_build(uint8_t* r, const drive_fields& d);
 drive_fields drive_record_read(const uint8_t* r);
 
+constexpr uint8_t SUB_TARGETS = 12;
 constexpr int16_t TARGET_MODE_COUNTS = 3;
 struct target_fields {
     int16_t mode[5] = {};    // 2 + 6a: TARGET_MODE_COUNTS for an axis that takes its target

@@ -1,12 +1,15 @@
 // The built varn's keyboard jog by key scripts: the panel key events on the
 // card's trace (held keys, the Shift and Ctrl wraps, the increment key), the
 // jog panel picture and the screen under it, the position the control
-// knows after the jog; the picture from MDI's Alt-J.
+// knows after the jog; the picture from MDI's Alt-J; a handwheel by the
+// script's wheel and switch lines, and a job run with the switch on.
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "shared/config/varnsetf.h"
 #include "varn_fixture.h"
 
 namespace {
@@ -114,6 +117,83 @@ TEST_F(jog_session_test, FromMdisAltJThePictureAndBackToMdi)
     ASSERT_FALSE(jog.empty());
     EXPECT_NE(mdi, jog);
     keep("jog.png", "varn-jog-panel-mdi.png");
+}
+
+// The fourth slot a handwheel of 400 counts per revolution and 100 motor
+// revolutions per unit, driving X (P128 = 0.0004), P40 = 0.001.
+class handwheel_session_test : public jog_session_test {
+protected:
+    void SetUp() override
+    {
+        set_param(140, 2);  // the operator messages reach the log
+        set_param(128, 0.0004);
+        set_param(129, 1.1111);
+        set_param(40, 0.001);
+        dos_set_root(root_.path());
+        ASSERT_EQ(load_setup_file("C:\\VARN\\"), 0);
+        axis_table[3].label = 'M';
+        axis_table[3].encoder_counts = 400;
+        axis_table[3].motor_revs_per_unit = 100;
+        x_counts_per_unit = axis_table[0].counts_per_unit;
+        save_setup_file("C:\\VARN\\");
+        write("NCFILES/TEST.CNC", "G90 G0 X1\r\nX0\r\nM99\r\n");
+    }
+    std::vector<std::string> log_lines() const { return text_lines(read("MSG_LOG.TXT")); }
+    static int find_in(const std::vector<std::string>& t, const std::string& text, int from = 0)
+    {
+        for (int i = std::max(from, 0); i < static_cast<int>(t.size()); ++i)
+            if (t[i].find(text) != std::string::npos)
+                return i;
+        return -1;
+    }
+    double x_counts_per_unit = 0;
+};
+
+TEST_F(handwheel_session_test, SwitchOnTurnsXByTheWheelAndOffEndsIt)
+{
+    const std::string script = "wait 4000\nhandwheel on\nwait 500\nwheel 10\nwait 500\nhandwheel off\nwait 500\n" +
+                               std::string(k_end);
+    result r = run("", script, "VARN_TRACE=trace.txt");
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<std::string> log = log_lines();
+    const int on = find_in(log, "Handwheels on");
+    ASSERT_GE(on, 0) << read("MSG_LOG.TXT");
+    EXPECT_GT(find_in(log, "Handwheels off", on), on);
+    // Command 8 and then 7 (the handwheel run), then the targets of X.
+    const std::vector<std::string> t = lines("trace.txt");
+    int last_setup = -1;
+    for (int i = 0; i < static_cast<int>(t.size()); ++i)
+        if (t[i].rfind("0 ", 0) == 0 && t[i].find(" len 96") != std::string::npos)
+            last_setup = i;
+    const int eight = find_line(t, "mailbox 8", last_setup);
+    ASSERT_GE(eight, 0);
+    EXPECT_GT(find_line(t, "mailbox 7", eight), eight);
+    long last_target = 0;
+    int targets = 0;
+    for (const std::string& l : t)
+        if (l.rfind("10 12 ", 0) == 0 && l.find(" target 0 ") != std::string::npos) {
+            last_target = std::stol(l.substr(l.find(" target 0 ") + 10));
+            ++targets;
+        }
+    EXPECT_GE(targets, 1);
+    EXPECT_EQ(last_target, std::lround(0.01 * x_counts_per_unit));  // 10 notches of 4 counts
+}
+
+TEST_F(handwheel_session_test, AJobStartedWithTheSwitchOnLeavesHandwheelModeAndComesBackAfter)
+{
+    const std::string script = "wait 4000\nkey Alt-S\nwait 3000\nhandwheel on\nwait 500\nkey Alt-S\nwait 2000\n"
+                               "key Alt-S\nwait 6000\n" +
+                               std::string(k_end);
+    result r = run("", script, "VARN_TRACE=trace.txt");
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<std::string> log = log_lines();
+    const int on = find_in(log, "Handwheels on");
+    ASSERT_GE(on, 0) << read("MSG_LOG.TXT");
+    const int off = find_in(log, "Handwheels off", on);
+    const int finished = find_in(log, "Job finished", on);
+    ASSERT_GT(off, on) << read("MSG_LOG.TXT");
+    ASSERT_GT(finished, off) << read("MSG_LOG.TXT");
+    EXPECT_GT(find_in(log, "Handwheels on", finished), finished) << read("MSG_LOG.TXT");
 }
 
 }  // namespace
