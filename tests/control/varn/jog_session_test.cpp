@@ -136,7 +136,7 @@ protected:
         axis_table[3].motor_revs_per_unit = 100;
         x_counts_per_unit = axis_table[0].counts_per_unit;
         save_setup_file("C:\\VARN\\");
-        write("NCFILES/TEST.CNC", "G90 G0 X1\r\nX0\r\nM99\r\n");
+        write_job_program("G90 G0 X1\r\nX0\r\nM99\r\n");
     }
     std::vector<std::string> log_lines() const { return text_lines(read("MSG_LOG.TXT")); }
     static int find_in(const std::vector<std::string>& t, const std::string& text, int from = 0)
