@@ -382,7 +382,10 @@ void graph_screen(int quiet, int search, int view)
     dro_update(0);
     status_window_draw(0);
     op_message(0, "");
-    gr_set_viewport(&status_line_area);
+    // The whole panel, not only the status line: the rulers and the graph
+    // cover the rest of the screen before, but not the strip right of the
+    // graph, where the message area's frame would stay.
+    gr_set_viewport(&graph_panel_area);
     gr_clear_viewport();
     kbjog_indicator(2);
     // 3.

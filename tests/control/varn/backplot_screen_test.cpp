@@ -74,6 +74,13 @@ TEST_F(backplot_screen_test, FitZoomViewsRangeAndBack)
     EXPECT_EQ(t.x2, 537);
     EXPECT_EQ(t.y1, 22);
     EXPECT_EQ(t.y2, 402);
+    // Right of the graph nothing of the main menu is left: the strip is
+    // one colour.
+    int leftover = 0;
+    for (int y = 22; y < 400; ++y)
+        for (int x = 626; x < 640; ++x)
+            leftover += top[y * 640 + x] != top[300 * 640 + 639];
+    EXPECT_EQ(leftover, 0);
     // F7: 1.2 times larger, only the two sides left, cut at the top and
     // bottom of the area.
     const ink_box in = ink(png("in.png"));
