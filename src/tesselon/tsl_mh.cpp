@@ -727,7 +727,12 @@ void mh_select_calculator(int32_t code, const char* title)
         mh_show_row(r, true);
     mh_show_row(MH_ROW_BLANK_END, true);
     mh_show_solution(mh_state.index[code]);
-    menu_goto_field(mh_state.cursor[code].field_id, mh_state.cursor[code].row_id);
+    // The saved place, unless its row is hidden now (a result row without a
+    // solution): then the calculator's first row.
+    mh_cursor at = mh_state.cursor[code];
+    if (!menu_field_exists(at.field_id, at.row_id) || (menu_get_flags(at.field_id, at.row_id) & FF_HIDDEN))
+        at = code == MH_CHOOSER ? mh_cursor{2, 100} : mh_cursor{MH_F_VALUE, 100 * code};
+    menu_goto_field(at.field_id, at.row_id);
     for (key_code k = KEY_F1; k <= KEY_F10; ++k)
         menu_unbind_key(k, nullptr);
     menu_unbind_key(KEY_ESC, nullptr);

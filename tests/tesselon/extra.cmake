@@ -15,3 +15,6 @@ add_dependencies(${VARN_CURRENT_TEST} set_units)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE SET_UNITS_BIN="$<TARGET_FILE:set_units>")
 add_dependencies(${VARN_CURRENT_TEST} bench_tsl_post)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE BENCH_TSL_POST_BIN="$<TARGET_FILE:bench_tsl_post>")
+# Math help's tests from outside run the built varn.
+add_dependencies(${VARN_CURRENT_TEST} varn)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE VARN_BIN="$<TARGET_FILE:varn>")
