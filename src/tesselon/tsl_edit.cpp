@@ -137,9 +137,10 @@ void panel_build()
     form_row_length(3, "Diameter", &g_panel.diameter);
     form_row_length(4, "Length", &g_panel.length);
     form_row_choice(5, "Cutter Comp", &g_panel.comp, 16, 0, nullptr);
-    menu_add_choice_short(0, tmsg("@OFF_TXT"));
-    menu_add_choice_short(1, tmsg("Left"));
-    menu_add_choice_short(2, tmsg("@RIGHT_MESSAGE"));
+    // The modal codes: G40 to G42, M9/M7/M8, M5/M3/M4.
+    menu_add_choice_short(40, tmsg("@OFF_TXT"));
+    menu_add_choice_short(41, tmsg("Left"));
+    menu_add_choice_short(42, tmsg("@RIGHT_MESSAGE"));
     form_row_length(6, "Feedrate", &g_panel.feed);
     menu_add_field(TSL_F_RATE_MARK, 8, FA_LEFT, FF_NO_SELECT | FF_LIVE);
     menu_choice_short(&g_panel.feed_mark);
@@ -147,14 +148,14 @@ void panel_build()
     menu_add_choice_short(2, "\x02");
     menu_add_choice_short(0, "");
     form_row_choice(7, "Coolant Type", &g_panel.coolant, 16, 0, nullptr);
-    menu_add_choice_short(0, tmsg("@OFF_TXT"));
+    menu_add_choice_short(9, tmsg("@OFF_TXT"));
     menu_add_choice_short(7, tmsg("@MIST_TXT"));
     menu_add_choice_short(8, tmsg("@FLOOD_TXT"));
     form_row_int(8, "Spindle Speed", &g_panel.speed, 5);
     form_row_choice(9, "Spindle Dir.", &g_panel.spindle, 16, 0, nullptr);
-    menu_add_choice_short(0, tmsg("@OFF_TXT"));
-    menu_add_choice_short(1, tmsg("@CW"));
-    menu_add_choice_short(2, tmsg("@CCW"));
+    menu_add_choice_short(5, tmsg("@OFF_TXT"));
+    menu_add_choice_short(3, tmsg("@CW"));
+    menu_add_choice_short(4, tmsg("@CCW"));
     menu_add_row(10);
     form_label_field(1, 240, FA_LEFT, FF_LABEL | FF_NO_SELECT, tmsg("*Modal rate set in this block"));
     menu_add_row(11);
@@ -327,8 +328,10 @@ void insert(key_code)
     menu_clear_key();
     g_panel_updates = false;
     tsl_op_node* at = tsl_list_cursor_op();
-    if (at && at->type == OP_HEADER)
+    const bool after_header = at && at->type == OP_HEADER;
+    if (after_header)
         cursor_step(1);
+    bool inserted = false;
     int resume = 0;
     int type = 0;
     int key = 0;
@@ -374,6 +377,7 @@ void insert(key_code)
         }
         op_node_assign(node, copy);
         op_node_free(copy);
+        inserted = true;
         tsl_renumber(0, tsl_list_cursor_block());
         cursor_step(1);
         tsl_part_modified = 1;
@@ -391,9 +395,14 @@ void insert(key_code)
         if (!modal_insertion(type))
             type = 0;
     }
+    // Nothing inserted: the cursor back where it was and the panes as they
+    // were before the menu covered them.
+    if (!inserted && after_header)
+        cursor_step(-1);
     g_list_mode = TSL_LIST_CURSOR;
     tsl_renumber(0, tsl_list_cursor_block());
     g_panel_updates = true;
+    tsl_redraw(MENU_FULL);
     tsl_list_draw(TSL_LIST_CURSOR);
 }
 

@@ -6,58 +6,25 @@
 #include <filesystem>
 #include <string>
 
-#include "shared/config/varnsetj.h"
-#include "shared/config/varnsett.h"
-#include "tesselon/tsl_file.h"
-#include "tesselon/tsl_op.h"
-#include "tesselon/tsl_rec.h"
-#include "tesselon/tsl_state.h"
-#include "varn_fixture.h"
+#include "tsl_run_fixture.h"
 
 namespace {
 
 const char* const k_part = "C:\\TESSELON\\BRACKET.TSL";
-const char* const k_backup = "C:\\TESSELON\\$BACKUP$.TBK";
 
-class tsl_forms_test : public varn_run_test {
+class tsl_forms_test : public tsl_run_test {
 protected:
     void SetUp() override
     {
-        set_param(5, 1);  // homed at start
-        std::filesystem::create_directories(root_.host("C/TESSELON"));
-        write("VARNCAMS.TXT", "");  // the module is the only entry
-        dos_set_root(root_.path());
-        ASSERT_EQ(load_job_file("C:\\VARN\\"), 0);
-        std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", k_part);
-        save_job_file("C:\\VARN\\");
-        // Tool 5 with its D and H numbers 5.
-        tool_libraries_load("C:\\VARN\\");
-        (*mill_tools)[5].d_number = 5;
-        (*mill_tools)[5].h_number = 5;
-        offset_lib->diameter_offset[5] = 0.25f;
-        ASSERT_EQ(tool_file_save("C:\\VARN\\"), 1);
-        ASSERT_EQ(offset_file_save("C:\\VARN\\"), 1);
-        varnsett_reset();
-    }
-    void TearDown() override
-    {
-        tsl_op_reset();
-        tsl_state_reset();
-    }
-    tsl_op_node* add(int type)
-    {
-        tsl_op_node* n = op_node_new(type);
-        op_link_after(n, tsl_slot(0)->prev);
-        return n;
+        tsl_run_test::SetUp();
+        set_job_program(k_part);
     }
     // Header, Rapid, Linear, Rotate of 20 to 30, Tool Change of tool 5,
     // Spindle CW, Repeat, End of Program; more types before the End when
     // asked.
     void write_part(bool more = false)
     {
-        dos_set_root(root_.path());
-        tsl_op_reset();
-        tsl_slots_init();
+        begin_ops();
         add(OP_HEADER);
         add(OP_RAPID);
         op_rec_set_f64(add(OP_LINEAR), TF_LINEAR_FEED, 10);
@@ -85,26 +52,8 @@ protected:
             op_rec_set_u8(add(OP_DRILL), TF_DRILL_CYCLE, 83);
         }
         add(OP_END_PROGRAM);
-        tsl_part_path_set(k_part);
-        ASSERT_EQ(tsl_write_program(0), 0) << tsl_error_text;
-        tsl_op_reset();
+        write_ops(k_part);
     }
-    // The main menu's F5 opens the module at once; the keys; VARN ends
-    // inside the module.
-    result enter(const std::string& keys) { return run("", "wait 4000\nkey F5\nwait 3000\n" + keys); }
-    // The operation of a block of a part file read back (null when none).
-    const tsl_op_node* read_back(const char* path, int block)
-    {
-        dos_set_root(root_.path());
-        tsl_op_reset();
-        tsl_slots_init();
-        tsl_part_path_set(path);
-        tsl_read_program(0, TSL_NO_LIMIT);
-        if (!tsl_error_text.empty() || tsl_op_count(0) < block / 10)
-            return nullptr;
-        return tsl_op_at_block(0, block);
-    }
-    bool backup_exists() const { return root_.exists("C/TESSELON/$BACKUP$.TBK"); }
     std::string tl() const { return read("VARN.TL"); }
     std::string ol() const { return read("VARN.OL"); }
     // Down to the operation of a block, then Modify.

@@ -95,6 +95,17 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing, ec);
     }
 
+    // Whether every pixel of the softkey button of F<n> has one colour.
+    static bool button_blank(const std::vector<uint32_t>& px, int n)
+    {
+        const int x1 = (n - 1) * 64 + 2, x2 = x1 + 59;
+        for (int y = 440; y < 476; ++y)
+            for (int x = x1; x <= x2; ++x)
+                if (px[y * 640 + x] != px[440 * 640 + x1])
+                    return false;
+        return true;
+    }
+
     // The lines of a text file of the home folder.
     std::vector<std::string> lines(const std::string& name) const { return text_lines(read(name)); }
 
