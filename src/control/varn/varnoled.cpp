@@ -16,6 +16,7 @@
 #include "control/run/varnlbuf.h"
 #include "control/run/varnmfun.h"
 #include "control/varn/varnscrn.h"
+#include "pc/dos/dos.h"
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
 #include "shared/msg/tmsg.h"
@@ -34,7 +35,11 @@ int m_code_block_run(int32_t m_code, int tool)
 {
     motion_run_scope run(4);
     prog_registry_clear();
-    const int32_t program = prog_number_of_file(job_file.program_path);
+    // The block belongs to the current job's program; without a program
+    // file to open (no job, a file gone) to the MDI input, so that the
+    // block still runs.
+    const bool job_file_there = job_file.program_path[0] && dos_exists(job_file.program_path);
+    const int32_t program = prog_number_of_file(job_file_there ? job_file.program_path : "*");
     single_block_latch = 0;
     int st = 0;
     job_run_begin(1, program, 1, &st);
@@ -44,8 +49,13 @@ int m_code_block_run(int32_t m_code, int tool)
         line_buffer_open(cur.parse->lines, program, &st);
     if (st == 0) {
         block_reset();
-        if (tool > 0)
+        // The reader's block carries the tool to the M function; the
+        // machine's block keeps it after the run (the tool in the spindle
+        // without a changer is read from there).
+        if (tool > 0) {
+            cur.card_block->set_i32(CB_TOOL, tool);
             cur.context_block->set_i32(CB_TOOL, tool);
+        }
         cur.block->kind = 1;
         cur.block->m_code = m_code;
         mfun_execute(&st);

@@ -10,4 +10,3 @@ void control_config() { screen_not_available("@CONTROL_BUTTON"); }
 void machine_config_menu() { screen_not_available("@MACHINE_BUTTON"); }
 void machine_params_edit() { screen_not_available("@PARAMS_BUTTON"); }
 void pid_config() { screen_not_available("@PID_BUTTON"); }
-void offset_library_editor() { screen_not_available("@OFFSETS_BUTTON"); }

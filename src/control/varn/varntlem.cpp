@@ -14,6 +14,8 @@
 #include <string>
 
 #include "control/machine/varnplc.h"
+#include "control/run/runframe.h"
+#include "control/varn/statwin.h"
 #include "control/varn/varn.h"
 #include "control/varn/varnoled.h"
 #include "control/varn/varnscrn.h"
@@ -174,16 +176,22 @@ void table_set_up()
 
 }  // namespace
 
-int table_scroll_top(int top, int action, int count)
+void table_scroll(int16_t* top, int action, int count, int32_t* done, void (*take_cells)(), void (*fill_rows)())
 {
-    if (action == TABLE_SCROLL_UP) {
-        if (top - count > 0)
-            return top - count;
-        return top <= 1 ? -1 : 1;
+    int to = 0;
+    if (action == TABLE_SCROLL_UP)
+        to = *top - count > 0 ? *top - count : *top <= 1 ? -1 : 1;
+    else
+        to = *top + count <= TOP_MAX ? *top + count : *top >= TOP_MAX ? -1 : TOP_MAX;
+    if (to < 0) {
+        if (done)
+            *done = 0;
+        return;
     }
-    if (top + count <= TOP_MAX)
-        return top + count;
-    return top >= TOP_MAX ? -1 : TOP_MAX;
+    take_cells();
+    *top = static_cast<int16_t>(to);
+    fill_rows();
+    grid_menu_cells();
 }
 
 void tool_table_callback(int action, int count, int32_t* done)
@@ -201,21 +209,27 @@ void tool_table_callback(int action, int count, int32_t* done)
         break;
     case TABLE_TAKE_CELLS: take_cells(); break;
     case TABLE_SCROLL_UP:
-    case TABLE_SCROLL_DOWN: {
-        const int top = table_scroll_top(table_top(), action, count);
-        if (top < 0) {
-            if (done)
-                *done = 0;
-            break;
-        }
-        take_cells();
-        table_top() = static_cast<int16_t>(top);
-        fill_rows(g_edit ? *g_edit : *mill_tools);
-        grid_menu_cells();
+    case TABLE_SCROLL_DOWN:
+        table_scroll(&table_top(), action, count, done, take_cells, [] { fill_rows(g_edit ? *g_edit : *mill_tools); });
         break;
-    }
     default: break;
     }
+}
+
+void library_screen_take()
+{
+    dro_update(0);
+    status_window_draw(0);
+}
+
+void library_screen_give_back()
+{
+    gr_set_viewport(&work_rect);
+    text_scheme_select(0);
+    gr_clear_viewport();
+    dro_update(1);
+    status_window_draw(1);
+    status_display(2);
 }
 
 void library_edit_fail_alloc_at(int n)
@@ -473,6 +487,7 @@ void tool_library_editor()
     services().tool_table_display = tool_table_callback;
     g_ed = editor_values{};
     idle_prompt_kind = 0;
+    library_screen_take();
     softkeys();
     gr_set_viewport(&work_rect);
     text_scheme_select(0);
@@ -526,4 +541,5 @@ void tool_library_editor()
     }
     g_edit.reset();
     save_job_file(home_dir);
+    library_screen_give_back();
 }

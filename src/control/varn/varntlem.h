@@ -24,9 +24,17 @@ enum : int {
     TABLE_SCROLL_DOWN = 101,
 };
 
-// The first table row of a scroll by count rows from top within 1 .. 191;
-// -1 when the table is already at that end.
-int table_scroll_top(int top, int action, int count);
+// A scroll of both library tables by count rows (action 100 up, 101 down)
+// with the first row kept within 1 .. 191: the cells taken, the new first
+// row, the rows filled again and drawn; done 0 when the table is already at
+// that end (nothing changes then).
+void table_scroll(int16_t* top, int action, int count, int32_t* done, void (*take_cells)(), void (*fill_rows)());
+
+// The library editors take the whole work area: the read-out and the status
+// window stop drawing while they are open, and are drawn in full again when
+// they end.
+void library_screen_take();
+void library_screen_give_back();
 
 // Test setting of the library editors' edit copies: the n-th allocation
 // from now fails, as on a machine out of memory (0: none fails).

@@ -18,7 +18,7 @@ void tool_setup_draw()
     fkey_esc_exit();
     const char* labels[2] = {tmsg("@OFFSETS_BUTTON"), tmsg("@TOOLS_BUTTON")};
     fkey_set_labels(labels, softkey_names, 2);
-    gr_set_viewport(&work_rect);
+    gr_set_viewport(&std_work_area);
     text_scheme_select(0);
     gr_clear_viewport();
     text_set_justify(-1, -1);

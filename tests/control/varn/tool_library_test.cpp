@@ -6,89 +6,33 @@
 #include <string>
 #include <vector>
 
-#include "control/interp/core_state.h"
-#include "control/interp/varnctx.h"
-#include "control/varn/varn.h"
-#include "control/varn/varncfg.h"
 #include "control/varn/varnscrn.h"
-#include "control/varn/varntlem.h"
-#include "pc/dos/dos.h"
-#include "shared/config/varnsetf.h"
-#include "shared/config/varnsetj.h"
-#include "shared/config/varnsetp.h"
-#include "shared/config/varnsett.h"
-#include "shared/msg/tmsg.h"
-#include "shared/msg/tmsgrw.h"
+#include "library_fixture.h"
 #include "shared/ui/gfx/varnfunc.h"
-#include "support/box_texts.h"
-#include "support/run_program.h"
-#include "support/toolkit_fixture.h"
 
 namespace {
 
-// F12 in a script stands for a redraw request of an aux-key program.
-void test_hot_key(int32_t* key, int context, int32_t* flag)
-{
-    if (*key == KEY_F12) {
-        redraw_request = 1;
-        *key = 0;
-        return;
-    }
-    varn_hot_key(key, context, flag);
-}
-
-class ToolLibraryTest : public ToolkitTest {
+class ToolLibraryTest : public LibraryScreenTest {
 protected:
     void SetUp() override
     {
-        ToolkitTest::SetUp();
-        varn_reset();
-        varncfg_reset();
-        services().hot_key = test_hot_key;
-        ASSERT_EQ(init_setp(), 0);
-        job_record_alloc();
-        ASSERT_EQ(ctx_init(), 0);
-        default_job();
-        sett_alloc();
-        tool_libraries_defaults();
-        dos_set_root(root.path());
-        root.write("C/VARN/keep", "");
-        std::snprintf(home_dir, sizeof home_dir, "C:\\VARN\\");
-        press_start_text = "Press START";
-        ASSERT_EQ(tmsg_load_main_buffer(project_catalogue(), "LANGUAGE.MSG", 0), 0);
+        LibraryScreenTest::SetUp();
         for (int t = 1; t <= 200; ++t) {
             (*mill_tools)[t].h_number = static_cast<int16_t>(t);
             (*mill_tools)[t].d_number = static_cast<int16_t>(t);
         }
-    }
-    void TearDown() override
-    {
-        library_edit_fail_alloc_at(0);
-        ctx_free();
-        varn_reset();
-        varncfg_reset();
-        cycle_start_flags[0] = 0;
-        tmsg_reset();
-        varnsett_reset();
-        ToolkitTest::TearDown();
     }
     void changer(int kind, int bins = 20)
     {
         param_set(machine_info.get(), 160, kind);
         param_set(machine_info.get(), 161, bins);
     }
-    // The editor under the script; the boxes it showed.
-    std::vector<std::string> edit(const std::string& script)
+    static std::vector<std::string> edit(const std::string& script)
     {
-        operator_script(script);
-        box_recorder rec;
-        tool_library_editor();
-        front_close();
-        return box_texts(rec);
+        return LibraryScreenTest::edit(tool_library_editor, script);
     }
-    bool saved() const { return std::filesystem::exists(root.host("C/VARN/VARN.TL")); }
-    void forget_file() const { std::filesystem::remove(root.host("C/VARN/VARN.TL")); }
-    static std::string t(const char* key) { return tmsg(key); }
+    bool saved() const { return exists("VARN.TL"); }
+    void forget_file() const { forget("VARN.TL"); }
 };
 
 TEST_F(ToolLibraryTest, TypedColumnsSaveAndEsc)
