@@ -110,15 +110,16 @@ TEST_F(tool_session_test, BinZeroForOneToolOnly)
 
 TEST_F(tool_session_test, OffsetLibraryStepsTypedValuesAndTheMeasure)
 {
-    set_param(70, 0.001);
+    set_param(70, 0.01);  // a step both units take (P70's range is by units)
     load_libraries();
     const float h1 = offset_lib->length_offset[1];
     result r = run("", to("F1") + "key F5\nkey F5\nkey Down\ntext \"1.25\"\nkey Enter\nkey F10\n" + leave());
     ASSERT_EQ(r.code, 66) << r.out;
     keep("editor.png", "varn-offset-library.png");
+    // Every step goes through the cell's four decimals.
+    auto cell = [](double v) { return std::round(v * 1e4) / 1e4; };
     load_libraries();
-    // The cell holds four decimals.
-    EXPECT_NEAR(offset_lib->length_offset[1], std::round(h1 * 1e4) / 1e4 + 0.002, 1e-5);
+    EXPECT_NEAR(offset_lib->length_offset[1], cell(cell(cell(h1) + 0.01) + 0.01), 1e-4);
     EXPECT_FLOAT_EQ(offset_lib->length_offset[2], 1.25f);
 
     // "2", Esc and n at the question: the file as it was.
