@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "control/run/varnmfun.h"
 #include "control/varn/varncfg.h"
 #include "shared/config/varnsetf.h"
+#include "shared/config/varnsetp.h"
 #include "shared/config/varnsett.h"
 #include "shared/geo/connect_radius.h"
 #include "shared/msg/tmsg.h"
@@ -16,6 +18,7 @@
 #include "tesselon/tsl_rec.h"
 #include "tesselon/tsl_state.h"
 #include "tesselon/tsm_core.h"
+#include "tesselon/tsm_hole.h"
 #include "tesselon/tsm_out.h"
 #include "tesselon/tsm_post.h"
 
@@ -359,6 +362,116 @@ int gen_end_program(tsl_op_node* node)
     return r;
 }
 
+int gen_rotary(tsl_op_node* node)
+{
+    int r = 0;
+    if (gen_rotary_enabled) {
+        double target = op_rec_f64(node, TF_ROTARY_TARGET);
+        if (op_rec_u8(node, TF_ROTARY_INC))
+            target += gen_rotary_position;
+        if (gen_rotary_shadowing)
+            gen_rotary_shadow = target;
+        else
+            gen_rotary_position = target;
+        // While a contour start captures, the line keeps the position.
+        post_out(std::string("G0 ") + rotary_letter() + post_number(gen_rotary_position) + " ");
+        gen_state.last_motion = 0;
+        gen_state.xy_stated = 1;
+        r = gen_z_move(node->end.x, node->end.y, node->end.z);
+    }
+    post_out("\n");
+    return r;
+}
+
+int gen_mcode(tsl_op_node* node)
+{
+    const int type = node->type;
+    int m = type <= 19 ? type - 14 : type - 13;
+    if (type == OP_Z_HOME)
+        m += 10;
+    int r = 0;
+    if (m == 25) {
+        gen_state.xy_stated = 1;
+        r = gen_z_move(node->end.x, node->end.y, node->end.z);
+        if (r == TSL_ERR_CAPTURED)
+            r = 0;
+    } else {
+        gen_state.pending_line = "M" + std::to_string(m) + "\n";
+        post_out(gen_state.pending_line);
+    }
+    gen_state.pending_line.clear();
+    post_out("\n");
+    return r;
+}
+
+int gen_spindle_coolant(tsl_op_node* node)
+{
+    const int type = node->type;
+    int code = type < 20 ? type - 14 : type - 13;
+    if (code >= 3 && code <= 5)
+        gen_state.spindle_state = code;
+    if (code == 8) {
+        code = tsl_coolant_code_for(op_rec_i32(node, TF_COOLANT_CODE));
+        gen_state.coolant_state = code;
+    }
+    gen_state.pending_line = "M" + std::to_string(code);
+    tsl_output_callbacks.dwell(code == 9 ? 0.0 : param_value(102));
+    gen_state.pending_line.clear();
+    post_out("\n");
+    return 0;
+}
+
+int gen_tool_change(tsl_op_node* node)
+{
+    gen_state_rec& g = gen_state;
+    const int tool = op_rec_u8(node, TF_TOOL_CHANGE_TOOL);
+    mill_tool_entry entry;
+    if (mill_tools && tool < static_cast<int>(MILL_TOOL_ROWS))
+        entry = (*mill_tools)[static_cast<size_t>(tool)];
+    g.spindle_speed = entry.spindle_speed;
+    g.pending_line = "G49 H0 ";
+    if (g.position.z == TSL_Z_HOME)
+        g.position.z = -1;
+    g.last_motion = 255;
+    g.xy_stated = 0;
+    gen_axis_skip = 3;  // the tool-change position stays where the machine has it
+    g.pending_suffix.clear();
+    const int r = gen_z_move(node->end.x, node->end.y, node->end.z);
+    gen_axis_skip = 0;
+    if (r != 0)
+        return r;
+    if (!gen_in_repetition) {
+        char number[16];
+        std::snprintf(number, sizeof number, "N%04d ", post_block_number);
+        post_out(number);
+    }
+    g.pending_line.clear();
+    const int call = gen_tool_call(static_cast<unsigned>(tool), static_cast<unsigned>(entry.d_number),
+                                   static_cast<unsigned>(entry.h_number),
+                                   static_cast<char>(op_rec_u8(node, TF_TOOL_CHANGE_ACTUAL)));
+    if (call != 0)
+        return call;
+    if (param_value(160) == 2 && tool_changer_flag())
+        gen_tool_prefetch(node);
+    return 0;
+}
+
+void gen_tool_prefetch(const tsl_op_node* node)
+{
+    for (const tsl_op_node* p = node->next; p->type != OP_SENTINEL && p->type != OP_END_PROGRAM; p = p->next) {
+        int tool = -1;
+        if (p->type == OP_TOOL_CHANGE)
+            tool = op_rec_u8(p, TF_TOOL_CHANGE_TOOL);
+        else if (p->type == OP_CLEANOUT && op_rec_i32(p, TF_CLEANOUT_FINISH_TOOL) != op_rec_i32(p, TF_CLEANOUT_TOOL) &&
+                 op_rec_f64(p, TF_CLEANOUT_FINISH_AMOUNT) != 0 && op_rec_i32(p, TF_CLEANOUT_FINISH_PASS) != 0)
+            tool = op_rec_i32(p, TF_CLEANOUT_FINISH_TOOL);
+        if (tool < 0)
+            continue;
+        post_out("\nT" + std::to_string(tool) + " M107 ; " + tmsg("pre-fetch next tool") + "\n");
+        return;
+    }
+}
+
 int gen_mg_codes(tsl_op_node* node)
 {
     pending_as_line(std::string("\n") + op_rec_text(node, TF_MG_CODES_TEXT));
@@ -370,14 +483,15 @@ int gen_mg_codes(tsl_op_node* node)
 #define NA gen_not_available
 const tsl_generator tsl_generator_table[TSL_TYPE_COUNT] = {
     gen_none, gen_rapid, gen_line, gen_arc, gen_comment, gen_cutter_comp_op,
-    NA, NA, NA, NA, NA, NA,                    // 6-11 drill, bore, tap
+    gen_drill, gen_drill, gen_bore, gen_bore, gen_tap, gen_tap,  // 6-11
     NA, NA, NA, NA,                            // 12-15 face, pockets, frame
-    NA, NA, NA, NA, NA, NA, NA, NA, NA,        // 16-24 M codes, spindle, tool change, coolant, clamps
-    gen_header, gen_end_program, gen_arc, NA,  // 25-28
+    gen_mcode, gen_spindle_coolant, gen_spindle_coolant, gen_mcode,  // 16-19
+    gen_tool_change, gen_spindle_coolant, gen_mcode, gen_mcode, gen_mcode,  // 20-24
+    gen_header, gen_end_program, gen_arc, gen_mcode,  // 25-28
     gen_mg_codes,                              // 29
     NA, nullptr, NA, NA, NA, NA,               // 30-35 repeats
-    NA, NA, NA, NA,                            // 36-39 rotary, thread mill, cleanout
-    NA, NA, NA, NA, NA, NA,                    // 40-45 hole arrays and repeats
+    gen_rotary, NA, NA, NA,                    // 36-39 rotary, thread mill, cleanout
+    gen_drill, gen_drill, gen_bore, gen_bore, gen_tap, gen_tap,  // 40-45 hole arrays and repeats
     nullptr, nullptr,
 };
 #undef NA

@@ -36,6 +36,13 @@ int gen_cutter_comp_op(tsl_op_node* node);
 int gen_header(tsl_op_node* node);
 int gen_end_program(tsl_op_node* node);
 int gen_mg_codes(tsl_op_node* node);
+int gen_rotary(tsl_op_node* node);
+int gen_mcode(tsl_op_node* node);
+int gen_spindle_coolant(tsl_op_node* node);
+int gen_tool_change(tsl_op_node* node);
+// After a tool change: "T%d M107 ; pre-fetch next tool" for the next tool
+// change up to the End of Program, or a cleanout's own finish tool.
+void gen_tool_prefetch(const tsl_op_node* node);
 // The operations whose generators come later: "@NOT_AVAILABLE_FMT" with the
 // operation's name, 320.
 int gen_not_available(tsl_op_node* node);

@@ -32,12 +32,6 @@ public:
     line_tolerance& operator=(const line_tolerance&) = delete;
 };
 
-char axis_letter(int axis)
-{
-    const char label = axis_table[static_cast<size_t>(axis)].label;
-    return label >= 'A' && label <= 'Z' ? label : "XYZ"[axis];
-}
-
 double coord(const tsl_point& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 void set_coord(tsl_point* p, int axis, double v) { (axis == 0 ? p->x : axis == 1 ? p->y : p->z) = v; }
 
@@ -88,7 +82,7 @@ end_words build_end_words(const tsl_point& target)
             continue;
         }
         const double v = g.incremental ? t - from_coord(a) : t;
-        std::string word = std::string(" ") + axis_letter(a) + post_number(v);
+        std::string word = std::string(" ") + post_axis_letter(a) + post_number(v);
         if (a == 2) {
             word += g.pending_suffix;
             g.pending_suffix.clear();
@@ -140,6 +134,12 @@ void offsets_of(unsigned d_number, unsigned h_number)
 }
 
 }  // namespace
+
+char post_axis_letter(int axis)
+{
+    const char label = axis_table[static_cast<size_t>(axis)].label;
+    return label >= 'A' && label <= 'Z' ? label : "XYZ"[axis];
+}
 
 tsl_output_set tsl_output_callbacks = TEXT_SET;
 
@@ -307,7 +307,7 @@ int post_spindle_tool(unsigned tool, unsigned d_number, unsigned h_number, char 
         wrote = true;
     }
     if (!(entry.coolant == 9 && change == 'Y')) {
-        const int code = tsl_coolant_code == 1000 || entry.coolant == 9 ? entry.coolant : tsl_coolant_code;
+        const int code = tsl_coolant_code_for(entry.coolant);
         g.coolant_state = code;
         std::snprintf(t, sizeof t, "M%u\n", static_cast<unsigned>(code));
         post_out(t);
@@ -321,6 +321,11 @@ int post_spindle_tool(unsigned tool, unsigned d_number, unsigned h_number, char 
     std::snprintf(t, sizeof t, " H%u", h_number);
     g.pending_suffix = t;
     return 0;
+}
+
+int tsl_coolant_code_for(int code)
+{
+    return tsl_coolant_code == 1000 || code == 9 ? code : tsl_coolant_code;
 }
 
 int post_feed_cb(double value)

@@ -46,6 +46,13 @@ double post_number_value(double value);
 // then becomes), else "".
 std::string post_feed(double value);
 
+// The letter of axis 0 to 2 (X, Y, Z unless the axis table names them).
+char post_axis_letter(int axis);
+
+// The coolant code posted for a record's or a tool's code (7, 8 or 9): the
+// machine's choice (P8) unless it leaves it to the operation or the code is 9.
+int tsl_coolant_code_for(int code);
+
 // Set 0, the text.
 int post_move(double x, double y, double z);
 int post_arc(const tsl_point& centre, const tsl_point& end, double sweep, int direction, int plane);

@@ -16,6 +16,8 @@
 #include "tesselon/tsl_names.h"
 #include "tesselon/tsm_core.h"
 #include "tesselon/tsm_gen.h"
+#include "tesselon/tsl_holes.h"
+#include "tesselon/tsm_hole.h"
 #include "tesselon/tsm_out.h"
 #include "tesselon/tsm_post.h"
 
@@ -435,7 +437,7 @@ TEST_F(PostPart, FailuresNameTheirBlock)
         {"arc after the header", 0, 320, "Arc cannot directly follow Header, block N0020"},
         {"incremental centre Z from Z home", 1, 320, "Cannot have incremental center value from Z home, block N0020"},
         {"radius too large", 2, 320, "Connecting radius too large, block N0030"},
-        {"an operation to come", 3, 320, "Tool Change is not available, block N0020"},
+        {"an operation to come", 3, 320, "Pocket Cleanout is not available, block N0020"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -453,7 +455,10 @@ TEST_F(PostPart, FailuresNameTheirBlock)
             linear({1, 0, 0.1}, 10, 1.5);
             linear({1, 1, 0.1}, 10);
             break;
-        case 3: add(OP_TOOL_CHANGE); break;
+        case 3:
+            add(OP_CLEANOUT);
+            add(OP_END_CLEANOUT);
+            break;
         }
         EXPECT_EQ(post_part(), r.status);
         EXPECT_EQ(gen_error_text, r.text);
@@ -496,9 +501,10 @@ TEST_F(PostPart, GraphPostingLeavesSlotOneEmpty)
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails);
         tsl_slot_clear(0);
-        if (fails)
-            add(OP_TOOL_CHANGE);
-        else
+        if (fails) {
+            add(OP_CLEANOUT);
+            add(OP_END_CLEANOUT);
+        } else
             rapid({0, 0, 0.1});
         tsl_graphing = 1;
         const int r = post_part();
@@ -507,6 +513,346 @@ TEST_F(PostPart, GraphPostingLeavesSlotOneEmpty)
         EXPECT_TRUE(tsl_slot_empty(1));
         EXPECT_EQ(post_output_path, "C:\\VARN\\NCFILES\\CONVGRAF.$NC");
     }
+}
+
+
+// ---- tool changes, spindle, coolant, M codes, rotary ------------------------------------------
+
+class PostOps : public PostPart {
+protected:
+    PostOps()
+    {
+        for (int t : {1, 2}) {
+            mill_tool_entry& e = (*mill_tools)[static_cast<size_t>(t)];
+            e.d_number = static_cast<int16_t>(t);
+            e.h_number = static_cast<int16_t>(t);
+            e.spindle_dir = 3;
+            e.coolant = 8;
+            e.spindle_speed = 600;
+        }
+        param(6, 1);
+        param(160, 2);
+    }
+    tsl_op_node* tool_change(int tool)
+    {
+        tsl_op_node* n = add(OP_TOOL_CHANGE);
+        op_rec_set_u8(n, TF_TOOL_CHANGE_TOOL, static_cast<uint8_t>(tool));
+        op_rec_set_u8(n, TF_TOOL_CHANGE_ACTUAL, 'Y');
+        return n;
+    }
+    // A hole operation of the drill, bore or tap family at x, y: surface 0,
+    // 0.5 deep, the rapid height 0.1 above the surface, clearance 0.1.
+    tsl_op_node* hole(int type, double x, double y)
+    {
+        tsl_op_node* n = add(type);
+        const hole_fields& f = hole_fields_of(type);
+        op_rec_set_f64(n, f.x, x);
+        op_rec_set_f64(n, f.y, y);
+        op_rec_set_f64(n, f.surface, 0);
+        op_rec_set_f64(n, f.depth, 0.5);
+        op_rec_set_f64(n, f.rapid, 0.1);
+        op_rec_set_u8(n, f.rapid_rel, 1);
+        op_rec_set_f64(n, f.clearance, 0.1);
+        op_rec_set_u8(n, f.clearance_rel, 1);
+        op_rec_set_i16(n, f.holes, 1);
+        if (f.plunge >= 0)
+            op_rec_set_f64(n, f.plunge, 10);
+        if (f.cycle >= 0)
+            op_rec_set_u8(n, f.cycle, 81);
+        if (f.threads >= 0)
+            op_rec_set_f64(n, f.threads, 20);
+        return n;
+    }
+    // The lines in their order (others may stand between them); the first
+    // one missing.
+    std::string missing(const std::vector<std::string>& in_order) const
+    {
+        size_t at = 0;
+        for (const std::string& l : in_order) {
+            at = lines.find("\n" + l + "\n", at);
+            if (at == std::string::npos)
+                return l;
+            ++at;
+        }
+        return "";
+    }
+    size_t count_of(const std::string& text) const
+    {
+        size_t n = 0;
+        for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(PostOps, ToolChangeSpindleAndCoolant)
+{
+    tool_change(1);
+    add(OP_SPINDLE_CW);
+    tsl_op_node* c = add(OP_COOLANT);
+    op_rec_set_i32(c, TF_COOLANT_CODE, 8);
+    hole(OP_DRILL, 1, 2);
+    tool_change(2);
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    EXPECT_EQ(missing({"N0020 T1 M6", "  S600 M3", "  M8", "  G43 D1", "  T2 M107 ; pre-fetch next tool", "N0030 M3",
+                       "N0040 M8", "N0050 X1.0 Y2.0 Z0.1 H1", "  G81 X1.0 Y2.0 Z-0.5 R0.1 F10.0", "  G80",
+                       "N0060 T2 M6"}),
+              "")
+        << lines;
+    // The last tool change has nothing to pre-fetch.
+    EXPECT_EQ(count_of("M107"), 1u) << lines;
+}
+
+TEST_F(PostOps, PreFetchNeedsTheChangerAndParameter160)
+{
+    struct row {
+        double p6, p160;
+        size_t prefetches;
+    };
+    const row rows[] = {{1, 2, 1}, {0, 2, 0}, {1, 1, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "P6 " << r.p6 << " P160 " << r.p160);
+        tsl_slot_clear(0);
+        lines.clear();
+        param(6, r.p6);
+        param(160, r.p160);
+        tool_change(1);
+        tool_change(2);
+        ASSERT_EQ(post_part(), 0) << gen_error_text;
+        EXPECT_EQ(count_of("T2 M107"), r.prefetches) << lines;
+    }
+}
+
+TEST_F(PostOps, CoolantCodeAndMCodes)
+{
+    struct row {
+        int coolant_code;  // tsl_coolant_code (from P8)
+        int record;
+        const char* line;
+    };
+    const row rows[] = {{7, 8, "N0020 M7"}, {7, 9, "N0020 M9"}, {1000, 7, "N0020 M7"}, {8, 7, "N0020 M8"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.line);
+        tsl_slot_clear(0);
+        lines.clear();
+        tsl_coolant_code = r.coolant_code;
+        tsl_op_node* c = add(OP_COOLANT);
+        op_rec_set_i32(c, TF_COOLANT_CODE, r.record);
+        ASSERT_EQ(post_part(), 0) << gen_error_text;
+        EXPECT_TRUE(has(r.line)) << lines;
+    }
+    tsl_coolant_code = 8;
+    tsl_slot_clear(0);
+    lines.clear();
+    for (int type : {OP_SPINDLE_OFF, OP_CLAMP_ON, OP_CLAMP_OFF, OP_SPINDLE_CCW})
+        add(type);
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    EXPECT_EQ(missing({"N0020 M5", "N0030 M10", "N0040 M11", "N0050 M4"}), "") << lines;
+}
+
+TEST_F(PostOps, RotaryMoveWithoutTheAxisWritesAnEmptyLine)
+{
+    gen_rotary_enabled = 0;
+    tsl_op_node* r = add(OP_ROTARY);
+    op_rec_set_f64(r, TF_ROTARY_TARGET, 45);
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    EXPECT_TRUE(has("N0020 ")) << lines;
+    EXPECT_EQ(lines.find("45"), std::string::npos) << lines;
+}
+
+// ---- hole cycles ------------------------------------------------------------------------------
+
+TEST_F(PostOps, HolePatternsVisitTheirHolesInOrder)
+{
+    struct row {
+        const char* what;
+        int type;
+        std::vector<std::string> in_order;
+        const char* absent;
+    };
+    const std::vector<row> rows{
+        {"array 3 by 2, serpentine", OP_DRILL_ARRAY,
+         {"  G81 X10.0 Y0.0 Z-0.5 R0.1 F10.0", "  X11.0 Y0.0 ", "  X12.0 Y0.0 ", "  X12.0 Y1.0 ", "  X11.0 Y1.0 ",
+          "  X10.0 Y1.0 ", "  G80"},
+         nullptr},
+        {"bolt circle of 4 from 0 degrees", OP_DRILL_BHC,
+         {"  G81 X7.0 Y5.0 Z-0.5 R0.1 F10.0", "  X5.0 Y7.0 ", "  X3.0 Y5.0 ", "  X5.0 Y3.0 ", "  G80"}, nullptr},
+        {"bolt circle skipping hole 2", OP_BORE_BHC,
+         {"  G85 X7.0 Y5.0 Z-0.5 R0.1 F10.0", "  X3.0 Y5.0 ", "  X5.0 Y3.0 ", "  G80"}, "X5.0 Y7.0"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tsl_slot_clear(0);
+        lines.clear();
+        tsl_op_node* n = hole(r.type, r.type == OP_DRILL_ARRAY ? 10 : 5, r.type == OP_DRILL_ARRAY ? 0 : 5);
+        const hole_fields& f = hole_fields_of(r.type);
+        op_rec_set_i16(n, f.count_x, 3);
+        op_rec_set_i16(n, f.count_y, 2);
+        op_rec_set_f64(n, f.array_inc_x, 1);
+        op_rec_set_f64(n, f.array_inc_y, 1);
+        op_rec_set_f64(n, f.bolt_radius, 2);
+        op_rec_set_i16(n, f.holes, r.type == OP_DRILL_ARRAY ? 1 : 4);
+        if (r.absent)
+            op_rec_set_i32(n, TF_BORE_SKIP, 2);
+        ASSERT_EQ(post_part(), 0) << gen_error_text;
+        EXPECT_EQ(missing(r.in_order), "") << lines;
+        if (r.absent) {
+            EXPECT_EQ(lines.find(r.absent), std::string::npos) << lines;
+        }
+    }
+}
+
+TEST_F(PostOps, PeckDrillRetractOncePerAmountAndPosting)
+{
+    for (int posting = 0; posting < 2; ++posting) {
+        SCOPED_TRACE(posting);
+        tsl_slot_clear(0);
+        lines.clear();
+        for (double x : {15.0, 16.0}) {
+            tsl_op_node* n = hole(OP_DRILL, x, 0);
+            op_rec_set_u8(n, TF_DRILL_CYCLE, 83);
+            op_rec_set_f64(n, TF_DRILL_INCREMENT, 0.2);
+            op_rec_set_f64(n, TF_DRILL_PECK_CLEARANCE, 0.05);
+        }
+        tsl_op_node* g73 = hole(OP_DRILL, 17, 0);
+        op_rec_set_u8(g73, TF_DRILL_CYCLE, 87);
+        op_rec_set_f64(g73, TF_DRILL_INCREMENT, 0.2);
+        op_rec_set_f64(g73, TF_DRILL_PECK_CLEARANCE, 0.02);
+        ASSERT_EQ(post_part(), 0) << gen_error_text;
+        EXPECT_EQ(count_of("G10 P83 R0.05"), 1u) << lines;
+        EXPECT_EQ(missing({"  G10 P83 R0.05", "  G83 X15.0 Y0.0 Z-0.5 R0.1 Q0.2 F10.0", "  G83 X16.0 Y0.0 Z-0.5 R0.1 Q0.2 F10.0",
+                           "  G10 P73 R0.02", "  G73 X17.0 Y0.0 Z-0.5 R0.1 Q0.2 F10.0"}),
+                  "")
+            << lines;
+    }
+}
+
+TEST_F(PostOps, DwellAndTapCycles)
+{
+    struct row {
+        const char* what;
+        int type;
+        int head;       // tap head type
+        int spindle;    // spindle operation ahead
+        double dwell, increment;
+        std::vector<std::string> in_order;
+    };
+    const std::vector<row> rows{
+        {"G82 with its dwell", OP_DRILL, 0, OP_SPINDLE_CW, 0.5, 0, {"  G82 X1.0 Y1.0 Z-0.5 R0.1 P0.50 F10.0"}},
+        {"G89 with its dwell", OP_BORE, 0, OP_SPINDLE_CW, 0.5, 0, {"  G89 X1.0 Y1.0 Z-0.5 R0.1 P0.50 F10.0"}},
+        {"floating tap under M3", OP_TAP, 0, OP_SPINDLE_CW, 0, 0, {"  G84 X1.0 Y1.0 F30.0 Z-0.5 R0.1 P0.00 ", "  G80"}},
+        {"floating tap under M4", OP_TAP, 0, OP_SPINDLE_CCW, 0, 0, {"  G74 X1.0 Y1.0 F30.0 Z-0.5 R0.1 P0.00 "}},
+        {"rigid peck tap", OP_TAP, 2, OP_SPINDLE_CW, 0, 0.2,
+         {"  G84 X1.0 Y1.0 Z-0.2 G99 Q0.05 R0.1 ", "  X1.0 Y1.0 Z-0.4", "  X1.0 Y1.0 Z-0.5 G98", "  G80"}},
+        {"reversing head", OP_TAP, 1, OP_SPINDLE_CW, 0, 0,
+         {"  M109/1/2 ; spindle and feedrate knobs disabled", "  G85 X1.0 Y1.0 F30.0 Z-0.5 R0.1 ",
+          "  M108/1/2 ; spindle and feedrate knobs enabled", "  G80"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tsl_slot_clear(0);
+        lines.clear();
+        param(36, r.head == 2 ? 1 : 0);
+        tool_change(1);
+        add(r.spindle);
+        tsl_op_node* n = hole(r.type, 1, 1);
+        const hole_fields& f = hole_fields_of(r.type);
+        op_rec_set_f64(n, f.dwell, r.dwell);
+        if (r.type == OP_TAP) {
+            op_rec_set_i16(n, TF_TAP_HEAD_TYPE, static_cast<int16_t>(r.head));
+            op_rec_set_f64(n, TF_TAP_INCREMENT, r.increment);
+        }
+        ASSERT_EQ(post_part(), 0) << gen_error_text;
+        EXPECT_EQ(missing(r.in_order), "") << lines;
+    }
+}
+
+TEST_F(PostOps, DrillRepeatCountsAndWalksItsHoles)
+{
+    hole(OP_DRILL, 1, 2);                        // block 20
+    tsl_op_node* run = hole(OP_DRILL, 1, 0);     // block 30: a stepped run of 3 in X from the last hole, Y 0
+    op_rec_set_u8(run, TF_DRILL_INC_X, 1);
+    op_rec_set_i16(run, TF_DRILL_HOLES, 3);
+    tsl_op_node* rep = hole(OP_DRILL_REPEAT, 0, 0);  // block 40
+    op_rec_set_i16(rep, TF_DRILL_START_BLOCK, 20);
+    op_rec_set_i16(rep, TF_DRILL_END_BLOCK, 30);
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    EXPECT_EQ(cycle_repeat_count(rep), 4);
+    EXPECT_EQ(missing({"N0040 X1.0 Y2.0", "  G81 X1.0 Y2.0 Z-0.5 R0.1 F10.0", "  X2.0 Y0.0 ", "  X3.0 Y0.0 ",
+                       "  X4.0 Y0.0 ", "  G80"}),
+              "")
+        << lines;
+
+    // Two single drills are two holes.
+    tsl_slot_clear(0);
+    lines.clear();
+    hole(OP_DRILL, 1, 2);
+    hole(OP_DRILL, 3, 4);
+    tsl_op_node* two = hole(OP_DRILL_REPEAT, 0, 0);
+    op_rec_set_i16(two, TF_DRILL_START_BLOCK, 20);
+    op_rec_set_i16(two, TF_DRILL_END_BLOCK, 30);
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    EXPECT_EQ(cycle_repeat_count(two), 2);
+    EXPECT_EQ(missing({"N0040 X1.0 Y2.0", "  G81 X1.0 Y2.0 Z-0.5 R0.1 F10.0", "  X3.0 Y4.0 ", "  G80"}), "")
+        << lines;
+}
+
+TEST_F(PostOps, HoleFailuresWriteNoCycle)
+{
+    struct row {
+        const char* what;
+        int build;
+        const char* text;
+    };
+    const row rows[] = {
+        {"repeat naming a face", 0, "Invalid operation in drill repeat, block N0020"},
+        {"peck drill without increment", 1, "Depth increment must be more than 0 and cannot exceed total depth, block N0020"},
+        {"tap without spindle speed", 2, "Spindle speed must be greater than 0, block N0020"},
+        {"tap repeat naming a rapid", 3, "Invalid operation in tap repeat, block N0040"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tsl_slot_clear(0);
+        lines.clear();
+        switch (r.build) {
+        case 0: {
+            tsl_op_node* rep = hole(OP_DRILL_REPEAT, 0, 0);
+            add(OP_FACE);
+            op_rec_set_i16(rep, TF_DRILL_START_BLOCK, 30);
+            op_rec_set_i16(rep, TF_DRILL_END_BLOCK, 30);
+            break;
+        }
+        case 1: op_rec_set_u8(hole(OP_DRILL, 1, 1), TF_DRILL_CYCLE, 83); break;
+        case 2: hole(OP_TAP, 1, 1); break;
+        case 3: {
+            tool_change(1);
+            rapid({1, 1, 0.1});
+            tsl_op_node* rep = hole(OP_TAP_REPEAT, 0, 0);
+            op_rec_set_i16(rep, TF_TAP_START_BLOCK, 30);
+            op_rec_set_i16(rep, TF_TAP_END_BLOCK, 30);
+            break;
+        }
+        }
+        EXPECT_EQ(post_part(), 320);
+        EXPECT_EQ(gen_error_text, r.text);
+    }
+}
+
+TEST_F(PostOps, TwoAxisDrillPromptsAtEveryHole)
+{
+    tsl_axis_count = 2;
+    tsl_op_node* n = hole(OP_DRILL_BHC, 5, 5);
+    op_rec_set_f64(n, TF_DRILL_BOLT_RADIUS, 2);
+    op_rec_set_i16(n, TF_DRILL_HOLES, 4);
+    const int r = post_part();
+    tsl_axis_count = 3;
+    ASSERT_EQ(r, 0) << gen_error_text;
+    EXPECT_EQ(count_of("@-0.5 M0 ; Two Axis Drill"), 4u) << lines;
+    EXPECT_EQ(lines.find("G81"), std::string::npos) << lines;
+    EXPECT_EQ(missing({"N0020 G0 X7.0 Y5.0", "  @-0.5 M0 ; Two Axis Drill", "  X5.0 Y7.0", "  @-0.5 M0 ; Two Axis Drill",
+                       "  G80"}),
+              "")
+        << lines;
 }
 
 }  // namespace

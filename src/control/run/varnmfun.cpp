@@ -37,6 +37,9 @@
 
 int32_t mfun_remembered_m = PB_NONE;
 
+// P6 not 0: the machine changes its tools itself.
+bool tool_changer_flag() { return param_value(6) != 0; }
+
 namespace {
 
 constexpr int HOT_KEY_CONTEXT_M_WAIT = 0x1d;
@@ -216,7 +219,7 @@ void tool_change(m_command& cmd, int* status)
     for (int b : {33, 34, 35, 37})
         if (!cmd.bit(b, false, status))
             return;
-    if (param_value(6) == 0) {
+    if (!tool_changer_flag()) {
         program_end_stop(cmd, status);
         return;
     }

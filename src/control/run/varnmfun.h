@@ -38,6 +38,10 @@ int input_stop_move(int* status);
 // into the job record's carousel bin when it differs, and VARN.JOB saved.
 void carousel_bin_update();
 
+// The machine changes its tools itself (P6 not 0): M6 then runs as a tool
+// change, and the conversational programs may pre-fetch the next tool.
+bool tool_changer_flag();
+
 // The M code that byte 15 carries: the block's, kept while an M macro runs.
 extern int32_t mfun_remembered_m;
 void mfun_reset();
