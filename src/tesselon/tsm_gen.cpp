@@ -19,6 +19,8 @@
 #include "tesselon/tsl_state.h"
 #include "tesselon/tsm_core.h"
 #include "tesselon/tsm_hole.h"
+#include "tesselon/tsm_pock.h"
+#include "tesselon/tsm_rept.h"
 #include "tesselon/tsm_out.h"
 #include "tesselon/tsm_post.h"
 
@@ -59,11 +61,6 @@ double xy_distance(const tsl_point& a, const tsl_point& b)
     return pnt_distance(&p, &q);
 }
 
-char rotary_letter()
-{
-    const char label = axis_table[3].label;
-    return label >= 'A' && label <= 'Z' ? label : 'A';
-}
 
 // The rotary word of a Rapid or Linear: written ahead of the move on its
 // line when the rotary position changed.
@@ -81,7 +78,7 @@ void rotary_word(const tsl_op_node* n, int value_at, int inc_at)
     if (target == gen_rotary_position)
         return;
     gen_rotary_position = target;
-    post_out(std::string(" ") + rotary_letter() + post_number(target) + " ");
+    post_out(std::string(" ") + post_rotary_letter() + post_number(target) + " ");
 }
 
 // The corner of a connecting radius between this node and the next.
@@ -137,35 +134,6 @@ corner corner_into_next(const tsl_op_node* n, const tsl_point& first, const tsl_
     return c;
 }
 
-// Z home in a node's point stands for the program's Z home less the tool
-// length while an arc is generated; the points come back on every path.
-class zhome_points {
-public:
-    explicit zhome_points(tsl_op_node* n) : node_(n), start_(n->start), end_(n->end)
-    {
-        const double z = gen_zhome_part - gen_state.tool_length;
-        for (tsl_point* p : {&n->start, &n->end}) {
-            if (p->x == TSL_Z_HOME)
-                p->x = z;
-            if (p->y == TSL_Z_HOME)
-                p->y = z;
-            if (p->z == TSL_Z_HOME)
-                p->z = z;
-        }
-    }
-    ~zhome_points()
-    {
-        node_->start = start_;
-        node_->end = end_;
-    }
-    zhome_points(const zhome_points&) = delete;
-    zhome_points& operator=(const zhome_points&) = delete;
-
-private:
-    tsl_op_node* node_;
-    tsl_point start_, end_;
-};
-
 // A text through the pending line and the dwell entry, as a line of its own.
 void pending_as_line(const std::string& text)
 {
@@ -174,7 +142,34 @@ void pending_as_line(const std::string& text)
     gen_state.pending_line.clear();
 }
 
-std::string op_name(int type)
+}  // namespace
+
+char post_rotary_letter()
+{
+    const char label = axis_table[3].label;
+    return label >= 'A' && label <= 'Z' ? label : 'A';
+}
+
+zhome_points::zhome_points(tsl_op_node* n) : node_(n), start_(n->start), end_(n->end)
+{
+    const double z = gen_zhome_part - gen_state.tool_length;
+    for (tsl_point* p : {&n->start, &n->end}) {
+        if (p->x == TSL_Z_HOME)
+            p->x = z;
+        if (p->y == TSL_Z_HOME)
+            p->y = z;
+        if (p->z == TSL_Z_HOME)
+            p->z = z;
+    }
+}
+
+zhome_points::~zhome_points()
+{
+    node_->start = start_;
+    node_->end = end_;
+}
+
+std::string gen_op_name(int type)
 {
     const tsl_type_info& t = tsl_type(type);
     if (t.long_name[0])
@@ -184,13 +179,11 @@ std::string op_name(int type)
     return std::to_string(type);
 }
 
-}  // namespace
-
 int gen_none(tsl_op_node*) { return 0; }
 
 int gen_not_available(tsl_op_node* node)
 {
-    gen_error_text = tmsg_fmt("@NOT_AVAILABLE_FMT", op_name(node->type).c_str());
+    gen_error_text = tmsg_fmt("@NOT_AVAILABLE_FMT", gen_op_name(node->type).c_str());
     return TSL_ERR_GENERATION;
 }
 
@@ -374,7 +367,7 @@ int gen_rotary(tsl_op_node* node)
         else
             gen_rotary_position = target;
         // While a contour start captures, the line keeps the position.
-        post_out(std::string("G0 ") + rotary_letter() + post_number(gen_rotary_position) + " ");
+        post_out(std::string("G0 ") + post_rotary_letter() + post_number(gen_rotary_position) + " ");
         gen_state.last_motion = 0;
         gen_state.xy_stated = 1;
         r = gen_z_move(node->end.x, node->end.y, node->end.z);
@@ -484,13 +477,13 @@ int gen_mg_codes(tsl_op_node* node)
 const tsl_generator tsl_generator_table[TSL_TYPE_COUNT] = {
     gen_none, gen_rapid, gen_line, gen_arc, gen_comment, gen_cutter_comp_op,
     gen_drill, gen_drill, gen_bore, gen_bore, gen_tap, gen_tap,  // 6-11
-    NA, NA, NA, NA,                            // 12-15 face, pockets, frame
+    gen_face, gen_rect_pocket, gen_circ_pocket, gen_frame,  // 12-15
     gen_mcode, gen_spindle_coolant, gen_spindle_coolant, gen_mcode,  // 16-19
     gen_tool_change, gen_spindle_coolant, gen_mcode, gen_mcode, gen_mcode,  // 20-24
     gen_header, gen_end_program, gen_arc, gen_mcode,  // 25-28
     gen_mg_codes,                              // 29
-    NA, nullptr, NA, NA, NA, NA,               // 30-35 repeats
-    gen_rotary, NA, NA, NA,                    // 36-39 rotary, thread mill, cleanout
+    gen_repeat, nullptr, gen_repeat, gen_repeat, gen_repeat, gen_repeat,  // 30-35 repeats
+    gen_rotary, gen_thread_mill, NA, NA,       // 36-39 rotary, thread mill, cleanout
     gen_drill, gen_drill, gen_bore, gen_bore, gen_tap, gen_tap,  // 40-45 hole arrays and repeats
     nullptr, nullptr,
 };

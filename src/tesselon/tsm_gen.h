@@ -11,6 +11,8 @@
 // Change) and flushes the buffer after it.
 #pragma once
 
+#include <string>
+
 #include "tesselon/tsl_op.h"
 
 using tsl_generator = int (*)(tsl_op_node* node);
@@ -46,6 +48,26 @@ void gen_tool_prefetch(const tsl_op_node* node);
 // The operations whose generators come later: "@NOT_AVAILABLE_FMT" with the
 // operation's name, 320.
 int gen_not_available(tsl_op_node* node);
+
+// The catalogue name of an operation type (its long name, else its short
+// one), looked up.
+std::string gen_op_name(int type);
+// The letter of the rotary axis (A unless the axis table names it).
+char post_rotary_letter();
+
+// Z home in a node's point stands for the program's Z home less the tool
+// length while a generator runs; the points come back on every path.
+class zhome_points {
+public:
+    explicit zhome_points(tsl_op_node* n);
+    ~zhome_points();
+    zhome_points(const zhome_points&) = delete;
+    zhome_points& operator=(const zhome_points&) = delete;
+
+private:
+    tsl_op_node* node_;
+    tsl_point start_, end_;
+};
 
 // Module reset for tests.
 void tsm_gen_reset();

@@ -34,6 +34,7 @@
 #include "tesselon/tsm_out.h"
 
 int post_block_number = 10;
+int gen_error_has_block = 0;
 std::string post_output_path;
 int post_format_state = 0;
 
@@ -353,9 +354,11 @@ int post_operations()
             post_out(number);
         }
         const tsl_generator gen = p->type < TSL_TYPE_COUNT ? tsl_generator_table[p->type] : nullptr;
+        gen_error_has_block = 0;
         const int r = gen ? gen(p) : gen_not_available(p);
         if (r != 0) {
-            post_block_suffix(&gen_error_text, post_block_number);
+            if (!gen_error_has_block)
+                post_block_suffix(&gen_error_text, post_block_number);
             return r;
         }
         if (p->type == OP_END_CLEANOUT)

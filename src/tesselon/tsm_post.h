@@ -45,6 +45,9 @@ int post_flush();
 int post_putc(char c);
 // Appends ", block N%04d" with the block.
 void post_block_suffix(std::string* text, int block);
+// Set by a generator whose failure text already names its block (a
+// repeated operation's own); cleared ahead of every operation.
+extern int gen_error_has_block;
 // Sets gen_error_text (looked up) and gives code.
 int gen_error(int code, const char* text);
 // The Z-home checks of slot 1; 0 or TSL_ERR_GENERATION.

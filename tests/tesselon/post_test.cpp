@@ -18,6 +18,8 @@
 #include "tesselon/tsm_gen.h"
 #include "tesselon/tsl_holes.h"
 #include "tesselon/tsm_hole.h"
+#include "tesselon/tsm_pock.h"
+#include "tesselon/tsm_rept.h"
 #include "tesselon/tsm_out.h"
 #include "tesselon/tsm_post.h"
 
@@ -853,6 +855,335 @@ TEST_F(PostOps, TwoAxisDrillPromptsAtEveryHole)
                        "  G80"}),
               "")
         << lines;
+}
+
+// ---- repeats, thread mill, face ---------------------------------------------------------------
+
+class PostRepeat : public PostOps {
+protected:
+    // A rapid down to (0, 0, -0.1), three Linears round (1, 1) at -0.1
+    // (blocks 30-50), a rapid up (block 60).
+    void contour()
+    {
+        rapid({0, 0, -0.1});
+        linear({1, 0, -0.1}, 10);
+        linear({1, 1, -0.1}, 10);
+        linear({0, 1, -0.1}, 10);
+        rapid({0, 1, 0.1});
+    }
+    tsl_op_node* repeat(int type, int start, int end)
+    {
+        tsl_op_node* n = add(type);
+        const int at_start = type == OP_DEPTH_REPEAT ? TF_DEPTH_REPEAT_START_BLOCK
+                             : type == OP_REPEAT     ? TF_REPEAT_START_BLOCK
+                             : type == OP_MIRROR     ? TF_MIRROR_START_BLOCK
+                                                     : TF_ROTATE_START_BLOCK;
+        op_rec_set_i16(n, at_start, static_cast<int16_t>(start));
+        op_rec_set_i16(n, at_start + 2, static_cast<int16_t>(end));
+        const int clearance = type == OP_DEPTH_REPEAT ? TF_DEPTH_REPEAT_CLEARANCE
+                              : type == OP_REPEAT     ? TF_REPEAT_CLEARANCE
+                              : type == OP_MIRROR     ? TF_MIRROR_CLEARANCE
+                                                      : TF_ROTATE_CLEARANCE;
+        op_rec_set_f64(n, clearance, 0.1);
+        op_rec_set_f64(n, clearance + 8, 5);  // the plunge rate follows the clearance
+        return n;
+    }
+};
+
+TEST_F(PostRepeat, CopyCounts)
+{
+    struct row {
+        int type;
+        double a, b;  // total and per pass, or the count
+        int copies;
+    };
+    const row rows[] = {{OP_DEPTH_REPEAT, 1.0, 0.25, 3}, {OP_DEPTH_REPEAT, 0.3, 0.1, 2},
+                        {OP_DEPTH_REPEAT, 0.1, 0.1, 1},  {OP_MIRROR, 0, 0, 1},
+                        {OP_REPEAT, 3, 0, 3},            {OP_ROTATE, 2, 0, 2}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.type << " " << r.a);
+        tsl_op_node* n = op_node_new(r.type);
+        if (r.type == OP_DEPTH_REPEAT) {
+            op_rec_set_f64(n, TF_DEPTH_REPEAT_TOTAL_DEPTH, r.a);
+            op_rec_set_f64(n, TF_DEPTH_REPEAT_INCREMENT, r.b);
+        } else if (r.type == OP_REPEAT) {
+            op_rec_set_i16(n, TF_REPEAT_COPIES, static_cast<int16_t>(r.a));
+        } else if (r.type == OP_ROTATE) {
+            op_rec_set_i16(n, TF_ROTATE_COPIES, static_cast<int16_t>(r.a));
+        }
+        EXPECT_EQ(repeat_copy_count(n), r.copies);
+        op_node_free(n);
+    }
+}
+
+TEST_F(PostRepeat, RepeatPostsItsCopiesButTheSkipped)
+{
+    contour();
+    tsl_op_node* n = repeat(OP_REPEAT, 30, 50);
+    op_rec_set_i16(n, TF_REPEAT_COPIES, 3);
+    op_rec_set_f64(n, TF_REPEAT_INCREMENT_X, 3);
+    op_rec_set_i32(n, TF_REPEAT_SKIP, 2);
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    EXPECT_EQ(missing({"N0070 ; Begin code repetitions", "; Retraction move ", "  X3.0 Y0.0",
+                       "; Move to start of contour ", "  G1 Z-0.1 F5.0", "; --- Linear ---", "  X4.0 Y0.0 F10.0",
+                       "  X4.0 Y1.0", "  X3.0 Y1.0", "; Retraction move ", "  G0 X9.0 Y0.0 Z0.1",
+                       "; Move to start of contour ", "  G1 Z-0.1 F5.0", "  X10.0 Y0.0 F10.0", "  X9.0 Y1.0"}),
+              "")
+        << lines;
+    EXPECT_EQ(lines.find("X6.0"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("X7.0"), std::string::npos) << lines;
+}
+
+TEST_F(PostRepeat, MirrorSwapsTheCompensationAndRestoresIt)
+{
+    tsl_op_node* c = add(OP_CUTTER_COMP);
+    op_rec_set_u8(c, TF_CUTTER_COMP_CODE, 41);
+    contour();
+    tsl_op_node* m = repeat(OP_MIRROR, 30, 50);
+    op_rec_set_i16(m, TF_MIRROR_LINE, 1);
+    op_rec_set_f64(m, TF_MIRROR_OFFSET_X, -1);
+    rapid({0, 0, 0.1});
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    const size_t begin = lines.find("Begin code repetitions");
+    ASSERT_NE(begin, std::string::npos) << lines;
+    const size_t g42 = lines.find("G42", begin);
+    const size_t back = lines.find("G41", begin);
+    EXPECT_NE(g42, std::string::npos) << lines;
+    EXPECT_NE(back, std::string::npos) << lines;
+    EXPECT_LT(g42, back) << lines;
+    EXPECT_NE(lines.find("X-3.0 Y0.0", begin), std::string::npos) << lines;
+    EXPECT_NE(lines.find("X-3.0 Y1.0", begin), std::string::npos) << lines;
+}
+
+TEST_F(PostRepeat, RetractionOnlyWhereItIsNeeded)
+{
+    struct row {
+        const char* what;
+        int build;
+        size_t retractions;
+    };
+    const row rows[] = {
+        {"a range beginning with a repeat", 0, 2},  // the inner repeat's own, in each of the outer copies
+        {"a first move at the retract point", 1, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tsl_slot_clear(0);
+        lines.clear();
+        if (r.build == 0) {
+            contour();
+            tsl_op_node* inner = repeat(OP_REPEAT, 30, 50);  // block 70
+            op_rec_set_i16(inner, TF_REPEAT_COPIES, 1);
+            op_rec_set_f64(inner, TF_REPEAT_INCREMENT_X, 3);
+            tsl_op_node* outer = repeat(OP_REPEAT, 70, 70);
+            op_rec_set_i16(outer, TF_REPEAT_COPIES, 1);
+            op_rec_set_f64(outer, TF_REPEAT_INCREMENT_Y, 3);
+        } else {
+            rapid({0, 0, 0.1});  // block 20: the retract point of the range below
+            rapid({1, 0, 0.1});
+            rapid({1, 0, -0.1});  // block 40
+            linear({2, 0, -0.1}, 10);
+            rapid({0, 0, 0.1});
+            tsl_op_node* n = repeat(OP_ROTATE, 20, 40);
+            op_rec_set_i16(n, TF_ROTATE_COPIES, 1);
+        }
+        ASSERT_EQ(post_part(), 0) << gen_error_text;
+        EXPECT_EQ(count_of("Retraction move"), r.retractions) << lines;
+    }
+}
+
+TEST_F(PostRepeat, StartBlockAfterTheRepeatFails)
+{
+    contour();
+    repeat(OP_REPEAT, 90, 100);
+    EXPECT_EQ(post_part(), 320);
+    EXPECT_EQ(gen_error_text, "Invalid start block, block N0070");
+}
+
+TEST_F(PostRepeat, ThreadMillHelix)
+{
+    struct row {
+        const char* what;
+        int tool_type;
+        int axes;
+        size_t circles;
+    };
+    const row rows[] = {{"single point", 0, 3, 10}, {"full form", 1, 3, 1}, {"two axes", 0, 2, 0}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tsl_slot_clear(0);
+        lines.clear();
+        tool_change(2);
+        (*mill_tools)[2].d_number = 0;
+        tsl_op_node* n = add(OP_THREAD_MILL);
+        op_rec_set_f64(n, TF_THREAD_MILL_X, 3);
+        op_rec_set_f64(n, TF_THREAD_MILL_Y, 3);
+        op_rec_set_f64(n, TF_THREAD_MILL_CLEARANCE, 0.1);
+        op_rec_set_f64(n, TF_THREAD_MILL_RAPID_HEIGHT, 0.05);
+        op_rec_set_u8(n, TF_THREAD_MILL_RAPID_REL, 1);
+        op_rec_set_f64(n, TF_THREAD_MILL_DIAMETER, 0.5);
+        op_rec_set_f64(n, TF_THREAD_MILL_THREADS, 20);
+        op_rec_set_f64(n, TF_THREAD_MILL_THREAD_DEPTH, 0.5);
+        op_rec_set_u8(n, TF_THREAD_MILL_TOOL_TYPE, static_cast<uint8_t>(r.tool_type));
+        op_rec_set_f64(n, TF_THREAD_MILL_FEED, 10);
+        op_rec_set_f64(n, TF_THREAD_MILL_PLUNGE, 5);
+        op_rec_set_i16(n, TF_THREAD_MILL_PASSES, 1);
+        tsl_axis_count = r.axes;
+        const int result = post_part();
+        tsl_axis_count = 3;
+        (*mill_tools)[2].d_number = 2;
+        ASSERT_EQ(result, 0) << gen_error_text;
+        // Each full circle about (3, 3) from (3.25, 3): its centre word I-0.25 alone.
+        EXPECT_EQ(count_of(" I-0.25\n"), r.circles) << lines;
+    }
+}
+
+TEST_F(PostRepeat, FaceRowsAcrossANegativeWidth)
+{
+    tsl_op_node* f = add(OP_FACE);
+    op_rec_set_f64(f, TF_FACE_X, 0);
+    op_rec_set_f64(f, TF_FACE_Y, 5);
+    op_rec_set_f64(f, TF_FACE_LENGTH, 2);
+    op_rec_set_f64(f, TF_FACE_WIDTH, -1);
+    op_rec_set_f64(f, TF_FACE_DEPTH, 0.05);
+    op_rec_set_f64(f, TF_FACE_STEP, 0.4);
+    op_rec_set_f64(f, TF_FACE_FEED, 10);
+    op_rec_set_f64(f, TF_FACE_PLUNGE, 5);
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    // Incremental from the start corner above the surface (P101 0.1): the rows' differences.
+    EXPECT_EQ(missing({"N0020 G0 X0.0 Y5.0 Z0.1", "  G1 G91 X0.0 Y0.0 Z-0.15 F5.0", "  X2.0 Y0.0 F10.0",
+                       "  X0.0 Y-0.4", "  X-2.0 Y0.0", "  X0.0 Y-0.4", "  X2.0 Y0.0", "  X0.0 Y-0.2", "  X-2.0 Y0.0",
+                       "  G0 G90 X0.0 Y4.0 Z0.1"}),
+              "")
+        << lines;
+}
+
+TEST_F(PostRepeat, RampSplit)
+{
+    struct row {
+        double angle, available, descent;
+        double leg, leg_descent;
+    };
+    const row rows[] = {
+        {45, 1.0, 0.1, 0.1, 0.1},         // one leg of the whole descent
+        {45, 0.04, 0.1, 0.1 / 3, 0.1 / 3},  // three legs within the length
+        {0.5, 0.1, 0.2, 0, 0.2},          // more than ten lengths: a straight plunge
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.angle << " " << r.available);
+        double descent = r.descent;
+        EXPECT_NEAR(ramp_split(r.angle, r.available, &descent), r.leg, 1e-9);
+        EXPECT_NEAR(descent, r.leg_descent, 1e-9);
+    }
+}
+
+TEST_F(PostRepeat, CircularPocket)
+{
+    struct row {
+        const char* what;
+        double diameter;
+        int cleanout;
+        int status;
+        size_t full_circles;  // at the pocket's radius, about (6, 2)
+    };
+    const row rows[] = {
+        {"with the cleanout", 1.5, 1, 0, 2},
+        {"without the cleanout", 1.5, 0, 0, 2},
+        {"too small for the tool", 0.2, 1, 320, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tsl_slot_clear(0);
+        lines.clear();
+        tool_change(1);
+        offset_lib->diameter_offset[1] = 0.25;
+        tsl_op_node* n = add(OP_CIRC_POCKET);
+        op_rec_set_f64(n, TF_CPOCKET_X, 6);
+        op_rec_set_f64(n, TF_CPOCKET_Y, 2);
+        op_rec_set_f64(n, TF_CPOCKET_DIAMETER, r.diameter);
+        op_rec_set_f64(n, TF_CPOCKET_DEPTH, 0.2);
+        op_rec_set_f64(n, TF_CPOCKET_DEPTH_PER_PASS, 0.1);
+        op_rec_set_f64(n, TF_CPOCKET_STEPOVER, 0.1);
+        op_rec_set_f64(n, TF_CPOCKET_PLUNGE, 5);
+        op_rec_set_f64(n, TF_CPOCKET_ROUGH_FEED, 10);
+        op_rec_set_u8(n, TF_CPOCKET_PLUNGE_TYPE, 1);
+        op_rec_set_u8(n, TF_CPOCKET_CUT_BITS, static_cast<uint8_t>(1 | (r.cleanout << 4)));
+        EXPECT_EQ(post_part(), r.status) << gen_error_text;
+        if (r.status) {
+            EXPECT_EQ(gen_error_text, "Invalid circular pocket, block N0030");
+            continue;
+        }
+        // The full circle from the top of the pocket's radius, one a pass (incremental: no change of X and Y).
+        EXPECT_EQ(count_of("X0.0 Y0.0 J-0.625"), r.full_circles) << lines;
+    }
+}
+
+TEST_F(PostRepeat, FrameRoundItsOutline)
+{
+    tool_change(1);
+    offset_lib->diameter_offset[1] = 0.25;
+    tsl_op_node* n = add(OP_FRAME);
+    op_rec_set_f64(n, TF_FRAME_X, 10);
+    op_rec_set_f64(n, TF_FRAME_Y, 2);
+    op_rec_set_f64(n, TF_FRAME_LENGTH, 2);
+    op_rec_set_f64(n, TF_FRAME_WIDTH, 1);
+    op_rec_set_f64(n, TF_FRAME_CORNER_RADIUS, 0.25);
+    op_rec_set_f64(n, TF_FRAME_DEPTH, 0.2);
+    op_rec_set_f64(n, TF_FRAME_DEPTH_PER_PASS, 0.2);
+    op_rec_set_f64(n, TF_FRAME_FEED, 10);
+    op_rec_set_f64(n, TF_FRAME_PLUNGE, 5);
+    op_rec_set_u8(n, TF_FRAME_PLUNGE_TYPE, 1);
+    op_rec_set_u8(n, TF_FRAME_CUT_BITS, 1 | 4);  // conventional, outside rect
+    ASSERT_EQ(post_part(), 0) << gen_error_text;
+    // Outside the rounded outline by the tool's radius: the corner arcs of
+    // radius 0.375 and the sides between them (1.5 along X, 0.5 along Y).
+    EXPECT_EQ(count_of("I0.375\n") + count_of("I-0.375\n") + count_of("J0.375\n") + count_of("J-0.375\n"), 4u) << lines;
+    EXPECT_EQ(count_of("X-1.5 Y0.0") + count_of("X1.5 Y0.0"), 2u) << lines;
+    EXPECT_EQ(count_of("X0.0 Y-0.5\n") + count_of("X0.0 Y0.5\n"), 2u) << lines;
+    EXPECT_NE(lines.find("N0030 X10.75 Y2.625"), std::string::npos) << lines;  // the top side 0.375 above the outline
+}
+
+TEST_F(PostRepeat, RectangularPocket)
+{
+    struct row {
+        const char* what;
+        double width, finish;
+        int status;
+    };
+    const row rows[] = {
+        {"2 by 1, no finish", 1, 0, 0},
+        {"narrower than the tool and finish", 0.3, 0.05, 320},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        tsl_slot_clear(0);
+        lines.clear();
+        tool_change(1);
+        offset_lib->diameter_offset[1] = 0.25;
+        tsl_op_node* n = add(OP_RECT_POCKET);
+        op_rec_set_f64(n, TF_RPOCKET_X, 2);
+        op_rec_set_f64(n, TF_RPOCKET_Y, 2);
+        op_rec_set_f64(n, TF_RPOCKET_LENGTH, 2);
+        op_rec_set_f64(n, TF_RPOCKET_WIDTH, r.width);
+        op_rec_set_f64(n, TF_RPOCKET_CORNER_RADIUS, 0.125);
+        op_rec_set_f64(n, TF_RPOCKET_DEPTH, 0.2);
+        op_rec_set_f64(n, TF_RPOCKET_DEPTH_PER_PASS, 0.1);
+        op_rec_set_f64(n, TF_RPOCKET_STEPOVER, 0.1);
+        op_rec_set_f64(n, TF_RPOCKET_PLUNGE, 5);
+        op_rec_set_f64(n, TF_RPOCKET_ROUGH_FEED, 10);
+        op_rec_set_f64(n, TF_RPOCKET_FINISH_AMOUNT, r.finish);
+        op_rec_set_f64(n, TF_RPOCKET_FINISH_FEED, 10);
+        op_rec_set_u8(n, TF_RPOCKET_PLUNGE_TYPE, 1);
+        op_rec_set_u8(n, TF_RPOCKET_CUT_DIRECTIONS, static_cast<uint8_t>(1 | (r.finish > 0 ? 4 : 0)));
+        EXPECT_EQ(post_part(), r.status) << gen_error_text;
+        if (r.status) {
+            EXPECT_EQ(gen_error_text, "Invalid rectangular pocket, block N0030");
+            EXPECT_EQ(lines.find("G91"), std::string::npos) << lines;
+            continue;
+        }
+        EXPECT_NE(lines.find("G91"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("G2 "), std::string::npos) << lines;  // the corner radius is the tool's: sharp loops
+    }
 }
 
 }  // namespace
