@@ -135,6 +135,30 @@ std::string parse_line(const std::string& raw, int line, std::vector<front_event
         out->push_back(ev);
         return "";
     }
+    if (word == "plc") {
+        const size_t sp = arg.find(' ');
+        const std::string n = arg.substr(0, sp), state = sp == std::string::npos ? "" : trim(arg.substr(sp + 1));
+        uint32_t bit = 0;
+        if (!parse_ms(n, &bit) || bit < 1 || bit > 240 || (state != "on" && state != "off"))
+            return "plc needs a bit 1-240 and on or off";
+        ev.kind = FRONT_EV_DEVICE;
+        ev.device = {FRONT_DEVICE_PLC, state == "on" ? 1 : 0, static_cast<int>(bit)};
+        out->push_back(ev);
+        return "";
+    }
+    if (word == "servo") {
+        const size_t sp = arg.find(' ');
+        const std::string a = arg.substr(0, sp), n = sp == std::string::npos ? "" : trim(arg.substr(sp + 1));
+        const bool negative = !n.empty() && n[0] == '-';
+        uint32_t slot = 0, load = 0;
+        if (!parse_ms(a, &slot) || slot > 4 || !parse_ms(negative ? n.substr(1) : n, &load) || load > 127)
+            return "servo needs an axis slot 0-4 and a load -127 to 127";
+        ev.kind = FRONT_EV_DEVICE;
+        ev.device = {FRONT_DEVICE_SERVO, negative ? -static_cast<int>(load) : static_cast<int>(load),
+                     static_cast<int>(slot)};
+        out->push_back(ev);
+        return "";
+    }
     if (word == "quit" && arg.empty()) {
         ev.kind = FRONT_EV_QUIT;
         out->push_back(ev);

@@ -9,6 +9,10 @@
 //   shot FILE.png   screenshot (FILE.txt: a text shot of the text screen)
 //   wheel N         N notches of the handwheel (negative: back)
 //   handwheel on    the panel's handwheel switch on (off: off)
+//   plc N on        the card's PLC image bit N (1-240) on (off: off), as a
+//                   console key or switch wired to the card's inputs gives it
+//   servo A N       the standing load of axis slot A (0-4), -127 to 127, as
+//                   the card's servo output sees it
 //   quit            end the program
 // Blank lines and lines starting with # are skipped.  Each key event is
 // given when the program reads the operator with every earlier key read (a
@@ -32,10 +36,13 @@ enum front_event_kind {
 enum front_device_kind {
     FRONT_DEVICE_WHEEL = 0,   // value: notches turned (negative: back)
     FRONT_DEVICE_SWITCH = 1,  // value: 1 on, 0 off, -1 the other way
+    FRONT_DEVICE_PLC = 2,     // index: the PLC bit; value: 1 on, 0 off
+    FRONT_DEVICE_SERVO = 3,   // index: the axis slot; value: its standing load
 };
 struct front_device_event {
     front_device_kind kind = FRONT_DEVICE_WHEEL;
     int value = 0;
+    int index = 0;
 };
 
 struct front_event {

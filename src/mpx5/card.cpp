@@ -87,6 +87,13 @@ struct plc_switch {
     double position;
 };
 
+// ... and "panel event N sets bit B on, off or toggles it" (the spindle keys).
+struct plc_panel_rule {
+    int code;
+    int bit;
+    int action;  // 0 off, 1 on, 2 toggle
+};
+
 // The homing or seek step whose record stands at the ring head.
 struct home_step {
     bool active = false;
@@ -210,6 +217,7 @@ struct card_state {
 
     std::vector<plc_rule> plc_rules;
     std::vector<plc_switch> plc_switches;
+    std::vector<plc_panel_rule> plc_panel_rules;
 
     std::vector<uint8_t> setup[16];
     unsigned move_ring_len = 0;  // ring length of the move being run (its record stays at 1004)
@@ -847,6 +855,14 @@ void ring_advance_past_move()
 }
 
 // ---- the PLC model ---------------------------------------------------------------------
+
+// The panel rules: the panel event the card took sets, clears or toggles its bit.
+void plc_panel_rules(uint8_t code)
+{
+    for (const plc_panel_rule& r : g.plc_panel_rules)
+        if (r.code == code)
+            plc_set(r.bit, r.action == 2 ? !plc_bit(r.bit) : r.action == 1);
+}
 
 // The switch rules follow the axes.
 void plc_switches_step()
@@ -1707,6 +1723,7 @@ void firmware_step(bool cosim)
     if (uint8_t ev = dpr_get(dp, DP_PANEL_EVENT); ev != 0) {
         record(MPX5_TRAFFIC_PANEL, ev, {});
         panel_event(ev);
+        plc_panel_rules(ev);
         dpr_put(dp, DP_PANEL_EVENT, 0);
     }
     bool mailbox_free = g.now_us >= g.mailbox_hold_until_us;
@@ -2069,11 +2086,18 @@ void mpx5_plc_switch(int bit, int axis, bool at_or_above, double position)
     g.plc_switches.push_back({bit, axis, at_or_above, position});
 }
 
+void mpx5_plc_panel_rule(int code, int bit, int action)
+{
+    lock_t lock(g_mutex);
+    g.plc_panel_rules.push_back({code, bit, action});
+}
+
 void mpx5_plc_model_clear()
 {
     lock_t lock(g_mutex);
     g.plc_rules.clear();
     g.plc_switches.clear();
+    g.plc_panel_rules.clear();
 }
 
 namespace {
@@ -2115,6 +2139,16 @@ bool plc_model_line(const std::string& line)
                 return false;
         }
         mpx5_plc_rule(bit, on, bit2, on2, static_cast<uint32_t>(ms));
+        return true;
+    }
+    // panel N set B on|off|toggle
+    if (w[0] == "panel" && w.size() == 5 && w[2] == "set" && plc_model_bit(w[3], &bit) &&
+        (w[4] == "on" || w[4] == "off" || w[4] == "toggle")) {
+        char* end = nullptr;
+        long code = std::strtol(w[1].c_str(), &end, 10);
+        if (*end != 0 || w[1].empty() || code < 1 || code > 255)
+            return false;
+        mpx5_plc_panel_rule(static_cast<int>(code), bit, w[4] == "toggle" ? 2 : w[4] == "on" ? 1 : 0);
         return true;
     }
     // switch B while axis N >= P (or <= P)

@@ -120,11 +120,15 @@ void mpx5_plc_rule(int when_bit, bool when_on, int set_bit, bool set_on, uint32_
 // (at_or_above) or at or below it, in the axis's units (counts over the
 // class-0 packet's counts per unit), off otherwise.
 void mpx5_plc_switch(int bit, int axis, bool at_or_above, double position);
-// No rules and no switches.
+// A panel rule: when the card takes panel event code (1-255) from 966, bit
+// becomes off (action 0), on (1) or its inverse (2).
+void mpx5_plc_panel_rule(int code, int bit, int action);
+// No rules, no switches and no panel rules.
 void mpx5_plc_model_clear();
 // Adds the rules of a rules text, one a line:
 //   when B on|off set B2 on|off [after MS]
 //   switch B while axis N >= P     (or <= P)
+//   panel N set B on|off|toggle
 // Blank lines and text from '#' are skipped; any other line is named on
 // standard error with its line number (after name) and skipped.  The number
 // of bad lines.

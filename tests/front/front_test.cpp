@@ -397,13 +397,14 @@ std::vector<device_seen> g_devices;
 
 }  // namespace
 
-TEST_F(FrontTest, HandwheelLinesParseAndBadOnesAreNamed)
+TEST_F(FrontTest, DeviceLinesParseAndBadOnesAreNamed)
 {
     struct row {
         const char* line;
         bool ok;
         front_device_kind kind;
         int value;
+        int index = 0;
     };
     const row rows[] = {
         {"wheel 10", true, FRONT_DEVICE_WHEEL, 10},
@@ -417,6 +418,22 @@ TEST_F(FrontTest, HandwheelLinesParseAndBadOnesAreNamed)
         {"wheel 2.5", false, FRONT_DEVICE_WHEEL, 0},
         {"handwheel", false, FRONT_DEVICE_WHEEL, 0},
         {"handwheel maybe", false, FRONT_DEVICE_WHEEL, 0},
+        {"plc 49 on", true, FRONT_DEVICE_PLC, 1, 49},
+        {"plc 240 off", true, FRONT_DEVICE_PLC, 0, 240},
+        {"plc 1 on", true, FRONT_DEVICE_PLC, 1, 1},
+        {"plc 0 on", false, FRONT_DEVICE_WHEEL, 0},
+        {"plc 241 on", false, FRONT_DEVICE_WHEEL, 0},
+        {"plc 49", false, FRONT_DEVICE_WHEEL, 0},
+        {"plc 49 maybe", false, FRONT_DEVICE_WHEEL, 0},
+        {"plc on", false, FRONT_DEVICE_WHEEL, 0},
+        {"servo 0 100", true, FRONT_DEVICE_SERVO, 100, 0},
+        {"servo 4 -127", true, FRONT_DEVICE_SERVO, -127, 4},
+        {"servo 2 0", true, FRONT_DEVICE_SERVO, 0, 2},
+        {"servo 5 10", false, FRONT_DEVICE_WHEEL, 0},
+        {"servo 0 128", false, FRONT_DEVICE_WHEEL, 0},
+        {"servo 0 -128", false, FRONT_DEVICE_WHEEL, 0},
+        {"servo 0", false, FRONT_DEVICE_WHEEL, 0},
+        {"servo 0 1.5", false, FRONT_DEVICE_WHEEL, 0},
     };
     for (const row& r : rows) {
         front_script sc = front_script_parse(std::string("key a\n") + r.line + "\n");
@@ -431,6 +448,7 @@ TEST_F(FrontTest, HandwheelLinesParseAndBadOnesAreNamed)
         EXPECT_EQ(sc.events[1].kind, FRONT_EV_DEVICE) << r.line;
         EXPECT_EQ(sc.events[1].device.kind, r.kind) << r.line;
         EXPECT_EQ(sc.events[1].device.value, r.value) << r.line;
+        EXPECT_EQ(sc.events[1].device.index, r.index) << r.line;
         EXPECT_EQ(sc.events[1].line, 2) << r.line;
     }
 }

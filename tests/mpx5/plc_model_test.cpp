@@ -296,6 +296,40 @@ TEST_F(PlcModelTest, RulesFileNamesItsBadLinesAndKeepsTheRest)
     EXPECT_FALSE(mpx5_plc_bit(32));
 }
 
+TEST_F(PlcModelTest, PanelRulesActWhenTheCardTakesTheirEvent)
+{
+    const std::string text =
+        "panel 101 set 238 on\n"
+        "panel 102 set 238 off\n"
+        "panel 100 set 239 toggle\n"
+        "panel 0 set 238 on\n"
+        "panel 101 set 241 on\n"
+        "panel 101 set 238 flip\n"
+        "panel 101 238 on\n";
+    mpx5_plc_model_clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mpx5_plc_model_read(text, "plc-model.txt"), 4);
+    testing::internal::GetCapturedStderr();
+    struct row {
+        int code;
+        bool run, dir;
+    };
+    // 37 (a release) and 104 have no rule: taken without effect.
+    const row rows[] = {{101, true, false}, {37, true, false}, {100, true, true}, {102, false, true},
+                        {100, false, false}, {104, false, false}, {101, true, false}};
+    for (const row& r : rows) {
+        dp_window.base[DP_PANEL_EVENT] = static_cast<uint8_t>(r.code);
+        run_ms(2);
+        EXPECT_EQ(dp_window.base[DP_PANEL_EVENT], 0) << r.code;
+        EXPECT_EQ(mpx5_plc_bit(238), r.run) << r.code;
+        EXPECT_EQ(mpx5_plc_bit(239), r.dir) << r.code;
+    }
+    mpx5_plc_model_clear();
+    dp_window.base[DP_PANEL_EVENT] = 102;
+    run_ms(2);
+    EXPECT_TRUE(mpx5_plc_bit(238));
+}
+
 TEST(PlcModelSetting, PowerUpReadsTheFileOfTheSettingOrOfTheMachineRoot)
 {
     temp_root root;

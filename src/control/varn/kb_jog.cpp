@@ -8,7 +8,6 @@
 #include "control/varn/varnchck.h"
 #include "control/varn/varnrun.h"
 #include "shared/services.h"
-#include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/pictures/blank.h"
 #include "shared/varntime.h"
 
@@ -379,14 +378,6 @@ void kb_jog_reset()
     jog_fast_state = jog_continuous_state = jog_scale_exponent = 0;
 }
 
-void spindle_fwd_key() { function_not_available("@SPINDLE_FWD_KEY_NAME"); }
-void spindle_rev_key() { function_not_available("@SPINDLE_REV_KEY_NAME"); }
-void spindle_auto_key() { function_not_available("@SPINDLE_AUTO_KEY_NAME"); }
-void flood_coolant_key() { function_not_available("@FLOOD_COOLANT_KEY_NAME"); }
-void mist_coolant_key() { function_not_available("@MIST_COOLANT_KEY_NAME"); }
-void panel_key11_press() { function_not_available("@PANEL_KEY11_NAME"); }
-void panel_key41_42_press() { function_not_available("@PANEL_KEY41_42_NAME"); }
-void aux_panel_hotkey(int) { function_not_available("@AUX_PANEL_KEYS_NAME"); }
 int aux_panel_key_number(key_code key)
 {
     if (key >= KEY_CTRL_F1 && key <= KEY_CTRL_F10)

@@ -131,16 +131,50 @@ void spindle_override_inc10();
 void spindle_override_dec100();
 void spindle_override_inc100();
 
-// The panel's function keys as the keyboard's hot keys reach them.  Not
-// built yet: each says in the message area that it is not available.
+// ---- the panel's function keys (kb_jog_fn.cpp) ----------------------------------
+// The keyboard's hot keys stand in for the panel's function keys.  Each key
+// takes one of two ways to the machine:
+//  - the resident PLC executor's memory bits (area 2), while the executor is
+//    attached (plcrun_base not 0) and its bit 252 reads nonzero; nothing is
+//    reported back;
+//  - otherwise jog-panel key events to the card on byte 966: a press code is
+//    the key number + 64, a release the key number.  A write "when free" is
+//    dropped while the byte is taken; the other writes follow a wait of at
+//    most 100 ms whether or not the card took the previous code.
+// The executor takes the panel function keys now.
+bool panel_fn_executor();
+// A code into 966 without looking at the byte.
+void panel_event_put(int code);
+// The spindle's run and direction bits of the card's PLC image from P54:
+// p = P54 truncated; 238 and 239 unless p / 100 > 0, then run = p / 100 + 80
+// and, when p - (run - 80) x 100 > 0, direction = that + 80 (else 239).
+void spindle_key_bits(double p54, int* run_bit, int* dir_bit);
+// Alt-R / Alt-Q.  Executor: bit 240 on while spindle_auto_wait and PLC bit
+// 156; else 240 off, 242 the direction, 241 inverted as the spindle ran;
+// spindle_auto_wait cleared, 248 toggled.  Card: a direction pulse (100,
+// 36) when the direction bit reads 1 (forward) or 0 (reverse), then the run
+// pulse: 102, 38 while the run bit reads 1, else 101, 37.
 void spindle_fwd_key();
 void spindle_rev_key();
+// Alt-A: executor 240 inverted (spindle_auto_wait cleared, 248 toggled);
+// card 99 when free.
 void spindle_auto_key();
+// Alt-C / Alt-E: executor bit 246 on while coolant_auto_wait and PLC bit
+// 156, else 246 off and 244 (245) inverted; coolant_auto_wait cleared.
+// Card: 104 when free, PLC bit 151 is 1 and bit 153 is 1 (flood) or 0
+// (mist); then 107 (108) and 104.
 void flood_coolant_key();
 void mist_coolant_key();
+// Alt-W: 75 when free (no executor bit: the card's way always).
 void panel_key11_press();
+// Alt-Y (keys while moving): 105 when PLC bit 152 reads 1, else 106, when
+// free (no executor bit: the card's way always).
 void panel_key41_42_press();
-// Aux panel key n (1 .. 12), from Ctrl-F1 .. Ctrl-F12.
+// Aux panel key n (1 .. 12): executor bit 220 + n inverted; card n + 87
+// when free, then n + 23.
+void aux_panel_key(int n);
+// Ctrl-F1 .. Ctrl-F12: aux_panel_key (n), then in the main menu (screen 16)
+// the aux key's own function (aux_key_trigger (n - 1)).
 void aux_panel_hotkey(int n);
 // The aux panel key of Ctrl-F1 .. Ctrl-F12 (1 .. 12); 0 for any other key.
 int aux_panel_key_number(key_code key);

@@ -140,8 +140,9 @@ void varn_poll(void*)
 }
 
 // The handwheel and its switch from the operator station (a key script's
-// wheel and handwheel lines, the window's mouse): the card's own hooks, so
-// only for a card in this process.  The wheel turns the first slot labelled
+// wheel and handwheel lines, the window's mouse), a PLC input (plc lines)
+// and an axis's standing load (servo lines): the card's own hooks, so only
+// for a card in this process.  The wheel turns the first slot labelled
 // 'M', 4 counts a notch.
 void card_devices(const front_device_event& ev, int script_line)
 {
@@ -149,9 +150,19 @@ void card_devices(const front_device_event& ev, int script_line)
     const dpmi_card_kind kind = dpmi_card_setting_read().kind;
     if (kind != DPMI_CARD_COSIM && kind != DPMI_CARD_THREAD) {
         if (!told)
-            std::fprintf(stderr, "VARN_KEYS line %d: the handwheel needs a card in this process (VARN_CARD): skipped\n",
+            std::fprintf(stderr,
+                         "VARN_KEYS line %d: the handwheel, plc and servo lines need a card in this process "
+                         "(VARN_CARD): skipped\n",
                          script_line);
         told = true;
+        return;
+    }
+    if (ev.kind == FRONT_DEVICE_PLC) {
+        mpx5_set_plc_input(ev.index, ev.value != 0);
+        return;
+    }
+    if (ev.kind == FRONT_DEVICE_SERVO) {
+        mpx5_set_standing_load(ev.index, ev.value);
         return;
     }
     if (ev.kind == FRONT_DEVICE_SWITCH) {

@@ -6,5 +6,6 @@
 void aux_keys_init() {}
 void aux_keys_poll() {}
 void aux_key_hotkey(int) {}
+void aux_key_trigger(int) {}
 int motor_temp_check() { return 0; }
 void motor_temps_show() { function_not_available("@MOTOR_TEMPS_NAME"); }

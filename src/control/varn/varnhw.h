@@ -13,6 +13,9 @@ void aux_keys_poll();
 // An aux key's action from the main menu's hot keys (code 561 .. 572).  No
 // such code is queued before the aux-key poll comes: it does nothing.
 void aux_key_hotkey(int code);
+// Aux key index's function (0 .. 11) as Ctrl-F1 .. Ctrl-F12 trigger it in
+// the main menu.  The aux-key table records no key yet: nothing to run.
+void aux_key_trigger(int index);
 
 // The motor-temperature model's check before a pass: 0 within limits, 1 at
 // or above P29, 2 above P30.  (No model yet: always 0.)

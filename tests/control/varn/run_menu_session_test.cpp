@@ -155,7 +155,8 @@ TEST_F(run_menu_session_test, HotKeysOfTheMainMenu)
     EXPECT_NE(png("a2.png"), main);
     EXPECT_EQ(png("a1.png"), main);
     EXPECT_NE(png("k.png"), main);
-    EXPECT_TRUE(logged("Spindle forward is not available"));
+    // The spindle key is built: it goes to the card, the message area says nothing.
+    EXPECT_FALSE(logged("Spindle forward is not available"));
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(MovingKeysTest, FunctionsNotBuiltYetSayItInTheMessageAreaNeverInABox)
     runtime_graph_enabled = 1;
     run_state = 1;
     box_recorder rec;
-    for (key_code k : {KEY_ALT_Q, KEY_ALT_J, KEY_ALT_G, KEY_CTRL_F12}) {
+    for (key_code k : {KEY_ALT_Q, KEY_ALT_J, KEY_ALT_G, KEY_ALT_T, KEY_CTRL_F12}) {
         key_push(k);
         int st = -1;
         keys_while_moving(0, &st);
@@ -170,9 +170,9 @@ TEST_F(MovingKeysTest, FunctionsNotBuiltYetSayItInTheMessageAreaNeverInABox)
             lines.push_back(e.text);
     }
     // Keyboard jog during a job shows only the jog panel picture; the next
-    // handwheel axis is built: neither says anything.
-    EXPECT_EQ(lines, (std::vector<std::string>{"Spindle reverse is not available",
-                                               "The auxiliary panel is not available"}));
+    // handwheel axis and the panel's function keys are built: they say
+    // nothing.
+    EXPECT_EQ(lines, (std::vector<std::string>{"Motor temperatures is not available"}));
     EXPECT_EQ(jog_panel_shown, 1);
     jog_panel_hide();
     EXPECT_TRUE(commands().empty());
@@ -512,16 +512,16 @@ TEST_F(MovingKeysTest, HotKeysByContextRunStateScreenAndJogPanel)
         {"Alt-minus in a job, jog panel", KEY_ALT_MINUS, 29, 1, 18, 1, 5, 4, "", "", 0},
         {"Alt-equals in MDI, jog panel", KEY_ALT_EQUALS, 29, 2, 18, 1, 5, 6, "", "", 0},
         {"Alt-K", KEY_ALT_K, 28, 0, 16, 0, 1, 1, "ATC BIN 7", "", 0},
-        {"Alt-R", KEY_ALT_R, 28, 0, 16, 0, 1, 1, "", "Spindle forward is not available", 0},
-        {"Alt-Q", KEY_ALT_Q, 29, 1, 18, 0, 1, 1, "", "Spindle reverse is not available", 0},
-        {"Alt-A", KEY_ALT_A, 28, 0, 16, 0, 1, 1, "", "Spindle automatic is not available", 0},
-        {"Alt-E", KEY_ALT_E, 28, 0, 16, 0, 1, 1, "", "Mist coolant is not available", 0},
-        {"Alt-C", KEY_ALT_C, 28, 0, 16, 0, 1, 1, "", "Flood coolant is not available", 0},
-        {"Alt-W", KEY_ALT_W, 28, 0, 16, 0, 1, 1, "", "Panel key 11 is not available", 0},
+        {"Alt-R", KEY_ALT_R, 28, 0, 16, 0, 1, 1, "", "", 0},
+        {"Alt-Q", KEY_ALT_Q, 29, 1, 18, 0, 1, 1, "", "", 0},
+        {"Alt-A", KEY_ALT_A, 28, 0, 16, 0, 1, 1, "", "", 0},
+        {"Alt-E", KEY_ALT_E, 28, 0, 16, 0, 1, 1, "", "", 0},
+        {"Alt-C", KEY_ALT_C, 28, 0, 16, 0, 1, 1, "", "", 0},
+        {"Alt-W", KEY_ALT_W, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"Alt-T", KEY_ALT_T, 28, 0, 16, 0, 1, 1, "", "Motor temperatures is not available", 0},
         {"Alt-Y", KEY_ALT_Y, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"Alt-G", KEY_ALT_G, 28, 0, 16, 0, 1, 1, "", "", 0},
-        {"Ctrl-F11", KEY_CTRL_F11, 28, 0, 16, 0, 1, 1, "", "The auxiliary panel is not available", 0},
+        {"Ctrl-F11", KEY_CTRL_F11, 28, 0, 16, 0, 1, 1, "", "", 0},
         // The tool check: Z not homed in the job, nothing.
         {"Alt-O", KEY_ALT_O, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"panel 515", KEY_PANEL_THIRD, 29, 0, 17, 0, 1, 1, "", "", 0},
@@ -588,8 +588,7 @@ TEST_F(MovingKeysTest, KeysWhileMovingReachTheHotKeysEntries)
     // Each key of a function not built yet says the same line from a menu
     // and while the machine moves.
     run_state = 1;
-    for (key_code k : {KEY_ALT_Q, KEY_ALT_W, KEY_ALT_E, KEY_ALT_R, KEY_ALT_A, KEY_ALT_C, KEY_ALT_T, KEY_CTRL_F1,
-                       KEY_CTRL_F11}) {
+    for (key_code k : {KEY_ALT_T}) {
         std::vector<std::string> got[2];
         for (int moving = 0; moving < 2; ++moving) {
             box_recorder rec;
@@ -604,6 +603,38 @@ TEST_F(MovingKeysTest, KeysWhileMovingReachTheHotKeysEntries)
         }
         ASSERT_EQ(got[0].size(), 1u) << k;
         EXPECT_EQ(got[0], got[1]) << k;
+    }
+    // The panel's function keys send the same key events to the card from a
+    // menu and while the machine moves.
+    const auto panel_codes = [] {
+        std::vector<int> v;
+        for (const auto& t : mpx5_traffic_log())
+            if (t.kind == MPX5_TRAFFIC_PANEL)
+                v.push_back(t.code);
+        return v;
+    };
+    struct panel_row {
+        key_code key;
+        std::vector<int> codes;
+    };
+    const panel_row panel_rows[] = {
+        {KEY_ALT_Q, {100, 36, 101, 37}}, {KEY_ALT_W, {75}},       {KEY_ALT_E, {108, 104}}, {KEY_ALT_R, {101, 37}},
+        {KEY_ALT_A, {99}},               {KEY_ALT_C, {107, 104}}, {KEY_CTRL_F1, {88, 24}}, {KEY_CTRL_F11, {98, 34}},
+    };
+    for (const panel_row& r : panel_rows) {
+        for (int moving = 0; moving < 2; ++moving) {
+            mpx5_traffic_clear();
+            box_recorder rec;
+            int32_t key = r.key;
+            if (moving)
+                EXPECT_EQ(moving_key_action(r.key), 0);
+            else
+                varn_hot_key(&key, HOT_KEY_ELSEWHERE, nullptr);
+            run_ms(5);
+            EXPECT_EQ(panel_codes(), r.codes) << r.key << " moving " << moving;
+            for (const box_event& e : rec.events)
+                EXPECT_NE(e.kind, box_event::AREA) << e.text;
+        }
     }
     // Alt-J during a job shows the jog panel picture from a menu and while
     // moving alike; Alt-G selects the next handwheel axis from both.
@@ -623,11 +654,16 @@ TEST_F(MovingKeysTest, KeysWhileMovingReachTheHotKeysEntries)
             varn_hot_key(&key, HOT_KEY_ELSEWHERE, nullptr);
         EXPECT_EQ(handwheel_flags.selected_axis, (before + 1) % 3) << moving;
     }
-    // Alt-Y while moving is the panel keys 41/42 (the hot key: the handwheel axis).
-    box_recorder rec;
-    moving_key_action(KEY_ALT_Y);
-    ASSERT_FALSE(rec.events.empty());
-    EXPECT_EQ(rec.events.back().text, "Panel key 41/42 is not available");
+    // Alt-Y while moving is the panel keys 41/42 (the hot key: the handwheel
+    // axis): 106 while PLC bit 152 is off, 105 while it is on.
+    for (int on = 0; on < 2; ++on) {
+        mpx5_set_plc_input(152, on != 0);
+        run_ms(2);
+        mpx5_traffic_clear();
+        moving_key_action(KEY_ALT_Y);
+        run_ms(5);
+        EXPECT_EQ(panel_codes(), std::vector<int>{on ? 105 : 106});
+    }
 }
 
 
