@@ -482,6 +482,15 @@ void bind_editor_keys()
     menu_bind_key(KEY_ENTER, nullptr, modify);
     menu_bind_key(KEY_INS, nullptr, insert);
     menu_bind_key(KEY_DEL, nullptr, cut_key);
+    tsl_editor_softkeys();
+}
+
+}  // namespace
+
+void tsl_editor_softkeys()
+{
+    for (key_code k : {KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_ESC})
+        menu_unbind_key(k, nullptr);
     menu_bind_key(KEY_ESC, nullptr, leave);
     menu_bind_key(KEY_F1, tmsg("File"), file_key);
     menu_bind_key(KEY_F2, tmsg("Modify"), modify);
@@ -495,8 +504,6 @@ void bind_editor_keys()
     if (!tsl_offline || nompx5_switch)
         menu_bind_key(KEY_F10, tmsg("Post"), post_key);
 }
-
-}  // namespace
 
 void tsl_list_row_fill(const tsl_op_node* node, tsl_list_row_text* row)
 {

@@ -56,6 +56,9 @@ void tsl_edit_request_insert();
 
 // Runs the editor until the operator leaves it.
 void tsl_editor();
+// The editor's softkeys and Esc bound again in the current form (the copy
+// softkeys' Esc goes back to them).
+void tsl_editor_softkeys();
 
 // The operation form's exit keys (Esc, Accept, Up, Down, PgUp, PgDn) and its
 // before-draw hook, which clears the right pane.

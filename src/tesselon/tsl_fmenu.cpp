@@ -3,9 +3,12 @@
 
 #include <strings.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "pc/dos/dos.h"
 #include "shared/config/varnsetj.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
@@ -19,15 +22,76 @@ void tsl_file_screen()
     tsl_file_screen_key = 27;
 }
 
+namespace {
+
+// The word after the '=' of a line naming TSL_PATH (upper case, before
+// the blank, ';' or end that ends it); empty when the line names none or
+// the word is 80 characters or longer (it could not be a part path).
+std::string tsl_path_word(const char* line)
+{
+    std::string up(line);
+    for (char& c : up)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const size_t key = up.find("TSL_PATH");
+    if (key == std::string::npos)
+        return {};
+    const size_t eq = up.find('=', key + 8);
+    if (eq == std::string::npos)
+        return {};
+    size_t b = eq + 1;
+    while (b < up.size() && (up[b] == ' ' || up[b] == '\t'))
+        ++b;
+    size_t e = b;
+    while (e < up.size() && !std::isspace(static_cast<unsigned char>(up[e])))
+        ++e;
+    if (e == b || e - b >= 80)
+        return {};
+    return up.substr(b, e - b);
+}
+
+}  // namespace
+
 void tsl_part_file_for_job()
 {
     const char* program = job_file.program_path;
     const size_t n = strnlen(program, sizeof job_file.program_path);
-    if (n >= 4 && strncasecmp(program + n - 4, ".TSL", 4) == 0) {
-        char path[sizeof job_file.program_path + 1] = {};
-        std::memcpy(path, program, n);
-        tsl_part_path_set(path);
+    const std::string path(program, n);
+    const size_t slash = path.find_last_of("\\/:");
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = file.rfind('.');
+    const std::string name = dot == std::string::npos ? file : file.substr(0, dot);
+    const std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+    if (strcasecmp(ext.c_str(), ".TSL") == 0) {
+        tsl_part_path_set(path.c_str());
+        return;
     }
+    if (strcasecmp(ext.c_str(), ".CNC") != 0)
+        return;
+    tsl_part_path_set("");
+    if (FILE* f = dos_fopen(path.c_str(), "rb")) {
+        char line[1025];
+        for (int i = 0; i < 10 && std::fgets(line, sizeof line, f); ++i) {
+            const std::string word = tsl_path_word(line);
+            if (!word.empty()) {
+                tsl_part_path_set(word.c_str());
+                break;
+            }
+            // A line longer than the buffer is one line: its rest is skipped.
+            if (!std::strchr(line, '\n')) {
+                int c;
+                while ((c = std::fgetc(f)) != EOF && c != '\n') {
+                }
+            }
+        }
+        std::fclose(f);
+    }
+    if (tsl_part_path[0])
+        return;
+    std::string upper = name;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (std::strlen(tsl_dir()) + name.size() + 4 < 80)
+        tsl_part_path_set((std::string(tsl_dir()) + upper + ".TSL").c_str());
 }
 
 int tsl_save_part()

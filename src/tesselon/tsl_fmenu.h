@@ -6,8 +6,10 @@
 // available and returns as left with Esc.
 void tsl_file_screen();
 // Sets tsl_part_path from the job: a job program ending in ".TSL" (any
-// case) is the part itself; otherwise the path stays as it is.  (The part a
-// posted program names comes with the file menu.)
+// case) is the part itself; a ".CNC" names its part on a line of its first
+// ten holding "TSL_PATH" and '=' and a word (under 80 characters), else
+// the part is tsl_dir() with the program's name and ".TSL" (empty when
+// that is 80 characters or longer); any other program leaves the path.
 void tsl_part_file_for_job();
 // Writes slot 0 to tsl_part_path ("Saving %s" meanwhile, "Current part
 // saved to %s" after, but for a one-shot program): 0, or the writer's
