@@ -117,7 +117,7 @@ TEST_F(Entry, AJobProgramThatIsNoPartLeavesThePathAsItWas)
     } cases[] = {
         {"C:\\NC\\A.TSL", "C:\\NC\\A.TSL"},
         {"C:\\NC\\b.tsl", "C:\\NC\\B.TSL"},
-        {"C:\\NC\\A.CNC", "C:\\KEPT.TSL"},
+        {"C:\\NC\\A.NC", "C:\\KEPT.TSL"},  // a .CNC names its part (fmenu_test)
         {"", "C:\\KEPT.TSL"},
     };
     for (const auto& c : cases) {
