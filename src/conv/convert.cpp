@@ -231,9 +231,10 @@ int dump_setup()
     // 4. Servo words.
     outtext("@PID_PARAM_TITLE");
     for (int i = 0; i < SETUP_AXES; ++i) {
-        const int16_t* w = axis_pid_table[i].w;
-        outfmt("@PID_PARAM_FORMAT", axis_table[i].label, w[0] / 256.0, w[3] / 65536.0, w[5] / 256.0, w[1],
-                     w[2], w[4], w[6], axis_table[i].accel_time_s);
+        const axis_pid_info& p = axis_pid_table[i];
+        const int16_t* w = p.w;
+        outfmt("@PID_PARAM_FORMAT", axis_table[i].label, pid_gain_word(p, 0) / 256.0, pid_gain_word(p, 3) / 65536.0,
+               pid_gain_word(p, 5) / 256.0, w[1], w[2], w[4], w[6], axis_table[i].accel_time_s);
     }
     out("\n\n");
 

@@ -300,13 +300,5 @@ int stop_requested();
 using stop_key_test_fn = bool (*)();
 void stop_requested_set_key_test(stop_key_test_fn fn);
 
-// Settings of the data-collection screen, copied into the class-8 packet.
-struct data_collection_settings_rec {
-    int16_t axis = 1;     // capture axis
-    uint8_t density = 1;  // 1-32
-    uint8_t type = 0;     // 0-4
-};
-extern data_collection_settings_rec data_collection_settings;
-
 // The card link's flags back to their start values (tests).
 void card_services_reset();

@@ -158,6 +158,21 @@ TEST_F(varnconv_test, SetupDumpLayout)
               "Y      6      0      0    1.500  0.00000    0.000    0.0000    0.0000   8000");
 }
 
+// Words 0, 3 and 5 are unsigned gains: a Kp of 200 is the word 51200.
+TEST_F(varnconv_test, SetupDumpReadsTheGainWordsUnsigned)
+{
+    setup_defaults(0);
+    axis_pid_table[0].w[0] = static_cast<int16_t>(51200);
+    axis_pid_table[0].w[3] = static_cast<int16_t>(65535);
+    axis_pid_table[0].w[5] = static_cast<int16_t>(40000);
+    axis_pid_table[0].w[1] = -5;  // the limit stays signed
+    save_setup_file(DIR);
+    conv_run r = run({"-dc"});
+    ASSERT_EQ(r.code, CONV_EXIT_DONE) << r.out;
+    EXPECT_EQ(line_after(r, "Axis   W0/256").rfind(" X    200.000   0.99998   156.250      -5 ", 0), 0u)
+        << line_after(r, "Axis   W0/256");
+}
+
 TEST_F(varnconv_test, ParameterDumpLayout)
 {
     params({{0, 1}, {20, -2.5}, {99, 12345.6789}, {100, 7}, {199, 0.125}});

@@ -169,12 +169,12 @@ double axis_setup_get(int32_t k, int32_t a, bool probe, int* status)
     case 14: return ax.home_plus_input;
     case 15: return ax.direction_reversed;
     case 16: return ax.screw_comp;
-    case 17: return w[0] / 256.0;
+    case 17: return pid_gain_word(axis_pid_table[i], 0) / 256.0;
     case 18: return w[1];
     case 19: return w[2];
-    case 20: return w[3] == 0 ? 0.0 : 1.0 / w[3];
+    case 20: return w[3] == 0 ? 0.0 : 1.0 / pid_gain_word(axis_pid_table[i], 3);
     case 21: return w[4];
-    case 22: return w[5] / 256.0;
+    case 22: return pid_gain_word(axis_pid_table[i], 5) / 256.0;
     case 23: return w[6];
     case 24: return dr.motor_poles;
     case 25: return dr.drive_current;

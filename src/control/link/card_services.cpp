@@ -8,7 +8,6 @@
 #include "shared/ui/keys/keyqueue.h"
 
 int job_resume_pending = 0;
-data_collection_settings_rec data_collection_settings;
 
 namespace {
 stop_key_test_fn g_key_test = nullptr;
@@ -43,7 +42,6 @@ int stop_requested()
 void card_services_reset()
 {
     job_resume_pending = 0;
-    data_collection_settings = data_collection_settings_rec{};
     g_key_test = nullptr;
 }
 

@@ -225,7 +225,7 @@ void setup_in_from_records(setup_in* in)
         in->P[n] = param_value(n);
     in->machine_units = cfg_general.machine_units;
     in->firmware_kind = hex_firmware_kind;
-    in->capture = data_collection_settings;
+    in->capture = job_file.capture;
 }
 
 void setup_in_to_records(const setup_in& in)

@@ -2,12 +2,13 @@
 //
 // The builders take what they need from setup_in; setup_in_from_records
 // fills it from the set-up record (VARN.CFG), the machine parameters, the
-// job's home states, the travel limits, the firmware kind and the data-
-// collection settings.  Every packet is zero-filled, 96 bytes (class 4: 112).
+// job's home states, the travel limits, the firmware kind and the job's data-
+// collection record.  Every packet is zero-filled, 96 bytes (class 4: 112).
 #pragma once
 
 #include <cstdint>
 
+#include "shared/config/varnsetj.h"
 #include "shared/services.h"
 
 struct setup_axis_in {
@@ -34,7 +35,7 @@ struct setup_in {
     double P[200] = {};        // machine parameters P0-P199
     int machine_units = 20;    // 20 inch, 21 millimetre
     int firmware_kind = 0;     // 2 = VARQ
-    data_collection_settings_rec capture;
+    capture_info capture;      // the job's data-collection record (axis, density, type)
 };
 
 constexpr int SETUP_PACKET_SIZE = 96;

@@ -20,6 +20,7 @@
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
 #include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
 #include "shared/varntime.h"
 
 lookahead_entry lookahead_ring[LOOKAHEAD_SIZE];
@@ -497,7 +498,7 @@ int card_data_receive(int quiet, int* count)
         }
         std::memset(capture_buffer, 0, CAPTURE_RECORDS * CAPTURE_RECORD_SIZE);
     }
-    const data_collection_settings_rec& cs = data_collection_settings;
+    const capture_info& cs = job_file.capture;
     if (capture_hooks.show_settings)
         capture_hooks.show_settings(axis_letter(std::clamp<int>(cs.axis - 1, 0, 4)), cs.density, cs.type);
     // 2. End the program, run the ring dry, ask for the dump.

@@ -17,8 +17,6 @@ void mdi_mode()
     }
 }
 
-void live_servo_display(int) {}
-
 void varnrunm_reset()
 {
     run_menu_open = 0;

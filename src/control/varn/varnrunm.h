@@ -41,8 +41,8 @@ int resume_snapshot_valid();
 // ended any other way.  The main menu's F3 and Alt-M in context 28.
 void mdi_mode();
 
-// The PID screen's live servo read-out (request 0 stops it).  The PID
-// screen is not built: it is never on, and nothing is drawn.
+// The PID screen's live servo read-out: 1 on, 0 off, 4 refreshed while on
+// (control/setup/varnpcfg).
 void live_servo_display(int request);
 
 void varnrunm_reset();

@@ -9,4 +9,3 @@ void part_setup() { screen_not_available("@PART_LABEL"); }
 void control_config() { screen_not_available("@CONTROL_BUTTON"); }
 void machine_config_menu() { screen_not_available("@MACHINE_BUTTON"); }
 void machine_params_edit() { screen_not_available("@PARAMS_BUTTON"); }
-void pid_config() { screen_not_available("@PID_BUTTON"); }

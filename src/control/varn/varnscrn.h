@@ -41,7 +41,7 @@ void control_config();
 void machine_config_menu();
 // The machine parameters.
 void machine_params_edit();
-// The PID configuration.
+// The PID configuration (control/setup/varnpcfg).
 void pid_config();
 
 // The conversational module: runs it on the current part file until the

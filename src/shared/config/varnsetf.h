@@ -50,6 +50,9 @@ struct axis_info {
 struct axis_pid_info {
     int16_t w[23] = {};  // words 0 to 6 go to the card; 7 to 22 carried
 };
+// Words 0, 3 and 5 (Kp x 256, Ki x 65536, Kd x 256) are unsigned gains: the
+// host reads them so (a Kp of 200 is 51200), the card gets the same pattern.
+inline uint16_t pid_gain_word(const axis_pid_info& p, int w) { return static_cast<uint16_t>(p.w[w]); }
 
 struct axis_drive_info {
     int16_t motor_poles = 0;

@@ -103,6 +103,21 @@ TEST_F(sys_vars, reads_by_range)
     EXPECT_EQ(get(2700, &st), -7.0);  // system 0: the one in effect
 }
 
+// Servo words 0, 3 and 5 (rows 17, 20 and 22) are unsigned gains.
+TEST_F(sys_vars, servo_gain_words_read_unsigned)
+{
+    axis_pid_table[0].w[0] = static_cast<int16_t>(51200);
+    axis_pid_table[0].w[3] = static_cast<int16_t>(40000);
+    axis_pid_table[0].w[5] = static_cast<int16_t>(65535);
+    axis_pid_table[0].w[1] = -2;
+    sys_vars_reset();
+    int st = -1;
+    EXPECT_EQ(get(21701, &st), 200.0);
+    EXPECT_DOUBLE_EQ(get(22001, &st), 1.0 / 40000);
+    EXPECT_DOUBLE_EQ(get(22201, &st), 65535 / 256.0);
+    EXPECT_EQ(get(21801, &st), -2.0);  // the integral limit is signed
+}
+
 TEST_F(sys_vars, undefined_numbers)
 {
     const int undefined[] = {0, -1, 34, 99, 160, 2399, 2419, 2519, 3000, 3900, 3903, 4002, 4110, 5020, 5026,

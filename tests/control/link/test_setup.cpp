@@ -258,7 +258,9 @@ TEST_F(SetupTest, FromTheRecords)
     travel_limit_table[1][1] = 8;
     job_file.home_state[1] = 1;
     cfg_general.machine_units = 21;
-    data_collection_settings = {2, 8, 1};
+    job_file.capture.axis = 2;
+    job_file.capture.density = 8;
+    job_file.capture.type = 1;
     hex_firmware_kind = 2;
     setup_in in;
     setup_in_from_records(&in);

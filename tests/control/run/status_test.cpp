@@ -345,7 +345,9 @@ TEST_F(StatusTest, GraphDryRunKeepsTheExecutedListShort)
 
 TEST_F(StatusTest, DataCaptureRunHandedOverAndUnwrapped)
 {
-    data_collection_settings = {1, 2, 1};  // X, every second tick, type 1
+    job_file.capture.axis = 1;  // X, every second tick, type 1
+    job_file.capture.density = 2;
+    job_file.capture.type = 1;
     ASSERT_EQ(card_stop_and_send(1), 0);
     EXPECT_EQ(run_state, 3);
     for (int k = 1; k <= 10; ++k)
