@@ -21,7 +21,7 @@
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndro.h"
-#include "control/varn/varnhw.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/varnrunm.h"
 #include "control/varn/varnscrn.h"
 #include "control/varn/statwin.h"
