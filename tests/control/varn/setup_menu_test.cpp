@@ -137,11 +137,12 @@ TEST_F(SetupMenuTest, KeysOfTheMenuAndWhatItOpens)
 TEST_F(SetupMenuTest, ConfigurationMenuOpensItsScreensAndLocksAgainOnLeaving)
 {
     config_access_code = 321;
-    operator_script("key F3\ntext \"321\"\nkey Enter\nkey F1\nwait 2100\nkey F2\nwait 2100\nkey F3\nwait 2100\nkey F4\nwait 2100\nkey Esc\nkey Esc\n");
+    // F4 opens the PID configuration, which Esc leaves.
+    operator_script("key F3\ntext \"321\"\nkey Enter\nkey F1\nwait 2100\nkey F2\nwait 2100\nkey F3\nwait 2100\nkey F4\nwait 500\nkey Esc\nkey Esc\nkey Esc\n");
     box_recorder rec;
     setup_menu();
     EXPECT_EQ(box_texts(rec), (std::vector<std::string>{"Control is not available", "Machine is not available",
-                                                    "Params is not available", "PID is not available"}));
+                                                    "Params is not available"}));
     EXPECT_EQ(config_unlocked, 0);
     EXPECT_EQ(aux_keys_restricted, 0);
 }
