@@ -432,6 +432,7 @@ void program_list_run()
             std::string t = cell(2, r);
             while (!t.empty() && t.back() == ' ')
                 t.pop_back();
+            t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
             std::snprintf(job_file.capture.moves[r - 1], sizeof job_file.capture.moves[0], "%.19s", t.c_str());
         }
         *g_program_copy = grid_state;
@@ -694,6 +695,8 @@ void live_servo_display(int mode)
         g_readout_copy.reset();
     } else if (mode == 4 && g_readout_copy) {
         live_servo_draw(9);
+    } else if (mode == 4 && drive_config_open()) {
+        drive_live_refresh();
     }
 }
 

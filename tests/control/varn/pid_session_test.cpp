@@ -2,6 +2,7 @@
 // card (an empty plant file): the PID editor's values in VARN.CFG, its
 // change log and the card's traffic, refused values, the stall keys, the
 // access of the softkeys, the program list in VARN.JOB.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ protected:
     // Setup, F3 and the code (full access), F4.
     static std::string to_pid(bool full = true)
     {
-        return std::string("wait 4000\nkey F1\nwait 300\nkey F3\nwait 300\ntext \"") + (full ? "4321" : "1") +
+        return std::string("wait 4000\nkey F1\nwait 300\nkey F3\nwait 300\ntext \"") + (full ? "4321" : "0") +
                "\"\nkey Enter\nwait 500\nkey F4\nwait 500\n";
     }
     result session(const std::string& keys)
@@ -45,6 +46,17 @@ protected:
             if (t[i].rfind(head, 0) == 0)
                 return i;
         return -1;
+    }
+    // The stored value of the column that many rights from X's Kp.
+    double stored(int rights)
+    {
+        const axis_pid_info& p = pid(0);
+        switch (rights) {
+        case 0: return pid_gain_word(p, 0) / 256.0;
+        case 1: return pid_gain_word(p, 3) / 65536.0;
+        case 3: return p.w[1];
+        default: return axis_table[0].accel_time_s;
+        }
     }
     bool logged(const std::string& text)
     {
@@ -83,6 +95,80 @@ TEST_F(pid_session_test, EditorStoresLogsAndSendsTheGains)
     const std::vector<std::string> t = lines("trace.txt");
     const int f1 = find(t, "mailbox 2", static_cast<int>(t.size()) / 2);
     EXPECT_GE(f1, 0);
+}
+
+// One cell typed in the editor (the cursor on X's Kp, then rights), F10.
+TEST_F(pid_session_test, EditorChecksEachColumn)
+{
+    struct row {
+        const char* what;
+        int rights;
+        const char* typed;
+        bool accepted;
+    } rows[] = {
+        {"Kp 200", 0, "200", true},        {"a limit of 40000", 3, "40000", false}, {"Ki 1", 1, "1", false},
+        {"accel 0.1", 7, ".1", true},      {"accel 1", 7, "1", true},               {"accel 0.09", 7, ".09", false},
+    };
+    const std::string cfg = read("VARN.CFG");
+    for (const row& c : rows) {
+        write("VARN.CFG", cfg);
+        remove("MSG_LOG.TXT");
+        std::string keys = to_pid() + "key F1\nwait 500\n";
+        for (int i = 0; i < c.rights; ++i)
+            keys += "key Right\n";
+        // A refused value is edited again: Esc ends the edit, a second Esc the editor.
+        keys += std::string("text \"") + c.typed + "\"\nkey Enter\nwait 1500\nkey F10\nwait 1500\n" +
+                (c.accepted ? "" : "key Esc\nwait 300\nkey Esc\nwait 1000\n");
+        const double before = stored(c.rights);
+        result r = session(keys);
+        ASSERT_EQ(r.code, 66) << c.what << r.out;
+        EXPECT_DOUBLE_EQ(stored(c.rights), c.accepted ? std::atof(c.typed) : before) << c.what;
+    }
+    // Kp 200 is the unsigned word 51200.
+    write("VARN.CFG", cfg);
+    result r = session(to_pid() + "key F1\nwait 500\ntext \"200\"\nkey Enter\nkey F10\nwait 1500\n");
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(static_cast<uint16_t>(pid(0).w[0]), 51200);
+    EXPECT_TRUE(logged("555 X Kp. modified: 1.0000 -> 200.0000")) << read("MSG_LOG.TXT");
+}
+
+TEST_F(pid_session_test, F9WithoutAChangeStopsAndSendsThePidPacket)
+{
+    const std::string cfg = read("VARN.CFG");
+    result r = session(to_pid() + "key F1\nwait 500\nkey F9\nwait 1500\nkey Esc\nwait 300\n");
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(read("VARN.CFG"), cfg);
+    EXPECT_EQ(logged_count("555 "), 0);
+    const std::vector<std::string> t = lines("trace.txt");
+    int stop = -1;
+    for (int i = static_cast<int>(t.size()) - 1; i >= 0 && stop < 0; --i)
+        if (t[i] == "mailbox 2" && find(t, "8 ", i) > i)
+            stop = i;
+    EXPECT_GE(stop, 0);
+}
+
+TEST_F(pid_session_test, StallKeysAndLimitedAccess)
+{
+    result r = session(to_pid() + "key Alt-F7\nwait 2500\nkey Alt-F8\nwait 2500\n");
+    ASSERT_EQ(r.code, 66) << r.out;
+    std::vector<std::string> t = lines("trace.txt");
+    const int off = find(t, "mailbox 21");
+    ASSERT_GE(off, 0);
+    EXPECT_GT(find(t, "mailbox 20", off), off);
+    // Limited access: Alt-F7 refused.
+    r = session(to_pid(false) + "key Alt-F7\nwait 2500\n");
+    ASSERT_EQ(r.code, 66) << r.out;
+    t = lines("trace.txt");
+    EXPECT_EQ(find(t, "mailbox 21"), -1);
+}
+
+TEST_F(pid_session_test, ProgramListStoresTheMoveLine)
+{
+    result r = session(to_pid() + "key F2\nwait 300\ntext \"G91 G1 X1 F20\"\nkey Enter\nkey F10\nwait 500\n");
+    ASSERT_EQ(r.code, 66) << r.out;
+    dos_set_root(root_.path());
+    ASSERT_EQ(load_job_file("C:\\VARN\\"), 0);
+    EXPECT_STREQ(job_file.capture.moves[0], "G91 G1 X1 F20");
 }
 
 }  // namespace
