@@ -19,6 +19,7 @@
 #include "support/prepared_machine.h"
 #include "support/text_lines.h"
 #include "tesselon/post_parts.h"
+#include "tesselon/tsl_rec.h"
 
 namespace {
 
@@ -194,9 +195,14 @@ protected:
     // move ends in part coordinates (the G54 origin taken off).
     std::vector<std::array<double, 3>> run_square(const std::string& switches, std::string* end_line)
     {
+        return run_posted("SQUARE.CNC", switches, end_line);
+    }
+    std::vector<std::array<double, 3>> run_posted(const std::string& program, const std::string& switches,
+                                                  std::string* end_line)
+    {
         const std::string trace = root_.host("C/VARN/trace.txt");
         EXPECT_EQ(run(RUN_PROGRAM_BIN, switches + " --trace '" + trace + "' '" +
-                                           root_.host("C/VARN/NCFILES/SQUARE.CNC") + "'"),
+                                           root_.host("C/VARN/NCFILES/" + program) + "'"),
                   0)
             << testing::PrintToString(out);
         for (const std::string& l : out)
@@ -357,6 +363,56 @@ TEST_F(TslPostRun, PostingMakesTheProgramTheJobs)
                       std::to_string(job_record->part_target),
                   r.job);
     }
+}
+
+// A contour repeated with a skipped copy, then a face: the program runs
+// whole in the graph and passes the copies' and the face rows' points.
+TEST_F(TslPostRun, RepeatAndFaceRunInTheGraph)
+{
+    machine(0, 0, 0);
+    const tsl_point above{0, 0, 0.1}, down{0, 0, -0.1}, a{1, 0, -0.1}, b{1, 1, -0.1}, c{0, 1, -0.1},
+        up{0, 1, 0.1};
+    rec_bytes rep(static_cast<size_t>(tsl_record_size(OP_REPEAT)));
+    rep.i16(TF_REPEAT_START_BLOCK, 40).i16(TF_REPEAT_END_BLOCK, 60).f64(TF_REPEAT_INCREMENT_X, 3);
+    rep.f64(TF_REPEAT_CLEARANCE, 0.1).f64(TF_REPEAT_PLUNGE, 5).i16(TF_REPEAT_COPIES, 3).i32(TF_REPEAT_SKIP, 2);
+    rec_bytes face(static_cast<size_t>(tsl_record_size(OP_FACE)));
+    face.f64(TF_FACE_X, 0).f64(TF_FACE_Y, 5).f64(TF_FACE_LENGTH, 2).f64(TF_FACE_WIDTH, -1);
+    face.f64(TF_FACE_DEPTH, 0.05).f64(TF_FACE_STEP, 0.4).f64(TF_FACE_FEED, 10).f64(TF_FACE_PLUNGE, 5);
+    face.i16(TF_FACE_FEED_MODE, 1).i16(TF_FACE_PLUNGE_MODE, 1);
+    const std::string ops = header_op("REPS") + rapid_op(ZH, above) + rapid_op(above, down) + linear_op(down, a, 10) +
+                            linear_op(a, b, 10) + linear_op(b, c, 10) + rapid_op(c, up) +
+                            stored_op(OP_REPEAT, rep.b, false, up, up) +
+                            stored_op(OP_FACE, face.b, false, up, {0, 5, 0.1}) + end_op({0, 4, 0.1});
+    put("C/TESSELON/REPS.TSL", part_file("81", ops));
+    ASSERT_EQ(post("'C:\\TESSELON\\REPS.TSL'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
+    const std::string text = get("C/VARN/NCFILES/REPS.CNC");
+    EXPECT_NE(text.find(" ; Begin code repetitions"), std::string::npos) << text;
+    EXPECT_NE(text.find("; Retraction move"), std::string::npos) << text;
+    std::string end;
+    const auto ends = run_posted("REPS.CNC", "--graph --homed", &end);
+    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
+    const double tol = 2.5 / counts_[0];
+    auto near = [tol](const std::array<double, 3>& e, double x, double y, double z) {
+        return std::fabs(e[0] - x) <= tol && std::fabs(e[1] - y) <= tol && std::fabs(e[2] - z) <= tol;
+    };
+    struct point {
+        double x, y, z;
+    };
+    const point in_order[] = {{1, 1, -0.1},  {3, 0, -0.1}, {4, 0, -0.1}, {4, 1, -0.1},   {3, 1, -0.1},
+                              {9, 0, -0.1},  {10, 0, -0.1}, {10, 1, -0.1}, {9, 1, -0.1},  {0, 5, -0.05},
+                              {2, 5, -0.05}, {2, 4.6, -0.05}, {0, 4.6, -0.05}, {0, 4.2, -0.05}, {2, 4.2, -0.05},
+                              {2, 4, -0.05}, {0, 4, -0.05}};
+    size_t at = 0;
+    for (const point& p : in_order) {
+        while (at < ends.size() && !near(ends[at], p.x, p.y, p.z))
+            ++at;
+        EXPECT_LT(at, ends.size()) << "not passed in its place: " << p.x << " " << p.y << " " << p.z << "\n" << text;
+        if (at == ends.size())
+            break;
+    }
+    // The skipped copy is not cut.
+    for (const auto& e : ends)
+        EXPECT_FALSE(e[0] > 5.5 && e[0] < 7.5 && e[2] < 0 && e[1] < 2) << e[0] << " " << e[1] << " " << e[2];
 }
 
 // The benchmark's part posts into a program the control runs whole.
