@@ -19,6 +19,8 @@
 #include "support/prepared_machine.h"
 #include "support/text_lines.h"
 #include "tesselon/post_parts.h"
+#include "shared/config/varnsett.h"
+#include "tesselon/tsl_holes.h"
 #include "tesselon/tsl_rec.h"
 
 namespace {
@@ -413,6 +415,96 @@ TEST_F(TslPostRun, RepeatAndFaceRunInTheGraph)
     // The skipped copy is not cut.
     for (const auto& e : ends)
         EXPECT_FALSE(e[0] > 5.5 && e[0] < 7.5 && e[2] < 0 && e[1] < 2) << e[0] << " " << e[1] << " " << e[2];
+}
+
+// Tool changes, spindle, coolant and the hole cycles posted and run whole
+// in the graph: the hole bottoms in their order.
+TEST_F(TslPostRun, HolesRunInTheGraph)
+{
+    machine(0, 0, 0);
+    set_param(6, 1);
+    set_param(160, 2);
+    set_param(8, 2);
+    set_param(103, 100);
+    tool_libraries_load("C:\\VARN\\");  // the defaults where the sample has none
+    for (int t : {1, 2}) {
+        mill_tool_entry& e = (*mill_tools)[static_cast<size_t>(t)];
+        e.d_number = e.h_number = static_cast<int16_t>(t);
+        e.spindle_speed = 600;
+        e.spindle_dir = 3;
+        e.coolant = 8;
+        e.atc_bin = static_cast<int16_t>(t);  // the changer's bins (P160)
+        offset_lib->length_offset[t] = 0;
+        offset_lib->diameter_offset[t] = t == 1 ? 0.25f : 0.0f;
+    }
+    ASSERT_EQ(tool_file_save("C:\\VARN\\"), 1);
+    ASSERT_EQ(offset_file_save("C:\\VARN\\"), 1);
+    auto tool_change = [](int tool) {
+        rec_bytes r(static_cast<size_t>(tsl_record_size(OP_TOOL_CHANGE)));
+        r.u8(TF_TOOL_CHANGE_TOOL, static_cast<uint8_t>(tool)).u8(TF_TOOL_CHANGE_ACTUAL, 'Y');
+        return stored_op(OP_TOOL_CHANGE, r.b, false, ZH, ZH);
+    };
+    auto hole = [](int type, double x, double y, int cycle, int holes) {
+        rec_bytes r(static_cast<size_t>(tsl_record_size(type)));
+        const hole_fields& f = hole_fields_of(type);
+        r.f64(static_cast<size_t>(f.x), x).f64(static_cast<size_t>(f.y), y).f64(static_cast<size_t>(f.depth), 0.5);
+        r.f64(static_cast<size_t>(f.rapid), 0.1).u8(static_cast<size_t>(f.rapid_rel), 1);
+        r.f64(static_cast<size_t>(f.clearance), 0.1).u8(static_cast<size_t>(f.clearance_rel), 1);
+        r.i16(static_cast<size_t>(f.holes), static_cast<int16_t>(holes));
+        if (f.plunge >= 0)
+            r.f64(static_cast<size_t>(f.plunge), 10).i16(static_cast<size_t>(f.plunge_mode), 1);
+        if (f.cycle >= 0)
+            r.u8(static_cast<size_t>(f.cycle), static_cast<uint8_t>(cycle));
+        if (f.threads >= 0)
+            r.f64(static_cast<size_t>(f.threads), 20);
+        if (cycle == 83)
+            r.f64(TF_DRILL_INCREMENT, 0.2).f64(TF_DRILL_PECK_CLEARANCE, 0.05);
+        if (type == OP_DRILL_BHC)
+            r.f64(TF_DRILL_BOLT_RADIUS, 2);
+        if (type == OP_DRILL_ARRAY) {
+            r.i16(TF_DRILL_ARRAY_COUNT_X, 3).i16(TF_DRILL_ARRAY_COUNT_Y, 2);
+            r.f64(TF_DRILL_ARRAY_INC_X, 1).f64(TF_DRILL_ARRAY_INC_Y, 1).f64(TF_DRILL_DWELL, 0.5);
+        }
+        return stored_op(static_cast<uint8_t>(type), r.b, false, ZH, {x, y, 0.1});
+    };
+    rec_bytes coolant(static_cast<size_t>(tsl_record_size(OP_COOLANT)));
+    coolant.i32(TF_COOLANT_CODE, 8);
+    const int spindle_size = tsl_record_size(OP_SPINDLE_CW);
+    const std::string ops =
+        header_op("HOLES") + tool_change(1) +
+        stored_op(OP_SPINDLE_CW, std::string(static_cast<size_t>(spindle_size > 0 ? spindle_size : 0), '\0')) +
+        stored_op(OP_COOLANT, coolant.b) + hole(OP_DRILL, 1, 2, 81, 1) + hole(OP_DRILL_BHC, 5, 5, 83, 4) +
+        hole(OP_DRILL, 15, 0, 83, 1) + hole(OP_DRILL_ARRAY, 10, 0, 81, 1) + hole(OP_BORE, 16, 0, 0, 1) +
+        tool_change(2) + hole(OP_TAP, 17, 0, 0, 1) + end_op({17, 0, 0.1});
+    put("C/TESSELON/HOLES.TSL", part_file("81", ops));
+    ASSERT_EQ(post("'C:\\TESSELON\\HOLES.TSL'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
+    const std::string text = get("C/VARN/NCFILES/HOLES.CNC");
+    for (const char* l : {"\r\nN0020 T1 M6\r\n", "\r\n  T2 M107 ; pre-fetch next tool\r\n", "\r\n  G43 D1\r\n",
+                          "\r\n  G81 X1.0 Y2.0 Z-0.5 R0.1 F10.0\r\n", " H1\r\n", "\r\n  G10 P83 R0.05\r\n", "G82 ",
+                          "P0.50 ", "G84 ", "F30.0 "})
+        EXPECT_NE(text.find(l), std::string::npos) << l << "\n" << text;
+    size_t g10 = 0;
+    for (size_t at = text.find("G10 P83"); at != std::string::npos; at = text.find("G10 P83", at + 1))
+        ++g10;
+    EXPECT_EQ(g10, 1u) << text;
+    std::string end;
+    const auto ends = run_posted("HOLES.CNC", "--graph --homed", &end);
+    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
+    const double tol = 2.5 / counts_[0];
+    struct point {
+        double x, y;
+    };
+    const point bottoms[] = {{1, 2},  {7, 5},  {5, 7},  {3, 5},  {5, 3},  {15, 0}, {10, 0},
+                             {11, 0}, {12, 0}, {12, 1}, {11, 1}, {10, 1}, {16, 0}, {17, 0}};
+    size_t at = 0;
+    for (const point& p : bottoms) {
+        while (at < ends.size() && !(std::fabs(ends[at][0] - p.x) <= tol && std::fabs(ends[at][1] - p.y) <= tol &&
+                                     std::fabs(ends[at][2] + 0.5) <= tol))
+            ++at;
+        EXPECT_LT(at, ends.size()) << "hole bottom not reached in its place: " << p.x << " " << p.y << "\n" << text;
+        if (at == ends.size())
+            break;
+    }
 }
 
 // The benchmark's part posts into a program the control runs whole.
