@@ -1,6 +1,8 @@
 // tsl_fmenu.h - the module's file screen and the part that belongs to the job.
 #pragma once
 
+#include "shared/ui/keys/keycodes.h"
+
 // The file screen: the key it was left with goes into tsl_file_screen_key
 // (27 Esc).  Until the file menu is built it shows that it is not
 // available and returns as left with Esc.
@@ -15,3 +17,27 @@ void tsl_part_file_for_job();
 // saved to %s" after, but for a one-shot program): 0, or the writer's
 // failure with its text shown.  A part on a floppy continues in tsl_dir().
 int tsl_save_part();
+
+// ---- the file menu's grid of entries ----------------------------------------
+
+struct tsl_grid {
+    int k = 4;
+    int r = 1;
+    int n = 0;
+    int t = 0;
+    int col = 0;
+    int row = 0;
+};
+
+// Moves the grid for Home, End, the arrows, PgUp and PgDn (other keys
+// nothing; nothing while there are no entries); cursor: the mode has one.
+void tsl_grid_move(tsl_grid* g, key_code key, bool cursor);
+// The entry under the cursor.
+int tsl_grid_cursor_entry(const tsl_grid& g);
+// The details view switched (k becomes 5 - k, 4 <-> 1) with the entry under
+// the cursor (with cursor) as the first shown entry, in the grid view the
+// first of its column.
+void tsl_grid_switch_view(tsl_grid* g, bool cursor);
+// One entry fewer (a file deleted): a cursor past the last entry goes back
+// to the start.
+void tsl_grid_entry_removed(tsl_grid* g);

@@ -1,5 +1,6 @@
 // The part that belongs to the job: the job's own .TSL, the TSL_PATH line
-// of a posted program, and the part named after the program otherwise.
+// of a posted program, and the part named after the program otherwise; the
+// file menu's grid movement, its view switch and a deleted last entry.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -65,6 +66,75 @@ TEST_F(PartForJob, FromTheJobsProgram)
     job(("C:\\" + long_name + ".CNC").c_str());
     tsl_part_file_for_job();
     EXPECT_STREQ(tsl_part_path, "");
+}
+
+TEST(FileMenuGrid, Keys)
+{
+    struct Case {
+        const char* what;
+        tsl_grid from;
+        bool cursor;
+        key_code key;
+        int t, col, row;
+    } cases[] = {
+        {"End to the last entry", {4, 5, 13, 0, 0, 0}, true, KEY_END, 0, 2, 2},
+        {"Home back to the first", {4, 5, 13, 0, 2, 2}, true, KEY_HOME, 0, 0, 0},
+        {"Home at the first shows the start", {4, 5, 30, 5, 0, 0}, true, KEY_HOME, 0, 0, 0},
+        {"details End to the last row", {1, 5, 13, 0, 0, 0}, true, KEY_END, 0, 0, 4},
+        {"details End again to the end", {1, 5, 13, 0, 0, 4}, true, KEY_END, 8, 0, 4},
+        {"details Down at the last row scrolls", {1, 5, 13, 0, 0, 4}, true, KEY_DOWN, 1, 0, 4},
+        {"details Down at the end", {1, 5, 13, 8, 0, 4}, true, KEY_DOWN, 8, 0, 4},
+        {"details Up at the top scrolls", {1, 5, 13, 3, 0, 0}, true, KEY_UP, 2, 0, 0},
+        {"details PgDn", {1, 5, 13, 0, 0, 1}, true, KEY_PGDN, 4, 0, 1},
+        {"details PgDn at the end", {1, 5, 13, 8, 0, 1}, true, KEY_PGDN, 8, 0, 4},
+        {"Down at a column's foot", {4, 5, 13, 0, 0, 4}, true, KEY_DOWN, 0, 1, 0},
+        {"Down in the last column stops at the last", {4, 5, 13, 0, 2, 2}, true, KEY_DOWN, 0, 2, 2},
+        {"Right below the last column's end", {4, 5, 13, 0, 1, 3}, true, KEY_RIGHT, 0, 1, 3},
+        {"Right beside an entry", {4, 5, 13, 0, 1, 2}, true, KEY_RIGHT, 0, 2, 2},
+        {"Up at the first entry", {4, 5, 13, 0, 0, 0}, true, KEY_UP, 0, 0, 0},
+        {"Up at a column's head", {4, 5, 13, 0, 1, 0}, true, KEY_UP, 0, 0, 4},
+        {"Left at the first column scrolls", {4, 5, 30, 5, 0, 2}, true, KEY_LEFT, 0, 0, 2},
+        {"PgDn to the last page", {4, 5, 30, 0, 0, 0}, true, KEY_PGDN, 10, 0, 0},
+        {"PgDn on the last page", {4, 5, 30, 10, 0, 0}, true, KEY_PGDN, 10, 3, 4},
+        {"PgUp on the first page", {4, 5, 30, 0, 2, 3}, true, KEY_PGUP, 0, 0, 0},
+        {"PgUp", {4, 5, 30, 10, 2, 3}, true, KEY_PGUP, 0, 2, 3},
+        {"Right without cursor scrolls", {4, 5, 30, 0, 0, 0}, false, KEY_RIGHT, 5, 0, 0},
+        {"Right without cursor at the end", {4, 5, 30, 10, 0, 0}, false, KEY_RIGHT, 10, 0, 0},
+        {"End without cursor", {4, 5, 30, 0, 0, 0}, false, KEY_END, 10, 0, 0},
+        {"nothing to move", {4, 5, 0, 0, 0, 0}, true, KEY_END, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tsl_grid g = c.from;
+        tsl_grid_move(&g, c.key, c.cursor);
+        EXPECT_EQ(g.t, c.t);
+        EXPECT_EQ(g.col, c.col);
+        EXPECT_EQ(g.row, c.row);
+    }
+}
+
+TEST(FileMenuGrid, TheDetailsSwitchKeepsTheCursorsEntry)
+{
+    tsl_grid g{4, 5, 13, 0, 1, 2};  // entry 7
+    tsl_grid_switch_view(&g, true);
+    EXPECT_EQ(g.k, 1);
+    EXPECT_EQ(g.t, 7);
+    EXPECT_EQ(tsl_grid_cursor_entry(g), 7);
+    tsl_grid_switch_view(&g, true);
+    EXPECT_EQ(g.k, 4);
+    EXPECT_EQ(g.t, 5);
+    EXPECT_EQ(tsl_grid_cursor_entry(g), 7);
+}
+
+TEST(FileMenuGrid, DeletingTheLastEntryPutsTheCursorToTheStart)
+{
+    tsl_grid g{4, 5, 13, 0, 2, 2};
+    tsl_grid_entry_removed(&g);
+    EXPECT_EQ(g.n, 12);
+    EXPECT_EQ(tsl_grid_cursor_entry(g), 0);
+    tsl_grid h{4, 5, 13, 0, 1, 1};
+    tsl_grid_entry_removed(&h);
+    EXPECT_EQ(tsl_grid_cursor_entry(h), 6);
 }
 
 }  // namespace
