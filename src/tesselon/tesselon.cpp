@@ -186,6 +186,8 @@ void tsl_axis_keys_register()
     }
 }
 
+char tsl_axis_key_letter(int axis) { return axis >= 0 && axis < 4 ? g_axis_letters[axis] : 0; }
+
 void tsl_axis_key_paste(key_code key)
 {
     int32_t field_id = 0, row_id = 0;

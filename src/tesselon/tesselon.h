@@ -73,6 +73,8 @@ void tsl_axis_keys_register();
 // field's check hook, the change watchers and the done hook; other fields
 // keep the key pending (it is typed).
 void tsl_axis_key_paste(key_code key);
+// The letter bound to the axis (0 to 3) by the last tsl_axis_keys_register, 0 none.
+char tsl_axis_key_letter(int axis);
 
 void tsl_row_ids_reset();
 int32_t tsl_row_id_next();

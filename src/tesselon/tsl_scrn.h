@@ -1,21 +1,55 @@
-// tsl_scrn.h - the module's graph, setup and teach window.
+// tsl_scrn.h - the module's graph, the help picture beside an operation
+// form, the teach window under the list and the module setup.
 #pragma once
 
-// The graph of the part (until it is built: "not available", the editor
-// stays as it was).
-void tsl_graph();
-// The module setup (until it is built: "not available", nothing changed).
-void tsl_setup_form();
-// Closes the teach window when it is open; it cannot be open before the
-// teach window is built, so this does nothing until then.
-void tsl_teach_close();
-// The form's help picture on or off (F5), and the teach window on or off
-// (F9): "not available" until they are built.
+#include <cstdint>
+
+#include "shared/ui/gfx/gfx.h"
+#include "shared/ui/keys/keycodes.h"
+
+// Posts the part (with the open form's unsaved values swapped in) into the
+// graph program and shows it in the backplot screen; redraw: the module is
+// drawn again afterwards.
+void tsl_graph(int redraw = 1);
+
+// ---- the help picture (window 12, the left pane) ----
+// F5 of the operation form: the picture on or off (the help-icons flag
+// follows; off stays off only without P115).
 void tsl_help_toggle();
-void tsl_teach_toggle();
-// Closes the help picture when it is open; it cannot be open before the
-// help pictures are built, so this does nothing until then.
-void tsl_help_close();
-// The forms' live hook (teach-window positions, the current row's help
-// label): nothing to show before the teach window and the help pictures.
+// Shows the named picture of the current form ("" nothing).
+void tsl_help_show(const char* name);
+// Closes the picture when it is shown; redraw: the module is drawn again.
+void tsl_help_close(int redraw = 1);
+// The operation form's idle hook: the teach window's positions, and the
+// label of the form's current row highlighted.
 void tsl_form_idle();
+// The form row whose label is highlighted (0 none).
+extern int32_t tsl_help_row;
+
+// ---- the teach window (window 19, the bottom of the left pane) ----
+struct tsl_teach_state {
+    int open = 0;
+    view_rect area{};
+    double shown[5] = {};  // the positions shown, part coordinates
+    int redraws = 0;       // rows drawn again since the start (tests)
+};
+extern tsl_teach_state tsl_teach;
+void tsl_teach_toggle();
+void tsl_teach_open();
+void tsl_teach_close();
+void tsl_teach_update();
+int tsl_teach_is_open();
+
+// ---- the module setup ----
+struct tsl_setup_values {
+    uint8_t comments = 0;
+    double clearance = 0, delay = 0, corner = 0;
+    uint8_t modal_linear = 0, modal_arc = 0, modal_drill = 0, rotary = 0;
+    int16_t dro_units = 20, machine_units = 20;
+    uint8_t help_icons = 0;
+    int units_changed = 0;
+};
+extern tsl_setup_values tsl_setup;
+// F9 of the editor: the setup form; F10 and Esc go to tsl_setup_accept.
+void tsl_setup_form();
+void tsl_setup_accept(key_code key);

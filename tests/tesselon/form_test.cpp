@@ -9,6 +9,8 @@
 
 #include "tesselon/form_fixture.h"
 #include "tesselon/tsl_mh.h"
+#include "tesselon/tsl_pics.h"
+#include "tesselon/tsl_scrn.h"
 
 namespace {
 
@@ -539,10 +541,13 @@ TEST_F(OpFormTest, Softkeys)
     }
     tsl_offline = 0;
     g_form_oneshot = 0;
-    // The help pictures and the teach window are not there yet: they say so.
+    // F5 and F9 open the help picture and the teach window (nothing is
+    // "not available"); the form's Esc closes both.
     box_recorder boxes;
     EXPECT_EQ(run(n, "key F5\nwait 2500\nkey F9\nwait 2500\nkey Esc\n"), KEY_ESC);
-    EXPECT_EQ(count(boxes, "@NOT_AVAILABLE_FMT"), 2);
+    EXPECT_EQ(count(boxes, "@NOT_AVAILABLE_FMT"), 0);
+    EXPECT_EQ(tsl_teach_is_open(), 0);
+    EXPECT_STREQ(tsl_picture_name, "");
     // F6 opens math help beside the form; Esc there and Esc in the form.
     EXPECT_EQ(run(n, "key F6\nwait 500\nkey Esc\nwait 500\nkey Esc\n"), KEY_ESC);
     EXPECT_EQ(tsl_window_count, 0);
