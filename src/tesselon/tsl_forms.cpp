@@ -1085,6 +1085,7 @@ void op_form_build(tsl_op_node* node)
     if (!node || (tsl_record_size(node->type) > 0 && !node->record))
         return;
     type_rows(node->type);
+    op_help_picture();
     if (menu_selectable_exists(0) != 0)
         return;
     menu_post_key(KEY_HOME);

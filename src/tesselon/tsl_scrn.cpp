@@ -35,7 +35,9 @@
 #include "tesselon/tsl_state.h"
 #include "tesselon/tsm_post.h"
 
+tsl_graph_hooks_rec tsl_graph_hooks;
 tsl_teach_state tsl_teach;
+void (*tsl_teach_positions)(double* out) = [](double* out) { update_axis_positions(21, out); };
 tsl_setup_values tsl_setup;
 int32_t tsl_help_row = 0;
 
@@ -251,11 +253,14 @@ void tsl_graph(int redraw)
     const bool checked = tsl_check_all(0) != 0;
     if (checked) {
         tsl_graphing = 1;
-        if (tsl_post() == 0) {
+        if ((tsl_graph_hooks.post ? tsl_graph_hooks.post() : tsl_post()) == 0) {
             const bool teach = tsl_teach_is_open() != 0;
             if (teach)
                 tsl_teach_close();
-            graph_screen(1, 0, tsl_backplot_view);
+            if (tsl_graph_hooks.show)
+                tsl_graph_hooks.show(tsl_backplot_view);
+            else
+                graph_screen(1, 0, tsl_backplot_view);
             if (teach)
                 tsl_teach_toggle();
         }
@@ -333,7 +338,7 @@ void tsl_form_idle()
     if (row == tsl_help_row)
         return;
     // Only while the picture is the left pane's window on top.
-    if (tsl_window_find(TSL_PANE_LEFT) < 0 || tsl_windows[tsl_window_find(TSL_PANE_LEFT)].id != TSL_WIN_PICTURE)
+    if (tsl_window_find(TSL_PANE_LEFT) != TSL_WIN_PICTURE)
         return;
     view_rect saved;
     gr_get_viewport(&saved);
@@ -367,7 +372,7 @@ void tsl_teach_toggle()
 void tsl_teach_open()
 {
     const int32_t back = form_slot_current;
-    update_axis_positions(21, tsl_teach.shown);
+    tsl_teach_positions(tsl_teach.shown);
     teach_area_clear(365);
     teach_line();
     const view_rect area = {module_body_rect.x1 + 3, module_body_rect.y1 + teach_top(), module_body_rect.x1 + 363,
@@ -388,7 +393,7 @@ void tsl_teach_update()
     const double saved_eps = geo_tolerance_eps;
     geo_tolerance_eps = 0.00001;
     double now[5] = {};
-    update_axis_positions(21, now);
+    tsl_teach_positions(now);
     geo_tolerance_eps = saved_eps;
     const double step = cfg_general.machine_units == 21 ? 0.00254 : 0.0001;
     int axes[4];

@@ -11,6 +11,13 @@
 // graph program and shows it in the backplot screen; redraw: the module is
 // drawn again afterwards.
 void tsl_graph(int redraw = 1);
+// The posting and the backplot that the graph runs (null: tsl_post and
+// graph_screen; tests set doubles).
+struct tsl_graph_hooks_rec {
+    int (*post)() = nullptr;
+    void (*show)(int view) = nullptr;
+};
+extern tsl_graph_hooks_rec tsl_graph_hooks;
 
 // ---- the help picture (window 12, the left pane) ----
 // F5 of the operation form: the picture on or off (the help-icons flag
@@ -34,6 +41,9 @@ struct tsl_teach_state {
     int redraws = 0;       // rows drawn again since the start (tests)
 };
 extern tsl_teach_state tsl_teach;
+// Where the window reads the positions, part coordinates (the card's through
+// update_axis_positions; tests set their own).
+extern void (*tsl_teach_positions)(double* out);
 void tsl_teach_toggle();
 void tsl_teach_open();
 void tsl_teach_close();
