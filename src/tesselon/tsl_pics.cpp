@@ -269,6 +269,7 @@ bool form_picture_choose(const tsl_op_node* op)
 
 void tsl_picture_forget()
 {
+    tsl_help_close(0);  // a shown picture's window goes with it
     tsl_picture_name[0] = 0;
     tsl_picture = {};
     tsl_picture_path[0] = 0;
