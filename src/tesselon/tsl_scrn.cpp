@@ -178,7 +178,7 @@ void teach_rows()
         form_label_field(1, 50, FA_CENTRE, 0, letter);
         form_label_field(TEACH_VALUE, 110, FA_RIGHT, 0, teach_position_text(tsl_teach.shown[i]).c_str());
         if (const char key = tsl_axis_key_letter(i)) {
-            const std::string instruction = tmsg_fmt("@TM_INSTR_FMT", key);
+            const std::string instruction = "  " + tmsg_fmt("@TM_INSTR_FMT", key);
             form_label_field(3, 0, FA_LEFT, 0, instruction.c_str());
         }
     }
