@@ -216,6 +216,30 @@ protected:
                 e[a] -= origin_table[0][a];
         return ends;
     }
+    // The check's machine: P6 1, P160 2, P8 2, P103 100, tool 1 of
+    // diameter 0.25 and tool 2 of 0 (D and H their numbers, lengths 0,
+    // spindle 3 at 600, coolant 8, in the changer's bins).
+    void tools_machine()
+    {
+        machine(0, 0, 0);
+        set_param(6, 1);
+        set_param(160, 2);
+        set_param(8, 2);
+        set_param(103, 100);
+        tool_libraries_load("C:\\VARN\\");  // the defaults where the sample has none
+        for (int t : {1, 2}) {
+            mill_tool_entry& e = (*mill_tools)[static_cast<size_t>(t)];
+            e.d_number = e.h_number = static_cast<int16_t>(t);
+            e.spindle_speed = 600;
+            e.spindle_dir = 3;
+            e.coolant = 8;
+            e.atc_bin = static_cast<int16_t>(t);  // the changer's bins (P160)
+            offset_lib->length_offset[t] = 0;
+            offset_lib->diameter_offset[t] = t == 1 ? 0.25f : 0.0f;
+        }
+        ASSERT_EQ(tool_file_save("C:\\VARN\\"), 1);
+        ASSERT_EQ(offset_file_save("C:\\VARN\\"), 1);
+    }
     double counts_[3] = {1, 1, 1};
 };
 
@@ -421,24 +445,7 @@ TEST_F(TslPostRun, RepeatAndFaceRunInTheGraph)
 // in the graph: the hole bottoms in their order.
 TEST_F(TslPostRun, HolesRunInTheGraph)
 {
-    machine(0, 0, 0);
-    set_param(6, 1);
-    set_param(160, 2);
-    set_param(8, 2);
-    set_param(103, 100);
-    tool_libraries_load("C:\\VARN\\");  // the defaults where the sample has none
-    for (int t : {1, 2}) {
-        mill_tool_entry& e = (*mill_tools)[static_cast<size_t>(t)];
-        e.d_number = e.h_number = static_cast<int16_t>(t);
-        e.spindle_speed = 600;
-        e.spindle_dir = 3;
-        e.coolant = 8;
-        e.atc_bin = static_cast<int16_t>(t);  // the changer's bins (P160)
-        offset_lib->length_offset[t] = 0;
-        offset_lib->diameter_offset[t] = t == 1 ? 0.25f : 0.0f;
-    }
-    ASSERT_EQ(tool_file_save("C:\\VARN\\"), 1);
-    ASSERT_EQ(offset_file_save("C:\\VARN\\"), 1);
+    tools_machine();
     auto tool_change = [](int tool) {
         rec_bytes r(static_cast<size_t>(tsl_record_size(OP_TOOL_CHANGE)));
         r.u8(TF_TOOL_CHANGE_TOOL, static_cast<uint8_t>(tool)).u8(TF_TOOL_CHANGE_ACTUAL, 'Y');
@@ -505,6 +512,96 @@ TEST_F(TslPostRun, HolesRunInTheGraph)
         if (at == ends.size())
             break;
     }
+}
+
+// The pockets and the frame with tool 1 (radius 0.125) and the thread mill
+// with tool 2 (diameter 0), posted and run whole in the graph: every cut
+// within its bounds, the last circles, the helix.
+TEST_F(TslPostRun, PocketsFrameAndThreadRunInTheGraph)
+{
+    tools_machine();
+    auto tool_change = [](int tool) {
+        rec_bytes r(static_cast<size_t>(tsl_record_size(OP_TOOL_CHANGE)));
+        r.u8(TF_TOOL_CHANGE_TOOL, static_cast<uint8_t>(tool)).u8(TF_TOOL_CHANGE_ACTUAL, 'Y');
+        return stored_op(OP_TOOL_CHANGE, r.b, false, ZH, ZH);
+    };
+    rec_bytes rp(static_cast<size_t>(tsl_record_size(OP_RECT_POCKET)));
+    rp.f64(TF_RPOCKET_X, 2).f64(TF_RPOCKET_Y, 2).f64(TF_RPOCKET_LENGTH, 2).f64(TF_RPOCKET_WIDTH, 1);
+    rp.f64(TF_RPOCKET_CORNER_RADIUS, 0.125).f64(TF_RPOCKET_DEPTH, 0.2).f64(TF_RPOCKET_DEPTH_PER_PASS, 0.1);
+    rp.f64(TF_RPOCKET_STEPOVER, 0.1).f64(TF_RPOCKET_PLUNGE, 5).f64(TF_RPOCKET_ROUGH_FEED, 10);
+    rp.i16(TF_RPOCKET_PLUNGE_MODE, 1).i16(TF_RPOCKET_ROUGH_FEED_MODE, 1).u8(TF_RPOCKET_PLUNGE_TYPE, 1);
+    rp.u8(TF_RPOCKET_CUT_DIRECTIONS, 1);
+    rec_bytes cp(static_cast<size_t>(tsl_record_size(OP_CIRC_POCKET)));
+    cp.f64(TF_CPOCKET_X, 6).f64(TF_CPOCKET_Y, 2).f64(TF_CPOCKET_DIAMETER, 1.5).f64(TF_CPOCKET_DEPTH, 0.2);
+    cp.f64(TF_CPOCKET_DEPTH_PER_PASS, 0.1).f64(TF_CPOCKET_STEPOVER, 0.1).f64(TF_CPOCKET_PLUNGE, 5);
+    cp.f64(TF_CPOCKET_ROUGH_FEED, 10).u8(TF_CPOCKET_PLUNGE_TYPE, 1).u8(TF_CPOCKET_CUT_BITS, 1 | 0x10);
+    cp.i16(TF_CPOCKET_PLUNGE_MODE, 1).i16(TF_CPOCKET_ROUGH_FEED_MODE, 1);
+    rec_bytes fr(static_cast<size_t>(tsl_record_size(OP_FRAME)));
+    fr.f64(TF_FRAME_X, 10).f64(TF_FRAME_Y, 2).f64(TF_FRAME_LENGTH, 2).f64(TF_FRAME_WIDTH, 1);
+    fr.f64(TF_FRAME_CORNER_RADIUS, 0.25).f64(TF_FRAME_DEPTH, 0.2).f64(TF_FRAME_DEPTH_PER_PASS, 0.2);
+    fr.f64(TF_FRAME_PLUNGE, 5).f64(TF_FRAME_FEED, 10).u8(TF_FRAME_PLUNGE_TYPE, 1).u8(TF_FRAME_CUT_BITS, 1 | 4);
+    fr.i16(TF_FRAME_PLUNGE_MODE, 1).i16(TF_FRAME_FEED_MODE, 1);
+    rec_bytes th(static_cast<size_t>(tsl_record_size(OP_THREAD_MILL)));
+    th.f64(TF_THREAD_MILL_X, 14).f64(TF_THREAD_MILL_Y, 2).f64(TF_THREAD_MILL_CLEARANCE, 0.1);
+    th.f64(TF_THREAD_MILL_RAPID_HEIGHT, 0.05).u8(TF_THREAD_MILL_RAPID_REL, 1).f64(TF_THREAD_MILL_DIAMETER, 0.5);
+    th.f64(TF_THREAD_MILL_THREADS, 20).f64(TF_THREAD_MILL_THREAD_DEPTH, 0.5).f64(TF_THREAD_MILL_FEED, 10);
+    th.f64(TF_THREAD_MILL_PLUNGE, 5).i16(TF_THREAD_MILL_PASSES, 1);
+    th.i16(TF_THREAD_MILL_PLUNGE_MODE, 1).i16(TF_THREAD_MILL_FEED_MODE, 1);
+    const std::string ops = header_op("POCKETS") + tool_change(1) + stored_op(OP_RECT_POCKET, rp.b, false, ZH, {2, 2, 0.1}) +
+                            stored_op(OP_CIRC_POCKET, cp.b, false, {2, 2, 0.1}, {6, 2, 0.1}) +
+                            stored_op(OP_FRAME, fr.b, false, {6, 2, 0.1}, {10, 2, 0.1}) + tool_change(2) +
+                            stored_op(OP_THREAD_MILL, th.b, false, ZH, {14, 2, 0.1}) + end_op({14, 2, 0.1});
+    put("C/TESSELON/POCKETS.TSL", part_file("81", ops));
+    ASSERT_EQ(post("'C:\\TESSELON\\POCKETS.TSL'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
+    const std::string text = get("C/VARN/NCFILES/POCKETS.CNC");
+    std::string end;
+    const auto ends = run_posted("POCKETS.CNC", "--graph --homed", &end);
+    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
+    const double tol = 2.5 / counts_[0];
+    bool rect_edges[2][4] = {};
+    size_t rect = 0, circ = 0, frame = 0, helix = 0;
+    double helix_low = 0;
+    for (const auto& e : ends) {
+        const double x = e[0], y = e[1], z = e[2];
+        if (z > -tol)
+            continue;
+        if (x < 4) {
+            ++rect;
+            EXPECT_TRUE(x > 1.125 - tol && x < 2.875 + tol && y > 1.625 - tol && y < 2.375 + tol) << x << " " << y;
+            for (int level = 0; level < 2; ++level) {
+                if (std::fabs(z + 0.1 * (level + 1)) > tol)
+                    continue;
+                rect_edges[level][0] |= std::fabs(x - 1.125) <= tol;
+                rect_edges[level][1] |= std::fabs(x - 2.875) <= tol;
+                rect_edges[level][2] |= std::fabs(y - 1.625) <= tol;
+                rect_edges[level][3] |= std::fabs(y - 2.375) <= tol;
+            }
+        } else if (x < 8) {
+            ++circ;
+            EXPECT_LE(std::hypot(x - 6, y - 2), 0.625 + tol) << x << " " << y;
+        } else if (x < 12.5) {
+            if (std::fabs(z + 0.2) > tol)
+                continue;
+            ++frame;
+            const double dx = std::max(std::fabs(x - 10) - 0.75, 0.0), dy = std::max(std::fabs(y - 2) - 0.25, 0.0);
+            EXPECT_NEAR(std::hypot(dx, dy), 0.375, tol) << x << " " << y;
+        } else {
+            // On the thread's circle down to the bottom, where the lead-out leaves it.
+            helix_low = std::min(helix_low, z);
+            if (z < -0.5 + tol)
+                continue;
+            ++helix;
+            EXPECT_NEAR(std::hypot(x - 14, y - 2), 0.25, tol) << x << " " << y << " " << z;
+        }
+    }
+    for (int level = 0; level < 2; ++level)
+        for (int edge = 0; edge < 4; ++edge)
+            EXPECT_TRUE(rect_edges[level][edge]) << "level " << level << " edge " << edge;
+    EXPECT_GT(rect, 0u);
+    EXPECT_GT(circ, 0u);
+    EXPECT_GT(frame, 0u);
+    EXPECT_GT(helix, 0u);
+    EXPECT_NEAR(helix_low, -0.5, tol);
 }
 
 // The benchmark's part posts into a program the control runs whole.
