@@ -46,11 +46,11 @@ int background_service(int level, int* status)
         }
         if (st == 0 && bg_hooks.spindle_drive)
             st = bg_hooks.spindle_drive();
-        // 7. Motor temperatures and the carousel bin (a model without an
-        // owner yet counts as succeeded).
+        // 7. Motor temperatures and the carousel bin: the model's code (120
+        // above the fault temperature) ends the pass with it.
         if (st == 0 && level <= 1) {
-            int t = bg_hooks.temperature ? bg_hooks.temperature() : 0;
-            if (t == 0 && bg_hooks.carousel_bin)
+            st = bg_hooks.temperature ? bg_hooks.temperature() : 0;
+            if (st == 0 && bg_hooks.carousel_bin)
                 bg_hooks.carousel_bin();
         }
         // 8. The status line; then the date, the open form and the PLC samples.

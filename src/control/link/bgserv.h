@@ -24,7 +24,7 @@ struct background_hooks {
     // none): a status that needs a caller to act on it goes only there.
     int (*rigid_tap)(int* status) = nullptr;
     int (*spindle_drive)() = nullptr;          // 6. serial spindle drive
-    int (*temperature)() = nullptr;            // 7. motor temperature model
+    int (*temperature)() = nullptr;            // 7. motor temperature model (120: over temperature)
     void (*carousel_bin)() = nullptr;          // 7. carousel bin into the job
     void (*plc_lao)() = nullptr;               // 8. logic-analyser samples when bit 155 rose
 };

@@ -32,6 +32,7 @@
 #include "control/varn/varnhome.h"
 #include "control/varn/kb_jog.h"
 #include "control/varn/varnhw.h"
+#include "control/varn/varntemp.h"
 #include "control/varn/varnrun.h"
 #include "control/varn/varnscrn.h"
 #include "front/front.h"
@@ -420,6 +421,8 @@ void varn_main(int argc, char** argv)
     // block; the job run joins the core.
     bg_hooks.read_card_status = card_status_service;
     bg_hooks.handwheel_poll = handwheel_poll;
+    bg_hooks.temperature = temperature_service;
+    services().temperature_table_convert = motor_temps_convert;
     dro_hooks.handwheel_hidden = handwheel_dro_hidden;
     varnrun_connect();
     run_displays.tsl_error_text = tsl_post_error_text;
@@ -520,7 +523,8 @@ void cnc_exit(int code)
         dp_send_command(CC_RUN_ON);
         dp_send_command(CC_LEAVE);
     }
-    // 7. (No motor-temperature state is kept yet.)
+    // 7. The motor temperatures into VARN.TEM.
+    motor_temps_save();
     // 8.
     std::printf("Return code %d\n", code);
     std::fflush(stdout);
@@ -568,4 +572,5 @@ void varn_reset()
     g_fpe_armed = 0;
     core_startup_hooks = core_startup_hooks_rec{};
     varndro_reset();
+    varntemp_reset();
 }

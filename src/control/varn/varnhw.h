@@ -17,9 +17,6 @@ void aux_key_hotkey(int code);
 // the main menu.  The aux-key table records no key yet: nothing to run.
 void aux_key_trigger(int index);
 
-// The motor-temperature model's check before a pass: 0 within limits, 1 at
-// or above P29, 2 above P30.  (No model yet: always 0.)
-int motor_temp_check();
-// The motor temperatures as an operator message (Alt-T).  Not built yet: it
-// says in the message area that it is not available.
-void motor_temps_show();
+// The motor-temperature model (motor_temp_check, motor_temps_show) is
+// control/varn/varntemp.h.
+#include "control/varn/varntemp.h"

@@ -171,8 +171,9 @@ TEST_F(MovingKeysTest, FunctionsNotBuiltYetSayItInTheMessageAreaNeverInABox)
     }
     // Keyboard jog during a job shows only the jog panel picture; the next
     // handwheel axis and the panel's function keys are built: they say
-    // nothing.
-    EXPECT_EQ(lines, (std::vector<std::string>{"Motor temperatures is not available"}));
+    // nothing.  The motor temperatures are one line.
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Temps:", 0), 0u) << lines[0];
     EXPECT_EQ(jog_panel_shown, 1);
     jog_panel_hide();
     EXPECT_TRUE(commands().empty());
@@ -518,7 +519,7 @@ TEST_F(MovingKeysTest, HotKeysByContextRunStateScreenAndJogPanel)
         {"Alt-E", KEY_ALT_E, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"Alt-C", KEY_ALT_C, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"Alt-W", KEY_ALT_W, 28, 0, 16, 0, 1, 1, "", "", 0},
-        {"Alt-T", KEY_ALT_T, 28, 0, 16, 0, 1, 1, "", "Motor temperatures is not available", 0},
+        {"Alt-T", KEY_ALT_T, 28, 0, 16, 0, 1, 1, "", "Temps:", 0},  // then the axes
         {"Alt-Y", KEY_ALT_Y, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"Alt-G", KEY_ALT_G, 28, 0, 16, 0, 1, 1, "", "", 0},
         {"Ctrl-F11", KEY_CTRL_F11, 28, 0, 16, 0, 1, 1, "", "", 0},
@@ -555,7 +556,12 @@ TEST_F(MovingKeysTest, HotKeysByContextRunStateScreenAndJogPanel)
                 lines.push_back(e.text);
         }
         EXPECT_EQ(boxes, *r.box ? std::vector<std::string>{r.box} : std::vector<std::string>{});
-        EXPECT_EQ(lines, *r.area ? std::vector<std::string>{r.area} : std::vector<std::string>{});
+        if (std::string(r.area) == "Temps:") {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("Temps:", 0), 0u) << lines[0];
+        } else {
+            EXPECT_EQ(lines, *r.area ? std::vector<std::string>{r.area} : std::vector<std::string>{});
+        }
     }
     run_state = 0;
     jog_panel_shown = 0;
@@ -585,8 +591,8 @@ TEST_F(MovingKeysTest, CtrlFKeysAreTheAuxPanelKeysInOrder)
 
 TEST_F(MovingKeysTest, KeysWhileMovingReachTheHotKeysEntries)
 {
-    // Each key of a function not built yet says the same line from a menu
-    // and while the machine moves.
+    // The motor temperatures say the same line from a menu and while the
+    // machine moves.
     run_state = 1;
     for (key_code k : {KEY_ALT_T}) {
         std::vector<std::string> got[2];
