@@ -271,7 +271,7 @@ void config_menu()
         case KEY_F4:
             aux_keys_restricted = 1;
             if (key == KEY_F3)
-                machine_params_edit();
+                machine_params();
             else
                 pid_config();
             aux_keys_restricted = 0;

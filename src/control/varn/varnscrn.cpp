@@ -6,6 +6,4 @@
 void utility_menu() { screen_not_available("@UTILITIES_BUTTON"); }
 void digitize_menu() { screen_not_available("@DIGITIZE_BUTTON"); }
 void part_setup() { screen_not_available("@PART_LABEL"); }
-void control_config() { screen_not_available("@CONTROL_BUTTON"); }
 void machine_config_menu() { screen_not_available("@MACHINE_BUTTON"); }
-void machine_params_edit() { screen_not_available("@PARAMS_BUTTON"); }

@@ -35,12 +35,12 @@ void offset_library_editor();
 // The tool library editor.
 void tool_library_editor();
 // What the configuration menu opens.
-// The control configuration.
+// The control configuration (control/setup/varnccfg).
 void control_config();
 // The machine configuration menu.
 void machine_config_menu();
-// The machine parameters.
-void machine_params_edit();
+// The machine parameters (control/setup/varnmprm).
+void machine_params();
 // The PID configuration (control/setup/varnpcfg).
 void pid_config();
 
