@@ -113,11 +113,10 @@ void screen_draw(const machine_param_block* copy, int page)
     machine_params_page_draw(copy, page);
 }
 
-// The value of a text read as one number ("%lf").
+// The value of a text read as a number ("%lf").
 bool number_of(const char* text, double* v)
 {
-    char rest = 0;
-    return std::sscanf(text, "%lf %c", v, &rest) == 1 && std::isfinite(*v);
+    return std::sscanf(text, "%lf", v) == 1 && std::isfinite(*v);
 }
 
 // The field editor on the cell; starts empty with the key as its first

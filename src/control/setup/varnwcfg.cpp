@@ -74,15 +74,16 @@ void cell_set(int col, int row, const char* fmt, double v)
     std::snprintf(cell(col, row), GRID_CELL_SIZE, fmt, v);
 }
 
-// The text of a cell read as one number ("%lf").
+// The text of a cell read as a number ("%lf": what follows it, such as the
+// CSR cell's degree sign, is not read).
 bool number_of(const char* text, double* v)
 {
-    char rest = 0;
-    return std::sscanf(text, "%lf %c", v, &rest) == 1 && std::isfinite(*v);
+    return std::sscanf(text, "%lf", v) == 1 && std::isfinite(*v);
 }
 
 // A stored value takes the cell's number only when the cell no longer shows
-// it, so that an unchanged cell keeps every digit the file holds.
+// it (in the format of the cell), so that an unchanged cell keeps every digit
+// the file holds.
 bool cell_changed(const char* text, const char* fmt, double stored, double* v)
 {
     char shown[GRID_CELL_SIZE];
@@ -93,9 +94,11 @@ bool cell_changed(const char* text, const char* fmt, double stored, double* v)
         t.erase(t.find_last_not_of(' ') + 1);
         return t;
     };
-    if (trimmed(text) == trimmed(shown))
+    if (!number_of(text, v))
         return false;
-    return number_of(text, v);
+    char typed[GRID_CELL_SIZE];
+    std::snprintf(typed, sizeof typed, fmt, *v);
+    return trimmed(typed) != trimmed(shown);
 }
 
 double degrees(double radians) { return radians * 180.0 / k_pi; }
@@ -271,10 +274,8 @@ void origins_apply(bool changed)
                 if (cell_changed(cell(s + 1, a + 1), wcs_number_format(), b.origin(s, a), &v))
                     b.set_origin(s, a, v);
             }
-            char shown[GRID_CELL_SIZE];
-            wcs_angle_text(rotation_table[s - 1], shown, sizeof shown);
             double deg = 0;
-            if (std::strcmp(shown, cell(s + 1, CSR_ROW)) != 0 && number_of(cell(s + 1, CSR_ROW), &deg))
+            if (cell_changed(cell(s + 1, CSR_ROW), "%10.3f", degrees(rotation_table[s - 1]), &deg))
                 rotation_table[s - 1] = deg * k_pi / 180.0;
         }
         ctx_offsets_get();

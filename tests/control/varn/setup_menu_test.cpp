@@ -137,12 +137,14 @@ TEST_F(SetupMenuTest, KeysOfTheMenuAndWhatItOpens)
 TEST_F(SetupMenuTest, ConfigurationMenuOpensItsScreensAndLocksAgainOnLeaving)
 {
     config_access_code = 321;
-    // F4 opens the PID configuration, which Esc leaves.
-    operator_script("key F3\ntext \"321\"\nkey Enter\nkey F1\nwait 2100\nkey F2\nwait 2100\nkey F3\nwait 2100\nkey F4\nwait 500\nkey Esc\nkey Esc\nkey Esc\n");
+    // F1, F3 and F4 open the control configuration, the machine parameters
+    // and the PID configuration (each left with its own Esc); F2 is not
+    // built yet.
+    operator_script("key F3\ntext \"321\"\nkey Enter\nkey F1\nwait 300\nkey Esc\nkey F2\nwait 2100\nkey F3\nwait 300\n"
+                    "key Esc\nkey F4\nwait 500\nkey Esc\nkey Esc\nkey Esc\n");
     box_recorder rec;
     setup_menu();
-    EXPECT_EQ(box_texts(rec), (std::vector<std::string>{"Control is not available", "Machine is not available",
-                                                    "Params is not available"}));
+    EXPECT_EQ(box_texts(rec), (std::vector<std::string>{"Machine is not available"}));
     EXPECT_EQ(config_unlocked, 0);
     EXPECT_EQ(aux_keys_restricted, 0);
 }

@@ -63,12 +63,18 @@ protected:
     // in out.  The exit code.
     result run(const std::string& args, const std::string& script = "", const std::string& env = "")
     {
+        return run_program_in_home(VARN_BIN, args, script, env);
+    }
+    // The same for another program built on VARN's start-up.
+    result run_program_in_home(const std::string& program, const std::string& args, const std::string& script,
+                               const std::string& env)
+    {
         std::string cmd = "cd '" + home() + "' && VARN_ROOT='" + root_.path() + "' VARN_FRONT=headless";
         if (!script.empty()) {
             std::ofstream(home("keys.txt"), std::ios::binary) << script;
             cmd += " VARN_KEYS=keys.txt";
         }
-        cmd += " " + env + " '" VARN_BIN "' " + args + " >'" + home("out.txt") + "' 2>&1";
+        cmd += " " + env + " '" + program + "' " + args + " >'" + home("out.txt") + "' 2>&1";
         const int status = std::system(cmd.c_str());
         result r;
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

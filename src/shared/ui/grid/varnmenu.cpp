@@ -516,6 +516,11 @@ void grid_menu_run(char* text, int32_t* row, int32_t* column, int32_t* event)
                 std::memset(edit, ' ', mask.size());
             else
                 copy_text(edit, cell_text(cur.col, cur.row));
+            // A number's unit sign after it (the degree sign of an angle)
+            // is no part of what a '#' mask edits.
+            if (mask[0] == '#')
+                for (size_t n = std::strlen(edit); n > 0 && static_cast<unsigned char>(edit[n - 1]) >= 0x80; --n)
+                    edit[n - 1] = '\0';
             text_scheme_select(1);
             text_set_justify(-1, -1);
             text_set_colors(clr_field_text, clr_field_bg);
