@@ -47,6 +47,7 @@ constexpr const char* k_p160_warning =
 
 mprm_cursor g_cursor;
 bool g_read_only = false;
+const machine_param_block* g_shown = nullptr;  // the read-only screen's copy
 
 long nearest(double v) { return std::isfinite(v) && std::fabs(v) < 1e9 ? std::lround(v) : 0; }
 
@@ -84,7 +85,7 @@ void draw_label(int n)
     use_work_rect();
     text_set_colors(clr_text, clr_screen_bg);
     gr_fill_rect(0, MPRM_LABEL_Y, work_rect.x2 - work_rect.x1, MPRM_LABEL_Y + text_height() - 1);
-    char key[16];
+    char key[24];
     std::snprintf(key, sizeof key, "@P%03d_LABEL", n);
     text_draw(tmsg(key), MPRM_LABEL_X, MPRM_LABEL_Y);
 }
@@ -414,9 +415,9 @@ void machine_params()
     screen_draw(copy.get(), 0);
     if (g_read_only) {
         // 4.
-        static machine_param_block* shown = nullptr;
-        shown = copy.get();
-        setup_view_only([] { screen_draw(shown, 0); });
+        g_shown = copy.get();
+        setup_view_only([] { screen_draw(g_shown, 0); });
+        g_shown = nullptr;
     } else {
         // 5.
         int32_t result = MPRM_ESC;

@@ -40,20 +40,24 @@ TEST_F(ccfg_session_test, TypedRowsStoredOnSaveWithTheSetUpSentAfterTheConsoleTy
     keep("page.png", "varn-control-config.png");
     keep("edited.png", "varn-control-config-edited.png");
 
-    // The set-up after the console type's command (39, then the jog
-    // option's 11): classes 0, 5, 4, 8, 13.
+    // The set-up after the console type's command (the console's type,
+    // then the jog option's 11 or 12): classes 0, 5, 4, 8, 13.
     const std::vector<std::string> t = lines("trace.txt");
-    int console = -1;
-    for (int i = find(t, "mailbox 39", 0); i >= 0; i = find(t, "mailbox 39", i + 1))
-        console = i;
-    ASSERT_GT(console, 0);
-    int at = console;
+    int option = -1;
+    for (int i = 0; i < static_cast<int>(t.size()); ++i)
+        if (t[i] == "mailbox 11" || t[i] == "mailbox 12")
+            option = i;
+    ASSERT_GT(option, 0);
+    EXPECT_EQ(t[option - 1].rfind("mailbox ", 0), 0u) << t[option - 1];  // the console type
+    int at = option;
     for (const char* head : {"0 ", "5 ", "4 ", "8 ", "13 "}) {
         const int next = find(t, head, at + 1);
         ASSERT_GT(next, at) << head;
         at = next;
     }
-    EXPECT_GT(find(t, "0 ", console), find(t, "mailbox 11", console));
+    // The start-up's set-up came before: this is Save's.
+    EXPECT_GT(find(t, "0 ", 0), 0);
+    EXPECT_LT(find(t, "0 ", 0), option);
 }
 
 TEST_F(ccfg_session_test, NcFilesFolderGetsADrive)
@@ -87,8 +91,7 @@ TEST_F(ccfg_session_test, RefusedValuesLeaveVarnCfgAsItWas)
 
 TEST_F(ccfg_session_test, MachineUnitsToMillimetreConvertTheSetUpAndTheReturnPoints)
 {
-    load_cfg();
-    ASSERT_EQ(cfg_general.machine_units, 20);
+    inch_machine();
     axis_table[0].counts_per_unit = 40000;
     save_setup_file("C:\\VARN\\");
     load_wcs();

@@ -3,6 +3,7 @@
 // P160 question, and the saved file as VARNCONV shows it.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "setup_session.h"
 
@@ -49,6 +50,28 @@ TEST_F(mprm_session_test, TheAccessCodeChangeIsLoggedWithoutItsValues)
     const std::string log = read("MSG_LOG.TXT");
     EXPECT_EQ(log.find("4321"), std::string::npos) << log;
     EXPECT_EQ(log.find("1234"), std::string::npos) << log;
+}
+
+TEST_F(mprm_session_test, ReadOnlyMasksTheAccessCodeAndOnlyEscActs)
+{
+    // Limited access (an empty entry at the prompt); the page as shown,
+    // after F3 and a digit, and after the invalid-key box went.
+    const std::string script = "wait 4000\nkey F1\nwait 500\nkey F3\nwait 300\nkey Enter\nwait 2500\nkey F3\n"
+                               "wait 500\nshot page.png\nkey F3\nkey 5\nwait 500\nshot after.png\nkey F10\nwait 500\n" +
+                               out();
+    std::vector<std::vector<uint32_t>> pages;
+    for (double code : {4321.4321, 8765.8765}) {
+        set_param(42, code);
+        const std::string before = read("VARN.PRM");
+        result r = run("", script);
+        ASSERT_EQ(r.code, 66) << r.out;
+        EXPECT_EQ(read("VARN.PRM"), before);
+        pages.push_back(png("page.png"));
+        ASSERT_FALSE(pages.back().empty());
+        EXPECT_EQ(png("after.png"), pages.back());  // F3, 5 and F10 changed nothing
+    }
+    EXPECT_EQ(pages[0], pages[1]);  // the code itself is not on the screen
+    keep("page.png", "varn-machine-params-read-only.png");
 }
 
 TEST_F(mprm_session_test, P160AnsweredNoStaysZeroAndIsNotLogged)

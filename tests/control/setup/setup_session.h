@@ -39,6 +39,14 @@ protected:
         dos_set_root(root_.path());
         ASSERT_EQ(load_setup_file("C:\\VARN\\"), 0);
     }
+    // The folder's set-up made an inch machine (the values stay as they are).
+    void inch_machine()
+    {
+        load_cfg();
+        cfg_general.machine_units = 20;
+        cfg_general.dro_units = 20;
+        save_setup_file("C:\\VARN\\");
+    }
     double prm(int n)
     {
         dos_set_root(root_.path());

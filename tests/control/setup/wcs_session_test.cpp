@@ -9,8 +9,14 @@
 
 namespace {
 
+// An inch machine.
 class wcs_session_test : public setup_session_test {
 protected:
+    void SetUp() override
+    {
+        setup_session_test::SetUp();
+        inch_machine();
+    }
     static std::string start() { return "wait 4000\nshot menu.png\n"; }
     static std::string leave() { return "wait 300\nkey Esc\nwait 300\n"; }
 };
