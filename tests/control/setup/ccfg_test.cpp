@@ -17,21 +17,16 @@
 #include "support/box_texts.h"
 #include "support/console_row.h"
 #include "support/run_program.h"
-#include "support/toolkit_fixture.h"
+#include "support/varn_screen_fixture.h"
 
 namespace {
 
-class ControlConfigTest : public ToolkitTest {
+class ControlConfigTest : public VarnScreenTest {
 protected:
     void SetUp() override
     {
-        ToolkitTest::SetUp();
-        varn_reset();
-        varncfg_reset();
+        VarnScreenTest::SetUp();
         varnccfg_reset();
-        services().hot_key = varn_hot_key;
-        ASSERT_EQ(init_setp(), 0);
-        ASSERT_EQ(tmsg_load_main_buffer(project_catalogue(), "LANGUAGE.MSG", 0), 0);
         for (axis_info& a : axis_table)
             a.screw_comp = 0;
         copy.general = cfg_general_info{};
@@ -39,10 +34,7 @@ protected:
     void TearDown() override
     {
         varnccfg_reset();
-        varn_reset();
-        varncfg_reset();
-        tmsg_reset();
-        ToolkitTest::TearDown();
+        VarnScreenTest::TearDown();
     }
     ccfg_copy copy;
     ccfg_texts texts = {};

@@ -18,30 +18,22 @@
 #include "shared/ui/text/text_links.h"
 #include "support/box_texts.h"
 #include "support/run_program.h"
-#include "support/toolkit_fixture.h"
+#include "support/varn_screen_fixture.h"
 
 namespace {
 
-class MachineParamsTest : public ToolkitTest {
+class MachineParamsTest : public VarnScreenTest {
 protected:
     void SetUp() override
     {
-        ToolkitTest::SetUp();
-        varn_reset();
-        varncfg_reset();
+        VarnScreenTest::SetUp();
         varnmprm_reset();
-        services().hot_key = varn_hot_key;
-        ASSERT_EQ(init_setp(), 0);
-        ASSERT_EQ(tmsg_load_main_buffer(project_catalogue(), "LANGUAGE.MSG", 0), 0);
         config_unlocked = 1;
     }
     void TearDown() override
     {
         varnmprm_reset();
-        varn_reset();
-        varncfg_reset();
-        tmsg_reset();
-        ToolkitTest::TearDown();
+        VarnScreenTest::TearDown();
     }
     // The editor on a copy under the key script; its result.
     int32_t edit(const std::string& keys)
@@ -164,6 +156,16 @@ TEST_F(MachineParamsTest, PagesAndTheLabelLine)
             }
         }
     EXPECT_TRUE(label_changed);
+}
+
+TEST_F(MachineParamsTest, EveryParameterHasItsLabel)
+{
+    for (int n = 0; n < PARAM_COUNT; ++n) {
+        char key[16];
+        std::snprintf(key, sizeof key, "@P%03d_LABEL", n);
+        EXPECT_STRNE(tmsg(key), key);
+        EXPECT_NE(tmsg(key)[0], '\0') << key;
+    }
 }
 
 TEST_F(MachineParamsTest, ACycleStartEndsTheEditor)

@@ -19,20 +19,15 @@
 #include "shared/msg/tmsgrw.h"
 #include "support/box_texts.h"
 #include "support/run_program.h"
-#include "support/toolkit_fixture.h"
+#include "support/varn_screen_fixture.h"
 
 namespace {
 
-class WcsConfigTest : public ToolkitTest {
+class WcsConfigTest : public VarnScreenTest {
 protected:
     void SetUp() override
     {
-        ToolkitTest::SetUp();
-        varn_reset();
-        varncfg_reset();
-        services().hot_key = varn_hot_key;
-        ASSERT_EQ(init_setp(), 0);
-        ASSERT_EQ(tmsg_load_main_buffer(project_catalogue(), "LANGUAGE.MSG", 0), 0);
+        VarnScreenTest::SetUp();
         ASSERT_EQ(ctx_init(), 0);
         ctx_repoint();
         job_record_alloc();
@@ -50,10 +45,7 @@ protected:
         varnsetw_reset();
         home_dir[0] = 0;
         cfg_general.machine_units = 20;
-        varn_reset();
-        varncfg_reset();
-        tmsg_reset();
-        ToolkitTest::TearDown();
+        VarnScreenTest::TearDown();
     }
     std::vector<std::string> run(const std::string& keys)
     {
@@ -70,7 +62,7 @@ TEST_F(WcsConfigTest, ReturnPointBoundsInTheirMessage)
 {
     const std::vector<std::string> boxes = run("key F1\ntext \"10000\"\nkey Enter\nwait 3100\nkey Esc\n");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "The value must be between  -9999.9999 and   9999.9999");
+    EXPECT_EQ(boxes[0], "Invalid value: enter  -9999.9999 to   9999.9999");
     EXPECT_EQ(return_point_table[0][0], 0);
 }
 
@@ -81,7 +73,7 @@ TEST_F(WcsConfigTest, MillimetreBoundsAndFormat)
     const std::vector<std::string> boxes =
         run("key F1\ntext \"253999.997\"\nkey Enter\ntext \"253999.998\"\nkey Enter\nwait 3100\nkey Esc\nkey F10\n");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "The value must be between -253999.997 and  253999.997");
+    EXPECT_EQ(boxes[0], "Invalid value: enter -253999.997 to  253999.997");
     EXPECT_EQ(return_point_table[0][0], 253999.997);
     EXPECT_EQ(return_point_table[0][1], 0);
 }
@@ -89,8 +81,13 @@ TEST_F(WcsConfigTest, MillimetreBoundsAndFormat)
 TEST_F(WcsConfigTest, EscAfterAnEditPutsTheCellsBackWithItsMessage)
 {
     return_point_table[0][0] = 1.5;
-    const std::vector<std::string> boxes = run("key F1\ntext \"7\"\nkey Enter\nkey Esc\nwait 800\n");
-    EXPECT_EQ(boxes, std::vector<std::string>{tmsg("@MSG_CHANGES_LOST")});
+    operator_script("key F1\ntext \"7\"\nkey Enter\nkey Esc\nwait 800\nkey Esc\n");
+    box_recorder rec;
+    wcs_config();
+    front_close();
+    EXPECT_EQ(box_texts(rec), std::vector<std::string>{tmsg("@MSG_CHANGES_LOST")});
+    ASSERT_FALSE(rec.events.empty());
+    EXPECT_EQ(rec.events[0].value, 750);
     EXPECT_EQ(cell(2, 1), "     1.5000");
     EXPECT_EQ(return_point_table[0][0], 1.5);
     // Esc without an edit: nothing shown.

@@ -11,27 +11,17 @@
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsgrw.h"
 #include "support/run_program.h"
-#include "support/toolkit_fixture.h"
+#include "support/varn_screen_fixture.h"
 
 namespace {
 
-class MainMenuTest : public ToolkitTest {
+class MainMenuTest : public VarnScreenTest {
 protected:
     void SetUp() override
     {
-        ToolkitTest::SetUp();
-        varn_reset();
-        varncfg_reset();
-        services().hot_key = varn_hot_key;
+        VarnScreenTest::SetUp();
         axes_all_homed = false;
         press_start_text = "Press START";
-        ASSERT_EQ(tmsg_load_main_buffer(project_catalogue(), "LANGUAGE.MSG", 0), 0);
-    }
-    void TearDown() override
-    {
-        varn_reset();
-        tmsg_reset();
-        ToolkitTest::TearDown();
     }
     std::vector<box_event> boxes(const box_recorder& r) const
     {

@@ -16,31 +16,23 @@
 #include "support/console_row.h"
 #include "support/box_texts.h"
 #include "support/run_program.h"
-#include "support/toolkit_fixture.h"
+#include "support/varn_screen_fixture.h"
 
 namespace {
 
-class SetupMenuTest : public ToolkitTest {
+class SetupMenuTest : public VarnScreenTest {
 protected:
     void SetUp() override
     {
-        ToolkitTest::SetUp();
-        varn_reset();
-        varncfg_reset();
-        services().hot_key = varn_hot_key;
-        ASSERT_EQ(init_setp(), 0);
+        VarnScreenTest::SetUp();
         job_record_alloc();
         ASSERT_EQ(ctx_init(), 0);
         press_start_text = "Press START";
-        ASSERT_EQ(tmsg_load_main_buffer(project_catalogue(), "LANGUAGE.MSG", 0), 0);
     }
     void TearDown() override
     {
         ctx_free();
-        varn_reset();
-        varncfg_reset();
-        tmsg_reset();
-        ToolkitTest::TearDown();
+        VarnScreenTest::TearDown();
     }
 };
 
