@@ -18,6 +18,7 @@
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varnchck.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/varnhw.h"
 #include "control/varn/varnscrn.h"
 #include "shared/config/varnsett.h"
