@@ -114,6 +114,25 @@ probe_cycle_info* record(int type) { return settings_type(type) ? &job_file.prob
 
 void invalid_key() { msg_box_timed(tmsg("@ERR_INVALID_KEY"), 300); }
 
+// A value at (x, y), highlighted (the colours swapped over its own
+// background) or plain; the field's width cleared first.
+void value_draw(const char* text, int x, int y, int width, bool highlight)
+{
+    const int h = text_height();
+    hxl_set_bg_color(clr_screen_bg);
+    gr_fill_rect(x, y, x + width - 1, y + h - 1);
+    const int tx = x + width - text_width(text);
+    if (highlight) {
+        hxl_set_bg_color(clr_text);
+        gr_fill_rect(tx - 1, y, x + width - 1, y + h - 1);
+        text_set_colors(clr_screen_bg, clr_text);
+    } else {
+        text_set_colors(clr_text, clr_screen_bg);
+    }
+    text_draw(text, tx, y);
+    text_set_colors(clr_text, clr_screen_bg);
+}
+
 // The rotation of every system recomputed and shown.
 void rotation_changed()
 {
@@ -162,14 +181,7 @@ void field_draw(const screen& s, int i, bool highlight)
     const int y = s.row_y0 + i * s.row_h;
     text_scheme_select(1);
     text_set_justify(-1, -1);
-    hxl_set_bg_color(clr_screen_bg);
-    gr_fill_rect(s.value_x, y, s.value_x + s.value_width + 8, y + s.row_h - 2);
-    if (highlight)
-        text_set_colors(clr_screen_bg, clr_text);
-    else
-        text_set_colors(clr_text, clr_screen_bg);
-    text_draw(t.c_str(), s.value_x + s.value_width - text_width(t.c_str()), y);
-    text_set_colors(clr_text, clr_screen_bg);
+    value_draw(t.c_str(), s.value_x, y, s.value_width + 2, highlight);
 }
 
 void picture_draw(const screen& s)
@@ -275,9 +287,9 @@ void screen_setup(screen* s, int type)
 
 void screen_draw(screen* s)
 {
-    gr_set_viewport(&menu_work_area());
-    gr_clear_viewport();
     softkeys_draw(s->type);
+    gr_set_viewport(&work_rect);
+    gr_clear_viewport();
     text_scheme_select(0);
     text_set_colors(clr_text, clr_screen_bg);
     text_set_justify(-1, -1);
@@ -736,18 +748,18 @@ int probe_select(int flags)
         const int n = static_cast<int>(tool);
         if (redraw) {
             redraw = false;
-            gr_set_viewport(&menu_work_area());
-            gr_clear_viewport();
             fkey_esc_exit();
             const char* labels[7];
             for (int i = 0; i < 7; ++i)
                 labels[i] = tmsg(k_buttons[i]);
             fkey_set_labels(labels, softkey_names, 7);
+            gr_set_viewport(&work_rect);
+            gr_clear_viewport();
             text_scheme_select(0);
             text_set_colors(clr_text, clr_screen_bg);
             text_set_justify(-1, -1);
             text_draw_centered(tmsg("@PROBING_SELECTION_TITLE"), 0);
-            const view_rect& r = menu_work_area();
+            const view_rect& r = work_rect;
             value_y = r.y2 - r.y1 - text_height() - 4;
             const std::string prompt = tmsg_fmt(valid ? "@PROBE_TOOL_DIAM_PROMPT_FMT" : "@PROBE_TOOL_NUMBER_FMT", n);
             text_draw(prompt.c_str(), 10, value_y);
@@ -755,9 +767,7 @@ int probe_select(int flags)
             if (valid) {
                 char t[32];
                 std::snprintf(t, sizeof t, "%9.4f", probe_tip_diameter());
-                text_set_colors(clr_screen_bg, clr_text);
-                text_draw(t, value_x, value_y);
-                text_set_colors(clr_text, clr_screen_bg);
+                value_draw(t, value_x, value_y, text_width(t) + 2, true);
             }
         }
         int32_t key = get_key();

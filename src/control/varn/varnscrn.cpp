@@ -5,5 +5,4 @@
 
 void utility_menu() { screen_not_available("@UTILITIES_BUTTON"); }
 void digitize_menu() { screen_not_available("@DIGITIZE_BUTTON"); }
-void part_setup() { screen_not_available("@PART_LABEL"); }
 void machine_config_menu() { screen_not_available("@MACHINE_BUTTON"); }

@@ -21,7 +21,7 @@ void graph_screen(int a, int b, int c);
 void digitize_menu();
 
 // What the setup menu opens.
-// Part set-up.
+// Part set-up (control/probe/varnpart).
 void part_setup();
 // The tool set-up menu.
 void tool_setup_menu();
