@@ -9,6 +9,8 @@
 //     outside AXIS DIR STEP DISTANCE CLEARANCE | surface AXIS DIR |
 //     angle AXIS DIR SPACING CLEARANCE     the probing cycles (angle automatic)
 //     axis AXIS SIDE MODE          probe_axis_move
+//     feedrate SLOW FAST START yes|no   feedrate_detect with those settings, the
+//                                  result box answered yes or no
 //
 // The core comes up as run_program brings it up on the co-simulated card
 // (the folder's files, its workpiece and PLC model, every axis homed); --at
@@ -21,7 +23,10 @@
 // "status N", "message TEXT" for every message shown, in order, "contact X
 // Y Z" after a contact of move, "result MASK X Y Z SIZE1 SIZE2" after a
 // cycle that succeeded, "rotation DEG" (the active work system's) after
-// angle, and last "end X Y Z", the commanded point in machine coordinates.  Exit 0 whatever the status; 2 with the usage.
+// angle, "case TEXT" (the result box's case), "slow RATE" and "fast RATE"
+// (the rates found, or "none") after feedrate, and last "end X Y Z", the
+// commanded point in machine coordinates.  feedrate leaves RATE.OUT in the
+// folder.  Exit 0 whatever the status; 2 with the usage.
 // Without a key script (or once it is said) a wait for a key gets Esc; the
 // stuck prompt's wait for the probe's release (nobody frees it here) is
 // stopped at once (status 3).
@@ -38,6 +43,7 @@
 #include "control/interp/varnctx.h"
 #include "control/probe/varnprob.h"
 #include "control/probe/varnprot.h"
+#include "control/probe/varnrate.h"
 #include "control/machine/varnspin.h"
 #include "control/run/runframe.h"
 #include "front/front.h"
@@ -48,6 +54,7 @@
 #include "shared/config/varnsetw.h"
 #include "shared/services.h"
 #include "shared/ui/boxes/msgbox.h"
+#include "shared/msg/tmsg.h"
 #include "shared/ui/keys/keyqueue.h"
 
 namespace {
@@ -58,7 +65,8 @@ int usage()
                          "  move TX TY TZ MODE RETRACT | free TX TY TZ\n"
                          "  bore | boss AXIS SIDE DIAMETER CLEARANCE | slot FLAGS | web AXIS SIDE WIDTH CLEARANCE\n"
                          "  inside DX DY CLEARANCE | outside AXIS DIR STEP DISTANCE CLEARANCE | surface AXIS DIR\n"
-                         "  angle AXIS DIR SPACING CLEARANCE | axis AXIS SIDE MODE\n");
+                         "  angle AXIS DIR SPACING CLEARANCE | axis AXIS SIDE MODE\n"
+                         "  feedrate SLOW FAST START yes|no\n");
     return 2;
 }
 
@@ -108,6 +116,7 @@ constexpr verb_rec k_verbs[] = {
     {"move", "nnnii", false}, {"free", "nnn", false}, {"bore", "", true},      {"boss", "asnn", true},
     {"slot", "i", true},      {"web", "asnn", true},  {"inside", "ssn", true}, {"outside", "assnn", true},
     {"surface", "As", true},  {"angle", "asnn", true}, {"axis", "Asi", true},
+    {"feedrate", "nnny", true},
 };
 
 bool argument_fits(char kind, double v)
@@ -118,6 +127,7 @@ bool argument_fits(char kind, double v)
     case 'A': return integer && v >= 0 && v <= 4;
     case 's': return v == 1 || v == -1;
     case 'i': return integer && std::fabs(v) < 1e6;
+    case 'y': return v == 0 || v == 1;
     default: return true;
     }
 }
@@ -197,8 +207,18 @@ int main(int argc, char** argv)
             v = &r;
     double args[5] = {};
     const int count = v ? static_cast<int>(std::strlen(v->args)) : 0;
-    if (!v || argc - i - 1 != count || !numbers(argv, i + 1, count, args))
+    if (!v || argc - i - 1 != count)
         return usage();
+    for (int k = 0; k < count; ++k) {
+        const char* a = argv[i + 1 + k];
+        if (v->args[k] == 'y') {
+            if (std::strcmp(a, "yes") && std::strcmp(a, "no"))
+                return usage();
+            args[k] = std::strcmp(a, "yes") == 0 ? 1 : 0;
+        } else if (!number(a, &args[k])) {
+            return usage();
+        }
+    }
     for (int k = 0; k < count; ++k)
         if (!argument_fits(v->args[k], args[k]))
             return usage();
@@ -252,8 +272,19 @@ int main(int argc, char** argv)
         int end = 0;
         job_run_wait_end(&end);
     }
-    if (st == 0 && v->cycle)
+    feedrate_detect_outcome rate;
+    if (st == 0 && verb == "feedrate") {
+        feedrate_detect_settings s;
+        s.slow_tolerance = args[0];
+        s.fast_tolerance = args[1];
+        s.start_rate = args[2];
+        // The result box's answer waits in the queue for it.
+        key_push(args[3] != 0 ? 'Y' : 'N');
+        feedrate_detect(&s, nullptr, &rate);
+        st = rate.status;
+    } else if (st == 0 && v->cycle) {
         st = run_cycle(verb, args);
+    }
     if (!o.trace_path.empty()) {
         FILE* trace = std::fopen(o.trace_path.c_str(), "w");
         if (trace) {
@@ -268,7 +299,16 @@ int main(int argc, char** argv)
             std::printf("message %s\n", e.text.c_str());
     if (contacted)
         std::printf("contact %.4f %.4f %.4f\n", contact[0], contact[1], contact[2]);
-    if (st == 0 && v->cycle && verb != "angle" && verb != "axis") {
+    if (verb == "feedrate") {
+        std::printf("case %s\n", rate.case_key ? tmsg(rate.case_key) : "");
+        for (int pass = 0; pass < 2; ++pass) {
+            if (rate.found[pass])
+                std::printf("%s %.4f\n", pass == 0 ? "slow" : "fast", rate.rate[pass]);
+            else
+                std::printf("%s none\n", pass == 0 ? "slow" : "fast");
+        }
+    }
+    if (st == 0 && v->cycle && verb != "angle" && verb != "axis" && verb != "feedrate") {
         const probe_result_rec& r = probe_result;
         std::printf("result %d %.4f %.4f %.4f %.4f %.4f\n", r.mask, r.position[0], r.position[1], r.position[2],
                     r.size[0], r.size[1]);

@@ -289,4 +289,58 @@ TEST_F(ProbeCyclesTest, WrongCycleArgumentsGiveTheUsage)
     }
 }
 
+// Feedrate detection over the block's top: the slow pass against 0.002975,
+// the fast against 0.00545, both from 5 a minute.
+TEST_F(ProbeCycleTest, FeedrateDetectionOverTheBlocksTop)
+{
+    struct row {
+        const char* stylus;
+        const char* answer;
+        bool slow_at_start;  // else lowered until its deviation fits
+        double p15, p14;     // in VARN.PRM afterwards (0: the rates found)
+    } rows[] = {
+        {"", "yes", true, 0, 0},
+        {" latency 50", "yes", false, 0, 0},
+        {"", "no", true, 2, 10},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.stylus) + " " + r.answer);
+        params({});
+        piece(r.stylus);
+        const std::string out = run(std::string("--at 7 5 -0.5 feedrate 0.002975 0.00545 5 ") + r.answer);
+        EXPECT_TRUE(has(out, "status 1")) << out;
+        EXPECT_TRUE(has(out, "case Both probing rates were found.")) << out;  // "@FEEDRATE_EXIT_CASE_1"
+        EXPECT_TRUE(has(out, "fast 5.0000")) << out;
+        double slow = 0;
+        const size_t at = out.find("slow ");
+        ASSERT_NE(at, std::string::npos) << out;
+        ASSERT_EQ(std::sscanf(out.c_str() + at, "slow %lf", &slow), 1) << out;
+        if (r.slow_at_start) {
+            EXPECT_DOUBLE_EQ(slow, 5.0);
+        } else {
+            const double k = std::log(slow / 5.0) / std::log(0.9);
+            EXPECT_NEAR(k, std::round(k), 1e-3) << slow;
+            EXPECT_GE(k, 1);
+            EXPECT_LE((slow - 0.2) / 60 * 0.05, 0.002975 + 1e-4) << slow;
+        }
+        dos_set_drive(3);
+        ASSERT_EQ(load_parameter_file("C:\\VARN\\"), 0);
+        EXPECT_NEAR(param_value(15), r.p15 ? r.p15 : slow, 1e-4);
+        EXPECT_NEAR(param_value(14), r.p14 ? r.p14 : 5.0, 1e-4);
+        if (*r.stylus)
+            continue;
+        const std::string plot = root_.read("C/VARN/RATE.OUT");
+        EXPECT_EQ(plot.rfind(";Plots for auto feedrate detection\r\n G92 X  1 Y    0.0000 Z   50.0000 \r\n", 0), 0u)
+            << plot;
+        const std::vector<std::string> lines = text_lines(plot);
+        int g0 = 0;
+        for (const std::string& l : lines)
+            if (l.rfind("G0 X", 0) == 0) {
+                ++g0;
+                EXPECT_EQ(std::atoi(l.c_str() + 4), g0 + 1) << l;
+            }
+        EXPECT_EQ(g0, 21) << plot;
+    }
+}
+
 }  // namespace
