@@ -18,7 +18,7 @@
 #include "control/probe/varnpsel.h"
 #include "control/run/cardstat.h"
 #include "control/varn/varnfeed.h"
-#include "control/varn/varnhw.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/varnrun.h"
 #include "control/varn/varnscrn.h"
 #include "shared/config/varnsetj.h"

@@ -20,7 +20,7 @@
 #include "control/run/cardstat.h"
 #include "control/run/runframe.h"
 #include "control/varn/statwin.h"
-#include "control/varn/varnhw.h"
+#include "control/varn/kb_jog.h"
 #include "pc/dos/dos.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"

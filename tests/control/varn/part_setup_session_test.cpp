@@ -129,4 +129,29 @@ TEST_F(part_setup_session_test, AnInvalidProbeToolAndARefusedEntry)
     EXPECT_NEAR(job_file.probe[1].size, 1.0, 1e-9);  // the boss diameter kept
 }
 
+TEST_F(part_setup_session_test, TheRotationScreensZeroTheCurrentAndEveryRotation)
+{
+    const std::string to_rotation = "wait 4000\n" + to_part_setup() + "key F8\nwait 500\n";
+    struct row {
+        const char* keys;
+        double first, second;  // the rotations of WCS 1 and 2 afterwards
+    } rows[] = {
+        {"key F3\nwait 300\nkey N\nwait 300\n", 0.1, 0.2},
+        {"key F3\nwait 300\nkey Y\nwait 300\n", 0.0, 0.2},
+        {"key F4\nwait 300\nkey Y\nwait 300\n", 0.0, 0.0},
+    };
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.keys);
+        load_folder();
+        rotation_table[0] = 0.1;
+        rotation_table[1] = 0.2;
+        save_wcs_file("C:\\VARN\\");
+        result r = run("", to_rotation + w.keys + "key Esc\nwait 500\n" + leave() + k_end, "VARN_TRACE=trace.txt");
+        ASSERT_EQ(r.code, 66) << r.out;
+        load_folder();
+        EXPECT_NEAR(rotation_table[0], w.first, 1e-9);
+        EXPECT_NEAR(rotation_table[1], w.second, 1e-9);
+    }
+}
+
 }  // namespace
