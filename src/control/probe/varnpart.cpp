@@ -1,6 +1,8 @@
 // varnpart.cpp - the part set-up screen, its pictures and the zero it sets.
 #include "control/probe/varnpart.h"
 
+#include "control/setup/varnwcfg.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -551,7 +553,7 @@ void part_setup()
             redraw = true;
             break;
         case EV_WCS_CONFIG:
-            screen_not_available("@WCS_BUTTON");
+            wcs_config();
             redraw = true;
             break;
         case GRID_EV_REDRAW_KEY: redraw = true; break;

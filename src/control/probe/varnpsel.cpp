@@ -3,6 +3,8 @@
 // and the work-system box.
 #include "control/probe/varnpsel.h"
 
+#include "control/setup/varnwcfg.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -141,7 +143,7 @@ void rotation_changed()
 }
 
 // The work-coordinate configuration, which its own screen brings.
-void open_wcs_config() { screen_not_available("@WCS_BUTTON"); }
+void open_wcs_config() { wcs_config(); }
 
 // ---- the cycle screen ------------------------------------------------------------------
 
