@@ -2,6 +2,7 @@
 #include "shared/str_util.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 int32_t round_to_int(double x)
@@ -103,4 +104,18 @@ bool path_has_extension(const std::string& path)
     size_t slash = path.find_last_of("\\/:");
     size_t dot = path.find_last_of('.');
     return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+bool str_to_number(const char* text, double* v)
+{
+    char* end = nullptr;
+    const double d = std::strtod(text, &end);
+    if (end == text)
+        return false;
+    while (*end == ' ')
+        ++end;
+    if (*end != '\0' || !std::isfinite(d))
+        return false;
+    *v = d;
+    return true;
 }

@@ -17,6 +17,9 @@ double dsign(double x);
 void str_rchr_pos(const char* text, char c, int* pos);
 // n copies of c followed by a NUL at position n.
 void str_fill(char* buffer, char c, int n);
+// A typed text as a number: the whole text is one finite number, blanks
+// around it allowed; false leaves *v as it was.
+bool str_to_number(const char* text, double* v);
 // The last '\' of text, or null.
 const char* str_last_backslash(const char* text);
 char* str_last_backslash(char* text);

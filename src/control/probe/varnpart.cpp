@@ -32,6 +32,7 @@
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
 #include "shared/services.h"
+#include "shared/str_util.h"
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/gfx/colours.h"
 #include "shared/ui/gfx/gfx.h"
@@ -60,19 +61,6 @@ std::string value_text(double v, int units)
     return t;
 }
 
-bool number_of(const char* text, double* v)
-{
-    char* end = nullptr;
-    const double d = std::strtod(text, &end);
-    if (end == text)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0' || !std::isfinite(d))
-        return false;
-    *v = d;
-    return true;
-}
 
 // The integer part of P130 / 100.
 int p130_bits() { return static_cast<int>(std::trunc(param_value(130))) / 100; }
@@ -209,7 +197,7 @@ std::string check_value(const char* text, int units, double* v)
 {
     const double limit = k_limit[units];
     double d = 0;
-    if (!number_of(text, &d))
+    if (!str_to_number(text, &d))
         d = 0;
     if (d > limit)
         return tmsg_fmt("@MAX_VALUE_FMT", value_text(limit, units));

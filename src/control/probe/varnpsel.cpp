@@ -21,6 +21,7 @@
 #include "control/run/cardstat.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndro.h"
+#include "shared/str_util.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetp.h"
@@ -95,20 +96,6 @@ std::string number_text(double v, int units)
     return t;
 }
 
-// A number of the whole text (blanks around it allowed).
-bool number_of(const char* text, double* v)
-{
-    char* end = nullptr;
-    const double d = std::strtod(text, &end);
-    if (end == text)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0' || !std::isfinite(d))
-        return false;
-    *v = d;
-    return true;
-}
 
 bool settings_type(int type) { return type >= 0 && type < 8; }
 
@@ -341,7 +328,7 @@ int32_t field_edit(screen* s, bool empty)
             return key;
         }
         double v = 0;
-        if (!number_of(text, &v) || v < lim.lo || v > lim.hi) {
+        if (!str_to_number(text, &v) || v < lim.lo || v > lim.hi) {
             msg_box_timed(tmsg_fmt("@INVALID_VALUE_FMT", number_text(lim.lo, s->units).c_str(),
                                    number_text(lim.hi, s->units).c_str())
                               .c_str(),

@@ -22,6 +22,7 @@
 #include "control/varn/statwin.h"
 #include "control/varn/kb_jog.h"
 #include "pc/dos/dos.h"
+#include "shared/str_util.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsetw.h"
@@ -65,19 +66,6 @@ double settings_value(const feedrate_detect_settings& s, int row)
 
 const char* row_mask(int row) { return row == 2 || row == 5 ? "########" : "##########"; }
 
-bool number_of(const char* text, double* v)
-{
-    char* end = nullptr;
-    const double d = std::strtod(text, &end);
-    if (end == text)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0' || !std::isfinite(d))
-        return false;
-    *v = d;
-    return true;
-}
 
 // The screen's layout of the last whole draw.
 struct layout {
@@ -542,7 +530,7 @@ void feedrate_detect_setup()
             if (event == 3 || event == 17) {
                 double v = 0;
                 const bool rate = field == 2;
-                const bool ok = number_of(texts.value[field].c_str(), &v) &&
+                const bool ok = str_to_number(texts.value[field].c_str(), &v) &&
                                 (rate ? v >= l.rate_lo && v <= l.rate_hi : geo_ge(v, l.lo) && geo_le(v, l.hi));
                 if (ok) {
                     (field == 0 ? s.slow_tolerance : field == 1 ? s.fast_tolerance : s.start_rate) = v;

@@ -102,20 +102,7 @@ std::string cell(int col, int row)
 }
 
 // A number of the whole text (blanks around it allowed).
-bool real_of(const std::string& text, double* v)
-{
-    const char* s = text.c_str();
-    char* end = nullptr;
-    const double d = std::strtod(s, &end);
-    if (end == s)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0' || !std::isfinite(d))
-        return false;
-    *v = d;
-    return true;
-}
+bool real_of(const std::string& text, double* v) { return str_to_number(text.c_str(), v); }
 
 bool int_of(const std::string& text, long* v)
 {

@@ -24,6 +24,7 @@
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
 #include "shared/services.h"
+#include "shared/str_util.h"
 #include "shared/ui/boxes/msgbox.h"
 #include "shared/ui/gfx/colours.h"
 #include "shared/ui/gfx/gfx.h"
@@ -64,20 +65,6 @@ std::string feed_text(double v, int units)
     return t;
 }
 
-// A number of the whole text (blanks around it allowed).
-bool number_of(const char* text, double* v)
-{
-    char* end = nullptr;
-    const double d = std::strtod(text, &end);
-    if (end == text)
-        return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0' || !std::isfinite(d))
-        return false;
-    *v = d;
-    return true;
-}
 
 void invalid_key() { msg_box_timed(tmsg("@ERR_INVALID_KEY"), 300); }
 
@@ -245,7 +232,7 @@ bool power_feed_value_check(const char* text, int units, double* value, std::str
 {
     const double limit = k_value_limit[units];
     double v = 0;
-    if (number_of(text, &v) && v >= -limit && v <= limit) {
+    if (str_to_number(text, &v) && v >= -limit && v <= limit) {
         *value = v;
         return true;
     }
@@ -257,7 +244,7 @@ bool power_feed_rate_check(const char* text, int units, double max_rate, double*
 {
     const double lo = k_min_feed[units];
     double v = 0;
-    if (number_of(text, &v) && v >= lo && v <= max_rate) {
+    if (str_to_number(text, &v) && v >= lo && v <= max_rate) {
         *feed = v;
         return true;
     }
