@@ -128,13 +128,13 @@ std::string teach_position_text(double v)
     return text;
 }
 
-void teach_area_clear(int right)
+void teach_area_clear()
 {
     view_rect saved;
     gr_get_viewport(&saved);
     gr_set_viewport(&module_body_rect);
     hxl_set_bg_color(clr_module_bg);
-    gr_fill_rect(3, teach_top(), right, module_body_rect.y2 - module_body_rect.y1);
+    gr_fill_rect(3, teach_top(), 365, module_body_rect.y2 - module_body_rect.y1);
     gr_set_viewport(&saved);
 }
 
@@ -156,7 +156,7 @@ void teach_before_draw()
         if (form_slot* s = menu_slot(); s && s->open)
             menu_refresh(MENU_FULL, MENU_PART_FIELDS);
     });
-    teach_area_clear(365);
+    teach_area_clear();
     teach_line();
 }
 
@@ -199,20 +199,6 @@ void setup_copy_in()
     tsl_setup.dro_units = cfg_general.dro_units;
     tsl_setup.machine_units = cfg_general.machine_units;
     tsl_setup.help_icons = static_cast<uint8_t>(std::lround(param_value(115)));
-}
-
-// The limits of parameter n for the units of the machine.
-bool within_limits(int n, double v)
-{
-    const bool mm = cfg_general.machine_units == 21;
-    for (int i = 0; i < param_limit_rows; ++i) {
-        const param_limit_row& r = param_limit_table[i];
-        if (n < r.first || n > r.last)
-            continue;
-        const double lo = mm && r.units ? r.min_mm : r.min_in, hi = mm && r.units ? r.max_mm : r.max_in;
-        return !(v < lo || v > hi);
-    }
-    return true;
 }
 
 void setup_refuse(const char* message, int32_t row, void (*reset)())
@@ -373,7 +359,7 @@ void tsl_teach_open()
 {
     const int32_t back = form_slot_current;
     tsl_teach_positions(tsl_teach.shown);
-    teach_area_clear(365);
+    teach_area_clear();
     teach_line();
     const view_rect area = {module_body_rect.x1 + 3, module_body_rect.y1 + teach_top(), module_body_rect.x1 + 363,
                             module_body_rect.y2};
@@ -421,7 +407,7 @@ void tsl_teach_close()
     tsl_teach.open = 0;
     const int32_t back = form_slot_current;
     on_slot(TSL_WIN_TEACH, [] { menu_close(); });
-    teach_area_clear(365);
+    teach_area_clear();
     tsl_window_pop(TSL_WIN_TEACH);
     if (back != TSL_WIN_TEACH)
         menu_select(back);
@@ -446,15 +432,15 @@ void tsl_setup_accept(key_code key)
         return;
     }
     // The three values with a message of their own are held to their limits.
-    if (!within_limits(101, tsl_setup.clearance)) {
+    if (!param_within_limits(101, tsl_setup.clearance)) {
         setup_refuse("Invalid clearance amount", 290, [] { tsl_setup.clearance = param_value(101); });
         return;
     }
-    if (!within_limits(102, tsl_setup.delay)) {
+    if (!param_within_limits(102, tsl_setup.delay)) {
         setup_refuse("Invalid spindle coolant delay time", 30, [] { tsl_setup.delay = param_value(102); });
         return;
     }
-    if (!within_limits(103, tsl_setup.corner)) {
+    if (!param_within_limits(103, tsl_setup.corner)) {
         setup_refuse("Invalid corner feedrate override", 40, [] { tsl_setup.corner = param_value(103); });
         return;
     }

@@ -248,6 +248,34 @@ int param_info_index(int n)
 
 // ---- limits ----
 
+namespace {
+
+// The bounds of a row for the machine's units (the minimum may be another
+// parameter of the block).
+void row_bounds(const param_limit_row& r, const machine_param_block& block, double* mn, double* mx)
+{
+    const bool use_mm = r.units && cfg_general.machine_units == 21;
+    *mn = r.min_param >= 0 ? block.p[r.min_param] : (use_mm ? r.min_mm : r.min_in);
+    *mx = use_mm ? r.max_mm : r.max_in;
+}
+
+}  // namespace
+
+bool param_within_limits(int n, double v)
+{
+    if (!machine_info)
+        return true;
+    for (int i = 0; i < param_limit_rows; ++i) {
+        const param_limit_row& r = param_limit_table[i];
+        if (n < r.first || n > r.last)
+            continue;
+        double mn = 0, mx = 0;
+        row_bounds(r, *machine_info, &mn, &mx);
+        return !(v < mn || v > mx);
+    }
+    return true;
+}
+
 void param_limits(machine_param_block* block, int units_known)
 {
     if (!block)
@@ -259,9 +287,9 @@ void param_limits(machine_param_block* block, int units_known)
             continue;
         bool use_mm = r.units && mm;
         double def = use_mm ? r.def_mm : r.def_in;
-        double mx = use_mm ? r.max_mm : r.max_in;
         for (int n = r.first; n <= r.last; ++n) {
-            double mn = r.min_param >= 0 ? block->p[r.min_param] : (use_mm ? r.min_mm : r.min_in);
+            double mn = 0, mx = 0;
+            row_bounds(r, *block, &mn, &mx);
             double v = block->p[n];
             if (v == 0.0)
                 v = def;

@@ -93,6 +93,9 @@ extern const int param_limit_rows;
 // depend on the units run only with units_known (the set-up is loaded) and
 // take the millimetre values on a millimetre machine.
 void param_limits(machine_param_block* block, int units_known);
+// Whether v lies within the bounds of parameter n for the machine's units
+// (the bounds param_limits clamps to; a parameter without a row: true).
+bool param_within_limits(int n, double v);
 
 int32_t low_byte(int32_t v);   // v AND 255
 int32_t high_byte(int32_t v);  // v shifted right by 8, sign kept
