@@ -73,6 +73,52 @@ void set_param(int n, double v)
     save_parameter_file("C:\\VARN\\");
 }
 
+std::string tool_change_op(int tool)
+{
+    rec_bytes r(static_cast<size_t>(tsl_record_size(OP_TOOL_CHANGE)));
+    r.u8(TF_TOOL_CHANGE_TOOL, static_cast<uint8_t>(tool)).u8(TF_TOOL_CHANGE_ACTUAL, 'Y');
+    return stored_op(OP_TOOL_CHANGE, r.b, false, ZH, ZH);
+}
+
+// A hole operation 0.5 deep, its rapid height and clearance 0.1 above the
+// surface at 0, plunging at 10; a repeat's range the one block given.
+std::string hole_op(int type, double x, double y, int cycle, int holes, int16_t range_block = 0)
+{
+    rec_bytes r(static_cast<size_t>(tsl_record_size(type)));
+    const hole_fields& f = hole_fields_of(type);
+    r.f64(static_cast<size_t>(f.x), x).f64(static_cast<size_t>(f.y), y).f64(static_cast<size_t>(f.depth), 0.5);
+    r.f64(static_cast<size_t>(f.rapid), 0.1).u8(static_cast<size_t>(f.rapid_rel), 1);
+    r.f64(static_cast<size_t>(f.clearance), 0.1).u8(static_cast<size_t>(f.clearance_rel), 1);
+    r.i16(static_cast<size_t>(f.holes), static_cast<int16_t>(holes));
+    if (f.plunge >= 0)
+        r.f64(static_cast<size_t>(f.plunge), 10).i16(static_cast<size_t>(f.plunge_mode), 1);
+    if (f.cycle >= 0)
+        r.u8(static_cast<size_t>(f.cycle), static_cast<uint8_t>(cycle));
+    if (f.threads >= 0)
+        r.f64(static_cast<size_t>(f.threads), 20);
+    if (cycle == 83)
+        r.f64(TF_DRILL_INCREMENT, 0.2).f64(TF_DRILL_PECK_CLEARANCE, 0.05);
+    if (type == OP_DRILL_BHC)
+        r.f64(TF_DRILL_BOLT_RADIUS, 2);
+    if (range_block)
+        r.i16(static_cast<size_t>(f.start_block), range_block).i16(static_cast<size_t>(f.end_block), range_block);
+    if (type == OP_DRILL_ARRAY) {
+        r.i16(TF_DRILL_ARRAY_COUNT_X, 3).i16(TF_DRILL_ARRAY_COUNT_Y, 2);
+        r.f64(TF_DRILL_ARRAY_INC_X, 1).f64(TF_DRILL_ARRAY_INC_Y, 1).f64(TF_DRILL_DWELL, 0.5);
+    }
+    return stored_op(static_cast<uint8_t>(type), r.b, false, ZH, {x, y, 0.1});
+}
+
+// A face from (0, 5), 2 long and 1 wide to -Y, 0.05 deep in rows of 0.4.
+std::string face_op(tsl_point from)
+{
+    rec_bytes face(static_cast<size_t>(tsl_record_size(OP_FACE)));
+    face.f64(TF_FACE_X, 0).f64(TF_FACE_Y, 5).f64(TF_FACE_LENGTH, 2).f64(TF_FACE_WIDTH, -1);
+    face.f64(TF_FACE_DEPTH, 0.05).f64(TF_FACE_STEP, 0.4).f64(TF_FACE_FEED, 10).f64(TF_FACE_PLUNGE, 5);
+    face.i16(TF_FACE_FEED_MODE, 1).i16(TF_FACE_PLUNGE_MODE, 1);
+    return stored_op(OP_FACE, face.b, false, from, {0, 5, 0.1});
+}
+
 TEST_F(TslPost, PostsTheSquare)
 {
     set_param(100, 1);
@@ -175,6 +221,11 @@ protected:
     void machine(double ox, double oy, double oz, bool own_limits = false)
     {
         load_wcs_file("C:\\VARN\\");
+        for (int a = 0; a < 3; ++a) {
+            sample_limits_[0][a] = travel_limit_table[0][a];
+            sample_limits_[1][a] = travel_limit_table[1][a];
+            sample_return_[a] = return_point_table[0][a];
+        }
         const double minus[3] = {-20, -20, -10}, plus[3] = {20, 20, 5};
         for (int a = 0; a < 3 && !own_limits; ++a) {
             travel_limit_table[0][a] = minus[a];
@@ -240,7 +291,49 @@ protected:
         ASSERT_EQ(tool_file_save("C:\\VARN\\"), 1);
         ASSERT_EQ(offset_file_save("C:\\VARN\\"), 1);
     }
+    // The sample's own travel limits and G28 point back, with the G54
+    // origin placed so that a path of the graph run (in a machine of origin
+    // 0, the G28 point at Z 3) lies inside the travel: centred on X and Y,
+    // its top 0.5 below the top of Z.
+    void place_on_sample(const std::vector<std::array<double, 3>>& graph)
+    {
+        double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+        for (const auto& e : graph)
+            for (int a = 0; a < 3; ++a) {
+                if (a == 2 && e[2] > 3 - 0.001)
+                    continue;  // at the G28 point: the sample's own there
+                lo[a] = std::min(lo[a], e[a]);
+                hi[a] = std::max(hi[a], e[a]);
+            }
+        load_wcs_file("C:\\VARN\\");
+        for (int a = 0; a < 3; ++a) {
+            travel_limit_table[0][a] = sample_limits_[0][a];
+            travel_limit_table[1][a] = sample_limits_[1][a];
+            return_point_table[0][a] = sample_return_[a];
+            ASSERT_LT(hi[a] - lo[a] + 1, sample_limits_[1][a] - sample_limits_[0][a]) << "axis " << a;
+            origin_table[0][a] = a == 2 ? sample_limits_[1][2] - 0.5 - hi[2]
+                                        : (sample_limits_[0][a] + sample_limits_[1][a] - lo[a] - hi[a]) / 2;
+        }
+        wcs_limits_update();
+        save_wcs_file("C:\\VARN\\");
+    }
+    // Back to the check's machine (travel +-20, G28 point at Z 3, origin 0).
+    void check_limits()
+    {
+        load_wcs_file("C:\\VARN\\");
+        const double minus[3] = {-20, -20, -10}, plus[3] = {20, 20, 5};
+        for (int a = 0; a < 3; ++a) {
+            travel_limit_table[0][a] = minus[a];
+            travel_limit_table[1][a] = plus[a];
+            return_point_table[0][a] = a == 2 ? 3 : 0;
+            origin_table[0][a] = 0;
+        }
+        wcs_limits_update();
+        save_wcs_file("C:\\VARN\\");
+    }
     double counts_[3] = {1, 1, 1};
+    double sample_limits_[2][3] = {};
+    double sample_return_[3] = {};
 };
 
 // The path of the square passes its points in order: the start above, the
@@ -335,6 +428,8 @@ TEST_F(TslPostRun, GraphAndFailuresLeaveTheProgramAndTheJob)
         {"a radius too large", header_op() + rapid_op(ZH, above) + linear_op(above, a, 10, 1.5) + linear_op(a, b, 0) +
                                    end_op(b),
          "Connecting radius too large, block N0030"},
+        {"a drill repeat naming a face", header_op() + face_op(ZH) + hole_op(OP_DRILL_REPEAT, 0, 0, 81, 1, 20) + end_op({0, 4, 0.1}),
+         "Invalid operation in drill repeat, block N0030"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -391,140 +486,116 @@ TEST_F(TslPostRun, PostingMakesTheProgramTheJobs)
     }
 }
 
-// A contour repeated with a skipped copy, then a face: the program runs
-// whole in the graph and passes the copies' and the face rows' points.
-TEST_F(TslPostRun, RepeatAndFaceRunInTheGraph)
+// ---- the machining operations' programs: their parts and their paths --------------------------
+
+using move_ends = std::vector<std::array<double, 3>>;
+
+bool near_point(const std::array<double, 3>& e, double x, double y, double z, double tol)
 {
-    machine(0, 0, 0);
-    const tsl_point above{0, 0, 0.1}, down{0, 0, -0.1}, a{1, 0, -0.1}, b{1, 1, -0.1}, c{0, 1, -0.1},
-        up{0, 1, 0.1};
-    rec_bytes rep(static_cast<size_t>(tsl_record_size(OP_REPEAT)));
-    rep.i16(TF_REPEAT_START_BLOCK, 40).i16(TF_REPEAT_END_BLOCK, 60).f64(TF_REPEAT_INCREMENT_X, 3);
-    rep.f64(TF_REPEAT_CLEARANCE, 0.1).f64(TF_REPEAT_PLUNGE, 5).i16(TF_REPEAT_COPIES, 3).i32(TF_REPEAT_SKIP, 2);
-    rec_bytes face(static_cast<size_t>(tsl_record_size(OP_FACE)));
-    face.f64(TF_FACE_X, 0).f64(TF_FACE_Y, 5).f64(TF_FACE_LENGTH, 2).f64(TF_FACE_WIDTH, -1);
-    face.f64(TF_FACE_DEPTH, 0.05).f64(TF_FACE_STEP, 0.4).f64(TF_FACE_FEED, 10).f64(TF_FACE_PLUNGE, 5);
-    face.i16(TF_FACE_FEED_MODE, 1).i16(TF_FACE_PLUNGE_MODE, 1);
-    const std::string ops = header_op("REPS") + rapid_op(ZH, above) + rapid_op(above, down) + linear_op(down, a, 10) +
-                            linear_op(a, b, 10) + linear_op(b, c, 10) + rapid_op(c, up) +
-                            stored_op(OP_REPEAT, rep.b, false, up, up) +
-                            stored_op(OP_FACE, face.b, false, up, {0, 5, 0.1}) + end_op({0, 4, 0.1});
-    put("C/TESSELON/REPS.TSL", part_file("81", ops));
-    ASSERT_EQ(post("'C:\\TESSELON\\REPS.TSL'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
-    const std::string text = get("C/VARN/NCFILES/REPS.CNC");
-    EXPECT_NE(text.find(" ; Begin code repetitions"), std::string::npos) << text;
-    EXPECT_NE(text.find("; Retraction move"), std::string::npos) << text;
-    std::string end;
-    const auto ends = run_posted("REPS.CNC", "--graph --homed", &end);
-    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
-    const double tol = 2.5 / counts_[0];
-    auto near = [tol](const std::array<double, 3>& e, double x, double y, double z) {
-        return std::fabs(e[0] - x) <= tol && std::fabs(e[1] - y) <= tol && std::fabs(e[2] - z) <= tol;
-    };
-    struct point {
-        double x, y, z;
-    };
-    const point in_order[] = {{1, 1, -0.1},  {3, 0, -0.1}, {4, 0, -0.1}, {4, 1, -0.1},   {3, 1, -0.1},
-                              {9, 0, -0.1},  {10, 0, -0.1}, {10, 1, -0.1}, {9, 1, -0.1},  {0, 5, -0.05},
-                              {2, 5, -0.05}, {2, 4.6, -0.05}, {0, 4.6, -0.05}, {0, 4.2, -0.05}, {2, 4.2, -0.05},
-                              {2, 4, -0.05}, {0, 4, -0.05}};
+    return std::fabs(e[0] - x) <= tol && std::fabs(e[1] - y) <= tol && std::fabs(e[2] - z) <= tol;
+}
+
+struct xyz {
+    double x, y, z;
+};
+
+// Every point passed by a move end, in this order (others between them).
+void expect_passed_in_order(const move_ends& ends, const std::vector<xyz>& in_order, double tol,
+                            const std::string& text)
+{
     size_t at = 0;
-    for (const point& p : in_order) {
-        while (at < ends.size() && !near(ends[at], p.x, p.y, p.z))
+    for (const xyz& p : in_order) {
+        while (at < ends.size() && !near_point(ends[at], p.x, p.y, p.z, tol))
             ++at;
         EXPECT_LT(at, ends.size()) << "not passed in its place: " << p.x << " " << p.y << " " << p.z << "\n" << text;
         if (at == ends.size())
             break;
     }
-    // The skipped copy is not cut.
-    for (const auto& e : ends)
-        EXPECT_FALSE(e[0] > 5.5 && e[0] < 7.5 && e[2] < 0 && e[1] < 2) << e[0] << " " << e[1] << " " << e[2];
 }
 
-// Tool changes, spindle, coolant and the hole cycles posted and run whole
-// in the graph: the hole bottoms in their order.
-TEST_F(TslPostRun, HolesRunInTheGraph)
+// A contour of three Linears at Z -0.1 (blocks 40 to 60) repeated by X 3
+// with its second copy skipped, rotated about (0, 0) to 90 and 180
+// degrees, mirrored through X -1 and repeated down to Z -0.3 by 0.1; then
+// a face from (0, 5), 2 long, 1 wide to -Y.
+std::string repeats_part()
 {
-    tools_machine();
-    auto tool_change = [](int tool) {
-        rec_bytes r(static_cast<size_t>(tsl_record_size(OP_TOOL_CHANGE)));
-        r.u8(TF_TOOL_CHANGE_TOOL, static_cast<uint8_t>(tool)).u8(TF_TOOL_CHANGE_ACTUAL, 'Y');
-        return stored_op(OP_TOOL_CHANGE, r.b, false, ZH, ZH);
-    };
-    auto hole = [](int type, double x, double y, int cycle, int holes) {
-        rec_bytes r(static_cast<size_t>(tsl_record_size(type)));
-        const hole_fields& f = hole_fields_of(type);
-        r.f64(static_cast<size_t>(f.x), x).f64(static_cast<size_t>(f.y), y).f64(static_cast<size_t>(f.depth), 0.5);
-        r.f64(static_cast<size_t>(f.rapid), 0.1).u8(static_cast<size_t>(f.rapid_rel), 1);
-        r.f64(static_cast<size_t>(f.clearance), 0.1).u8(static_cast<size_t>(f.clearance_rel), 1);
-        r.i16(static_cast<size_t>(f.holes), static_cast<int16_t>(holes));
-        if (f.plunge >= 0)
-            r.f64(static_cast<size_t>(f.plunge), 10).i16(static_cast<size_t>(f.plunge_mode), 1);
-        if (f.cycle >= 0)
-            r.u8(static_cast<size_t>(f.cycle), static_cast<uint8_t>(cycle));
-        if (f.threads >= 0)
-            r.f64(static_cast<size_t>(f.threads), 20);
-        if (cycle == 83)
-            r.f64(TF_DRILL_INCREMENT, 0.2).f64(TF_DRILL_PECK_CLEARANCE, 0.05);
-        if (type == OP_DRILL_BHC)
-            r.f64(TF_DRILL_BOLT_RADIUS, 2);
-        if (type == OP_DRILL_ARRAY) {
-            r.i16(TF_DRILL_ARRAY_COUNT_X, 3).i16(TF_DRILL_ARRAY_COUNT_Y, 2);
-            r.f64(TF_DRILL_ARRAY_INC_X, 1).f64(TF_DRILL_ARRAY_INC_Y, 1).f64(TF_DRILL_DWELL, 0.5);
-        }
-        return stored_op(static_cast<uint8_t>(type), r.b, false, ZH, {x, y, 0.1});
-    };
+    const tsl_point above{0, 0, 0.1}, down{0, 0, -0.1}, a{1, 0, -0.1}, b{1, 1, -0.1}, c{0, 1, -0.1},
+        up{0, 1, 0.1};
+    rec_bytes rep(static_cast<size_t>(tsl_record_size(OP_REPEAT)));
+    rep.i16(TF_REPEAT_START_BLOCK, 40).i16(TF_REPEAT_END_BLOCK, 60).f64(TF_REPEAT_INCREMENT_X, 3);
+    rep.f64(TF_REPEAT_CLEARANCE, 0.1).f64(TF_REPEAT_PLUNGE, 5).i16(TF_REPEAT_COPIES, 3).i32(TF_REPEAT_SKIP, 2);
+    rec_bytes rot(static_cast<size_t>(tsl_record_size(OP_ROTATE)));
+    rot.i16(TF_ROTATE_START_BLOCK, 40).i16(TF_ROTATE_END_BLOCK, 60).f64(TF_ROTATE_START_ANGLE, 90);
+    rot.f64(TF_ROTATE_ANGLE_INCREMENT, 90).i16(TF_ROTATE_COPIES, 2).f64(TF_ROTATE_CLEARANCE, 0.1);
+    rot.f64(TF_ROTATE_PLUNGE, 5);
+    rec_bytes mir(static_cast<size_t>(tsl_record_size(OP_MIRROR)));
+    mir.i16(TF_MIRROR_START_BLOCK, 40).i16(TF_MIRROR_END_BLOCK, 60).i16(TF_MIRROR_LINE, 1);
+    mir.f64(TF_MIRROR_OFFSET_X, -1).f64(TF_MIRROR_CLEARANCE, 0.1).f64(TF_MIRROR_PLUNGE, 5);
+    rec_bytes dep(static_cast<size_t>(tsl_record_size(OP_DEPTH_REPEAT)));
+    dep.i16(TF_DEPTH_REPEAT_START_BLOCK, 40).i16(TF_DEPTH_REPEAT_END_BLOCK, 60);
+    dep.f64(TF_DEPTH_REPEAT_TOTAL_DEPTH, 0.3).f64(TF_DEPTH_REPEAT_INCREMENT, 0.1);
+    dep.f64(TF_DEPTH_REPEAT_CLEARANCE, 0.1).f64(TF_DEPTH_REPEAT_PLUNGE, 5);
+    const std::string ops = header_op("REPS") + rapid_op(ZH, above) + rapid_op(above, down) + linear_op(down, a, 10) +
+                            linear_op(a, b, 10) + linear_op(b, c, 10) + rapid_op(c, up) +
+                            stored_op(OP_REPEAT, rep.b, false, up, up) + stored_op(OP_ROTATE, rot.b, false, up, up) +
+                            stored_op(OP_MIRROR, mir.b, false, up, up) +
+                            stored_op(OP_DEPTH_REPEAT, dep.b, false, up, up) +
+                            face_op(up) + end_op({0, 4, 0.1});
+    return part_file("81", ops);
+}
+
+// The copies at X 3 and 9 (none at 6), at 90 and 180 degrees, mirrored to
+// X -2 to -3, at Z -0.2 and -0.3, then the face rows.
+void expect_repeats_path(const move_ends& ends, double tol, const std::string& text)
+{
+    expect_passed_in_order(ends,
+                           {{1, 1, -0.1},    {3, 0, -0.1},    {4, 0, -0.1},    {4, 1, -0.1},    {3, 1, -0.1},
+                            {9, 0, -0.1},    {10, 0, -0.1},   {10, 1, -0.1},   {9, 1, -0.1},    {0, 1, -0.1},
+                            {-1, 1, -0.1},   {-1, 0, -0.1},   {-1, -1, -0.1},  {0, -1, -0.1},
+                            {-2, 0, -0.1},   {-3, 0, -0.1},   {-3, 1, -0.1},   {-2, 1, -0.1},   {1, 0, -0.2},
+                            {1, 1, -0.2},    {0, 1, -0.2},    {1, 0, -0.3},    {1, 1, -0.3},    {0, 1, -0.3},
+                            {0, 5, -0.05},   {2, 5, -0.05},   {2, 4.6, -0.05}, {0, 4.6, -0.05}, {0, 4.2, -0.05},
+                            {2, 4.2, -0.05}, {2, 4, -0.05},   {0, 4, -0.05}},
+                           tol, text);
+    // The skipped copy is not cut, nothing goes below the last depth.
+    for (const auto& e : ends) {
+        EXPECT_FALSE(e[0] > 5.5 && e[0] < 7.5 && e[2] < 0 && e[1] < 2) << e[0] << " " << e[1] << " " << e[2];
+        EXPECT_GE(e[2], -0.3 - tol) << e[0] << " " << e[1];
+    }
+}
+
+// Tool Change 1, spindle, coolant, a G81 drill, a G83 bolt circle and
+// drill, an array with dwell, a bore, Tool Change 2, a floating tap.
+std::string holes_part()
+{
     rec_bytes coolant(static_cast<size_t>(tsl_record_size(OP_COOLANT)));
     coolant.i32(TF_COOLANT_CODE, 8);
     const int spindle_size = tsl_record_size(OP_SPINDLE_CW);
     const std::string ops =
-        header_op("HOLES") + tool_change(1) +
+        header_op("HOLES") + tool_change_op(1) +
         stored_op(OP_SPINDLE_CW, std::string(static_cast<size_t>(spindle_size > 0 ? spindle_size : 0), '\0')) +
-        stored_op(OP_COOLANT, coolant.b) + hole(OP_DRILL, 1, 2, 81, 1) + hole(OP_DRILL_BHC, 5, 5, 83, 4) +
-        hole(OP_DRILL, 15, 0, 83, 1) + hole(OP_DRILL_ARRAY, 10, 0, 81, 1) + hole(OP_BORE, 16, 0, 0, 1) +
-        tool_change(2) + hole(OP_TAP, 17, 0, 0, 1) + end_op({17, 0, 0.1});
-    put("C/TESSELON/HOLES.TSL", part_file("81", ops));
-    ASSERT_EQ(post("'C:\\TESSELON\\HOLES.TSL'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
-    const std::string text = get("C/VARN/NCFILES/HOLES.CNC");
-    for (const char* l : {"\r\nN0020 T1 M6\r\n", "\r\n  T2 M107 ; pre-fetch next tool\r\n", "\r\n  G43 D1\r\n",
-                          "\r\n  G81 X1.0 Y2.0 Z-0.5 R0.1 F10.0\r\n", " H1\r\n", "\r\n  G10 P83 R0.05\r\n", "G82 ",
-                          "P0.50 ", "G84 ", "F30.0 "})
-        EXPECT_NE(text.find(l), std::string::npos) << l << "\n" << text;
-    size_t g10 = 0;
-    for (size_t at = text.find("G10 P83"); at != std::string::npos; at = text.find("G10 P83", at + 1))
-        ++g10;
-    EXPECT_EQ(g10, 1u) << text;
-    std::string end;
-    const auto ends = run_posted("HOLES.CNC", "--graph --homed", &end);
-    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
-    const double tol = 2.5 / counts_[0];
-    struct point {
-        double x, y;
-    };
-    const point bottoms[] = {{1, 2},  {7, 5},  {5, 7},  {3, 5},  {5, 3},  {15, 0}, {10, 0},
-                             {11, 0}, {12, 0}, {12, 1}, {11, 1}, {10, 1}, {16, 0}, {17, 0}};
-    size_t at = 0;
-    for (const point& p : bottoms) {
-        while (at < ends.size() && !(std::fabs(ends[at][0] - p.x) <= tol && std::fabs(ends[at][1] - p.y) <= tol &&
-                                     std::fabs(ends[at][2] + 0.5) <= tol))
-            ++at;
-        EXPECT_LT(at, ends.size()) << "hole bottom not reached in its place: " << p.x << " " << p.y << "\n" << text;
-        if (at == ends.size())
-            break;
-    }
+        stored_op(OP_COOLANT, coolant.b) + hole_op(OP_DRILL, 1, 2, 81, 1) + hole_op(OP_DRILL_BHC, 5, 5, 83, 4) +
+        hole_op(OP_DRILL, 15, 0, 83, 1) + hole_op(OP_DRILL_ARRAY, 10, 0, 81, 1) + hole_op(OP_BORE, 16, 0, 0, 1) +
+        tool_change_op(2) + hole_op(OP_TAP, 17, 0, 0, 1) + end_op({17, 0, 0.1});
+    return part_file("81", ops);
 }
 
-// The pockets and the frame with tool 1 (radius 0.125) and the thread mill
-// with tool 2 (diameter 0), posted and run whole in the graph: every cut
-// within its bounds, the last circles, the helix.
-TEST_F(TslPostRun, PocketsFrameAndThreadRunInTheGraph)
+// The hole bottoms at Z -0.5 in their order.
+void expect_holes_path(const move_ends& ends, double tol, const std::string& text)
 {
-    tools_machine();
-    auto tool_change = [](int tool) {
-        rec_bytes r(static_cast<size_t>(tsl_record_size(OP_TOOL_CHANGE)));
-        r.u8(TF_TOOL_CHANGE_TOOL, static_cast<uint8_t>(tool)).u8(TF_TOOL_CHANGE_ACTUAL, 'Y');
-        return stored_op(OP_TOOL_CHANGE, r.b, false, ZH, ZH);
-    };
+    std::vector<xyz> bottoms;
+    for (const auto& p : std::vector<std::array<double, 2>>{{1, 2},   {7, 5},   {5, 7},   {3, 5},  {5, 3},
+                                                            {15, 0},  {10, 0},  {11, 0},  {12, 0}, {12, 1},
+                                                            {11, 1},  {10, 1},  {16, 0},  {17, 0}})
+        bottoms.push_back({p[0], p[1], -0.5});
+    expect_passed_in_order(ends, bottoms, tol, text);
+}
+
+// With tool 1 (radius 0.125) a rectangular pocket about (2, 2) of 2 by 1,
+// a circular pocket of 1.5 about (6, 2), an outside frame about (10, 2) of
+// 2 by 1; with tool 2 (diameter 0) an internal thread of 0.5 at (14, 2).
+std::string pockets_part()
+{
     rec_bytes rp(static_cast<size_t>(tsl_record_size(OP_RECT_POCKET)));
     rp.f64(TF_RPOCKET_X, 2).f64(TF_RPOCKET_Y, 2).f64(TF_RPOCKET_LENGTH, 2).f64(TF_RPOCKET_WIDTH, 1);
     rp.f64(TF_RPOCKET_CORNER_RADIUS, 0.125).f64(TF_RPOCKET_DEPTH, 0.2).f64(TF_RPOCKET_DEPTH_PER_PASS, 0.1);
@@ -547,17 +618,19 @@ TEST_F(TslPostRun, PocketsFrameAndThreadRunInTheGraph)
     th.f64(TF_THREAD_MILL_THREADS, 20).f64(TF_THREAD_MILL_THREAD_DEPTH, 0.5).f64(TF_THREAD_MILL_FEED, 10);
     th.f64(TF_THREAD_MILL_PLUNGE, 5).i16(TF_THREAD_MILL_PASSES, 1);
     th.i16(TF_THREAD_MILL_PLUNGE_MODE, 1).i16(TF_THREAD_MILL_FEED_MODE, 1);
-    const std::string ops = header_op("POCKETS") + tool_change(1) + stored_op(OP_RECT_POCKET, rp.b, false, ZH, {2, 2, 0.1}) +
+    const std::string ops = header_op("POCKETS") + tool_change_op(1) +
+                            stored_op(OP_RECT_POCKET, rp.b, false, ZH, {2, 2, 0.1}) +
                             stored_op(OP_CIRC_POCKET, cp.b, false, {2, 2, 0.1}, {6, 2, 0.1}) +
-                            stored_op(OP_FRAME, fr.b, false, {6, 2, 0.1}, {10, 2, 0.1}) + tool_change(2) +
+                            stored_op(OP_FRAME, fr.b, false, {6, 2, 0.1}, {10, 2, 0.1}) + tool_change_op(2) +
                             stored_op(OP_THREAD_MILL, th.b, false, ZH, {14, 2, 0.1}) + end_op({14, 2, 0.1});
-    put("C/TESSELON/POCKETS.TSL", part_file("81", ops));
-    ASSERT_EQ(post("'C:\\TESSELON\\POCKETS.TSL'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
-    const std::string text = get("C/VARN/NCFILES/POCKETS.CNC");
-    std::string end;
-    const auto ends = run_posted("POCKETS.CNC", "--graph --homed", &end);
-    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
-    const double tol = 2.5 / counts_[0];
+    return part_file("81", ops);
+}
+
+// Every cut within its bounds: the rectangle's four edges reached at both
+// depths, the circle within 0.625, the frame 0.375 outside its rounded
+// outline, the helix on 0.25 down to -0.5.
+void expect_pockets_path(const move_ends& ends, double tol, const std::string& text)
+{
     bool rect_edges[2][4] = {};
     size_t rect = 0, circ = 0, frame = 0, helix = 0;
     double helix_low = 0;
@@ -597,11 +670,112 @@ TEST_F(TslPostRun, PocketsFrameAndThreadRunInTheGraph)
     for (int level = 0; level < 2; ++level)
         for (int edge = 0; edge < 4; ++edge)
             EXPECT_TRUE(rect_edges[level][edge]) << "level " << level << " edge " << edge;
-    EXPECT_GT(rect, 0u);
+    EXPECT_GT(rect, 0u) << text;
     EXPECT_GT(circ, 0u);
     EXPECT_GT(frame, 0u);
     EXPECT_GT(helix, 0u);
     EXPECT_NEAR(helix_low, -0.5, tol);
+}
+
+struct machining_program {
+    const char* name;
+    std::string (*part)();
+    void (*expect_path)(const move_ends&, double, const std::string&);
+};
+
+const machining_program k_machining[] = {
+    {"HOLES", holes_part, expect_holes_path},
+    {"REPS", repeats_part, expect_repeats_path},
+    {"POCKETS", pockets_part, expect_pockets_path},
+};
+
+// A contour repeated, rotated, mirrored and stepped down, then a face: the
+// program runs whole in the graph and passes the copies' and the face
+// rows' points.
+TEST_F(TslPostRun, RepeatAndFaceRunInTheGraph)
+{
+    machine(0, 0, 0);
+    put("C/TESSELON/REPS.TSL", repeats_part());
+    ASSERT_EQ(post("'C:\\TESSELON\\REPS.TSL'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
+    const std::string text = get("C/VARN/NCFILES/REPS.CNC");
+    EXPECT_NE(text.find(" ; Begin code repetitions"), std::string::npos) << text;
+    EXPECT_NE(text.find("; Retraction move"), std::string::npos) << text;
+    std::string end;
+    const auto ends = run_posted("REPS.CNC", "--graph --homed", &end);
+    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
+    expect_repeats_path(ends, 2.5 / counts_[0], text);
+}
+
+// Tool changes, spindle, coolant and the hole cycles posted and run whole
+// in the graph: the hole bottoms in their order.
+TEST_F(TslPostRun, HolesRunInTheGraph)
+{
+    tools_machine();
+    put("C/TESSELON/HOLES.TSL", holes_part());
+    ASSERT_EQ(post("'C:\\TESSELON\\HOLES.TSL'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
+    const std::string text = get("C/VARN/NCFILES/HOLES.CNC");
+    for (const char* l : {"\r\nN0020 T1 M6\r\n", "\r\n  T2 M107 ; pre-fetch next tool\r\n", "\r\n  S600 M3\r\n",
+                          "\r\n  M8\r\n", "\r\n  G43 D1\r\n", "\r\n  G81 X1.0 Y2.0 Z-0.5 R0.1 F10.0\r\n", " H1\r\n",
+                          "\r\n  G10 P83 R0.05\r\n", "G82 ", "P0.50 ", "G84 ", "F30.0 "})
+        EXPECT_NE(text.find(l), std::string::npos) << l << "\n" << text;
+    size_t g10 = 0;
+    for (size_t at = text.find("G10 P83"); at != std::string::npos; at = text.find("G10 P83", at + 1))
+        ++g10;
+    EXPECT_EQ(g10, 1u) << text;
+    std::string end;
+    const auto ends = run_posted("HOLES.CNC", "--graph --homed", &end);
+    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
+    expect_holes_path(ends, 2.5 / counts_[0], text);
+    // With P8 1 the Coolant of code 8 posts M7.
+    set_param(8, 1);
+    ASSERT_EQ(post("'C:\\TESSELON\\HOLES.TSL'"), 0) << testing::PrintToString(out);
+    const std::string m7 = get("C/VARN/NCFILES/HOLES.CNC");
+    EXPECT_NE(m7.find("\r\n  M7\r\n"), std::string::npos) << m7;
+    EXPECT_EQ(m7.find("\r\n  M8\r\n"), std::string::npos) << m7;
+}
+
+// The pockets and the frame with tool 1 (radius 0.125) and the thread mill
+// with tool 2 (diameter 0), posted and run whole in the graph: every cut
+// within its bounds, the last circles, the helix.
+TEST_F(TslPostRun, PocketsFrameAndThreadRunInTheGraph)
+{
+    tools_machine();
+    put("C/TESSELON/POCKETS.TSL", pockets_part());
+    ASSERT_EQ(post("'C:\\TESSELON\\POCKETS.TSL'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
+    const std::string text = get("C/VARN/NCFILES/POCKETS.CNC");
+    std::string end;
+    const auto ends = run_posted("POCKETS.CNC", "--graph --homed", &end);
+    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
+    expect_pockets_path(ends, 2.5 / counts_[0], text);
+}
+
+// Each machining program on the co-simulated card of the sample machine
+// (its travel limits and G28 point, the check's tools), the G54 origin
+// placed from the graph run's extents: it ends in order and passes the
+// same points.
+TEST_F(TslPostRun, MachiningRunsOnTheCard)
+{
+    tools_machine();
+    for (const machining_program& m : k_machining) {
+        SCOPED_TRACE(m.name);
+        check_limits();
+        const std::string file = std::string(m.name) + ".TSL", program = std::string(m.name) + ".CNC";
+        put("C/TESSELON/" + file, m.part());
+        ASSERT_EQ(post("'C:\\TESSELON\\" + file + "'"), 0) << get("C/VARN/err.txt") << testing::PrintToString(out);
+        const std::string text = get("C/VARN/NCFILES/" + program);
+        std::string end;
+        const auto graph = run_posted(program, "--graph --homed", &end);
+        ASSERT_EQ(end, "end 1 Job finished") << testing::PrintToString(out);
+        place_on_sample(graph);
+        end.clear();
+        const auto card = run_posted(program, "--machine --homed", &end);
+        EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out) << text;
+        EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                                [](const std::string& l) { return l.find("limit") != std::string::npos; }),
+                  0)
+            << testing::PrintToString(out);
+        m.expect_path(card, 2.5 / counts_[0], text);
+    }
 }
 
 // The benchmark's part posts into a program the control runs whole.
