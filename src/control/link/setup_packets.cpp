@@ -249,6 +249,13 @@ int send_pid_setup(const setup_in& in, int* status)
     return status_set(send_packet(p), status);
 }
 
+int send_limits_setup(const setup_in& in, int* status)
+{
+    uint8_t p[SETUP_PACKET_SIZE];
+    setup_packet_limits(in, p);
+    return status_set(send_packet(p), status);
+}
+
 int send_drive_setup(const setup_in& in, int* status)
 {
     uint8_t p[SETUP_PACKET_SIZE];

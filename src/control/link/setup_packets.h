@@ -58,6 +58,9 @@ void setup_packet_drives(const setup_in& in, uint8_t* out);
 // Each packet through the retrying ring writer, then 255 and its wait.
 int send_input_setup(const setup_in& in, int* status = nullptr);
 int send_pid_setup(const setup_in& in, int* status = nullptr);
+// Class 5 alone: the travel limits as `in` holds them (the laser run lowers
+// one for a single move and puts it back).
+int send_limits_setup(const setup_in& in, int* status = nullptr);
 int send_drive_setup(const setup_in& in, int* status = nullptr);
 // 0, 5, 4, 8, 13 in order; the first failing step's status.
 int send_machine_setup(setup_in* in, int* status = nullptr);

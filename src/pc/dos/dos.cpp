@@ -384,6 +384,13 @@ FILE* open_host(const std::string& host, const std::string& full, const char* mo
     FILE* raw = fopen(host.c_str(), raw_mode.c_str());
     if (!raw)
         return nullptr;
+    // A file written through the layer has the archive attribute (the owner
+    // execute bit clear).
+    if (writes) {
+        struct stat st;
+        if (::fstat(fileno(raw), &st) == 0 && (st.st_mode & S_IXUSR))
+            ::fchmod(fileno(raw), (st.st_mode & 07777) & ~static_cast<mode_t>(S_IXUSR));
+    }
     // A stream that writes goes through the cookie too, so that a failed
     // write, flush or close is told apart (a full disk or another fault).
     if (!text && !writes)
@@ -424,7 +431,7 @@ uint8_t attr_of(const struct stat& st)
     uint8_t a = 0;
     if (S_ISDIR(st.st_mode))
         a |= DOS_ATTR_DIRECTORY;
-    else
+    else if (!(st.st_mode & S_IXUSR))
         a |= DOS_ATTR_ARCHIVE;
     if (!(st.st_mode & S_IWUSR))
         a |= DOS_ATTR_READONLY;
@@ -829,6 +836,12 @@ int dos_set_attr(const char* dos_path, uint8_t attr)
         m &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
     else
         m |= S_IWUSR;
+    if (!S_ISDIR(st.st_mode)) {
+        if (attr & DOS_ATTR_ARCHIVE)
+            m &= ~static_cast<mode_t>(S_IXUSR);
+        else
+            m |= S_IXUSR;
+    }
     return ::chmod(host.c_str(), m) == 0 ? 0 : -1;
 }
 

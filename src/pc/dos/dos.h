@@ -85,9 +85,11 @@ bool dos_exists(const char* dos_path);
 bool dos_is_dir(const char* dos_path);
 
 // Attributes from the host file: read-only is a clear owner write bit,
-// directory from the file type, archive on files.  0 or -1.
+// directory from the file type, archive a clear owner execute bit on a file
+// (every file the layer creates or writes has it; a directory has none).
+// 0 or -1.
 int dos_get_attr(const char* dos_path, uint8_t* attr);
-int dos_set_attr(const char* dos_path, uint8_t attr);  // only read-only is kept
+int dos_set_attr(const char* dos_path, uint8_t attr);  // read-only and archive are kept
 
 // Packed DOS date and time of the last modification; 0 or -1.
 int dos_get_ftime(const char* dos_path, uint16_t* date, uint16_t* time);

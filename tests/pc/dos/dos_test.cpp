@@ -134,7 +134,7 @@ TEST(DosFiles, AttributesComeFromTheHostFile)
     uint8_t a = 0;
     ASSERT_EQ(dos_get_attr("C:\\VARN\\RO.DAT", &a), 0);
     EXPECT_EQ(a, DOS_ATTR_ARCHIVE);
-    ASSERT_EQ(dos_set_attr("C:\\VARN\\RO.DAT", DOS_ATTR_READONLY), 0);
+    ASSERT_EQ(dos_set_attr("C:\\VARN\\RO.DAT", DOS_ATTR_READONLY | DOS_ATTR_ARCHIVE), 0);
     ASSERT_EQ(dos_get_attr("C:\\VARN\\RO.DAT", &a), 0);
     EXPECT_EQ(a, DOS_ATTR_ARCHIVE | DOS_ATTR_READONLY);
     ASSERT_EQ(dos_get_attr("C:\\VARN", &a), 0);
@@ -144,6 +144,44 @@ TEST(DosFiles, AttributesComeFromTheHostFile)
     ASSERT_EQ(dos_get_attr("C:\\VARN\\RO.DAT", &a), 0);
     EXPECT_TRUE(a & DOS_ATTR_READONLY);
     EXPECT_EQ(root.read("C/VARN/RO.DAT"), "yy");
+}
+
+// The archive attribute is a clear owner execute bit: cleared by set_attr,
+// given back by every write through the layer, reported by find-first.
+TEST(DosFiles, ArchiveAttributeFollowsTheOwnerExecuteBit)
+{
+    temp_root root;
+    root.write("A/LASER.LIN", "x");
+    uint8_t a = 0;
+    ASSERT_EQ(dos_get_attr("A:\\LASER.LIN", &a), 0);
+    EXPECT_EQ(a, DOS_ATTR_ARCHIVE);
+    ASSERT_EQ(dos_set_attr("A:\\LASER.LIN", 0), 0);
+    ASSERT_EQ(dos_get_attr("A:\\LASER.LIN", &a), 0);
+    EXPECT_EQ(a, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(root.host("A/LASER.LIN").c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+    EXPECT_TRUE(st.st_mode & S_IWUSR);  // not read-only
+    dos_find f;
+    ASSERT_EQ(dos_findfirst("A:\\*.LIN", 0, &f), 0);
+    EXPECT_EQ(f.attrib, 0);
+    // A file opened for writing, a safe save and a new file are archived.
+    FILE* w = dos_fopen("A:\\LASER.LIN", "a");
+    ASSERT_NE(w, nullptr);
+    fclose(w);
+    ASSERT_EQ(dos_get_attr("A:\\LASER.LIN", &a), 0);
+    EXPECT_EQ(a, DOS_ATTR_ARCHIVE);
+    ASSERT_EQ(dos_set_attr("A:\\LASER.LIN", DOS_ATTR_READONLY), 0);
+    ASSERT_EQ(dos_safe_save("A:\\LASER.LIN", std::string("y")), 0);
+    ASSERT_EQ(dos_get_attr("A:\\LASER.LIN", &a), 0);
+    EXPECT_EQ(a, DOS_ATTR_ARCHIVE | DOS_ATTR_READONLY);
+    ASSERT_EQ(dos_safe_save("A:\\NEW.LIN", std::string("y")), 0);
+    ASSERT_EQ(dos_get_attr("A:\\NEW.LIN", &a), 0);
+    EXPECT_EQ(a, DOS_ATTR_ARCHIVE);
+    // A directory keeps none.
+    ASSERT_EQ(dos_set_attr("C:\\VARN", DOS_ATTR_ARCHIVE), 0);
+    ASSERT_EQ(dos_get_attr("C:\\VARN", &a), 0);
+    EXPECT_EQ(a, DOS_ATTR_DIRECTORY);
 }
 
 TEST(DosFind, MasksAndDotEntries)
