@@ -3,6 +3,7 @@
 // read-out and the reader of the autotune's results.
 #include "control/setup/varnpcfg.h"
 
+#include "control/setup/varnlasr.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "control/link/setup_packets.h"
 #include "control/motion/varnlook.h"
 #include "control/setup/varndrv.h"
+#include "control/setup/varnlasr.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "control/varn/varndro.h"
@@ -898,7 +900,7 @@ void pid_config()
         case KEY_F7:
             if (!full) { invalid_key(); break; }
             live_servo_display(0);
-            hooked(pid_hooks.laser_menu, "@LASER_BUTTON");
+            laser_menu();
             redraw = 1;
             break;
         case KEY_F8:

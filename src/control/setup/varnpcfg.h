@@ -62,7 +62,6 @@ struct pid_screen_hooks {
     void (*autotune_run)(const char* home) = nullptr;  // F5, firmware kinds 0 and 1
     void (*autotune_run_drive)(const char* home) = nullptr;  // F5, firmware kind 2
     void (*drag_factor_menu)() = nullptr;             // F6
-    void (*laser_menu)() = nullptr;                   // F7
 };
 extern pid_screen_hooks pid_hooks;
 

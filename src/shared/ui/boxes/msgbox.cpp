@@ -12,6 +12,7 @@
 #include "shared/ui/boxes/opmsg.h"
 #include "shared/ui/editor/editfld.h"
 #include "shared/ui/gfx/gfx.h"
+#include "shared/ui/keys/keypad.h"
 #include "shared/ui/keys/keyqueue.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
@@ -171,6 +172,17 @@ int32_t msg_box_wait_key(const char* text)
     g_waiting_key = true;
     int32_t k = get_key();
     g_waiting_key = false;
+    msg_box_timed("", -1);
+    return k;
+}
+
+int32_t msg_box_yes_no(const char* text)
+{
+    msg_box_timed(text, 0);
+    int32_t k;
+    do
+        k = get_key();
+    while (!key_is_yes(k) && !key_is_no(k) && k != KEY_ESC);
     msg_box_timed("", -1);
     return k;
 }

@@ -21,6 +21,9 @@ void msg_box_timed(const char* text, int32_t time_ms);
 // Shows the box until a key arrives and returns the key; called from inside
 // its own key wait it returns 27 at once and leaves its box up.
 int32_t msg_box_wait_key(const char* text);
+// The same box up until a yes key, a no key or Esc (other keys are
+// passed over): that key.
+int32_t msg_box_yes_no(const char* text);
 // Mode 0 removes the box of lines; 1 draws it; above 1 also leaves that many
 // pixels after the last line for an entry field.  Leaves the viewport on
 // the box, justification left and top.
