@@ -5,4 +5,3 @@
 
 void utility_menu() { screen_not_available("@UTILITIES_BUTTON"); }
 void digitize_menu() { screen_not_available("@DIGITIZE_BUTTON"); }
-void machine_config_menu() { screen_not_available("@MACHINE_BUTTON"); }

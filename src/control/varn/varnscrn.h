@@ -37,7 +37,7 @@ void tool_library_editor();
 // What the configuration menu opens.
 // The control configuration (control/setup/varnccfg).
 void control_config();
-// The machine configuration menu.
+// The machine configuration menu (control/setup/varnmcfg).
 void machine_config_menu();
 // The machine parameters (control/setup/varnmprm).
 void machine_params();
