@@ -293,25 +293,7 @@ void jog_build()
 // The box of suggested accelerations after a save that changed max rates.
 void suggested_accelerations(const bool rate_changed[AXES])
 {
-    bool any = false;
-    for (int a = 0; a < AXES; ++a)
-        any = any || (rate_changed[a] && axis_in_use(a));
-    if (!any)
-        return;
-    double accel[AXES] = {};
-    if (!autotune_read_results(nullptr, nullptr, nullptr, nullptr, nullptr, accel, nullptr))
-        return;
-    std::vector<std::string> lines;
-    for (int a = 0; a < AXES; ++a) {
-        if (!rate_changed[a] || !axis_in_use(a) || accel[a] == 0)
-            continue;  // 0: no tune on file for the axis, nothing to suggest
-        if (std::fabs(accel[a] - axis_table[a].accel_time_s) < 0.001 - 1e-9)
-            continue;
-        std::string line = tmsg_fmt("@SUGGESTED_ACCEL_VAL", axis_table[a].label, accel[a]);
-        if (line.size() > SUGGESTION_SIZE - 1)
-            line.resize(SUGGESTION_SIZE - 1);
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = suggested_acceleration_lines(rate_changed);
     if (lines.empty())
         return;
     std::vector<const char*> texts;
@@ -394,7 +376,8 @@ int truncated_param(int n)
     return std::isfinite(v) && std::fabs(v) < 1e6 ? static_cast<int>(std::trunc(v)) : 0;
 }
 
-// The axis-number cells with their markers; true when any shows a conflict.
+}  // namespace
+
 bool motor_axis_cells()
 {
     const int s = spindle_axis_slot();
@@ -428,6 +411,8 @@ bool motor_axis_cells()
     }
     return conflict;
 }
+
+namespace {
 
 void motor_build()
 {
@@ -678,6 +663,28 @@ void next_axis_label(const char* key)
 }  // namespace
 
 // ---- the module's entries -------------------------------------------------------------------
+
+std::vector<std::string> suggested_acceleration_lines(const bool rate_changed[5])
+{
+    std::vector<std::string> lines;
+    bool any = false;
+    for (int a = 0; a < AXES; ++a)
+        any = any || (rate_changed[a] && axis_in_use(a));
+    double accel[AXES] = {};
+    if (!any || !autotune_read_results(nullptr, nullptr, nullptr, nullptr, nullptr, accel, nullptr))
+        return lines;
+    for (int a = 0; a < AXES; ++a) {
+        if (!rate_changed[a] || !axis_in_use(a) || accel[a] == 0)
+            continue;  // 0: no tune of the axis on file, nothing to suggest
+        if (std::fabs(accel[a] - axis_table[a].accel_time_s) < 0.001 - 1e-9)
+            continue;
+        std::string line = tmsg_fmt("@SUGGESTED_ACCEL_VAL", axis_table[a].label, accel[a]);
+        if (line.size() > SUGGESTION_SIZE - 1)
+            line.resize(SUGGESTION_SIZE - 1);
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 double axis_rate_ceiling(int axis)
 {

@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The phases of the two parameter screens.
 enum : int {
@@ -24,6 +26,11 @@ void jog_params_screen(int phase);
 void motor_params_screen(int phase);
 void find_home_screen();
 void set_home_screen();
+
+// The axis-number cells (column 1) of the motor grid with their markers of
+// the spindle's slot (P35), the axis P64 names for axis 4 and the handwheel
+// partners of 'M' axes; true when any of them shows a conflict.
+bool motor_axis_cells();
 
 // The record's counts per unit: encoder counts x motor revolutions per unit,
 // negated when the direction is reversed.
@@ -43,6 +50,12 @@ double axis_rate_ceiling(int axis);
 // bit 0 of the axis's parameter word, else the smaller of it and the units'
 // highest rate.
 double jog_rate_highest(int axis);
+
+// The lines of the box of suggested accelerations after a save that changed
+// the max rates of the flagged axes: one for each such axis in use whose
+// last tune in AUTOTUNE.OUT (of the current folder) suggests an
+// acceleration 0.001 or more away from its own; none without a tune.
+std::vector<std::string> suggested_acceleration_lines(const bool rate_changed[5]);
 
 // The n-th allocation of the menu's grid copies from now fails as memory
 // running out does (1 = the next one); 0 turns it off (tests).

@@ -3,7 +3,9 @@
 // 300): the jog and motor parameters with their files, log lines and set-up
 // packets, the suggested accelerations, find home and set home on the card,
 // and the manual compensation editor's table files.
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +67,36 @@ protected:
                 return i;
         return -1;
     }
+    // Changes the folder's VARN.CFG.
+    template <typename F>
+    void cfg_edit(F change)
+    {
+        load_cfg();
+        change();
+        save_setup_file("C:\\VARN\\");
+        varnsetf_reset();
+    }
+    void travel_set(int a, double minus, double plus)
+    {
+        load_wcs();
+        travel_limit_table[0][a] = minus;
+        travel_limit_table[1][a] = plus;
+        save_wcs();
+        varnsetw_reset();
+    }
+    // X's counts per unit in a class-0 line of the trace: the float whose
+    // halves are its words i1 (low) and i2.
+    static float x_counts_per_unit(const std::string& line)
+    {
+        const std::vector<std::string> w = words(line);
+        if (w.size() < 9)
+            return -1;
+        const uint32_t bits = (static_cast<uint32_t>(std::stol(w[8])) & 0xFFFF) << 16 |
+                              (static_cast<uint32_t>(std::stol(w[7])) & 0xFFFF);
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
     int setup_packets(const std::vector<std::string>& t)
     {
         int n = 0;
@@ -98,6 +130,98 @@ TEST_F(mcfg_session_test, JogParametersRefusedAcceptedStoredAndSent)
     keep("menu.png", "varn-machine-config-menu.png");
     keep("jog.png", "varn-jog-parameters.png");
     keep("refused.png", "varn-jog-parameters-refused.png");
+}
+
+TEST_F(mcfg_session_test, SuggestedAccelerationOnlyForAnAxisWithATune)
+{
+    // X: Fmax 400, SA 0.25 (0.4375 at 700 against X's 0.5); Y has no line.
+    write("AUTOTUNE.OUT", "; 28-Dec-2026\nX 1 2 3 400.0 0 0.250 0\n");
+    for (const char* row : {"", "key Down\n"}) {
+        SCOPED_TRACE(row);
+        const std::string k = to_mcfg() + "key F1\nwait 300\n" + row + keys("Right", 2) +
+                              "text \"700\"\nkey Enter\nkey F10\nwait 1000\nshot box.png\nkey Enter\nwait 300\n"
+                              "shot after.png\n" + leave();
+        result r = run("", k);
+        ASSERT_EQ(r.code, 66) << r.out;
+        EXPECT_EQ(axis(*row ? 1 : 0).max_rate, 700);
+        if (*row) {
+            EXPECT_EQ(png("box.png"), png("after.png"));
+        } else {
+            EXPECT_NE(png("box.png"), png("after.png"));
+            EXPECT_EQ(axis(0).accel_time_s, 0.5);  // only suggested
+            keep("box.png", "varn-jog-parameters-suggested-acceleration.png");
+        }
+    }
+}
+
+TEST_F(mcfg_session_test, MotorParametersLowerTheRatesToTheNewCeiling)
+{
+    cfg_edit([] { axis_table[0].max_rate = 700; });
+    // X's encoder counts 16000; Z's label D refused, Z taken again; X's minus
+    // limit input 81 refused, 80 taken; F10.
+    const std::string k = to_mcfg() + "key F2\nwait 300\nshot motor.png\n" + keys("Right", 2) +
+                          "text \"16000\"\nkey Enter\n" + keys("Down", 2) + keys("Left", 3) +
+                          "text \"D\"\nkey Enter\nwait 1100\nkey Esc\ntext \"Z\"\nkey Enter\n" + keys("Up", 2) +
+                          keys("Right", 3) + "text \"81\"\nkey Enter\nwait 1100\n" + cleared(2) +
+                          "text \"80\"\nkey Enter\nwait 200\nshot edited.png\nkey F10\nwait 500\nshot rates.png\n"
+                          "wait 3000\n" + leave();
+    result r = run("", k, "VARN_TRACE=trace.txt");
+    ASSERT_EQ(r.code, 66) << r.out;
+    const axis_info x = axis(0);
+    EXPECT_EQ(x.encoder_counts, 16000);
+    EXPECT_EQ(x.max_rate, 360);
+    EXPECT_EQ(x.fast_jog_rate, 100);
+    EXPECT_EQ(x.counts_per_unit, 80000);
+    EXPECT_EQ(x.limit_minus_input, 80);
+    EXPECT_EQ(axis(2).label, 'Z');
+    EXPECT_TRUE(logged("777 X Encoder Counts modified:  8000 -> 16000")) << read("MSG_LOG.TXT");
+    EXPECT_TRUE(logged("777 X - lim SW modified: 0 -> 80"));
+    EXPECT_FALSE(logged("777 Z "));
+    EXPECT_NE(png("rates.png"), png("edited.png"));
+    const std::vector<std::string> t = lines("trace.txt");
+    int last = -1;
+    for (int i = find(t, "0 "); i >= 0; i = find(t, "0 ", i + 1))
+        last = i;
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(x_counts_per_unit(t[find(t, "0 ")]), 40000) << t[find(t, "0 ")];  // the start-up's
+    EXPECT_EQ(x_counts_per_unit(t[last]), 80000) << t[last];
+    keep("motor.png", "varn-motor-parameters.png");
+}
+
+TEST_F(mcfg_session_test, FindHomeMovesXOnTheCardAndSetHomeSavesTheJob)
+{
+    // X's minus home switch (input 20) trips 0.05 below where it stands.
+    cfg_edit([] {
+        axis_table[0].home_minus_input = 20;
+        axis_table[0].home_plus_input = 21;
+        axis_table[0].slow_jog_rate = 10;
+    });
+    root_.write("plc-model.txt", root_.read("plc-model.txt") + "switch 20 while axis 0 <= -0.05\n"
+                                                               "switch 21 while axis 0 >= 0.05\n");
+    const std::string k = to_mcfg() + "key F3\nwait 300\nshot find.png\nkey Alt-S\nwait 2500\nshot found.png\n"
+                          "wait 2000\nkey Esc\nwait 300\nkey F4\nwait 300\nshot set.png\nkey F10\nwait 2100\nkey Esc\n" +
+                          leave();
+    result r = run("", k, "VARN_TRACE=trace.txt");
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<std::string> t = lines("trace.txt");
+    // The seek toward minus (byte 13 = 1) on axis byte 1, the leave, the index.
+    std::vector<std::string> steps;
+    int last = -1;
+    for (int i = find(t, "7 "); i >= 0; i = find(t, "7 ", i + 1)) {
+        const std::vector<std::string> w = words(t[i]);
+        if (w.size() == 17 && (w[1] == "5" || w[1] == "6" || w[1] == "7") && w[15] == "1") {
+            steps.push_back(w[1] + " " + w[13] + " " + w[14]);
+            last = i;
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"5 20 1", "6 20 0", "7 80 0"}));
+    EXPECT_GE(find(t, "0 ", last), 0);  // the set-up after set home
+    EXPECT_NE(png("found.png"), png("find.png"));
+    load_job();
+    EXPECT_EQ(job_file.home_state[0], 1);
+    keep("find.png", "varn-find-home.png");
+    keep("found.png", "varn-find-home-in-position.png");
+    keep("set.png", "varn-set-home.png");
 }
 
 }  // namespace

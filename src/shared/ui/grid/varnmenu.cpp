@@ -32,7 +32,7 @@ int rows()
 
 int columns()
 {
-    return std::clamp<int32_t>(grid_state.columns, 1, GRID_MAX);
+    return std::clamp<int32_t>(grid_state.columns, 1, GRID_COLUMNS_MAX);
 }
 
 int kind()
