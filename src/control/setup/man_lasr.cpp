@@ -27,6 +27,7 @@
 #include "shared/ui/gfx/gfx.h"
 #include "shared/ui/gfx/varnfunc.h"
 #include "shared/ui/grid/varnmenu.h"
+#include "shared/ui/hxl/hxl.h"
 #include "shared/ui/keys/keycodes.h"
 #include "shared/ui/keys/keypad.h"
 #include "shared/ui/text/text.h"
@@ -137,6 +138,23 @@ void screen_draw(int axis)
     }
 }
 
+// The edit field is wider than the correction it leaves: its area is
+// cleared before the cell shows the value.
+void edit_area_clear(int col, int row)
+{
+    view_rect saved;
+    gr_get_viewport(&saved);
+    gr_set_viewport(&grid_state.rect);
+    text_scheme_select(1);
+    const int x = grid_state.column_x[col - 1], y = grid_state.row_y[row - 1];
+    const int w = text_width(grid_state.column_mask[col - 1]) + text_char_width('#');
+    const int32_t bg = hxl_get_bg_color();
+    hxl_set_bg_color(clr_screen_bg);
+    hxl_fill_rect(x, y, x + w - 1, y + text_height() - 1);
+    hxl_set_bg_color(bg);
+    gr_set_viewport(&saved);
+}
+
 // Checks and stores an edited correction: 1 stored, 0 refused with its
 // message (edit again), -1 a line past the table (nothing stored).
 int correction_take(const char* text, int row, int col)
@@ -155,6 +173,7 @@ int correction_take(const char* text, int row, int col)
         msg_box_timed(tmsg_fmt("@INVALID_VALUE_FMT", lo, hi).c_str(), 3000);
         return 0;
     }
+    edit_area_clear(col, row);
     std::snprintf(cell(col, row), GRID_CELL_SIZE, "%+9.4f", v);
     values[static_cast<size_t>(i)] = v;
     return 1;

@@ -8,3 +8,5 @@ target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
   VARN_BIN="$<TARGET_FILE:varn>" VARN_BUILD_DIR="$<TARGET_FILE_DIR:varn>"
   SCREENRUN_BIN="$<TARGET_FILE:screenrun>" VARNCONV_BIN="$<TARGET_FILE:varnconv>")
 add_dependencies(${VARN_CURRENT_TEST} varn screenrun varnconv mpx5hex make_sample varn_fonts varn_pictures plcbuild)
+target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE RUN_PROGRAM_BIN="$<TARGET_FILE:run_program>")
+add_dependencies(${VARN_CURRENT_TEST} run_program)

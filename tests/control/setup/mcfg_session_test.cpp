@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "setup_session.h"
+#include "support/run_program.h"
+#include "support/text_lines.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetj.h"
 #include "shared/config/varnsetw.h"
@@ -222,6 +225,111 @@ TEST_F(mcfg_session_test, FindHomeMovesXOnTheCardAndSetHomeSavesTheJob)
     keep("find.png", "varn-find-home.png");
     keep("found.png", "varn-find-home-in-position.png");
     keep("set.png", "varn-set-home.png");
+}
+
+// ---- the manual compensation editor ----------------------------------------------------
+
+class comp_session_test : public mcfg_session_test {
+protected:
+    void SetUp() override
+    {
+        mcfg_session_test::SetUp();
+        travel_set(0, -10, 0);
+    }
+    // n lines of "  0.0000" with CR LF.
+    static std::string zeros(int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += "  0.0000\r\n";
+        return s;
+    }
+    std::string last_out;
+    static std::string x_header() { return "2 20 0.500000 20 400000 0.000000 ; Ver. 2 compensation tables for X axis\r\n"; }
+    // The X increments run_program sends for the program, by the tag of the
+    // move records (class 10 sub 14): the program's line.
+    std::map<int, long> x_moves(const std::string& program)
+    {
+        write("T.CNC", program);
+        int code = -1;
+        const std::string trace = root_.host("run-trace.txt");
+        const std::string out =
+            run_program_in(RUN_PROGRAM_BIN, root_, "--machine --homed --trace '" + trace + "'", home("T.CNC"), &code);
+        EXPECT_EQ(code, 0) << out;
+        last_out = out;
+        std::map<int, long> x;
+        for (const std::string& l : text_lines(root_.read("run-trace.txt"))) {
+            const std::vector<std::string> w = words(l);
+            if (w.size() >= 11 && w[0] == "10" && w[1] == "14")
+                x[std::stoi(w[3])] += std::stol(w[6]);
+        }
+        return x;
+    }
+};
+
+TEST_F(comp_session_test, NewTableWrittenEditedAndRefusedOutsideItsBounds)
+{
+    // 25 in X's first forward cell, F10; 1000 in the backward cell refused,
+    // -999.9999 taken, F10.
+    const std::string k = to_mcfg() + "key F5\nwait 300\nshot comp.png\n" + "text \"25\"\nkey Enter\nkey F10\nwait 300\n" +
+                          "text \"1000\"\nkey Enter\nwait 500\nshot refused.png\nwait 2600\n" + cleared(11) +
+                          "text \"-999.9999\"\nkey Enter\nwait 200\nshot taken.png\nkey F10\nwait 300\nkey Esc\n" + leave();
+    ASSERT_FALSE(exists("VARNX.TAB"));
+    result r = run("", k);
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(read("VARNX.TAB"), x_header() + " 25.0000\r\n" + zeros(20) + "; backward data\r\n" + "-999.9999\r\n" +
+                                     zeros(20));
+    EXPECT_EQ(axis(0).screw_comp, 1);
+    EXPECT_NE(png("refused.png"), png("taken.png"));
+    keep("comp.png", "varn-manual-compensation.png");
+    keep("refused.png", "varn-manual-compensation-refused.png");
+}
+
+TEST_F(comp_session_test, OpeningCreatesTheZeroTableAndEscWithNoKeepsIt)
+{
+    const std::string k = to_mcfg() + "key F5\nwait 300\ntext \"7\"\nkey Enter\nkey Esc\nwait 300\nshot ask.png\nkey n\n" +
+                          leave();
+    result r = run("", k);
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::string created = x_header() + zeros(21) + "; backward data\r\n" + zeros(21);
+    EXPECT_EQ(read("VARNX.TAB"), created);
+    EXPECT_EQ(axis(0).screw_comp, 1);
+    // The same with the file there: a no leaves it byte for byte.
+    r = run("", k);
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(read("VARNX.TAB"), created);
+}
+
+TEST_F(comp_session_test, F1AsksWritesAndMovesOnToAFivePointTable)
+{
+    travel_set(1, -2, 0);
+    // X: 7 typed, F1, y. Y: the cursor past its fifth line, 5 typed there.
+    const std::string k = to_mcfg() + "key F5\nwait 300\ntext \"7\"\nkey Enter\nkey F1\nwait 300\nkey y\nwait 300\n" +
+                          "shot y.png\n" + keys("Down", 6) + "text \"5\"\nkey Enter\nwait 400\nkey F10\nwait 300\nkey Esc\n" +
+                          leave();
+    result r = run("", k);
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(lines("VARNX.TAB")[1], "  7.0000");
+    EXPECT_EQ(read("VARNY.TAB"), "2 4 0.500000 20 80000 0.000000 ; Ver. 2 compensation tables for Y axis\r\n" + zeros(5) +
+                                     "; backward data\r\n" + zeros(5));
+    keep("y.png", "varn-manual-compensation-five-points.png");
+}
+
+TEST_F(comp_session_test, TheTypedTableIsTheOneTheMovesUse)
+{
+    const std::string program = "G90 G1 X-10 F100\nG1 X-9.5\n";
+    std::map<int, long> plain = x_moves(program);
+    ASSERT_EQ(plain.size(), 2u) << root_.read("run-trace.txt") << last_out;
+    EXPECT_EQ(plain[2], 20000);
+    // 30 (0.0030 inch) at the second point, -9.5.
+    result r = run("", to_mcfg() + "key F5\nwait 300\nkey Down\ntext \"30\"\nkey Enter\nkey F10\nwait 300\nkey Esc\n" +
+                           leave());
+    ASSERT_EQ(r.code, 66) << r.out;
+    ASSERT_EQ(lines("VARNX.TAB")[2], " 30.0000");
+    std::map<int, long> compensated = x_moves(program);
+    ASSERT_EQ(compensated.size(), 2u) << root_.read("run-trace.txt");
+    EXPECT_EQ(compensated[2], 20120);
+    EXPECT_EQ(compensated[1], plain[1]);  // no correction at -10
 }
 
 }  // namespace
