@@ -271,4 +271,296 @@ TEST_F(MachineConfigTest, MotorAxisNumbersWithTheirMarkers)
     }
 }
 
+// ---- the motor screen's compensation cells, F9 and Esc --------------------------------------
+
+class MotorCompTest : public MachineConfigTest {
+protected:
+    void SetUp() override
+    {
+        MachineConfigTest::SetUp();
+        travel_limit_table[0][0] = -10;
+        wcs_limits_update();
+    }
+    void x_table()
+    {
+        std::string zeros;
+        for (int i = 0; i < 21; ++i)
+            zeros += "  0.0000\r\n";
+        root.write("C/VARN/VARNX.TAB",
+                   "2 20 0.500000 20 400000 0.000000 ; Ver. 2 compensation tables for X axis\r\n" + zeros +
+                       "; backward data\r\n" + zeros);
+    }
+    static std::string to_screw() { return "key F2\n" + keys("Right", 9); }
+};
+
+TEST_F(MotorCompTest, ToggleLoadsTheTableAtOnceAndEscTakesItBack)
+{
+    x_table();
+    std::vector<std::string> boxes = run(to_screw() + "key Space\nwait 10\nkey Esc\nwait 800\n");
+    EXPECT_EQ(boxes, std::vector<std::string>{tmsg("@MSG_CHANGES_LOST")});
+    EXPECT_EQ(axis_table[0].screw_comp, 0);
+    EXPECT_FALSE(screw_comp_tables[0].allocated());
+    EXPECT_EQ(cell(11, 1), "N");
+    // The same with F10: the table stays in force.
+    run(to_screw() + "key Space\nkey F10\nwait 3100\n");
+    EXPECT_EQ(axis_table[0].screw_comp, 1);
+    EXPECT_TRUE(screw_comp_tables[0].allocated());
+    EXPECT_TRUE(logged("777 X Laser Tables : 0 -> 1")) << log();
+    // Turned off, then Esc: the restored cell loads the table again.
+    run(to_screw() + "key Space\nwait 10\nkey Esc\nwait 800\n");
+    EXPECT_EQ(axis_table[0].screw_comp, 1);
+    EXPECT_TRUE(screw_comp_tables[0].allocated());
+}
+
+TEST_F(MotorCompTest, AFailedLoadLeavesTheNoCharacter)
+{
+    // No VARNY.TAB.
+    run("key F2\nkey Down\n" + keys("Right", 9) + "key Space\nwait 10\n");
+    EXPECT_EQ(cell(11, 2), "N");
+    EXPECT_EQ(axis_table[1].screw_comp, 0);
+}
+
+TEST_F(MotorCompTest, GeometryChangesOfACompensatedAxisAsk)
+{
+    struct row {
+        const char* what;
+        const char* keys;  // from X's label
+        const char* answer;
+        uint16_t counts;
+        double revs;
+        uint8_t reversed;
+        uint8_t comp;
+    } rows[] = {
+        {"counts, no", "key Right\nkey Right\ntext \"4000\"\nkey Enter\n", "n", 8000, 5, 0, 1},
+        {"counts, yes", "key Right\nkey Right\ntext \"4000\"\nkey Enter\n", "y", 4000, 5, 0, 0},
+        {"revolutions, yes", "key Right\ntext \"4\"\nkey Enter\n", "y", 8000, 4, 0, 0},
+        {"direction, Esc", "key Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Space\n",
+         "Esc", 8000, 5, 0, 1},
+        {"direction, yes", "key Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Right\nkey Space\n",
+         "y", 8000, 5, 1, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        x_table();
+        axis_table[0] = axis_table[2];
+        axis_table[0].label = 'X';
+        ASSERT_EQ(screw_comp_load(0), 1);
+        run(std::string("key F2\n") + r.keys + "wait 10\nkey " + r.answer + "\nwait 10\nkey F10\nwait 3100\n");
+        EXPECT_EQ(axis_table[0].encoder_counts, r.counts);
+        EXPECT_EQ(axis_table[0].motor_revs_per_unit, r.revs);
+        EXPECT_EQ(axis_table[0].direction_reversed, r.reversed);
+        EXPECT_EQ(axis_table[0].screw_comp, r.comp);
+        EXPECT_EQ(screw_comp_tables[0].allocated(), r.comp == 1);
+    }
+}
+
+TEST_F(MotorCompTest, F9SavesAndStaysThenEscLeavesSilently)
+{
+    const std::vector<std::string> boxes =
+        run("key F2\nkey Right\nkey Right\nkey Right\ntext \"0.01\"\nkey Enter\nkey F9\nwait 20000\nkey Esc\nwait 800\n");
+    EXPECT_EQ(axis_table[0].backlash, 0.01);
+    EXPECT_EQ(boxes, std::vector<std::string>{tmsg("@ERR_SEND_SETUP")});  // no "@MSG_CHANGES_LOST"
+    // Still on the screen after F9: the next edit and F10 store too.
+    // (No card answers here: the set-up fails after the waits of its packets,
+    // then shows its box.)
+    run("key F2\nkey Right\nkey Right\nkey Right\ntext \"0.02\"\nkey Enter\nkey F9\nwait 20000\nkey Down\nkey Left\n"
+        "text \"0.03\"\nkey Enter\nkey F10\nwait 20000\n");
+    EXPECT_EQ(axis_table[0].backlash, 0.02);
+    EXPECT_EQ(axis_table[1].backlash, 0.03);
+}
+
+TEST_F(MachineConfigTest, MotorCellsRefusedOrTaken)
+{
+    struct row {
+        const char* what;
+        const char* keys;  // from X's label
+        bool refused;
+    } rows[] = {
+        {"label D", "text \"D\"\nkey Enter\n", true},
+        {"label @", "text \"@\"\nkey Enter\n", false},
+        {"label Z", "text \"Z\"\nkey Enter\n", false},
+        {"input 81", "key Right\nkey Right\nkey Right\nkey Right\ntext \"81\"\nkey Enter\n", true},
+        {"input 80", "key Right\nkey Right\nkey Right\nkey Right\ntext \"80\"\nkey Enter\n", false},
+        {"counts 0", "key Right\nkey Right\ntext \"0\"\nkey Enter\n", true},
+        {"revolutions below 0.01", "key Right\ntext \"0.009\"\nkey Enter\n", true},
+        {"lash above 9.9999", "key Right\nkey Right\nkey Right\ntext \"10\"\nkey Enter\n", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::vector<std::string> boxes = run(std::string("key F2\n") + r.keys + "wait 1100\nkey Esc\nkey Esc\nwait 800\n");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0] == tmsg("@ERR_INVALID_VALUE"), r.refused) << boxes[0];
+        if (r.refused) {
+            EXPECT_EQ(last_events[0].value, 1000);
+        }
+    }
+}
+
+TEST_F(MachineConfigTest, FindHomeVariantsByHomeType)
+{
+    struct row {
+        int16_t home_type;
+        int columns;
+        const char* after_space;
+    } rows[] = {{2, 1, ""}, {0, 1, ""}, {1, 2, "  +  "}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.home_type);
+        cfg_general.home_type = r.home_type;
+        run("key F3\nkey Space\nkey Esc\n");
+        EXPECT_EQ(grid_state.columns, r.columns);
+        EXPECT_EQ(cell(1, 1), "X");
+        if (r.columns == 2) {
+            EXPECT_EQ(cell(2, 1), r.after_space);
+        }
+    }
+    // F1: the next axis in use.
+    cfg_general.home_type = 2;
+    run("key F3\nkey F1\nkey F1\nkey F1\nkey Esc\n");
+    EXPECT_EQ(cell(1, 1), "B");
+    run("key F3\nkey F1\nkey F1\nkey F1\nkey F1\nkey Esc\n");
+    EXPECT_EQ(cell(1, 1), "X");  // the fifth slot is the spindle's
+}
+
+TEST_F(MachineConfigTest, MenuKeysNeedFullAccessAndTheCopies)
+{
+    config_unlocked = 0;
+    EXPECT_EQ(run("key F1\nwait 400\nkey F5\nwait 400\n"), (std::vector<std::string>{tmsg("@ERR_INVALID_KEY"), tmsg("@ERR_INVALID_KEY")}));
+    config_unlocked = 1;
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        mcfg_alloc_fail_at(n);
+        operator_script("key F1\nkey Esc\n");
+        const std::vector<int> before = screen();
+        box_recorder rec;
+        machine_config_menu();
+        EXPECT_EQ(screen(), before);  // nothing drawn
+        front_close();
+        EXPECT_EQ(box_texts(rec), std::vector<std::string>{tmsg("@OUT_OF_MEMORY")});
+        ASSERT_FALSE(rec.events.empty());
+        EXPECT_EQ(rec.events[0].value, 3000);
+    }
+}
+
+// ---- the manual compensation editor --------------------------------------------------------
+
+class ManualCompTest : public MachineConfigTest {
+protected:
+    void SetUp() override
+    {
+        MachineConfigTest::SetUp();
+        param_set(machine_info.get(), 35, 7);  // no spindle slot: five axes
+        travel_limit_table[0][0] = -10;
+        travel_limit_table[0][1] = -2;
+        travel_limit_table[0][2] = -1;
+        travel_limit_table[0][3] = -1;
+        travel_limit_table[0][4] = -1;
+        axis_table[4].label = 'A';
+        wcs_limits_update();
+    }
+    std::vector<std::string> edit(const std::string& keys)
+    {
+        operator_script(keys + "key Esc\nkey n\nkey Esc\n");
+        box_recorder rec;
+        manual_laser_edit();
+        front_close();
+        return box_texts(rec);
+    }
+    static std::vector<double> forward(int n)
+    {
+        return std::vector<double>(screw_comp_work_forward.begin(), screw_comp_work_forward.begin() + n);
+    }
+};
+
+TEST_F(ManualCompTest, ScrollShowsTheNextPointsAndStopsAtTheLast)
+{
+    edit(keys("Down", 10));
+    EXPECT_EQ(manual_comp_points, 21);
+    EXPECT_EQ(manual_comp_offset, 1);
+    EXPECT_EQ(cell(1, 1), "    -9.5000");
+    EXPECT_EQ(cell(1, 10), "    -5.0000");
+    // Far past the end: the last line holds the last point, where the
+    // cursor stays.
+    edit(keys("Down", 40) + "text \"9\"\nkey Enter\n");
+    EXPECT_EQ(manual_comp_offset, 11);
+    EXPECT_EQ(cell(1, 10), "     0.0000");
+    EXPECT_EQ(screw_comp_work_forward[20], 9);
+    EXPECT_EQ(screw_comp_work_forward[19], 0);
+    // Up from the top comes back to the first point.
+    edit(keys("Down", 12) + keys("Up", 30));
+    EXPECT_EQ(manual_comp_offset, 0);
+    EXPECT_EQ(cell(1, 1), "   -10.0000");
+}
+
+TEST_F(ManualCompTest, LinesPastAShortTableStayBlankAndTakeNothing)
+{
+    axis_table[0].label = 'N';
+    const std::vector<std::string> boxes = edit(keys("Down", 6) + "text \"5\"\nkey Enter\nwait 400\n");
+    EXPECT_EQ(manual_comp_axis, 1);
+    EXPECT_EQ(manual_comp_points, 5);
+    EXPECT_EQ(boxes, std::vector<std::string>{tmsg("@ERR_INVALID_KEY")});
+    for (int r = 6; r <= 10; ++r)
+        EXPECT_EQ(cell(2, r), "") << r;
+    EXPECT_EQ(forward(7), std::vector<double>(7, 0.0));
+}
+
+TEST_F(ManualCompTest, F1StepsOverUnusedAxesAndWraps)
+{
+    axis_table[1].label = 'N';
+    axis_table[3].label = 'N';
+    edit("key F1\n");
+    EXPECT_EQ(manual_comp_axis, 2);
+    edit("key F1\nkey F1\n");
+    EXPECT_EQ(manual_comp_axis, 4);
+    edit("key F1\nkey F1\nkey F1\n");
+    EXPECT_EQ(manual_comp_axis, 0);
+    for (const char* f : {"C/VARN/VARNX.TAB", "C/VARN/VARNZ.TAB", "C/VARN/VARNA.TAB"})
+        EXPECT_TRUE(root.exists(f)) << f;
+    EXPECT_FALSE(root.exists("C/VARN/VARNY.TAB"));
+    int next = 4;
+    EXPECT_EQ(manual_laser_next_axis(&next), 1);
+    EXPECT_EQ(next, 0);
+}
+
+TEST_F(ManualCompTest, NoTableWithoutTravelOrAnAxis)
+{
+    travel_limit_table[0][0] = 0;
+    EXPECT_EQ(edit(""), std::vector<std::string>{tmsg_fmt("@MANUAL_LASER_TRAVEL_LIMIT_ERROR", 'X')});
+    EXPECT_FALSE(root.exists("C/VARN/VARNX.TAB"));
+    for (int a = 0; a < 5; ++a)
+        axis_table[a].label = 'N';
+    EXPECT_EQ(edit(""), std::vector<std::string>{tmsg("@MANUAL_LASER_NO_AXIS_MSG")});
+    manual_laser_alloc_fail(true);
+    EXPECT_EQ(edit(""), std::vector<std::string>{tmsg("@OUT_OF_MEMORY")});
+}
+
+TEST_F(ManualCompTest, OneBoxForATableThatCannotBeCreated)
+{
+    std::strcpy(home_dir, "C:\\NOWHERE\\");
+    varn_reporter boxes_of_the_control;
+    scoped_reporter in_use(&boxes_of_the_control);
+    const std::vector<std::string> boxes = edit("");
+    EXPECT_EQ(boxes, std::vector<std::string>{tmsg_fmt("@LASER_COULD_NOT_CREATE_FILE_FMT", "VARNX.TAB")});
+    EXPECT_EQ(axis_table[0].screw_comp, 0);
+}
+
+TEST_F(ManualCompTest, AMillimetreTableOnAnInchMachineTurnsIntoTenThousandths)
+{
+    // 12.7 mm = 0.5 inch; 25.4 microns = 10 x 0.0001 inch.
+    std::string values = " 25.4000\r\n";
+    for (int i = 1; i < 21; ++i)
+        values += "  2.5400\r\n";
+    root.write("C/VARN/VARNX.TAB", "2 20 12.700000 21 400000 0.000000 ; Ver. 2 compensation tables for X axis\r\n" +
+                                       values + "; backward data\r\n" + values);
+    edit("");
+    EXPECT_EQ(manual_comp_units, 20);
+    EXPECT_DOUBLE_EQ(manual_comp_interval, 0.5);
+    EXPECT_NEAR(screw_comp_work_forward[0], 10, 1e-9);
+    EXPECT_NEAR(screw_comp_work_backward[1], 1, 1e-9);
+    EXPECT_EQ(cell(2, 1), " +10.0000");
+    // And back: the inch values in microns.
+    manual_laser_units(0);
+    EXPECT_EQ(manual_comp_units, 21);
+    EXPECT_NEAR(screw_comp_work_forward[0], 25.4, 1e-9);
+}
+
 }  // namespace
