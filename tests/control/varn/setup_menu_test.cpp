@@ -129,14 +129,14 @@ TEST_F(SetupMenuTest, KeysOfTheMenuAndWhatItOpens)
 TEST_F(SetupMenuTest, ConfigurationMenuOpensItsScreensAndLocksAgainOnLeaving)
 {
     config_access_code = 321;
-    // F1, F3 and F4 open the control configuration, the machine parameters
-    // and the PID configuration (each left with its own Esc); F2 is not
-    // built yet.
-    operator_script("key F3\ntext \"321\"\nkey Enter\nkey F1\nwait 300\nkey Esc\nkey F2\nwait 2100\nkey F3\nwait 300\n"
-                    "key Esc\nkey F4\nwait 500\nkey Esc\nkey Esc\nkey Esc\n");
+    // F1 to F4 open the control configuration, the machine configuration,
+    // the machine parameters and the PID configuration (each left with its
+    // own Esc).
+    operator_script("key F3\ntext \"321\"\nkey Enter\nkey F1\nwait 300\nkey Esc\nkey F2\nwait 300\nkey Esc\nkey F3\n"
+                    "wait 300\nkey Esc\nkey F4\nwait 500\nkey Esc\nkey Esc\nkey Esc\n");
     box_recorder rec;
     setup_menu();
-    EXPECT_EQ(box_texts(rec), (std::vector<std::string>{"Machine is not available"}));
+    EXPECT_TRUE(box_texts(rec).empty());
     EXPECT_EQ(config_unlocked, 0);
     EXPECT_EQ(aux_keys_restricted, 0);
 }
