@@ -2,6 +2,7 @@
 #include "tesselon/tsm_clean.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "shared/geo/alloc_track.h"
@@ -191,10 +192,14 @@ clean_ring clean_open(const clean_ring& ring)
         if (ring[i].type == 1 && (best == ring.size() || seg_length(ring[i]) > seg_length(ring[best]) + 1e-12))
             best = i;
     clean_ring out;
-    if (best == ring.size()) {  // arcs only: start ahead of the longest
+    if (best == ring.size()) {
+        // Arcs only: ahead of the last arc whose centre is that of the arc
+        // before it (a smooth join), else where it is.
+        const double tol = geo_machine_tolerance();
         best = 0;
         for (size_t i = 1; i < ring.size(); i++)
-            if (seg_length(ring[i]) > seg_length(ring[best]) + 1e-12) best = i;
+            if (std::fabs(ring[i].c.x - ring[i - 1].c.x) <= tol && std::fabs(ring[i].c.y - ring[i - 1].c.y) <= tol)
+                best = i;
         for (size_t i = 0; i < ring.size(); i++) out.push_back(ring[(best + i) % ring.size()]);
         return out;
     }
@@ -270,44 +275,241 @@ int clean_boundary(const clean_ring& outline, double amount, double stepover, cl
     return CLEAN_OK;
 }
 
-int clean_raster(const clean_ring& boundary, double stepover, std::vector<clean_row>* rows, std::string* key)
+
+clean_ring clean_open_lowest(const clean_ring& ring)
 {
-    rows->clear();
-    const clean_ring ring = clean_split_quadrants(boundary);
+    size_t low = 0;
+    for (size_t i = 1; i < ring.size(); i++)
+        if (ring[i].e.y < ring[low].e.y - 1e-12) low = i;
+    clean_ring out;
+    for (size_t i = 1; i <= ring.size(); i++) out.push_back(ring[(low + i) % ring.size()]);
+    return out;
+}
+
+int cleanout_region_prepare(const clean_ring& outline) { return clean_signed_area(outline) >= 0 ? 41 : 42; }
+
+bool cleanout_reverse_wanted(int spindle_dir, int side, int direction)
+{
+    const bool conventional = direction == 1, climb = direction == 2;
+    if (spindle_dir == 3 || spindle_dir == 5)
+        return (side == 41 && conventional) || (side == 42 && climb);
+    return (side == 41 && climb) || (side == 42 && conventional);
+}
+
+namespace {
+
+// Where a row crosses the boundary: the point, its place on the path
+// (segment, and how far along it, 0 to 1 by Y) and whether the path
+// rises there.
+struct crossing {
+    clean_pt p;
+    size_t seg;
+    double t;
+    bool rising;
+    int row;
+    int span = -1;  // index of its span in the row's list, -1 none
+    int end = 0;    // 0 the span's low-X end, 1 its high-X end
+};
+
+struct scan {
+    std::vector<double> ys;                         // the rows' Y
+    std::vector<crossing> xs;                       // every crossing, in path order
+    std::vector<std::vector<std::array<int, 2>>> spans;  // per row: crossing indices low, high X
+};
+
+double units_scale() { return geo_machine_tolerance() / 0.0001; }
+
+// The crossing of a segment that lies within one quadrant (at most one)
+// with the row at y, when it crosses it.
+bool cross(const clean_seg& g, double y, clean_pt* p)
+{
+    if ((g.s.y - y) * (g.e.y - y) >= 0) return false;
+    if (g.type == 1) {
+        *p = {g.s.x + (y - g.s.y) * (g.e.x - g.s.x) / (g.e.y - g.s.y), y};
+        return true;
+    }
+    const double r = radius_of(g), dy = y - g.c.y;
+    const double dx = std::sqrt(std::max(0.0, r * r - dy * dy));
+    const double mx = (g.s.x + g.e.x) / 2 - g.c.x;
+    *p = {g.c.x + (mx >= 0 ? dx : -dx), y};
+    return true;
+}
+
+// The rows of a ring split at quadrant points, `stepover` apart from its
+// lowest point, each moved off the vertices, with their crossings.
+int build_scan(const clean_ring& ring, double stepover, scan* out, std::string* key)
+{
     clean_pt lo, hi;
     clean_extent(ring, &lo, &hi);
-    for (double y0 = lo.y + stepover; y0 < hi.y - 1e-9; y0 += stepover) {
+    const double clear = kVertexClear * units_scale(), nudge = kNudge * units_scale();
+    for (double y0 = lo.y + stepover; stepover > 0 && y0 < hi.y - 1e-9; y0 += stepover) {
         double y = y0;
         for (bool near = true; near;) {
             near = false;
             for (const clean_seg& g : ring)
-                if (std::fabs(g.s.y - y) <= kVertexClear || std::fabs(g.e.y - y) <= kVertexClear) near = true;
-            if (near) y += kNudge;
+                if (std::fabs(g.s.y - y) <= clear || std::fabs(g.e.y - y) <= clear) near = true;
+            if (near) y += nudge;
         }
-        std::vector<double> xs;
-        for (const clean_seg& g : ring) {
-            if (g.type == 1) {
-                if ((g.s.y - y) * (g.e.y - y) < 0)
-                    xs.push_back(g.s.x + (y - g.s.y) * (g.e.x - g.s.x) / (g.e.y - g.s.y));
-                continue;
+        if (y >= hi.y) break;
+        const int row = static_cast<int>(out->ys.size());
+        std::vector<crossing> found;
+        for (size_t i = 0; i < ring.size(); i++) {
+            const clean_seg& g = ring[i];
+            clean_pt p;
+            if (!cross(g, y, &p)) continue;
+            if (found.size() == kMaxCrossings) {
+                *key = CLEAN_TOO_COMPLEX;
+                return CLEAN_REFUSED;
             }
-            // Each piece lies within one quadrant: at most one crossing.
-            if ((g.s.y - y) * (g.e.y - y) >= 0) continue;
-            const double r = radius_of(g), dy = y - g.c.y;
-            const double dx = std::sqrt(std::max(0.0, r * r - dy * dy));
-            const double mx = (g.s.x + g.e.x) / 2 - g.c.x;
-            xs.push_back(g.c.x + (mx >= 0 ? dx : -dx));
-            if (xs.size() > kMaxCrossings) break;
+            found.push_back({p, i, (y - g.s.y) / (g.e.y - g.s.y), g.e.y > g.s.y, row});
         }
-        if (xs.size() > kMaxCrossings) {
-            rows->clear();
-            *key = CLEAN_TOO_COMPLEX;
-            return CLEAN_REFUSED;
+        out->ys.push_back(y);
+        std::vector<int> idx;
+        for (crossing& c : found) {
+            idx.push_back(static_cast<int>(out->xs.size()));
+            out->xs.push_back(c);
         }
-        std::sort(xs.begin(), xs.end());
-        clean_row row{y, {}};
-        for (size_t i = 0; i + 1 < xs.size(); i += 2) row.spans.push_back({xs[i], xs[i + 1]});
+        std::sort(idx.begin(), idx.end(), [&](int a, int b) { return out->xs[a].p.x < out->xs[b].p.x; });
+        std::vector<std::array<int, 2>> spans;
+        for (size_t i = 0; i + 1 < idx.size(); i += 2) {
+            const int s = static_cast<int>(spans.size());
+            out->xs[idx[i]].span = out->xs[idx[i + 1]].span = s;
+            out->xs[idx[i + 1]].end = 1;
+            spans.push_back({idx[i], idx[i + 1]});
+        }
+        out->spans.push_back(spans);
+    }
+    return CLEAN_OK;
+}
+
+}  // namespace
+
+int clean_raster(const clean_ring& boundary, double stepover, std::vector<clean_row>* rows, std::string* key)
+{
+    rows->clear();
+    scan s;
+    if (int r = build_scan(clean_split_quadrants(boundary), stepover, &s, key)) return r;
+    for (size_t r = 0; r < s.ys.size(); r++) {
+        clean_row row{s.ys[r], {}};
+        for (const auto& sp : s.spans[r]) row.spans.push_back({s.xs[sp[0]].p.x, s.xs[sp[1]].p.x});
         if (!row.spans.empty()) rows->push_back(row);
+    }
+    return CLEAN_OK;
+}
+
+namespace {
+
+// The path walk of one level: the crossings in path order, the neighbour
+// of each above its row, and the moves along the path between two.
+class level_walk {
+public:
+    level_walk(const clean_ring& ring, scan& s) : ring_(ring), s_(s)
+    {
+        for (size_t i = 0; i < s_.xs.size(); i++) order_.push_back(static_cast<int>(i));
+        std::sort(order_.begin(), order_.end(), [&](int a, int b) {
+            const crossing &x = s_.xs[a], &y = s_.xs[b];
+            return x.seg != y.seg ? x.seg < y.seg : x.t < y.t;
+        });
+        place_.assign(s_.xs.size(), 0);
+        for (size_t k = 0; k < order_.size(); k++) place_[order_[k]] = static_cast<int>(k);
+    }
+
+    // The next crossing along the path above c's row (the path rises at a
+    // crossing: forwards, else backwards), and the way there.
+    int up(int c, bool* forwards) const
+    {
+        const int n = static_cast<int>(order_.size());
+        *forwards = s_.xs[c].rising;
+        return order_[(place_[c] + (*forwards ? 1 : n - 1)) % n];
+    }
+
+    // The moves along the path from a to b (a -1: the path's first point).
+    void walk(int a, int b, bool forwards, std::vector<clean_move>* out) const
+    {
+        const crossing& to = s_.xs[b];
+        size_t seg = a < 0 ? 0 : s_.xs[a].seg;
+        double t = a < 0 ? -1 : s_.xs[a].t;
+        const size_t n = ring_.size();
+        for (size_t steps = 0; steps <= n + 1; steps++) {
+            const clean_seg& g = ring_[seg];
+            const int type = forwards || g.type == 1 ? g.type : 5 - g.type;
+            if (seg == to.seg && (forwards ? to.t > t : to.t < t)) {
+                out->push_back({type, to.p, g.c, true});
+                return;
+            }
+            out->push_back({type, forwards ? g.e : g.s, g.c, true});
+            seg = forwards ? (seg + 1) % n : (seg + n - 1) % n;
+            t = forwards ? -1 : 2;
+        }
+    }
+
+    size_t count() const { return order_.size(); }
+    int first_on_path() const { return order_.empty() ? -1 : order_[0]; }
+
+private:
+    const clean_ring& ring_;
+    scan& s_;
+    std::vector<int> order_;  // crossing indices in path order
+    std::vector<int> place_;  // a crossing's place in that order
+};
+
+}  // namespace
+
+int cleanout_passes(const clean_ring& boundary, double stepover, std::vector<clean_area>* areas, std::string* key)
+{
+    areas->clear();
+    const clean_ring ring = clean_split_quadrants(boundary);
+    scan s;
+    if (int r = build_scan(ring, stepover, &s, key)) return r;
+    const level_walk w(ring, s);
+    std::vector<std::vector<char>> done(s.spans.size());
+    for (size_t r = 0; r < s.spans.size(); r++) done[r].assign(s.spans[r].size(), 0);
+    auto span_of = [&](int c) -> const std::array<int, 2>* {
+        const crossing& x = s.xs[static_cast<size_t>(c)];
+        return x.span < 0 ? nullptr : &s.spans[static_cast<size_t>(x.row)][static_cast<size_t>(x.span)];
+    };
+    auto open = [&](int c) { return span_of(c) && !done[s.xs[c].row][s.xs[c].span]; };
+
+    // From crossing c (an end of an open span) across the rows: each span
+    // cut, then up along the path to the next row's span while the path
+    // leads to one still open.
+    auto cut_from = [&](int c, clean_area* area) {
+        for (;;) {
+            const auto& sp = *span_of(c);
+            done[s.xs[c].row][s.xs[c].span] = 1;
+            const int other = sp[0] == c ? sp[1] : sp[0];
+            area->moves.push_back({1, s.xs[other].p, {0, 0}, false});
+            bool forwards = true;
+            const int next = w.up(other, &forwards);
+            if (s.xs[next].row != s.xs[other].row + 1 || !open(next)) return other;
+            w.walk(other, next, forwards, &area->moves);
+            c = next;
+        }
+    };
+
+    clean_pt at = ring.empty() ? clean_pt{0, 0} : ring.front().s;
+    const int first = w.first_on_path();
+    if (first >= 0 && open(first)) {
+        clean_area a{at, {}};
+        w.walk(-1, first, true, &a.moves);
+        at = s.xs[cut_from(first, &a)].p;
+        areas->push_back(std::move(a));
+    }
+    for (;;) {
+        // The lowest open span; from its end nearer to the tool.
+        int start = -1;
+        for (size_t r = 0; r < s.spans.size() && start < 0; r++)
+            for (size_t k = 0; k < s.spans[r].size() && start < 0; k++)
+                if (!done[r][k]) {
+                    const auto& sp = s.spans[r][k];
+                    const clean_pt &p0 = s.xs[sp[0]].p, &p1 = s.xs[sp[1]].p;
+                    start = std::hypot(p0.x - at.x, p0.y - at.y) <= std::hypot(p1.x - at.x, p1.y - at.y) ? sp[0]
+                                                                                                        : sp[1];
+                }
+        if (start < 0) break;
+        clean_area a{s.xs[start].p, {}};
+        at = s.xs[cut_from(start, &a)].p;
+        areas->push_back(std::move(a));
     }
     return CLEAN_OK;
 }

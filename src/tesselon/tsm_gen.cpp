@@ -17,6 +17,7 @@
 #include "shared/msg/tmsg_fmt.h"
 #include "tesselon/tsl_rec.h"
 #include "tesselon/tsl_state.h"
+#include "tesselon/tsm_clean.h"
 #include "tesselon/tsm_core.h"
 #include "tesselon/tsm_hole.h"
 #include "tesselon/tsm_pock.h"
@@ -414,12 +415,11 @@ int gen_spindle_coolant(tsl_op_node* node)
     return 0;
 }
 
-int gen_tool_change(tsl_op_node* node)
+int gen_tool_change_to(int tool, const tsl_point& at, char change, bool numbered)
 {
     gen_state_rec& g = gen_state;
-    const int tool = op_rec_u8(node, TF_TOOL_CHANGE_TOOL);
     mill_tool_entry entry;
-    if (mill_tools && tool < static_cast<int>(MILL_TOOL_ROWS))
+    if (mill_tools && tool >= 0 && tool < static_cast<int>(MILL_TOOL_ROWS))
         entry = (*mill_tools)[static_cast<size_t>(tool)];
     g.spindle_speed = entry.spindle_speed;
     g.pending_line = "G49 H0 ";
@@ -429,19 +429,24 @@ int gen_tool_change(tsl_op_node* node)
     g.xy_stated = 0;
     gen_axis_skip = 3;  // the tool-change position stays where the machine has it
     g.pending_suffix.clear();
-    const int r = gen_z_move(node->end.x, node->end.y, node->end.z);
+    const int r = gen_z_move(at.x, at.y, at.z);
     gen_axis_skip = 0;
     if (r != 0)
         return r;
-    if (!gen_in_repetition) {
+    if (numbered) {
         char number[16];
         std::snprintf(number, sizeof number, "N%04d ", post_block_number);
         post_out(number);
     }
     g.pending_line.clear();
-    const int call = gen_tool_call(static_cast<unsigned>(tool), static_cast<unsigned>(entry.d_number),
-                                   static_cast<unsigned>(entry.h_number),
-                                   static_cast<char>(op_rec_u8(node, TF_TOOL_CHANGE_ACTUAL)));
+    return gen_tool_call(static_cast<unsigned>(tool), static_cast<unsigned>(entry.d_number),
+                         static_cast<unsigned>(entry.h_number), change);
+}
+
+int gen_tool_change(tsl_op_node* node)
+{
+    const int call = gen_tool_change_to(op_rec_u8(node, TF_TOOL_CHANGE_TOOL), node->end,
+                                        static_cast<char>(op_rec_u8(node, TF_TOOL_CHANGE_ACTUAL)), !gen_in_repetition);
     if (call != 0)
         return call;
     if (param_value(160) == 2 && tool_changer_flag())
@@ -471,9 +476,7 @@ int gen_mg_codes(tsl_op_node* node)
     return 0;
 }
 
-// Entries whose generators come with the machining operations, the repeats
-// and the cleanout say so; 31, 46 and 47 never occur in a list.
-#define NA gen_not_available
+// 31, 46 and 47 never occur in a list.
 const tsl_generator tsl_generator_table[TSL_TYPE_COUNT] = {
     gen_none, gen_rapid, gen_line, gen_arc, gen_comment, gen_cutter_comp_op,
     gen_drill, gen_drill, gen_bore, gen_bore, gen_tap, gen_tap,  // 6-11
@@ -483,11 +486,10 @@ const tsl_generator tsl_generator_table[TSL_TYPE_COUNT] = {
     gen_header, gen_end_program, gen_arc, gen_mcode,  // 25-28
     gen_mg_codes,                              // 29
     gen_repeat, nullptr, gen_repeat, gen_repeat, gen_repeat, gen_repeat,  // 30-35 repeats
-    gen_rotary, gen_thread_mill, NA, NA,       // 36-39 rotary, thread mill, cleanout
+    gen_rotary, gen_thread_mill, gen_cleanout, gen_cleanout,  // 36-39 rotary, thread mill, cleanout
     gen_drill, gen_drill, gen_bore, gen_bore, gen_tap, gen_tap,  // 40-45 hole arrays and repeats
     nullptr, nullptr,
 };
-#undef NA
 
 void tsm_gen_reset()
 {

@@ -42,6 +42,10 @@ int gen_rotary(tsl_op_node* node);
 int gen_mcode(tsl_op_node* node);
 int gen_spindle_coolant(tsl_op_node* node);
 int gen_tool_change(tsl_op_node* node);
+// The tool change's moves and call: G49 H0 on the way to Z home (at; X and
+// Y stay where the machine has them), "N%04d " ahead of the tool's line
+// when numbered, the tool called with its library D and H numbers.
+int gen_tool_change_to(int tool, const tsl_point& at, char change, bool numbered);
 // After a tool change: "T%d M107 ; pre-fetch next tool" for the next tool
 // change up to the End of Program, or a cleanout's own finish tool.
 void gen_tool_prefetch(const tsl_op_node* node);

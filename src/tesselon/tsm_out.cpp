@@ -10,7 +10,6 @@
 #include "shared/config/varnsett.h"
 #include "shared/geo/geo_lib.h"
 #include "shared/msg/tmsg.h"
-#include "shared/msg/tmsg_fmt.h"
 #include "tesselon/tsl_state.h"
 #include "tesselon/tsm_core.h"
 #include "tesselon/tsm_post.h"
@@ -382,12 +381,6 @@ int capture_feed(double value)
 }
 
 int capture_dwell(double) { return 0; }
-
-int cleanout_capture_move(int, const tsl_point&, const tsl_point*)
-{
-    gen_error_text = tmsg_fmt("@NOT_AVAILABLE_FMT", tmsg(tsl_type(OP_CLEANOUT).long_name));
-    return TSL_ERR_GENERATION;
-}
 
 void tsm_out_reset()
 {

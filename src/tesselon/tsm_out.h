@@ -67,10 +67,10 @@ int capture_tool(unsigned tool, unsigned d_number, unsigned h_number, char chang
 int capture_feed(double value);
 int capture_dwell(double seconds);
 
-// The pocket cleanout's region capture of a move (kind 1 straight, 2 and 3
-// the arc directions; centre null for a straight move), which set 0 calls
-// while gen_capture_active is set.  The cleanout fills it; until then it
-// reports the cleanout not available (TSL_ERR_GENERATION).
+// The pocket cleanout's capture of a move as a segment of its outline at
+// the surface height (kind 1 straight, 2 and 3 the arc directions; centre
+// null for a straight move), which set 0 calls while gen_capture_active is
+// set; 0, or TSL_ERR_MEMORY.  In tsm_clean_post.cpp.
 int cleanout_capture_move(int kind, const tsl_point& end, const tsl_point* centre);
 
 // Module reset for tests: mode -1, the text set.

@@ -29,6 +29,7 @@
 #include "tesselon/tsl_op.h"
 #include "tesselon/tsl_rec.h"
 #include "tesselon/tsl_state.h"
+#include "tesselon/tsm_clean.h"
 #include "tesselon/tsm_core.h"
 #include "tesselon/tsm_gen.h"
 #include "tesselon/tsm_out.h"
@@ -359,13 +360,17 @@ int post_operations()
         if (r != 0) {
             if (!gen_error_has_block)
                 post_block_suffix(&gen_error_text, post_block_number);
+            cleanout_end_steps();
             return r;
         }
         if (p->type == OP_END_CLEANOUT)
             post_out(summary_line(p));
-        if (post_flush() != 0)
+        if (post_flush() != 0) {
+            cleanout_end_steps();
             return TSL_ERR_OUTPUT;
+        }
     }
+    cleanout_end_steps();  // a cleanout left without its end
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "shared/pathm.h"
 #include "tesselon/tsl_fixture.h"
 #include "tesselon/tsl_names.h"
+#include "tesselon/tsm_clean.h"
 #include "tesselon/tsm_core.h"
 #include "tesselon/tsm_gen.h"
 #include "tesselon/tsl_holes.h"
@@ -45,6 +46,7 @@ protected:
         tsm_core_reset();
         tsm_gen_reset();
         tsm_out_reset();
+        tsm_clean_reset();
         post_capture_lines(&lines);
     }
     ~Post() override
@@ -439,7 +441,7 @@ TEST_F(PostPart, FailuresNameTheirBlock)
         {"arc after the header", 0, 320, "Arc cannot directly follow Header, block N0020"},
         {"incremental centre Z from Z home", 1, 320, "Cannot have incremental center value from Z home, block N0020"},
         {"radius too large", 2, 320, "Connecting radius too large, block N0030"},
-        {"an operation to come", 3, 320, "Pocket Cleanout is not available, block N0020"},
+        {"a cleanout of nothing", 3, 320, "The pocket defined in the cleanout has no area, block N0030"},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.what);
