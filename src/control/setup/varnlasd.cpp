@@ -65,30 +65,40 @@ int dwell_hundredths(double seconds)
 }
 
 // The minus travel limit lowered for the move past the start, and put back.
+// The restoring packet waits in the ring behind the moves; a stop drops the
+// ring, so a run that did not end normally sends it once more at its end.
 class lowered_limit {
 public:
     lowered_limit(int axis, double by) : axis_(axis), by_(by) {}
-    // The axis's minus limit lowered and sent; false when the packet failed.
+    // The axis's minus limit lowered and sent: the packet's status.
     int lower()
     {
         travel_limit_table[0][axis_] -= by_;
-        lowered_ = true;
+        lowered_ = sent_ = true;
         return send();
     }
-    // The table's entry back at once; the card's packet by restore_card.
+    // The table's entry back at once.
     void restore_entry()
     {
         if (lowered_) {
             travel_limit_table[0][axis_] += by_;
             lowered_ = false;
-            pending_ = true;
         }
     }
+    // The restoring packet into the ring after the move past the start.
     int restore_card()
     {
-        if (!pending_)
+        restore_entry();
+        return send();
+    }
+    // The clean-up's last step: the card's limit back unless the run ended
+    // normally (which ran the restoring packet); 0 or the packet's status.
+    int finish(bool run_ended_normally)
+    {
+        restore_entry();
+        if (!sent_ || run_ended_normally)
             return 0;
-        pending_ = false;
+        sent_ = false;
         return send();
     }
 
@@ -104,7 +114,7 @@ private:
     int axis_;
     double by_;
     bool lowered_ = false;
-    bool pending_ = false;
+    bool sent_ = false;
 };
 
 }  // namespace
@@ -169,9 +179,9 @@ int laser_measuring_run(const laser_setup_record& r)
         move_to(r.start - back_off);
         if (limits) {
             flush();
-            lowered.restore_entry();
             if (first == 0)
                 keep_first(&first, lowered.restore_card());
+            lowered.restore_entry();
         }
         move_to(r.start);
         if (first == 0) {
@@ -228,7 +238,7 @@ int laser_measuring_run(const laser_setup_record& r)
     run_state = 0;
     const int off = dp_send_command(CC_RUN_OFF);
     card_outputs_init();
-    if (lowered.restore_card() != 0)
+    if (lowered.finish(first == 0) != 0)
         msg_box_timed(tmsg("@ERR_SEND_SETUP"), 3000);
     return first != 0 ? first : off;
 }
