@@ -7,6 +7,7 @@
 #ifdef VARN_HAVE_SDL2
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <vector>
@@ -32,10 +33,66 @@ struct window_state {
 
 window_state* g_win = nullptr;
 
+// SDL is opened when the first window opens, not linked: the programs that
+// never show a window (the runner, the tools, every test) start without
+// loading it and the libraries it pulls in.
+#define VARN_SDL_FUNCTIONS(X) \
+    X(SDL_CreateRenderer) \
+    X(SDL_CreateTexture) \
+    X(SDL_CreateWindow) \
+    X(SDL_DestroyRenderer) \
+    X(SDL_DestroyTexture) \
+    X(SDL_DestroyWindow) \
+    X(SDL_GetCurrentDisplayMode) \
+    X(SDL_GetDisplayUsableBounds) \
+    X(SDL_GetRendererOutputSize) \
+    X(SDL_InitSubSystem) \
+    X(SDL_PollEvent) \
+    X(SDL_Quit) \
+    X(SDL_QuitSubSystem) \
+    X(SDL_RenderClear) \
+    X(SDL_RenderCopy) \
+    X(SDL_RenderPresent) \
+    X(SDL_RenderReadPixels) \
+    X(SDL_SetHint) \
+    X(SDL_SetRenderDrawColor) \
+    X(SDL_UpdateTexture)
+
+struct sdl_api {
+#define VARN_SDL_POINTER(f) decltype(&::f) f;
+    VARN_SDL_FUNCTIONS(VARN_SDL_POINTER)
+#undef VARN_SDL_POINTER
+};
+
+sdl_api* sdl = nullptr;
+
+bool sdl_load()
+{
+    if (sdl)
+        return true;
+    void* lib = dlopen(VARN_SDL2_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    auto* api = new sdl_api;
+    bool complete = true;
+#define VARN_SDL_LOOKUP(f)                                        \
+    api->f = reinterpret_cast<decltype(&::f)>(dlsym(lib, #f)); \
+    complete = complete && api->f;
+    VARN_SDL_FUNCTIONS(VARN_SDL_LOOKUP)
+#undef VARN_SDL_LOOKUP
+    if (!complete) {
+        delete api;
+        dlclose(lib);
+        return false;
+    }
+    sdl = api;
+    return true;
+}
+
 int initial_scale()
 {
     SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(0, &r) != 0)
+    if (sdl->SDL_GetDisplayUsableBounds(0, &r) != 0)
         return 1;
     int s = std::min(r.w * 9 / 10 / VGA_WIDTH, r.h * 9 / 10 / VGA_HEIGHT);
     return std::clamp(s, 1, 4);
@@ -45,7 +102,7 @@ int initial_scale()
 SDL_Rect picture_rect(int* scale)
 {
     int w = VGA_WIDTH, h = VGA_HEIGHT;
-    SDL_GetRendererOutputSize(g_win->renderer, &w, &h);
+    sdl->SDL_GetRendererOutputSize(g_win->renderer, &w, &h);
     int s = std::max(1, std::min(w / VGA_WIDTH, h / VGA_HEIGHT));
     *scale = s;
     return SDL_Rect{(w - VGA_WIDTH * s) / 2, (h - VGA_HEIGHT * s) / 2, VGA_WIDTH * s, VGA_HEIGHT * s};
@@ -55,14 +112,14 @@ void draw()
 {
     if (!g_win->shown || g_win->shown_generation != vgadev_view_generation()) {
         vgadev_render(g_win->pixels.data());
-        SDL_UpdateTexture(g_win->texture, nullptr, g_win->pixels.data(), VGA_WIDTH * 4);
+        sdl->SDL_UpdateTexture(g_win->texture, nullptr, g_win->pixels.data(), VGA_WIDTH * 4);
         g_win->shown_generation = vgadev_view_generation();
     }
     int scale;
     SDL_Rect dst = picture_rect(&scale);
-    SDL_SetRenderDrawColor(g_win->renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_win->renderer);
-    SDL_RenderCopy(g_win->renderer, g_win->texture, nullptr, &dst);
+    sdl->SDL_SetRenderDrawColor(g_win->renderer, 0, 0, 0, 255);
+    sdl->SDL_RenderClear(g_win->renderer);
+    sdl->SDL_RenderCopy(g_win->renderer, g_win->texture, nullptr, &dst);
 }
 
 void key_event(const SDL_KeyboardEvent& e)
@@ -85,32 +142,34 @@ bool win_open()
 {
     if (g_win)
         return true;
+    if (!sdl_load())
+        return false;
     // Plain pixels: no OpenGL anywhere (the picture needs none).
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    sdl->SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl->SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     auto* w = new window_state;
     int s = initial_scale();
-    w->window = SDL_CreateWindow("VARN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, VGA_WIDTH * s,
+    w->window = sdl->SDL_CreateWindow("VARN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, VGA_WIDTH * s,
                                  VGA_HEIGHT * s, SDL_WINDOW_RESIZABLE);
     if (w->window)
-        w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+        w->renderer = sdl->SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
     if (w->renderer)
-        w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+        w->texture = sdl->SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                        VGA_WIDTH, VGA_HEIGHT);
     if (!w->texture) {
         if (w->renderer)
-            SDL_DestroyRenderer(w->renderer);
+            sdl->SDL_DestroyRenderer(w->renderer);
         if (w->window)
-            SDL_DestroyWindow(w->window);
+            sdl->SDL_DestroyWindow(w->window);
         delete w;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     SDL_DisplayMode dm;
-    if (SDL_GetCurrentDisplayMode(0, &dm) == 0 && dm.refresh_rate > 0)
+    if (sdl->SDL_GetCurrentDisplayMode(0, &dm) == 0 && dm.refresh_rate > 0)
         w->frame_s = 1.0 / dm.refresh_rate;
     g_win = w;
     win_present(true);
@@ -121,13 +180,13 @@ void win_close()
 {
     if (!g_win)
         return;
-    SDL_DestroyTexture(g_win->texture);
-    SDL_DestroyRenderer(g_win->renderer);
-    SDL_DestroyWindow(g_win->window);
+    sdl->SDL_DestroyTexture(g_win->texture);
+    sdl->SDL_DestroyRenderer(g_win->renderer);
+    sdl->SDL_DestroyWindow(g_win->window);
     delete g_win;
     g_win = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
+    sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    sdl->SDL_Quit();
 }
 
 void win_present(bool force)
@@ -137,7 +196,7 @@ void win_present(bool force)
     if (!force && g_win->shown && g_win->shown_generation == vgadev_view_generation())
         return;
     draw();
-    SDL_RenderPresent(g_win->renderer);
+    sdl->SDL_RenderPresent(g_win->renderer);
     g_win->shown = true;
 }
 
@@ -147,7 +206,7 @@ bool win_pump_events()
         return false;
     bool closed = false;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (sdl->SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_QUIT: closed = true; break;
         case SDL_KEYDOWN:
@@ -178,8 +237,8 @@ bool win_read_screen(uint32_t* xrgb)
     int scale;
     SDL_Rect dst = picture_rect(&scale);
     std::vector<uint32_t> big(static_cast<size_t>(dst.w) * dst.h);
-    bool ok = SDL_RenderReadPixels(g_win->renderer, &dst, SDL_PIXELFORMAT_RGB888, big.data(), dst.w * 4) == 0;
-    SDL_RenderPresent(g_win->renderer);
+    bool ok = sdl->SDL_RenderReadPixels(g_win->renderer, &dst, SDL_PIXELFORMAT_RGB888, big.data(), dst.w * 4) == 0;
+    sdl->SDL_RenderPresent(g_win->renderer);
     g_win->shown = true;
     if (!ok)
         return false;

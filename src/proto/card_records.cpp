@@ -5,16 +5,6 @@
 
 // ---- little-endian fields ---------------------------------------------------------------------
 
-int16_t rec_get16(const uint8_t* r, unsigned o)
-{
-    return static_cast<int16_t>(rec_getu16(r, o));
-}
-
-uint16_t rec_getu16(const uint8_t* r, unsigned o)
-{
-    return static_cast<uint16_t>(r[o] | (r[o + 1] << 8));
-}
-
 uint32_t rec_get24(const uint8_t* r, unsigned o)
 {
     return static_cast<uint32_t>(r[o]) | (static_cast<uint32_t>(r[o + 1]) << 8) |
@@ -32,12 +22,6 @@ float rec_get_f32(const uint8_t* r, unsigned o)
     float f;
     std::memcpy(&f, &v, sizeof f);
     return f;
-}
-
-void rec_put16(uint8_t* r, unsigned o, int v)
-{
-    r[o] = static_cast<uint8_t>(v);
-    r[o + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
 }
 
 void rec_put24(uint8_t* r, unsigned o, uint32_t v)
@@ -66,7 +50,6 @@ void rec_put_f32(uint8_t* r, unsigned o, float v)
 namespace {
 constexpr unsigned REC_COUNTER = 2;
 constexpr unsigned REC_TAG = 8;
-constexpr uint8_t SUB_MOVE = 14;
 constexpr uint8_t SUB_DRIVES = 11;
 
 void head(uint8_t* r, int size, uint8_t cls, uint8_t sub)
@@ -76,11 +59,6 @@ void head(uint8_t* r, int size, uint8_t cls, uint8_t sub)
     r[1] = sub;
 }
 }  // namespace
-
-bool record_is_move(const uint8_t* r)
-{
-    return r[0] == RC_AXIS && r[1] == SUB_MOVE;
-}
 
 bool record_takes_stamp(const uint8_t* r)
 {
@@ -147,41 +125,6 @@ move_fields move_record_read(const uint8_t* r)
         m.increment[a] = move_increment(r, a);
     m.marker = r[MOVE_MARKER];
     return m;
-}
-
-int16_t move_increment(const uint8_t* r, int axis)
-{
-    return rec_get16(r, increment_at(axis));
-}
-
-void move_set_increment(uint8_t* r, int axis, int v)
-{
-    rec_put16(r, increment_at(axis), v);
-}
-
-uint16_t move_rate_word(const uint8_t* r)
-{
-    return rec_getu16(r, MOVE_RATE);
-}
-
-int16_t move_planned_word(const uint8_t* r)
-{
-    return rec_get16(r, MOVE_PLANNED);
-}
-
-void move_set_planned_word(uint8_t* r, int word)
-{
-    rec_put16(r, MOVE_PLANNED, word);
-}
-
-uint16_t move_lead_count(const uint8_t* r)
-{
-    return rec_getu16(r, MOVE_LEAD_COUNT);
-}
-
-void move_set_lead_count(uint8_t* r, int count)
-{
-    rec_put16(r, MOVE_LEAD_COUNT, count);
 }
 
 void move_sync_marker_build(uint8_t* r, int spindle_slot)

@@ -8,17 +8,41 @@
 // control records that publish nothing, carries counter 0.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "proto/dpram_proto.h"
 
 // ---- little-endian fields ---------------------------------------------------------------------
-int16_t rec_get16(const uint8_t* r, unsigned o);
-uint16_t rec_getu16(const uint8_t* r, unsigned o);
+// (The 16-bit fields and the move's fields below are inline: the lookahead
+// reads them many times for every move it plans.)
+inline uint16_t rec_getu16(const uint8_t* r, unsigned o)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t v;
+        std::memcpy(&v, r + o, sizeof v);
+        return v;
+    }
+    return static_cast<uint16_t>(r[o] | (r[o + 1] << 8));
+}
+inline int16_t rec_get16(const uint8_t* r, unsigned o)
+{
+    return static_cast<int16_t>(rec_getu16(r, o));
+}
 uint32_t rec_get24(const uint8_t* r, unsigned o);
 int32_t rec_get32(const uint8_t* r, unsigned o);
 float rec_get_f32(const uint8_t* r, unsigned o);
-void rec_put16(uint8_t* r, unsigned o, int v);
+inline void rec_put16(uint8_t* r, unsigned o, int v)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint16_t u = static_cast<uint16_t>(v);
+        std::memcpy(r + o, &u, sizeof u);
+        return;
+    }
+    r[o] = static_cast<uint8_t>(v);
+    r[o + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
+}
 void rec_put24(uint8_t* r, unsigned o, uint32_t v);
 void rec_put32(uint8_t* r, unsigned o, int32_t v);
 void rec_put_f32(uint8_t* r, unsigned o, float v);
@@ -27,7 +51,11 @@ void rec_put_f32(uint8_t* r, unsigned o, float v);
 inline uint8_t record_class(const uint8_t* r) { return r[0]; }
 inline uint8_t record_sub(const uint8_t* r) { return r[1]; }
 // A move: class 10 sub 14.
-bool record_is_move(const uint8_t* r);
+constexpr uint8_t SUB_MOVE = 14;
+inline bool record_is_move(const uint8_t* r)
+{
+    return r[0] == RC_AXIS && r[1] == SUB_MOVE;
+}
 // The records that the host stamps with the executing line's tag and its block counter: classes 6,
 // 7 and 12 (counter 0) and the moves.
 bool record_takes_stamp(const uint8_t* r);
@@ -61,13 +89,20 @@ struct move_fields {
 void move_record_build(uint8_t* r, const move_fields& m);
 move_fields move_record_read(const uint8_t* r);
 // Single fields of a built move, for the lookahead that plans it in place.
-int16_t move_increment(const uint8_t* r, int axis);
-void move_set_increment(uint8_t* r, int axis, int v);
-uint16_t move_rate_word(const uint8_t* r);
-int16_t move_planned_word(const uint8_t* r);
-void move_set_planned_word(uint8_t* r, int word);
-uint16_t move_lead_count(const uint8_t* r);
-void move_set_lead_count(uint8_t* r, int count);
+// Offsets: rate 4-5, planned 6-7, lead count 12-13, increments from 14.
+inline int16_t move_increment(const uint8_t* r, int axis)
+{
+    return rec_get16(r, 14 + 2 * static_cast<unsigned>(axis));
+}
+inline void move_set_increment(uint8_t* r, int axis, int v)
+{
+    rec_put16(r, 14 + 2 * static_cast<unsigned>(axis), v);
+}
+inline uint16_t move_rate_word(const uint8_t* r) { return rec_getu16(r, 4); }
+inline int16_t move_planned_word(const uint8_t* r) { return rec_get16(r, 6); }
+inline void move_set_planned_word(uint8_t* r, int word) { rec_put16(r, 6, word); }
+inline uint16_t move_lead_count(const uint8_t* r) { return rec_getu16(r, 12); }
+inline void move_set_lead_count(uint8_t* r, int count) { rec_put16(r, 12, count); }
 inline uint8_t move_flags(const uint8_t* r) { return r[11]; }
 inline int move_lead(const uint8_t* r) { return r[11] & 7; }
 inline void move_set_stop_at_end(uint8_t* r) { r[11] = static_cast<uint8_t>(r[11] | MOVE_FLAG_STOP); }

@@ -1,10 +1,22 @@
 // str_util.h - numeric helpers and small string routines shared by every program.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
 int32_t round_to_int(double x);
+// std::lround without the library call: half away from zero, the same
+// value for every input (NaN, infinities and values beyond the range of
+// long go to std::lround itself).
+inline long round_half_away(double x)
+{
+    if (!(std::fabs(x) < 4503599627370496.0))  // 2^52: below it x - trunc(x) is exact
+        return std::lround(x);
+    const long t = static_cast<long>(x);
+    const double f = x - static_cast<double>(t);
+    return f >= 0.5 ? t + 1 : (f <= -0.5 ? t - 1 : t);
+}
 double square(double x);
 int32_t imax(int32_t a, int32_t b);
 int32_t imin(int32_t a, int32_t b);

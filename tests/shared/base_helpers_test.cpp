@@ -31,6 +31,26 @@ TEST(Numbers, RoundingAndClamping)
     EXPECT_EQ(square(-3.0), 9.0);
 }
 
+// round_half_away stands in for std::lround on the road: it must give the
+// same value for every input, the halves, the largest doubles below a half
+// and the values around 2^52 included.
+TEST(Numbers, RoundHalfAwayIsLround)
+{
+    const double edges[] = {0.0,  -0.0,  0.5,   -0.5,  1.5,   -1.5, 2.5,  -2.5,
+                            0.49999999999999994, -0.49999999999999994, 4503599627370495.5,
+                            -4503599627370495.5, 4503599627370496.0, 4503599627370497.0, 9007199254740993.0,
+                            -9007199254740993.0, 1e15 + 0.5, -1e15 - 0.5, 123456.4999999, -98765.5000001};
+    for (double x : edges)
+        EXPECT_EQ(round_half_away(x), std::lround(x)) << x;
+    uint64_t state = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const double x = (static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5) * 2e6;
+        ASSERT_EQ(round_half_away(x), std::lround(x)) << x;
+        ASSERT_EQ(round_half_away(std::trunc(x) + 0.5), std::lround(std::trunc(x) + 0.5)) << x;
+    }
+}
+
 TEST(Strings, PositionsLinesAndTrim)
 {
     int pos = 0;

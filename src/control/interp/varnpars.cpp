@@ -3,6 +3,7 @@
 // names, assignments, IF/THEN/ELSE, GOTO, INPUT and graph-info lines.
 #include "control/interp/varnpars.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -173,6 +174,19 @@ int g_group_of(int32_t g, bool* sets_last_g)
     case 98: case 99: return GG_RETURN_LEVEL;
     default: return G_REFUSED;
     }
+}
+
+// The letters a to z of eight bytes in upper case, every other byte as it
+// is (bytes of 128 and above included): per byte, bit 7 of h + 0x1F says
+// h >= 'a' and bit 7 of h + 5 says h > 'z', where h is the byte below 128.
+uint64_t upper_case_8(uint64_t x)
+{
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    const uint64_t h = x & (0x7F * ones);
+    const uint64_t from_a = h + (0x80 - 'a') * ones;
+    const uint64_t past_z = h + (0x7F - 'z') * ones;
+    const uint64_t lower = from_a & ~past_z & ~x & (0x80 * ones);
+    return x ^ (lower >> 2);
 }
 
 bool is_blank(char c)
@@ -815,19 +829,24 @@ bool parse_pass(int exec, int* status, int32_t* column)
     // another), where toupper changes exactly the letters a to z.
     char work[PARSE_LINE_LEN + 1];
     const char* from = text + skipped;
-    size_t len = 0;
-    size_t semi = PARSE_LINE_LEN + 1;  // none yet
-    for (; len < PARSE_LINE_LEN && from[len]; ++len) {
-        char c = from[len];
-        if (semi > len) {
-            if (c == ';')
-                semi = len;
-            else if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
-        }
-        work[len] = c;
-    }
+    size_t len = strnlen(from, PARSE_LINE_LEN);
+    std::memcpy(work, from, len);
     work[len] = '\0';
+    const void* first_semi = std::memchr(work, ';', len);
+    const size_t semi = first_semi ? static_cast<size_t>(static_cast<const char*>(first_semi) - work)
+                                   : PARSE_LINE_LEN + 1;
+    const size_t words = std::min(semi, len);
+    size_t i = 0;
+    for (; i + 8 <= words; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, work + i, sizeof eight);
+        eight = upper_case_8(eight);
+        std::memcpy(work + i, &eight, sizeof eight);
+    }
+    for (; i < words; ++i) {
+        const unsigned char c = static_cast<unsigned char>(work[i]);
+        work[i] = static_cast<char>(static_cast<unsigned>(c - 'a') < 26u ? c - ('a' - 'A') : c);
+    }
     if (semi < len) {
         std::strncpy(b.comment, work + semi + 1, PARSED_COMMENT_LEN);
         b.comment[PARSED_COMMENT_LEN] = '\0';

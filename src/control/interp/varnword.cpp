@@ -108,17 +108,23 @@ void read_word_value(const char** cursor, double* value, int* status)
         // long way for its status.
         static const double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        // The digits before the point, the point, the digits after it; m
+        // is only used when there are at most 15 digits in all (it cannot
+        // overflow before 19).
         uint64_t m = 0;
-        int digits = 0, points = 0, fraction = 0;
-        for (;; ++end) {
-            if (is_digit(*end)) {
-                if (++digits <= 15)
-                    m = m * 10 + static_cast<uint64_t>(*end - '0');
-                fraction += points;
-            } else if (*end == '.') {
-                ++points;
-            } else {
-                break;
+        while (is_digit(*end))
+            m = m * 10 + static_cast<uint64_t>(*end++ - '0');
+        int digits = static_cast<int>(end - start), points = 0, fraction = 0;
+        if (*end == '.') {
+            points = 1;
+            const char* first = ++end;
+            while (is_digit(*end))
+                m = m * 10 + static_cast<uint64_t>(*end++ - '0');
+            fraction = static_cast<int>(end - first);
+            digits += fraction;
+            while (*end == '.' || is_digit(*end)) {  // a second point: the long way below
+                points = 2;
+                ++end;
             }
         }
         if (digits > 0 && digits <= 15 && points <= 1) {

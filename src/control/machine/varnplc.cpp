@@ -171,10 +171,22 @@ int send_plc_program(int /*mode*/, int* status)
 
 void plc_symbols_load()
 {
-    static const char* const defaults[4] = {"INP%d", "OUT%d", "MEM%d", "STG%d"};
+    // INP1 ... STG256, written without a printf per name (1,024 of them at every start).
+    static const char prefixes[4][4] = {"INP", "OUT", "MEM", "STG"};
+    static_assert(sizeof plc_names[0][0] >= 7, "a prefix, three digits and the NUL");
     for (int k = 0; k < 4; ++k)
-        for (int i = 0; i < 256; ++i)
-            std::snprintf(plc_names[k][i], sizeof plc_names[k][i], defaults[k], i + 1);
+        for (int i = 0; i < 256; ++i) {
+            char* name = plc_names[k][i];
+            std::memcpy(name, prefixes[k], 3);
+            const int n = i + 1;
+            int at = 3;
+            if (n >= 100)
+                name[at++] = static_cast<char>('0' + n / 100);
+            if (n >= 10)
+                name[at++] = static_cast<char>('0' + n / 10 % 10);
+            name[at++] = static_cast<char>('0' + n % 10);
+            name[at] = '\0';
+        }
     symbols_read("\\plc\\plc.sym");
     symbols_read("\\plc\\qplc.sym");
 }

@@ -17,6 +17,7 @@
 #include "control/interp/varnstat.h"
 #include "shared/geo/geo_lib.h"
 #include "shared/services.h"
+#include "shared/str_util.h"
 #include "shared/msg/tmsg.h"
 #include "shared/msg/tmsg_fmt.h"
 #include "shared/config/varnsetf.h"
@@ -401,7 +402,7 @@ int lookahead_send_oldest(int* status)
             if (word == 0) {
                 double c = e.planned[lead] > 0 ? std::sqrt(e.limit[lead] / e.planned[lead]) : 65.0;
                 word = std::clamp(500.0 * c, 500.0, 32767.0);
-                move_set_planned_word(e.cmd.b, static_cast<int>(std::lround(word)));
+                move_set_planned_word(e.cmd.b, static_cast<int>(round_half_away(word)));
             }
             if (word >= 32766 || run_state != 1 || rate_of(e.cmd) / word <= axis_table[lead].deadstart_rate)
                 move_set_stop_at_end(e.cmd.b);

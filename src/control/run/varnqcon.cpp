@@ -509,7 +509,7 @@ void move_to_position(const double position[5], int* status)
 
 bool end_retract_wanted(int32_t m)
 {
-    if (!axis_in_use(2))
+    if ((m != 2 && m != 25 && m != 6) || !axis_in_use(2))
         return false;
     if (m == 2 || m == 25)
         return true;

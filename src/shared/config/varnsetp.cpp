@@ -188,13 +188,6 @@ int param_set(machine_param_block* block, int n, double value, int* status)
     return st;
 }
 
-double param_value(int n)
-{
-    if (!machine_info || n < 0 || n >= PARAM_COUNT)
-        return 0.0;
-    return machine_info->p[n];
-}
-
 int32_t low_byte(int32_t v)
 {
     return v & 255;

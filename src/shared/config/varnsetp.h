@@ -42,7 +42,13 @@ void save_parameter_file(const char* dir, int* status = nullptr);
 int param_get(const machine_param_block* block, int n, double* value, int* status = nullptr);
 int param_set(machine_param_block* block, int n, double value, int* status = nullptr);
 // Parameter n of machine_info, 0 when there is no block or no such number.
-double param_value(int n);
+// (Inline: the road reads parameters for every block.)
+inline double param_value(int n)
+{
+    if (!machine_info || n < 0 || n >= PARAM_COUNT)
+        return 0.0;
+    return machine_info->p[n];
+}
 
 // ---- parameter information table ----
 

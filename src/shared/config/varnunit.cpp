@@ -5,6 +5,7 @@
 
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
+#include "shared/str_util.h"
 
 double unit_factor(int from_units, int to_units)
 {
@@ -69,38 +70,3 @@ double param70_get()
     return param_value(70);
 }
 
-int axis_param_word(int axis)
-{
-    if (axis < 0 || axis > 4)
-        return 0;
-    int n = axis < 4 ? 91 + axis : 166;
-    return static_cast<int>(static_cast<int64_t>(param_value(n)));
-}
-
-bool axis_param_bit0(int axis)
-{
-    return (axis_param_word(axis) & 1) != 0;
-}
-
-bool axis_in_use(int axis)
-{
-    if (axis < 0 || axis >= SETUP_AXES)
-        return false;
-    if (axis == spindle_axis_slot())
-        return false;
-    char c = axis_table[axis].label;
-    return c != 'M' && c != 'N' && c != '@' && c != 'S';
-}
-
-int spindle_axis_slot()
-{
-    // Without a parameter block the spindle sits on its default slot.
-    return machine_info ? static_cast<int>(std::lround(param_value(35))) & 7 : 4;
-}
-
-bool axis_present(int axis)
-{
-    if (axis < 0 || axis >= SETUP_AXES)
-        return false;
-    return axis == spindle_axis_slot() || axis_table[axis].label != 'N';
-}

@@ -1,6 +1,12 @@
 // varnunit.h - unit conversion factors, temperatures, per-axis factors and small axis helpers.
 #pragma once
 
+#include <cstdint>
+
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnsetp.h"
+#include "shared/str_util.h"
+
 // Unit codes: 20 inch (and Fahrenheit), 21 millimetre (and Celsius).
 constexpr int UNITS_INCH = 20;
 constexpr int UNITS_MM = 21;
@@ -35,13 +41,37 @@ double param70_get();
 // The axis's parameter word: P91 to P94 for axes 0 to 3, P166 for axis 4,
 // the value truncated to an integer (0 for another axis).  Bit 0 rotary
 // axis, bit 1 wrap at 360 degrees, bit 5 shown in the linear format.
-int axis_param_word(int axis);
+// (These are inline: the road asks them for every axis of every block.)
+inline int axis_param_word(int axis)
+{
+    if (axis < 0 || axis > 4)
+        return 0;
+    int n = axis < 4 ? 91 + axis : 166;
+    return static_cast<int>(static_cast<int64_t>(param_value(n)));
+}
 // Its bit 0 (rotary axis).
-bool axis_param_bit0(int axis);
+inline bool axis_param_bit0(int axis)
+{
+    return (axis_param_word(axis) & 1) != 0;
+}
+// The spindle axis slot: (P35 rounded) & 7; slot 4 without a parameter block.
+inline int spindle_axis_slot()
+{
+    return machine_info ? static_cast<int>(round_half_away(param_value(35))) & 7 : 4;
+}
 // True when the axis moves under control: not the spindle axis (P35 & 7)
 // and labelled none of 'M', 'N', '@', 'S'.
-bool axis_in_use(int axis);
+inline bool axis_in_use(int axis)
+{
+    if (axis < 0 || axis >= SETUP_AXES)
+        return false;
+    const char c = axis_table[axis].label;
+    return c != 'M' && c != 'N' && c != '@' && c != 'S' && axis != spindle_axis_slot();
+}
 // The spindle axis or any slot not labelled 'N'.
-bool axis_present(int axis);
-// The spindle axis slot: (P35 rounded) & 7; slot 4 without a parameter block.
-int spindle_axis_slot();
+inline bool axis_present(int axis)
+{
+    if (axis < 0 || axis >= SETUP_AXES)
+        return false;
+    return axis_table[axis].label != 'N' || axis == spindle_axis_slot();
+}

@@ -10,7 +10,10 @@
 const char* const officially_supported_language_tags[TOTAL_NUMBER_OF_OFFICIALLY_SUPPORTED_LANGUAGES] = {
     "eng", "spa", "frc", "roc", "prc", "ger", "kor"};
 
-msg_group main_tmsgs;
+// The program's catalogue lives until the process ends and is never
+// destroyed: taking its thousands of entries apart at exit would only cost
+// time (the memory goes with the process).
+msg_group& main_tmsgs = *new msg_group;
 tmsg_str_list lang_tags_anchor;
 
 namespace {
@@ -213,15 +216,28 @@ int tmsg_list_set_nth(int n, const std::string& str, tmsg_str_list* list)
 void tmsg_list_move(tmsg_str_list* src, tmsg_str_list* dst)
 {
     if (src == dst) return;
+    if (dst->empty()) {
+        dst->swap(*src);
+        return;
+    }
     for (std::string& s : *src) dst->push_back(std::move(s));
     src->clear();
 }
 
 void tmsg_list_sort(tmsg_str_list* list)
 {
-    std::stable_sort(list->begin(), list->end(), [](const std::string& a, const std::string& b) {
+    const auto before = [](const std::string& a, const std::string& b) {
         return compare_nocase(a.c_str(), b.c_str()) < 0;
-    });
+    };
+    // The header lists hold a few words: an insertion sort (stable, and
+    // without the merge buffer) for them.
+    if (list->size() <= 16) {
+        for (size_t i = 1; i < list->size(); ++i)
+            for (size_t j = i; j > 0 && before((*list)[j], (*list)[j - 1]); --j)
+                (*list)[j].swap((*list)[j - 1]);
+        return;
+    }
+    std::stable_sort(list->begin(), list->end(), before);
 }
 
 // ---- entries and groups -------------------------------------------------------------
@@ -296,6 +312,14 @@ int tmsg_xref_compare(const msg_xref& a, const msg_xref& b, int32_t sort_type)
 void tmsg_sort_group(msg_group* group, int32_t sort_type)
 {
     if (!group || !group->has_xref) return;
+    if (sort_type == TMSG_SORT_BY_KEY) {
+        // The order of tmsg_xref_compare for this sort (the key bytes alone),
+        // without its dispatch: every start sorts the whole catalogue so.
+        std::sort(group->xref.begin(), group->xref.end(),
+                  [](const msg_xref& a, const msg_xref& b) { return std::strcmp(a.key ? a.key : "", b.key ? b.key : "") < 0; });
+        group->sort_type = sort_type;
+        return;
+    }
     std::sort(group->xref.begin(), group->xref.end(), [sort_type](const msg_xref& a, const msg_xref& b) {
         return tmsg_xref_compare(a, b, sort_type) < 0;
     });

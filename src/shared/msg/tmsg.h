@@ -74,7 +74,7 @@ struct msg_group {
     int32_t language = -1;  // the language last selected, -1 none
 };
 
-extern msg_group main_tmsgs;
+extern msg_group& main_tmsgs;
 extern tmsg_str_list lang_tags_anchor;  // upper-case language tags in index order
 
 // The text of a key, or of an English text used as key, in the selected

@@ -1,9 +1,11 @@
 // tmsgrw.cpp - LANGUAGE.MSG reader and writer.
 #include "shared/msg/tmsgrw.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string_view>
 
 #include "pc/dos/dos.h"
@@ -88,8 +90,12 @@ struct line_source {
     {
         ++line;
         if (pos >= data.size()) return false;
-        size_t e = pos;
-        while (e < data.size() && data[e] != '\n' && data[e] != '\r') ++e;
+        const char* from = data.data() + pos;
+        const size_t rest = data.size() - pos;
+        const void* lf = std::memchr(from, '\n', rest);
+        size_t e = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data.data()) : data.size();
+        if (const void* cr = std::memchr(from, '\r', e - pos))
+            e = static_cast<size_t>(static_cast<const char*>(cr) - data.data());
         *out = data.substr(pos, e - pos);
         if (e < data.size() && data[e] == '\r' && e + 1 < data.size() && data[e + 1] == '\n')
             pos = e + 2;
@@ -170,7 +176,14 @@ int hex_value(char c)
 bool scan_quoted(std::string_view l, size_t* i, std::string* text)
 {
     size_t p = *i + 1;
+    text->reserve(text->size() + (l.size() - std::min(p, l.size())));  // at most the rest of the line
     while (p < l.size()) {
+        // A run of plain characters in one append.
+        size_t run = p;
+        while (run < l.size() && l[run] != '"' && l[run] != '\\') ++run;
+        text->append(l.data() + p, run - p);
+        p = run;
+        if (p >= l.size()) break;
         const char c = l[p++];
         if (c == '"') {
             *i = p;
@@ -296,6 +309,21 @@ int scan_line(line_source* src, tmsg_str_list* tags, scanned_line* out)
     }
 }
 
+// tmsg_list_set_nth for a string the reader no longer needs: moved in, not copied.
+int set_nth_moved(int n, std::string* str, tmsg_str_list* list)
+{
+    try {
+        const auto i = static_cast<size_t>(n);
+        if (list->size() <= i) list->resize(i + 1);
+        (*list)[i] = std::move(*str);
+    } catch (const std::bad_alloc&) {
+        return TMSG_OUT_OF_MEMORY;
+    } catch (const std::length_error&) {
+        return TMSG_OUT_OF_MEMORY;
+    }
+    return 0;
+}
+
 bool entry_complete(const msg_entry& e)
 {
     return (!e.keys.empty() && !e.keys[0].empty()) || (!e.texts.empty() && !e.texts[0].empty());
@@ -360,13 +388,13 @@ int read_entries(line_source* src, msg_group* group, tmsg_str_list* tags, int dr
         if (!cur) return TMSG_INCOMPLETE_ENTRY;
         if (st == LANGUAGE_ENG) {
             cur_has_english = true;
-            if (!s.key.empty() && tmsg_list_set_nth(0, s.key, &cur->keys) != 0) return TMSG_OUT_OF_MEMORY;
+            if (!s.key.empty() && set_nth_moved(0, &s.key, &cur->keys) != 0) return TMSG_OUT_OF_MEMORY;
             if (s.text.empty())
                 print(format("// Warning: English message text is missing, file = %s, line = %d\n",
                              g_file_name.c_str(), g_line));
         }
-        if (!s.text.empty() && tmsg_list_set_nth(st, s.text, &cur->texts) != 0) return TMSG_OUT_OF_MEMORY;
-        if (!s.comment.empty() && tmsg_list_set_nth(st, s.comment, &cur->comments) != 0)
+        if (!s.text.empty() && set_nth_moved(st, &s.text, &cur->texts) != 0) return TMSG_OUT_OF_MEMORY;
+        if (!s.comment.empty() && set_nth_moved(st, &s.comment, &cur->comments) != 0)
             return TMSG_OUT_OF_MEMORY;
     }
 }

@@ -328,6 +328,15 @@ TEST_F(parser, comments_block_ends_and_special_lines)
     EXPECT_EQ(block().kind, 1);
     EXPECT_EQ(block().g_groups[GG_MOTION], 1);
     EXPECT_DOUBLE_EQ(block().axis_values[1], -3.0);
+    // Words in upper case by blocks of eight characters and the rest one
+    // by one; the comment after the ';' as it stands (bytes above 127 too).
+    ASSERT_EQ(parse("g1 x1.5 y-2 z0.25 f100 ; keep Case \xe9t\xe9 z9"), 0);
+    EXPECT_EQ(block().g_groups[GG_MOTION], 1);
+    EXPECT_DOUBLE_EQ(block().axis_values[0], 1.5);
+    EXPECT_DOUBLE_EQ(block().axis_values[1], -2.0);
+    EXPECT_DOUBLE_EQ(block().axis_values[2], 0.25);
+    EXPECT_DOUBLE_EQ(block().f_value, 100.0);
+    EXPECT_EQ(std::string(block().comment), " keep Case \xe9t\xe9 z9");
     // the work copy holds 99 characters
     std::string longline = "X1" + std::string(97, ' ') + "Y2";
     ASSERT_EQ(parse(longline), 0);
