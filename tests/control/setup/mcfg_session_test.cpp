@@ -227,6 +227,41 @@ TEST_F(mcfg_session_test, FindHomeMovesXOnTheCardAndSetHomeSavesTheJob)
     keep("set.png", "varn-set-home.png");
 }
 
+TEST_F(mcfg_session_test, FindHomeDirectionByHomeType)
+{
+    // The steps on X's card records: sub, byte 12, byte 13 (1 minus).
+    struct row {
+        const char* what;
+        int16_t home_type;
+        uint8_t minus_input;
+        const char* keys;
+        std::vector<std::string> steps;
+    } rows[] = {
+        {"switches, Space: toward plus", 1, 20, "key Space\n", {"5 21 0", "6 21 1", "7 80 1"}},
+        {"reference marks, no minus switch: the index toward minus", 2, 0, "key Space\n", {"7 80 1"}},
+    };
+    root_.write("plc-model.txt", root_.read("plc-model.txt") + "switch 21 while axis 0 >= 0.05\n");
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.what);
+        cfg_edit([&] {
+            cfg_general.home_type = w.home_type;
+            axis_table[0].home_minus_input = w.minus_input;
+            axis_table[0].home_plus_input = 21;
+            axis_table[0].slow_jog_rate = 10;
+        });
+        result r = run("", to_mcfg() + "key F3\nwait 300\n" + w.keys + "key Alt-S\nwait 4500\nkey Esc\n" + leave(),
+                       "VARN_TRACE=trace.txt");
+        ASSERT_EQ(r.code, 66) << r.out;
+        std::vector<std::string> steps;
+        for (const std::string& l : lines("trace.txt")) {
+            const std::vector<std::string> v = words(l);
+            if (v.size() == 17 && v[0] == "7" && (v[1] == "5" || v[1] == "6" || v[1] == "7") && v[15] == "1")
+                steps.push_back(v[1] + " " + v[13] + " " + v[14]);
+        }
+        EXPECT_EQ(steps, w.steps);
+    }
+}
+
 // ---- the manual compensation editor ----------------------------------------------------
 
 class comp_session_test : public mcfg_session_test {
