@@ -3,6 +3,7 @@
 // 300): the jog and motor parameters with their files, log lines and set-up
 // packets, the suggested accelerations, find home and set home on the card,
 // and the manual compensation editor's table files.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -189,6 +190,30 @@ TEST_F(mcfg_session_test, MotorParametersLowerTheRatesToTheNewCeiling)
     EXPECT_EQ(x_counts_per_unit(t[find(t, "0 ")]), 40000) << t[find(t, "0 ")];  // the start-up's
     EXPECT_EQ(x_counts_per_unit(t[last]), 80000) << t[last];
     keep("motor.png", "varn-motor-parameters.png");
+}
+
+TEST_F(mcfg_session_test, SetUpConflictLineUnderTheMotorGrid)
+{
+    const std::string k = to_mcfg() + "key F2\nwait 300\nshot motor.png\nkey Esc\n" + leave();
+    result r = run("", k);
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<uint32_t> plain = png("motor.png");
+    // The spindle on axis 4, which P64 names too: "4*ps".
+    set_param(35, 3);
+    set_param(64, 2);
+    r = run("", k);
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<uint32_t> conflict = png("motor.png");
+    ASSERT_EQ(plain.size(), conflict.size());
+    ASSERT_FALSE(plain.empty());
+    // The rows under the grid's last line hold the line, and nothing else
+    // differs there.
+    int differing_rows = 0;
+    for (int y = 345; y < 430; ++y)
+        if (!std::equal(plain.begin() + y * 640, plain.begin() + (y + 1) * 640, conflict.begin() + y * 640))
+            ++differing_rows;
+    EXPECT_GT(differing_rows, 5);
+    keep("motor.png", "varn-motor-parameters-conflict.png");
 }
 
 TEST_F(mcfg_session_test, FindHomeMovesXOnTheCardAndSetHomeSavesTheJob)

@@ -426,6 +426,13 @@ TEST_F(MachineConfigTest, MenuKeysNeedFullAccessAndTheCopies)
     config_unlocked = 0;
     EXPECT_EQ(run("key F1\nwait 400\nkey F5\nwait 400\n"), (std::vector<std::string>{tmsg("@ERR_INVALID_KEY"), tmsg("@ERR_INVALID_KEY")}));
     config_unlocked = 1;
+    // A cycle start ends the menu for the main menu to serve: F1 is left.
+    operator_script("key Alt-S\nkey F1\n");
+    machine_config_menu();
+    front_close();
+    EXPECT_EQ(cycle_start_flags[0], 1);
+    EXPECT_EQ(grid_state.kind, 0);  // no jog grid
+    cycle_start_flags[0] = 0;
     for (int n : {1, 2}) {
         SCOPED_TRACE(n);
         mcfg_alloc_fail_at(n);
