@@ -439,22 +439,8 @@ void part_zero_set(int axis, double entry, double diameter, int tool)
     double p[5] = {};
     for (int a = 0; a < 5; ++a)
         axis_position(&p[a], a);
-    const int w = b->wcs();
-    b->set_f64(CB_G52 + axis * 8, 0.0);
     offsets_changed_since_start = 0;
-    if (b->i32(CB_ROT_ACTIVE) == 0 || axis > 1) {
-        b->set_origin(w, axis, p[axis] - I);
-    } else {
-        const int other = 1 - axis;
-        double part[5] = {};
-        machine_to_part(p, part, 5, *b);
-        b->set_f64(CB_G52 + other * 8, 0.0);
-        part[axis] = I;
-        double rotated[5] = {};
-        part_to_machine_rot(part, rotated, 2);
-        b->set_origin(w, 0, p[0] - rotated[0]);
-        b->set_origin(w, 1, p[1] - rotated[1]);
-    }
+    part_axis_set(*b, axis, I, p);
     modal_update_rotation();
     job_dirty = true;
     wcs_dirty = true;

@@ -321,6 +321,26 @@ void part_to_machine_rot(const double* in, double* out, int n)
     }
 }
 
+void part_axis_set(card_param_block& b, int axis, double value, const double* machine)
+{
+    if (axis < 0 || axis > 4)
+        return;
+    const int w = b.wcs();
+    b.set_f64(CB_G52 + axis * 8, 0.0);
+    if (b.i32(CB_ROT_ACTIVE) == 0 || axis > 1) {
+        b.set_origin(w, axis, machine[axis] - value);
+        return;
+    }
+    double part[5] = {};
+    machine_to_part(machine, part, 5, b);
+    b.set_f64(CB_G52 + (1 - axis) * 8, 0.0);
+    part[axis] = value;
+    double rotated[5] = {};
+    part_to_machine_rot(part, rotated, 2);
+    b.set_origin(w, 0, machine[0] - rotated[0]);
+    b.set_origin(w, 1, machine[1] - rotated[1]);
+}
+
 int send_card_cmd_7_16_wait(int update, int* status)
 {
     // 1. Nothing to the card without output or in the graph.

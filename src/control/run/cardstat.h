@@ -34,6 +34,13 @@ void update_axis_positions(int mode, double* out = nullptr);
 int axis_position(double* value, int axis, int* status = nullptr);
 // The rotation of the current card block alone, axes from 2 copied.
 void part_to_machine_rot(const double* in, double* out, int n);
+// Moves the origin of the block's selected work system so that the axis
+// (0-4), standing at the machine positions given, reads the part coordinate
+// value; its G52 shift is cleared.  Under an active rotation X and Y move
+// together: the other one's G52 shift is cleared too and it keeps its part
+// coordinate in the rotated frame.
+struct card_param_block;
+void part_axis_set(card_param_block& b, int axis, double value, const double* machine);
 
 // A stop point: 0, 12 when it ended on a probe contact, else the failing status.
 int send_card_cmd_7_16_wait(int update, int* status = nullptr);

@@ -31,21 +31,13 @@ protected:
         ASSERT_EQ(load_wcs_file("C:\\VARN\\"), 0);
         ASSERT_EQ(load_job_file("C:\\VARN\\"), 0);
     }
-    // Where the card was sent: each axis's increments of the moves on the
-    // trace summed (i0 to i2 of the "10 14" lines), in the machine's units.
+    // Where the card was sent, in the machine's units.
     std::vector<double> traced_end(const std::string& trace) const
     {
+        const std::vector<long> counts = traced_counts(trace);
         std::vector<double> at(3, 0.0);
-        for (const std::string& l : lines(trace)) {
-            if (l.rfind("10 14 ", 0) != 0)
-                continue;
-            std::istringstream in(l);
-            std::vector<std::string> w;
-            for (std::string s; in >> s;)
-                w.push_back(s);
-            for (int a = 0; a < 3 && 6 + a < static_cast<int>(w.size()); ++a)
-                at[a] += std::stod(w[6 + a]) / axis_table[a].counts_per_unit;
-        }
+        for (int a = 0; a < 3; ++a)
+            at[a] = static_cast<double>(counts[a]) / axis_table[a].counts_per_unit;
         return at;
     }
     // A new user's first run: home set where the machine stands, the cycle

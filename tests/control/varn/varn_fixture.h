@@ -115,4 +115,22 @@ protected:
     // The lines of a text file of the home folder.
     std::vector<std::string> lines(const std::string& name) const { return text_lines(read(name)); }
 
+    // Where the card was sent: each axis's increments (i0 to i4 of the
+    // trace's "10 14" move lines) summed, in counts.
+    std::vector<long> traced_counts(const std::string& trace) const
+    {
+        std::vector<long> at(5, 0);
+        for (const std::string& l : lines(trace)) {
+            if (l.rfind("10 14 ", 0) != 0)
+                continue;
+            std::istringstream in(l);
+            std::vector<std::string> w;
+            for (std::string s; in >> s;)
+                w.push_back(s);
+            for (size_t a = 0; a < 5 && 6 + a < w.size(); ++a)
+                at[a] += std::stol(w[6 + a]);
+        }
+        return at;
+    }
+
 };
