@@ -3,6 +3,7 @@
 // and the screenshots.
 #include "front/front.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -91,11 +92,18 @@ void reach_next()
     g_front.wait_until_us = pc_clock_elapsed_us() + uint64_t{events[g_front.next].wait_ms} * 1000 + BIOS_TICK_US;
 }
 
+// The most simulated time one jump of get_key's key wait passes: the
+// program runs a turn (its background service among it) at least every
+// 100 ms of a wait, as it would in real time, so that what it does on the
+// clock (the motor temperature model's 2-second periods of samples) sees the
+// time pass.  A blocking read has nothing to do meanwhile: it jumps at once.
+constexpr uint64_t k_jump_us = 100000;
+
 // Whether the wait reached is over.  Its time passes as the program runs
 // (on the simulated clock with every clock reading); where the program waits
-// for nothing but a key, unheld simulated time is moved on to the wait's end
-// at once, so that an idle wait costs no host time.  *jumped tells that it
-// was.
+// for nothing but a key, unheld simulated time is moved on towards the
+// wait's end at once (at most k_jump_us a turn of get_key's wait), so that
+// an idle wait costs little host time.  *jumped tells that it was.
 bool wait_over(const kbd_reader_state& r, bool* jumped)
 {
     *jumped = false;
@@ -104,9 +112,11 @@ bool wait_over(const kbd_reader_state& r, bool* jumped)
         return true;
     if (!r.idle || pc_clock_get_mode() != PC_CLOCK_SIMULATED || pc_clock_held())
         return false;
-    pc_clock_advance_us(g_front.wait_until_us - now);
+    const uint64_t left = g_front.wait_until_us - now;
+    const uint64_t step = r.kind == KBD_READ_GET_KEY ? std::min(left, k_jump_us) : left;
+    pc_clock_advance_us(step);
     *jumped = true;
-    return true;
+    return now + step >= g_front.wait_until_us;
 }
 
 // The script is the operator, and an operator types when the program waits

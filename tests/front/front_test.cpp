@@ -371,9 +371,24 @@ TEST_F(FrontTest, IdleReadsLetAWaitPassAtOnce)
         const uint64_t before = pc_clock_elapsed_us();
         pc_pump();
         EXPECT_EQ(bios_kbd_count(), 0);
-        EXPECT_EQ(pc_clock_elapsed_us() - before >= 30000000u, c.jumps);
-        pc_pump();
-        EXPECT_EQ(bios_kbd_count(), c.jumps ? 1 : 0);
+        if (!c.jumps) {
+            EXPECT_LT(pc_clock_elapsed_us() - before, 30000000u);
+            pc_pump();
+            EXPECT_EQ(bios_kbd_count(), 0);
+        } else {
+            // get_key's wait passes 100 ms a turn: the program runs between.
+            EXPECT_GE(pc_clock_elapsed_us() - before, 100000u);
+            EXPECT_LT(pc_clock_elapsed_us() - before, 30000000u);
+            int turns = 1;
+            for (uint64_t at = pc_clock_elapsed_us(); bios_kbd_count() == 0 && turns < 400; ++turns) {
+                pc_pump();
+                EXPECT_LE(pc_clock_elapsed_us() - at, 110000u);
+                at = pc_clock_elapsed_us();
+            }
+            EXPECT_GE(pc_clock_elapsed_us() - before, 30000000u);
+            EXPECT_EQ(bios_kbd_count(), 1);
+            EXPECT_LT(turns, 310);
+        }
         kbd_set_reader(nullptr);
     }
     // The blocking read of a program without a key queue is such a wait: a

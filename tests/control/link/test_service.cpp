@@ -70,6 +70,31 @@ TEST_F(ServiceTest, StepsByLevel)
     EXPECT_EQ(background_service_busy, 0);
 }
 
+TEST_F(ServiceTest, TheTemperatureModelsCodeEndsThePassWithIt)
+{
+    power(MPX5_POWER_FIRMWARE);
+    bg_hooks.read_card_status = [] { g_steps.push_back("status"); };
+    bg_hooks.spindle_drive = [] { g_steps.push_back("spindle"); return 0; };
+    bg_hooks.temperature = [] { g_steps.push_back("temperature"); return 120; };
+    bg_hooks.carousel_bin = [] { g_steps.push_back("bin"); };
+    struct {
+        int level, code;
+        std::vector<std::string> want;
+    } cases[] = {
+        {0, 120, {"status", "spindle", "temperature"}},
+        {1, 120, {"status", "spindle", "temperature"}},
+        {2, 0, {"status", "spindle"}},
+    };
+    for (const auto& c : cases) {
+        g_steps.clear();
+        int st = -1;
+        EXPECT_EQ(background_service(c.level, &st), c.code) << c.level;
+        EXPECT_EQ(st, c.code) << c.level;
+        EXPECT_EQ(g_steps, c.want) << c.level;
+    }
+    EXPECT_EQ(background_service_busy, 0);
+}
+
 TEST_F(ServiceTest, StatusLineCodeEndsThePassAndRestoresTheContext)
 {
     power(MPX5_POWER_FIRMWARE);
