@@ -4,10 +4,12 @@
 #include "control/setup/varndrv.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "control/interp/core_state.h"
+#include "control/setup/chglog.h"
 #include "control/interp/varnctx.h"
 #include "control/link/cmdring.h"
 #include "control/link/dpram.h"
@@ -119,8 +121,6 @@ double stored_value(int field, const axis_drive_info& d)
     default: return d.ff_per_rpm;
     }
 }
-
-void log_line(const char* text) { log_message(text, 1, home_dir); }
 
 void drive_accept(key_code)
 {
@@ -339,28 +339,23 @@ void close_slot(int slot)
 
 void log_drive_changes()
 {
-    static const char* const k_formats[9] = {nullptr,
-                                             "444 %c # poles modified: %d -> %d",
-                                             "444 %c Drive current modified: %d -> %d",
-                                             "444 %c Offset angle modified: %d -> %d",
-                                             "444 %c PWM Kp modified: %.4f -> %.4f",
-                                             "444 %c PWM Ki modified: %.4f -> %.4f",
-                                             "444 %c PWM Kd modified: %.4f -> %.4f",
-                                             "444 %c Abrupt Kp modified: %.4f -> %.4f",
-                                             "444 %c FF Kp modified: %.4f -> %.4f"};
+    struct value {
+        const char* name;
+        const char* format;
+    };
+    static const value k_values[9] = {{nullptr, nullptr},        {"# poles", "%d"},     {"Drive current", "%d"},
+                                      {"Offset angle", "%d"},   {"PWM Kp", "%.4f"},    {"PWM Ki", "%.4f"},
+                                      {"PWM Kd", "%.4f"},       {"Abrupt Kp", "%.4f"}, {"FF Kp", "%.4f"}};
     for (int a = 0; a < AXES; ++a)
         for (int field = 1; field <= 8; ++field) {
             const double now = field_value(field, a);
             const double was = stored_value(field, axis_drive_table[a]);
             if (!geo_ne(was, now))
                 continue;
-            char t[120];
-            if (field <= 3)
-                std::snprintf(t, sizeof t, k_formats[field], axis_table[a].label, static_cast<int>(was),
-                              static_cast<int>(now));
-            else
-                std::snprintf(t, sizeof t, k_formats[field], axis_table[a].label, was, now);
-            log_line(t);
+            // The whole fields are logged as whole numbers, as typed.
+            const bool whole = field <= 3;
+            change_log(CHANGE_DRIVE, axis_table[a].label, k_values[field].name, k_values[field].format,
+                       whole ? std::trunc(was) : was, whole ? std::trunc(now) : now);
         }
 }
 

@@ -18,6 +18,7 @@
 #include "control/link/dpram.h"
 #include "control/link/setup_packets.h"
 #include "control/motion/varnlook.h"
+#include "control/setup/chglog.h"
 #include "control/setup/varndrv.h"
 #include "control/setup/varnlasr.h"
 #include "control/varn/varn.h"
@@ -284,16 +285,6 @@ void pid_grid_store()
         w[6] = static_cast<int16_t>(cell_int(C_KA, r));
         axis_table[a].accel_time_s = cell_real(C_ACCEL, r);
     }
-}
-
-void log_line(const std::string& text) { log_message(text.c_str(), 1, home_dir); }
-
-template <typename... A>
-std::string line_of(const char* f, A... a)
-{
-    char t[120];
-    std::snprintf(t, sizeof t, f, a...);
-    return t;
 }
 
 // The grid's values applied: logged, stored, sent and saved when changed;
@@ -721,37 +712,34 @@ void log_pid_changes()
         const char l = axis_table[a].label;
         const axis_pid_info& p = axis_pid_table[a];
         struct gain {
+            const char* name;
             const char* format;
             int word;
             double scale;
             int col;
         };
-        const gain gains[3] = {{"555 %c Kp. modified: %.4f -> %.4f", 0, 256.0, C_KP},
-                               {"555 %c Ki modified: %.5f -> %.5f", 3, 65536.0, C_KI},
-                               {"555 %c Kd modified: %.4f -> %.4f", 5, 256.0, C_KD}};
+        const gain gains[3] = {{"Kp.", "%.4f", 0, 256.0, C_KP}, {"Ki", "%.5f", 3, 65536.0, C_KI},
+                               {"Kd", "%.4f", 5, 256.0, C_KD}};
         for (const gain& g : gains) {
             const double typed = cell_real(g.col, r);
             const double stored = pid_gain_word(p, g.word);
             if (geo_ne(stored, static_cast<uint16_t>(gain_word(typed, g.scale))))
-                log_line(line_of(g.format, l, stored / g.scale, typed));
+                change_log(CHANGE_PID, l, g.name, g.format, stored / g.scale, typed);
         }
         struct word {
-            const char* format;
+            const char* name;
             int w;
             int col;
         };
-        const word words[4] = {{"555 %c Limit modified: %d -> %d", 1, C_LIMIT},
-                               {"555 %c Kg modified: %d -> %d", 2, C_KG},
-                               {"555 %c Kv1 modified: %d -> %d", 4, C_KV1},
-                               {"555 %c Ka modified: %d -> %d", 6, C_KA}};
+        const word words[4] = {{"Limit", 1, C_LIMIT}, {"Kg", 2, C_KG}, {"Kv1", 4, C_KV1}, {"Ka", 6, C_KA}};
         for (const word& w : words) {
             const long typed = cell_int(w.col, r);
             if (geo_ne(p.w[w.w], static_cast<double>(typed)))
-                log_line(line_of(w.format, l, static_cast<int>(p.w[w.w]), static_cast<int>(typed)));
+                change_log(CHANGE_PID, l, w.name, "%d", p.w[w.w], static_cast<double>(typed));
         }
         const double accel = cell_real(C_ACCEL, r);
         if (geo_ne(axis_table[a].accel_time_s, accel))
-            log_line(line_of("555 %c Accel modified: %.4f -> %.4f", l, axis_table[a].accel_time_s, accel));
+            change_log(CHANGE_PID, l, "Accel", "%.4f", axis_table[a].accel_time_s, accel);
     }
 }
 

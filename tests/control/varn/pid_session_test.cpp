@@ -3,6 +3,7 @@
 // change log and the card's traffic, refused values, the stall keys, the
 // access of the softkeys, the program list in VARN.JOB.
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,25 @@ TEST_F(pid_session_test, EditorStoresLogsAndSendsTheGains)
     keep("editor.png", "varn-pid-editor.png");
     const std::vector<std::string> t = lines("trace.txt");
     const int f1 = find(t, "mailbox 2", static_cast<int>(t.size()) / 2);
-    EXPECT_GE(f1, 0);
+    ASSERT_GE(f1, 0);
+    // The PID packet after the stop carries X's new Kp and Ki words.
+    const int pid_packet = find(t, "8 ", f1);
+    ASSERT_GE(pid_packet, 0);
+    std::istringstream in(t[static_cast<size_t>(pid_packet)]);
+    std::vector<std::string> w;
+    for (std::string word; in >> word;)
+        w.push_back(word);
+    ASSERT_GT(w.size(), 10u) << t[static_cast<size_t>(pid_packet)];
+    EXPECT_EQ(w[7], "384") << t[static_cast<size_t>(pid_packet)];
+    EXPECT_EQ(w[10], "66") << t[static_cast<size_t>(pid_packet)];
+}
+
+TEST_F(pid_session_test, AKpThatRoundsToTheStoredWordLogsNothing)
+{
+    result r = session(to_pid() + "key F1\nwait 500\ntext \"1.0001\"\nkey Enter\nkey F10\nwait 1500\n");
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(pid(0).w[0], 256);
+    EXPECT_EQ(logged_count("555 "), 0) << read("MSG_LOG.TXT");
 }
 
 // One cell typed in the editor (the cursor on X's Kp, then rights), F10.
