@@ -9,6 +9,7 @@
 #include "control/probe/varndigt.h"
 #include "control/probe/varnrate.h"
 #include "control/run/cardstat.h"
+#include "mpx5/card.h"
 #include "pc/dos/dos.h"
 #include "shared/config/varnsetf.h"
 #include "shared/config/varnsetw.h"
@@ -152,6 +153,31 @@ TEST_F(FeedrateTest, AZeroMinusLimitAimsAtThePlusLimit)
     EXPECT_EQ(out.touches[0], 0);
     travel_limit_table[0][2] = minus;
     travel_limit_table[1][2] = plus;
+}
+
+TEST_F(FeedrateTest, AContactDuringARetractIs230)
+{
+    // The card reports a contact from the fourth move on: the first touch,
+    // its back-off and the reference touch go as usual, the first lift (a
+    // plain feed move up) meets it.
+    piece("block 2 2 -2 8 8 -1\n");
+    go(5, 5, -0.5);
+    const size_t before = records(10, 14).size();
+    static size_t s_from = 0;
+    s_from = before + 4;
+    const int hook = pc_clock_add_hook(
+        [](void*) {
+            if (records(10, 14).size() >= s_from)
+                mpx5_probe_contact(true);
+        },
+        nullptr);
+    feedrate_detect_settings s = feedrate_defaults();
+    feedrate_detect_outcome out;
+    feedrate_detect(&s, nullptr, &out);
+    pc_clock_remove_hook(hook);
+    mpx5_probe_contact(false);
+    EXPECT_EQ(out.status, PROBE_STATUS_UNEXPECTED_CONTACT);
+    EXPECT_EQ(out.touches[0], 0);  // before the first pass
 }
 
 TEST(DigitizeMessage, ByStatusKindAndFile)

@@ -98,6 +98,25 @@ TEST_F(part_setup_session_test, ABoreThroughTheProbingMenuCentresXAndY)
     EXPECT_EQ(job_word(126), 0);
 }
 
+TEST_F(part_setup_session_test, TheBossScreensOrientationIsKeptInTheJob)
+{
+    // F1 twice on the boss screen (four orientations, from 0), then the
+    // cycle start; the boss's record is the second at VARN.JOB 6455.
+    const std::string script = "wait 4000\n" + place(7, 5, -0.5) + to_part_setup() +
+                               "key F5\nwait 500\nkey F2\nwait 500\ntext \"3\"\nkey Enter\nkey F1\nwait 300\n"
+                               "key F1\nwait 300\nshot boss.png\nkey Alt-S\nwait 60000\nshot after.png\nkey Enter\n"
+                               "wait 500\nkey Esc\nwait 500\nkey Esc\nwait 500\n" +
+                               leave() + k_end;
+    ASSERT_EQ(job_word(6455 + 22), 0);
+    result r = run("", script, "VARN_TRACE=trace.txt");
+    ASSERT_EQ(r.code, 66) << r.out;
+    keep("boss.png", "probe-boss-screen.png");
+    keep("after.png", "probe-boss-after.png");
+    EXPECT_EQ(job_word(6455 + 22), 2);
+    load_folder();
+    EXPECT_NEAR(job_file.probe[1].size, 3.0, 1e-9);
+}
+
 TEST_F(part_setup_session_test, TheRotationFromATurnedBlocksFace)
 {
     const std::string script = "wait 4000\n" + place(9.5, 4.5, -1.5) + to_part_setup() +
