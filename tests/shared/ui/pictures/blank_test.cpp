@@ -100,11 +100,12 @@ TEST_F(BlankTest, TheKeyPollReachesTheBlankerByDefault)
     screen_saver(2);  // as the start-up does
     operator_script("wait 6000\nkey a\nkey b\n");
     key_code k = -1;
-    {
+    // The wait, at a key wait: each poll lets 100 ms of its time pass at once.
+    for (int turn = 0; turn < 100 && screen_blanked == 0; ++turn) {
         key_read_scope wait(KEY_READ_GET_KEY);
-        key_poll_panel(&k);  // the wait, at a key wait: its time passes at once
+        key_poll_panel(&k);
+        EXPECT_EQ(k, 0);
     }
-    EXPECT_EQ(k, 0);
     EXPECT_EQ(screen_blanked, 1);
     EXPECT_EQ(get_key(), 'b');  // the a only woke the screen
     EXPECT_EQ(screen_blanked, 0);
