@@ -35,7 +35,7 @@ struct cleanout_state {
     int side = 40;                       // the pocket's offset side: 40 until decided, 41 or 42
     int32_t saved_level = -1;            // the interpreter's modal level ahead of level 3, -1 none
     tsl_op_node* record = nullptr;       // the Pocket Cleanout
-    tsl_point position;                  // where the tool stood when the capture began
+    gen_state_rec before;                // the generation state when the capture began
 };
 
 cleanout_state g_clean;
@@ -265,9 +265,10 @@ int start_cleanout(tsl_op_node* node)
     g_clean.capture_z = op_rec_f64(node, TF_CLEANOUT_SURFACE);
     if (op_rec_i32(node, TF_CLEANOUT_INC_SURFACE) && node->start.z != TSL_Z_HOME)
         g_clean.capture_z += node->start.z;
-    g_clean.position = gen_state.position;
     gen_capture_active = 1;
     post_out("\n");
+    // The captured operations' feeds and positions are none of the tool's.
+    g_clean.before = gen_state;
     alloc_track_set(true);
     return 0;
 }
@@ -276,7 +277,7 @@ int start_cleanout(tsl_op_node* node)
 int end_cleanout(tsl_op_node* node, std::string* key)
 {
     const cleanout_job j = job_of(g_clean.record);
-    gen_state.position = g_clean.position;
+    gen_state = g_clean.before;
     select_level_3();
     clean_ring& outline = g_clean.outline;
     if (!outline.empty()) {
@@ -323,7 +324,7 @@ int cleanout_capture_move(int kind, const tsl_point& end, const tsl_point* centr
         try {
             c.outline.push_back(g);
         } catch (const std::bad_alloc&) {
-            return TSL_ERR_MEMORY;
+            return gen_error(TSL_ERR_MEMORY, "@OUT_OF_MEMORY");
         }
         ++c.segments;
     }
@@ -353,6 +354,8 @@ int gen_cleanout(tsl_op_node* node)
     cleanout_end_steps();
     if (r == CLEAN_REFUSED && !key.empty())
         return gen_error(TSL_ERR_GENERATION, key.c_str());
+    if (r == TSL_ERR_MEMORY)
+        return gen_error(TSL_ERR_MEMORY, "@OUT_OF_MEMORY");
     return r;
 }
 

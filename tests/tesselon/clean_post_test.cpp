@@ -12,14 +12,12 @@
 
 #include "control/interp/core_state.h"
 #include "control/interp/varnctx.h"
+#include "shared/config/varnsetf.h"
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsett.h"
-#include "shared/config/varnsetw.h"
 #include "shared/geo/alloc_track.h"
-#include "shared/msg/tmsg.h"
-#include "shared/pathm.h"
-#include "shared/config/varnsetf.h"
 #include "tesselon/clean_checks.h"
+#include "tesselon/post_fixture.h"
 #include "tesselon/tsl_fixture.h"
 #include "tesselon/tsl_names.h"
 #include "tesselon/tsl_rec.h"
@@ -46,19 +44,10 @@ clean_ring ring_of(const std::vector<clean_pt>& p)
 
 const std::vector<clean_pt> kRect = pts({{0, 0}, {2, 0}, {2, 1}, {0, 1}, {0, 0}});
 
-class CleanPost : public tsl_module_test {
+class CleanPost : public posting_test {
 protected:
-    static void SetUpTestSuite() { tsl_catalogue_load(); }
-    static void TearDownTestSuite() { tmsg_reset(); }
     CleanPost()
     {
-        sett_alloc();
-        tool_libraries_defaults();
-        op_names_init();
-        tsl_axis_count = 3;
-        tsl_units_index = 0;
-        tsl_coolant_code = 8;
-        param(100, 1);
         param(103, 100);
         for (int t : {1, 2}) {
             mill_tool_entry& e = (*mill_tools)[static_cast<size_t>(t)];
@@ -68,30 +57,9 @@ protected:
             offset_lib->length_offset[t] = 0;
             offset_lib->diameter_offset[t] = t == 1 ? 0.25f : 0.125f;
         }
-        std::snprintf(path_settings[PATH_TSL_POST], sizeof path_settings[PATH_TSL_POST], "C:\\VARN\\NCFILES\\");
         tsl_part_path_set("C:\\TESSELON\\POCKET.TSL");
-        tsm_post_reset();
-        tsm_core_reset();
-        tsm_gen_reset();
-        tsm_out_reset();
-        tsm_clean_reset();
-        post_capture_lines(&lines);
     }
-    ~CleanPost() override
-    {
-        post_capture_lines(nullptr);
-        tsm_clean_reset();
-        tsm_post_reset();
-        tsm_core_reset();
-        alloc_track_reset();
-    }
-    static void param(int n, double v) { param_set(machine_info.get(), n, v); }
-    tsl_op_node* add(int type)
-    {
-        tsl_op_node* n = op_node_new(type);
-        op_link_after(n, tsl_slot(0)->prev);
-        return n;
-    }
+    ~CleanPost() override { alloc_track_reset(); }
     // The cleanout's settings as the checks have them: surface 0,
     // clearance 0.2 and rapid height 0.1 above it, 0.2 deep in steps of
     // 0.1, stepover 0.1, conventional, tool 1.
@@ -172,7 +140,6 @@ protected:
         EXPECT_FALSE(alloc_track_enabled());
         EXPECT_EQ(gen_capture_active, 0);
     }
-    std::string lines;
 };
 
 const std::vector<clean_pt> kL = pts({{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}, {0, 0}});
@@ -276,6 +243,169 @@ TEST_F(CleanPost, ShapesPostOrAreRefused)
             }
         }
     }
+}
+
+// The rows of a rectangle: along X, a stepover apart, from the boundary's
+// lowest point up.
+TEST_F(CleanPost, RowsRunAlongXAStepoverApart)
+{
+    ASSERT_EQ(post_lines(kRect), 0) << gen_error_text;
+    std::vector<double> ys;
+    for (const auto& c : cuts_at(path(), -0.1, 1e-9))
+        if (std::fabs(c.first.y - c.second.y) < 1e-9 && std::fabs(c.first.x - c.second.x) > 1.7) ys.push_back(c.first.y);
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return std::fabs(a - b) < 1e-9; }), ys.end());
+    // The rows from a stepover above the boundary's lowest side, then its
+    // top side, cut along the boundary.
+    ASSERT_EQ(ys.size(), 8u);
+    EXPECT_NEAR(ys.front(), 0.225, 1e-9);
+    for (size_t i = 1; i < ys.size(); i++) EXPECT_NEAR(ys[i] - ys[i - 1], i + 1 == ys.size() ? 0.05 : 0.1, 1e-9) << i;
+}
+
+// A finish pass of 0.02 on the rectangle: the roughing keeps the finish
+// amount more, the finish contour runs on the outline less the finish
+// tool's radius; a finish tool of its own is changed to (its pre-fetch
+// named by the first tool change), the rough tool itself is not.
+TEST_F(CleanPost, FinishPassWithItsOwnTool)
+{
+    param(6, 1);
+    param(160, 2);
+    struct row {
+        int finish_tool;
+        double finish_radius;
+        int tool_changes;
+    } rows[] = {{2, 0.0625, 2}, {1, 0.125, 1}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.finish_tool);
+        ASSERT_EQ(post_lines(kRect, 0.02, 1, r.finish_tool), 0) << gen_error_text;
+        expect_clean_end();
+        size_t changes = 0;
+        for (size_t at = lines.find(" M6\n"); at != std::string::npos; at = lines.find(" M6\n", at + 1)) ++changes;
+        EXPECT_EQ(changes, static_cast<size_t>(r.tool_changes)) << lines;
+        EXPECT_EQ(lines.find("T2 M107 ; pre-fetch next tool") != std::string::npos, r.finish_tool == 2) << lines;
+        // The roughing up to the finish pass's approach at the rapid height.
+        const std::string finish_from = r.finish_tool == 2 ? "T2 M6" : "Z0.1\n";
+        const size_t split = lines.rfind(finish_from);
+        ASSERT_NE(split, std::string::npos) << lines;
+        const auto rough = gcode_path(lines.substr(0, split), {0, 0, kHome}, kHome);
+        const box b = cut_extent(rough, -0.2);
+        EXPECT_NEAR(b.x0, 0.145, 1e-9);
+        EXPECT_NEAR(b.y0, 0.145, 1e-9);
+        EXPECT_NEAR(b.x1, 1.855, 1e-9);
+        EXPECT_NEAR(b.y1, 0.855, 1e-9);
+        EXPECT_EQ(first_gouge(rough, ring_of(kRect), 0.145, 1e-6, 0), "");
+        const auto finish = gcode_path(lines.substr(split), rough.back(), kHome);
+        const auto cuts = cuts_at(finish, -0.2, 1e-9);
+        ASSERT_FALSE(cuts.empty()) << lines.substr(split);
+        const std::vector<clean_pt> poly = polyline(ring_of(kRect));
+        for (const auto& c : cuts)
+            for (const clean_pt& q : {c.first, c.second}) EXPECT_NEAR(distance(poly, q), r.finish_radius, 1e-9);
+        const box f = cut_extent(finish, -0.2);
+        EXPECT_NEAR(f.x0, r.finish_radius, 1e-9);
+        EXPECT_NEAR(f.y1, 1 - r.finish_radius, 1e-9);
+    }
+}
+
+// After every cleanout, finished or refused, the tracker holds nothing
+// and is off, the capture is off, the interpreter's level is the one before
+// and the record's step down is as stored; out of memory at any allocation
+// of the geometry gives 210 the same way.
+TEST_F(CleanPost, EveryCleanoutEndsClean)
+{
+    ctx_free();
+    ASSERT_EQ(ctx_init(), 0);
+    ctx_select(1);
+    ctx_select_level(1);
+    std::vector<clean_pt> comb{{0, 0}};  // eleven teeth: 22 crossings on a row through them
+    for (int i = 0; i < 11; i++) {
+        for (const clean_pt& q : pts({{2.0 * i, 3}, {2.0 * i + 1, 3}, {2.0 * i + 1, 1.5}, {2.0 * i + 2, 1.5}})) comb.push_back(q);
+    }
+    comb.push_back({22, 0});
+    comb.push_back({0, 0});
+    struct row {
+        const char* name;
+        std::vector<clean_pt> outline;
+        double depth;
+        int status;
+    };
+    const std::vector<row> rows = {
+        {"rect", kRect, 0.2, 0},
+        {"shallower than a step", kRect, 0.05, 0},
+        {"no area", pts({{0, 0}, {2, 0}, {0, 0}}), 0.2, 320},
+        {"narrow", pts({{0, 0}, {0.2, 0}, {0.2, 1}, {0, 1}, {0, 0}}), 0.2, 320},
+        {"neck", neck(0.4, 0.6), 0.2, 320},
+        {"comb", comb, 0.2, 320},
+    };
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        expect_clean_end();
+        EXPECT_EQ(ctx_selection().level, 1);
+        for (const tsl_op_node* n = tsl_slot(1)->next; n != tsl_slot(1); n = n->next)
+            if (n->type == OP_CLEANOUT) {
+                EXPECT_EQ(op_rec_f64(n, TF_CLEANOUT_DEPTH_PER_PASS), 0.1);
+            }
+    };
+    for (const row& r : rows) {
+        begin();
+        op_rec_set_f64(cleanout(), TF_CLEANOUT_DEPTH, r.depth);
+        for (const clean_pt& q : r.outline) linear(q);
+        EXPECT_EQ(finish_part(), r.status) << r.name << " " << gen_error_text;
+        check(r.name);
+        if (r.depth < 0.1 && r.status == 0) {
+            double deepest = 0;
+            for (const pt3& q : path()) deepest = std::min(deepest, q.z);
+            EXPECT_NEAR(deepest, -0.05, 1e-9);
+        }
+    }
+    EXPECT_NE(gen_error_text.find("The pocket defined in the cleanout is too complex"), std::string::npos);
+    int failed = 0;
+    for (long n = 0; n < 1000; n++) {
+        begin();
+        cleanout();
+        for (const clean_pt& q : kL) linear(q);
+        alloc_track_set_limit(n);
+        const int status = finish_part();
+        alloc_track_set_limit(-1);
+        check("out of memory");
+        if (status == 0) break;
+        ASSERT_EQ(status, 210) << n;
+        EXPECT_EQ(gen_error_text, "Out of memory, block N0120");
+        ++failed;
+    }
+    EXPECT_GT(failed, 0);
+    ctx_free();
+}
+
+// A pocket whose bottom has two hollows of different depth: the areas
+// split below the ridge between them and merge above it, all of it cut.
+TEST_F(CleanPost, TwoHollowsOfDifferentDepth)
+{
+    const std::vector<clean_pt> w = pts({{0, 0}, {1, 0}, {1.5, 1.5}, {2, 0.6}, {3, 0.6}, {3, 3}, {0, 3}, {0, 0}});
+    ASSERT_EQ(post_lines(w), 0) << gen_error_text;
+    const auto p = path();
+    EXPECT_EQ(first_gouge(p, ring_of(w), 0.125, 0.001, 0), "");
+    for (double z : {-0.1, -0.2}) EXPECT_EQ(first_uncovered(p, ring_of(w), 0.125, z, 0.1, 0.051, 1e-4), "") << z;
+}
+
+// The side test and the direction rule: an outline and its reverse give
+// the same pocket; the boundary is cut against its path by the spindle
+// direction, the side and the cut direction.
+TEST_F(CleanPost, SideAndDirectionRule)
+{
+    EXPECT_EQ(cleanout_region_prepare(ring_of(kRect)), 41);
+    EXPECT_EQ(cleanout_region_prepare(clean_reverse(ring_of(kRect))), 42);
+    EXPECT_EQ(cleanout_region_prepare(ring_of(reversed(kIsland))), 42);
+    struct row {
+        int spindle, side, direction;
+        bool reversed;
+    } rows[] = {
+        {3, 41, 1, true},  {3, 41, 2, false}, {3, 42, 1, false}, {3, 42, 2, true},
+        {5, 41, 1, true},  {5, 41, 2, false}, {5, 42, 1, false}, {5, 42, 2, true},
+        {4, 41, 1, false}, {4, 41, 2, true},  {4, 42, 1, true},  {4, 42, 2, false},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(cleanout_reverse_wanted(r.spindle, r.side, r.direction), r.reversed)
+            << r.spindle << " " << r.side << " " << r.direction;
 }
 
 }  // namespace

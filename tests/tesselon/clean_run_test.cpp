@@ -22,6 +22,7 @@
 #include "support/text_lines.h"
 #include "tesselon/clean_checks.h"
 #include "tesselon/post_parts.h"
+#include "tesselon/trace_moves.h"
 #include "tesselon/tsl_rec.h"
 
 namespace {
@@ -30,25 +31,9 @@ namespace fs = std::filesystem;
 using namespace post_parts;
 using namespace clean_checks;
 
-// The move ends of a --trace file in units from the machine's zero.
-std::vector<pt3> trace_path(const std::string& text, const double counts[3])
-{
-    std::vector<pt3> v;
-    std::istringstream in(text);
-    std::string line;
-    long long p[3] = {};
-    while (std::getline(in, line)) {
-        std::istringstream l(line);
-        int cls = 0, sub = 0, skip = 0;
-        long long inc[5] = {};
-        l >> cls >> sub >> skip >> skip >> skip >> skip;
-        for (long long& i : inc) l >> i;
-        if (!l || cls != 10 || sub != 14) continue;
-        for (int a = 0; a < 3; ++a) p[a] += inc[a];
-        v.push_back({p[0] / counts[0], p[1] / counts[1], p[2] / counts[2]});
-    }
-    return v;
-}
+struct box {
+    double x0, y0, x1, y1;
+};
 
 struct shape {
     const char* name;
@@ -58,6 +43,7 @@ struct shape {
 class CleanRun : public prepared_machine_test {
 protected:
     void SetUp() override { make_inch_machine(); }
+    double scale_ = 1;  // the part's units per inch
     int run(const std::string& program, const std::string& args)
     {
         const std::string cmd = "cd '" + root_.host("C/VARN") + "' && VARN_ROOT='" + root_.path() +
@@ -74,9 +60,9 @@ protected:
     {
         load_wcs_file("C:\\VARN\\");
         for (int a = 0; a < 3 && !own_limits; ++a) {
-            travel_limit_table[0][a] = a == 2 ? -10 : -20;
-            travel_limit_table[1][a] = a == 2 ? 5 : 20;
-            return_point_table[0][a] = a == 2 ? 3 : 0;
+            travel_limit_table[0][a] = (a == 2 ? -10 : -20) * scale_;
+            travel_limit_table[1][a] = (a == 2 ? 5 : 20) * scale_;
+            return_point_table[0][a] = a == 2 ? 3 * scale_ : 0;
         }
         origin_table[0][0] = ox;
         origin_table[0][1] = oy;
@@ -98,7 +84,7 @@ protected:
             e.coolant = 8;
             e.atc_bin = static_cast<int16_t>(t);
             offset_lib->length_offset[t] = 0;
-            offset_lib->diameter_offset[t] = t == 1 ? 0.25f : 0.125f;
+            offset_lib->diameter_offset[t] = static_cast<float>((t == 1 ? 0.25 : 0.125) * scale_);
         }
         ASSERT_EQ(tool_file_save("C:\\VARN\\"), 1);
         ASSERT_EQ(offset_file_save("C:\\VARN\\"), 1);
@@ -113,29 +99,30 @@ protected:
     // The part: Header, Tool Change 1, Spindle CW, the cleanout (surface
     // 0, clearance 0.2 and rapid height 0.1 above it, 0.2 deep in steps of
     // 0.1, stepover 0.1, conventional) of the shape, End of Program.
-    static std::string part(const shape& s, double finish = 0, int finish_pass = 0, int finish_tool = 1)
+    std::string part(const shape& s, double finish = 0, int finish_pass = 0, int finish_tool = 1) const
     {
+        const double k = scale_;
         rec_bytes c(static_cast<size_t>(tsl_record_size(OP_CLEANOUT)));
-        c.f64(TF_CLEANOUT_CLEARANCE, 0.2).i32(TF_CLEANOUT_CLEARANCE_REL, 1);
-        c.f64(TF_CLEANOUT_RAPID_HEIGHT, 0.1).i32(TF_CLEANOUT_RAPID_REL, 1);
-        c.f64(TF_CLEANOUT_DEPTH, 0.2).f64(TF_CLEANOUT_DEPTH_PER_PASS, 0.1).f64(TF_CLEANOUT_STEPOVER, 0.1);
-        c.f64(TF_CLEANOUT_ROUGH_FEED, 10).f64(TF_CLEANOUT_FINISH_FEED, 8).f64(TF_CLEANOUT_PLUNGE, 5);
+        c.f64(TF_CLEANOUT_CLEARANCE, 0.2 * k).i32(TF_CLEANOUT_CLEARANCE_REL, 1);
+        c.f64(TF_CLEANOUT_RAPID_HEIGHT, 0.1 * k).i32(TF_CLEANOUT_RAPID_REL, 1);
+        c.f64(TF_CLEANOUT_DEPTH, 0.2 * k).f64(TF_CLEANOUT_DEPTH_PER_PASS, 0.1 * k).f64(TF_CLEANOUT_STEPOVER, 0.1 * k);
+        c.f64(TF_CLEANOUT_ROUGH_FEED, 10 * k).f64(TF_CLEANOUT_FINISH_FEED, 8 * k).f64(TF_CLEANOUT_PLUNGE, 5 * k);
         c.i16(TF_CLEANOUT_ROUGH_FEED_MODE, 1).i16(TF_CLEANOUT_FINISH_FEED_MODE, 1).i16(TF_CLEANOUT_PLUNGE_MODE, 1);
         c.i32(TF_CLEANOUT_ROUGH_CUTS, 1).i32(TF_CLEANOUT_FINISH_PASS, finish_pass);
-        c.f64(TF_CLEANOUT_FINISH_AMOUNT, finish).i32(TF_CLEANOUT_TOOL, 1).i32(TF_CLEANOUT_FINISH_TOOL, finish_tool);
+        c.f64(TF_CLEANOUT_FINISH_AMOUNT, finish * k).i32(TF_CLEANOUT_TOOL, 1).i32(TF_CLEANOUT_FINISH_TOOL, finish_tool);
         const int spindle_size = tsl_record_size(OP_SPINDLE_CW);
         std::string ops = header_op("POCKET") + tool_change(1) +
                           stored_op(OP_SPINDLE_CW, std::string(static_cast<size_t>(std::max(spindle_size, 0)), '\0')) +
-                          stored_op(OP_CLEANOUT, c.b, false, ZH, {0, 0, 0.2});
+                          stored_op(OP_CLEANOUT, c.b, false, ZH, {0, 0, 0.2 * k});
         const tsl_point start{0, 0, 0};
         tsl_point at = start;
         if (s.outline.empty()) {
-            const tsl_point a{2, 1, 0}, b{0, 1, 0};
-            ops += linear_op(at, a, 10) + arc_op(a, {1, 1, 0}, b, 3, 10) + arc_op(b, {1, 1, 0}, a, 3, 10);
+            const tsl_point a{2 * k, k, 0}, b{0, k, 0}, m{k, k, 0};
+            ops += linear_op(at, a, 10) + arc_op(a, m, b, 3, 10) + arc_op(b, m, a, 3, 10);
             at = a;
         } else {
             for (const clean_pt& p : s.outline) {
-                const tsl_point to{p.x, p.y, 0};
+                const tsl_point to{p.x * k, p.y * k, 0};
                 ops += linear_op(at, to, 10);
                 at = to;
             }
@@ -159,8 +146,9 @@ protected:
             << testing::PrintToString(out);
         for (const std::string& l : out)
             if (l.rfind("end ", 0) == 0) *end_line = l;
-        std::vector<pt3> p = trace_path(root_.read("C/VARN/trace.txt"), counts_);
-        for (pt3& q : p) q = {q.x - origin_table[0][0], q.y - origin_table[0][1], q.z - origin_table[0][2]};
+        std::vector<pt3> p;
+        for (const auto& e : trace_move_ends(root_.read("C/VARN/trace.txt"), counts_))
+            p.push_back({e[0] - origin_table[0][0], e[1] - origin_table[0][1], e[2] - origin_table[0][2]});
         return p;
     }
     bool said(const std::string& line) const { return std::find(out.begin(), out.end(), line) != out.end(); }
@@ -168,26 +156,27 @@ protected:
     double counts_[3] = {1, 1, 1};
 };
 
-clean_ring ring_of(const shape& s)
+clean_ring ring_of(const shape& s, double k)
 {
-    if (s.outline.empty()) return {{3, {2, 1}, {0, 1}, {1, 1}}, {3, {0, 1}, {2, 1}, {1, 1}}};
+    if (s.outline.empty()) return {{3, {2 * k, k}, {0, k}, {k, k}}, {3, {0, k}, {2 * k, k}, {k, k}}};
     clean_ring r;
-    for (size_t i = 1; i < s.outline.size(); i++) r.push_back({1, s.outline[i - 1], s.outline[i]});
+    for (size_t i = 1; i < s.outline.size(); i++)
+        r.push_back({1, {s.outline[i - 1].x * k, s.outline[i - 1].y * k}, {s.outline[i].x * k, s.outline[i].y * k}});
     return r;
 }
 
-// What every posted cleanout's path must hold: no gouge (within 0.001),
-// every point of the pocket within half a stepover of a cut at both
-// levels, the lowest cut at -0.2.
-void expect_cleared(const std::vector<pt3>& path, const shape& s, double tol)
+// What every posted cleanout's path must hold (in inch, times k): no
+// gouge (within 0.001), every point of the pocket within half a stepover
+// of a cut at both levels, the lowest cut at -0.2.
+void expect_cleared(const std::vector<pt3>& path, const shape& s, double tol, double k = 1)
 {
-    const clean_ring outline = ring_of(s);
-    EXPECT_EQ(first_gouge(path, outline, 0.125, 0.001, 0), "");
+    const clean_ring outline = ring_of(s, k);
+    EXPECT_EQ(first_gouge(path, outline, 0.125 * k, 0.001 * k, 0), "");
     double deepest = 0;
     for (const pt3& q : path) deepest = std::min(deepest, q.z);
-    EXPECT_NEAR(deepest, -0.2, tol);
-    for (double z : {-0.1, -0.2})
-        EXPECT_EQ(first_uncovered(path, outline, 0.125, z, 0.1, 0.051, tol), "") << z;
+    EXPECT_NEAR(deepest, -0.2 * k, tol);
+    for (double z : {-0.1 * k, -0.2 * k})
+        EXPECT_EQ(first_uncovered(path, outline, 0.125 * k, z, 0.1 * k, 0.051 * k, tol), "") << z;
 }
 
 const std::vector<shape> kShapes = {
@@ -229,6 +218,80 @@ TEST_F(CleanRun, ShapesRunOnTheCard)
         const auto card = run_posted(s.name, "--machine --homed", &end);
         EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out);
         expect_cleared(card, s, 2.5 / counts_[0]);
+    }
+}
+
+// The finish pass: 0.02 on the rectangle with tool 2 (its own tool change,
+// named by the first tool change's pre-fetch) runs whole in the graph; the
+// roughing keeps the finish amount more, the finish contour runs on the
+// outline less tool 2's radius.  With tool 1 no tool change is written.
+TEST_F(CleanRun, FinishPassRunsInTheGraph)
+{
+    machine(0, 0, 0, false);
+    const shape rect = kShapes[0];
+    ASSERT_EQ(post("FINISH1", part(rect, 0.02, 1, 1)), 0) << testing::PrintToString(out);
+    const std::string one = root_.read("C/VARN/NCFILES/FINISH1.CNC");
+    EXPECT_EQ(one.find(" M6\r\n"), one.rfind(" M6\r\n")) << one;
+    ASSERT_EQ(post("FINISH", part(rect, 0.02, 1, 2)), 0) << testing::PrintToString(out);
+    const std::string text = root_.read("C/VARN/NCFILES/FINISH.CNC");
+    const size_t prefetch = text.find("T2 M107 ; pre-fetch next tool"), change = text.find("  T2 M6\r\n");
+    EXPECT_NE(prefetch, std::string::npos) << text;
+    ASSERT_NE(change, std::string::npos) << text;
+    EXPECT_LT(prefetch, text.find("--- Cleanout ---")) << text;
+    EXPECT_GT(change, text.find("Z-0.2")) << text;  // after the roughing of the last level
+    std::string end;
+    const auto path = run_posted("FINISH", "--graph --homed", &end);
+    EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out);
+    const double tol = 2.5 / counts_[0];
+    // The finish pass lies between the last two visits of Z home (the tool
+    // change and the end of the program).
+    size_t last = path.size(), before = path.size();
+    for (size_t i = path.size(); i-- > 0;) {
+        if (path[i].z < 2.9) continue;
+        if (last == path.size()) {
+            last = i;
+        } else if (i + 1 < path.size() && path[i + 1].z < 2.9 && i < last) {
+            before = i;
+            break;
+        }
+    }
+    ASSERT_LT(before, last);
+    const std::vector<pt3> rough(path.begin(), path.begin() + static_cast<long>(before));
+    const std::vector<pt3> finish(path.begin() + static_cast<long>(before), path.begin() + static_cast<long>(last));
+    EXPECT_EQ(first_gouge(rough, ring_of(rect, 1), 0.145, 0.001, 0), "");
+    box b{1e9, 1e9, -1e9, -1e9};
+    for (const pt3& q : rough)
+        if (q.z < -tol) b = {std::min(b.x0, q.x), std::min(b.y0, q.y), std::max(b.x1, q.x), std::max(b.y1, q.y)};
+    EXPECT_NEAR(b.x0, 0.145, tol);
+    EXPECT_NEAR(b.y0, 0.145, tol);
+    EXPECT_NEAR(b.x1, 1.855, tol);
+    EXPECT_NEAR(b.y1, 0.855, tol);
+    const std::vector<clean_pt> poly = polyline(ring_of(rect, 1));
+    size_t on_contour = 0;
+    for (const pt3& q : finish) {
+        if (std::fabs(q.z + 0.2) > tol) continue;
+        ++on_contour;
+        EXPECT_NEAR(distance(poly, {q.x, q.y}), 0.0625, tol) << q.x << " " << q.y;
+    }
+    EXPECT_GE(on_contour, 4u);
+}
+
+// On the millimetre sample machine the same parts in millimetres.
+class CleanRunMm : public CleanRun {
+protected:
+    void SetUp() override { scale_ = 25.4; }
+};
+
+TEST_F(CleanRunMm, ShapesRunInTheGraph)
+{
+    machine(0, 0, 0, false);
+    for (const shape& s : kShapes) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(post(s.name, part(s)), 0) << testing::PrintToString(out);
+        std::string end;
+        const auto graph = run_posted(s.name, "--graph --homed", &end);
+        EXPECT_EQ(end, "end 1 Job finished") << testing::PrintToString(out);
+        expect_cleared(graph, s, 2.5 / counts_[0], scale_);
     }
 }
 

@@ -92,6 +92,22 @@ TEST_F(CleanTest, QuadrantSplitsAndOpening)
     EXPECT_NEAR(a.front().s.y, 2, 1e-12);
 }
 
+TEST_F(CleanTest, ArcsOnlyOpenAheadOfTheLastSmoothJoin)
+{
+    // A half circle about (1, 1) and two quarters about it: the last arc
+    // whose centre is that of the arc before it is the second quarter, not
+    // the longest.
+    const clean_ring joined = {{3, {2, 1}, {0, 1}, {1, 1}}, {3, {0, 1}, {1, 0}, {1, 1}}, {3, {1, 0}, {2, 1}, {1, 1}}};
+    const clean_ring a = clean_open(joined);
+    EXPECT_NEAR(a.front().s.x, 1, 1e-12);
+    EXPECT_NEAR(a.front().s.y, 0, 1e-12);
+    EXPECT_NEAR(clean_signed_area(a), clean_signed_area(joined), 1e-12);
+    // No arc shares the centre of the one before it: left where it was.
+    const clean_ring apart = {{3, {2, 1}, {0, 1}, {1, 1}}, {3, {0, 1}, {1, 1}, {0.5, 1}}, {3, {1, 1}, {2, 1}, {1.5, 1}}};
+    EXPECT_NEAR(clean_open(apart).front().s.x, 2, 1e-12);
+    EXPECT_NEAR(clean_open(apart).front().s.y, 1, 1e-12);
+}
+
 TEST_F(CleanTest, BoundaryOfTheToolCentre)
 {
     struct row {

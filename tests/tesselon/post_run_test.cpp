@@ -19,6 +19,7 @@
 #include "support/prepared_machine.h"
 #include "support/text_lines.h"
 #include "tesselon/post_parts.h"
+#include "tesselon/trace_moves.h"
 #include "shared/config/varnsett.h"
 #include "tesselon/tsl_holes.h"
 #include "tesselon/tsl_rec.h"
@@ -189,30 +190,6 @@ TEST_F(TslPost, CommentsOffLeaveNoSemicolon)
 
 // ---- the posted program through the control ----------------------------------------------------
 
-// The end points of the moves of a --trace file, in units from the
-// machine's zero.
-std::vector<std::array<double, 3>> trace_ends(const std::string& text, const double counts[3])
-{
-    std::vector<std::array<double, 3>> v;
-    std::istringstream in(text);
-    std::string line;
-    long long p[3] = {};
-    while (std::getline(in, line)) {
-        std::istringstream l(line);
-        int cls = 0, sub = 0, skip = 0;
-        long long inc[5] = {};
-        l >> cls >> sub >> skip >> skip >> skip >> skip;
-        for (long long& i : inc)
-            l >> i;
-        if (!l || cls != 10 || sub != 14)
-            continue;
-        for (int a = 0; a < 3; ++a)
-            p[a] += inc[a];
-        v.push_back({p[0] / counts[0], p[1] / counts[1], p[2] / counts[2]});
-    }
-    return v;
-}
-
 class TslPostRun : public TslPost {
 protected:
     // The machine: travel limits on X, Y and Z, the G28 point at Z 3, the
@@ -261,7 +238,7 @@ protected:
         for (const std::string& l : out)
             if (l.rfind("end ", 0) == 0)
                 *end_line = l;
-        std::vector<std::array<double, 3>> ends = trace_ends(get("C/VARN/trace.txt"), counts_);
+        std::vector<std::array<double, 3>> ends = trace_move_ends(get("C/VARN/trace.txt"), counts_);
         for (auto& e : ends)
             for (int a = 0; a < 3; ++a)
                 e[a] -= origin_table[0][a];

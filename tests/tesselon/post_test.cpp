@@ -12,6 +12,7 @@
 #include "shared/config/varnsett.h"
 #include "shared/msg/tmsg.h"
 #include "shared/pathm.h"
+#include "tesselon/post_fixture.h"
 #include "tesselon/tsl_fixture.h"
 #include "tesselon/tsl_names.h"
 #include "tesselon/tsm_clean.h"
@@ -28,41 +29,8 @@ namespace {
 
 const tsl_point ZH{0, 0, TSL_Z_HOME};
 
-class Post : public tsl_module_test {
+class Post : public posting_test {
 protected:
-    static void SetUpTestSuite() { tsl_catalogue_load(); }
-    static void TearDownTestSuite() { tmsg_reset(); }
-    Post()
-    {
-        sett_alloc();
-        tool_libraries_defaults();
-        op_names_init();
-        tsl_axis_count = 3;
-        tsl_units_index = 0;
-        tsl_coolant_code = 8;
-        param(100, 1);
-        std::snprintf(path_settings[PATH_TSL_POST], sizeof path_settings[PATH_TSL_POST], "C:\\VARN\\NCFILES\\");
-        tsm_post_reset();
-        tsm_core_reset();
-        tsm_gen_reset();
-        tsm_out_reset();
-        tsm_clean_reset();
-        post_capture_lines(&lines);
-    }
-    ~Post() override
-    {
-        post_capture_lines(nullptr);
-        tsm_post_reset();
-        tsm_core_reset();
-        tsl_graphing = 0;
-    }
-    static void param(int n, double v) { param_set(machine_info.get(), n, v); }
-    tsl_op_node* add(int type)
-    {
-        tsl_op_node* n = op_node_new(type);
-        op_link_after(n, tsl_slot(0)->prev);
-        return n;
-    }
     // A posting opened on a part of one Header, the text set chosen and
     // the state as at a posting's start, the tool at where.
     void open(tsl_point where = {1, 2, 0.1})
@@ -83,7 +51,6 @@ protected:
         lines.clear();
         return s;
     }
-    std::string lines;
 };
 
 // ---- the formatter ----------------------------------------------------------------------------
