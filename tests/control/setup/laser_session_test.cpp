@@ -213,6 +213,23 @@ TEST_F(laser_session_test, MeasuringRunOnTheCardsTrace)
     EXPECT_FALSE(exists("LASER_X.OUT"));
 }
 
+TEST_F(laser_session_test, ARefusedDwellComesBackAsOneAndIsEditedAgain)
+{
+    // Dwell 0.5: "@ERR_INVALID_VALUE", the field reopened with 1, which Esc keeps.
+    result r = session("key Down\nkey Down\nkey Down\ntext \"2.5\"\nkey Enter\nkey Down\nkey Down\nkey Down\n"
+                       "text \"0.5\"\nkey Enter\nwait 2500\nshot again.png\nkey Esc\nwait 300\nkey Alt-S\n"
+                       "wait 15000\nkey Alt-S\nwait 40000\nkey Esc\nwait 500\n");
+    ASSERT_EQ(r.code, 66) << r.out;
+    std::vector<long> dwells;
+    for (const std::string& l : lines("trace.txt")) {
+        const std::vector<long> f = fields(l);
+        if (f.size() >= 17 && f[0] == RC_CONTROL && f[1] == CTL_DWELL)
+            dwells.push_back(f[13] | f[14] << 8);
+    }
+    EXPECT_EQ(dwells, std::vector<long>(8, 100));
+    EXPECT_TRUE(logged("Laser calibration run complete")) << read("MSG_LOG.TXT");
+}
+
 TEST_F(laser_session_test, TooFewIncrementsRefusedWithoutAMove)
 {
     // End -9.5: one increment of 0.5 from the start -10.
