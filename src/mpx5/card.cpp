@@ -1227,9 +1227,14 @@ void motion_step()
 
 // The servo card's standing periods up to now; a move sync that turns an
 // axis with its encoder fastened moves its command along; a fault stops the card.
+void servo_standing_period(uint64_t t)
+{
+    capture_standing_tick(t, g.counts);
+}
+
 void servo_step()
 {
-    servo_run(g.now_us, g.counts);
+    servo_run(g.now_us, g.counts, servo_standing_period);
     for (int a = 0; a < 5; ++a)
         if (int32_t by = servo_take_command_shift(a)) {
             g.counts[a] += by;
@@ -1362,6 +1367,8 @@ void axis_record(const std::vector<uint8_t>& r)
         for (int a = 0; a < 5; ++a)
             if (t.mode[a] == TARGET_MODE_COUNTS)
                 g.counts[a] = t.target[a];
+        if (servo_card())
+            capture_tick(g.now_us, g.counts);  // the servo card's loop follows: sampling begins
         break;
     }
     case 11: {

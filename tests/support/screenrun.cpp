@@ -5,14 +5,18 @@
 //
 //   screenrun NAME [VARN's arguments]
 //
-// Screens: wcs (the work-coordinate configuration).  An unknown or missing
-// name prints "screenrun: unknown screen NAME" and ends with 2 before the
-// start-up.
+// Screens: wcs (the work-coordinate configuration); plot FILE (the data
+// plotter on FILE, as after a collection that wrote it).  An unknown or
+// missing name prints "screenrun: unknown screen NAME" and ends with 2
+// before the start-up.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "control/setup/varncoll.h"
+#include "control/setup/varndp.h"
+#include "control/setup/varnpcfg.h"
 #include "control/setup/varnwcfg.h"
 #include "control/varn/varn.h"
 #include "front/front.h"
@@ -25,8 +29,19 @@ struct screen_entry {
     const char* name;
     varn_step_fn open;
 };
+std::string g_plot_file;
+
+// The plotter on the file named after "plot", as after a collection.
+void plot_screen()
+{
+    std::snprintf(collection_file_name, COLLECTION_FILE_NAME_SIZE, "%s", g_plot_file.c_str());
+    collection_file_written = 1;
+    data_plot();
+}
+
 const screen_entry k_screens[] = {
     {"wcs", wcs_config},
+    {"plot", plot_screen},
 };
 
 }  // namespace
@@ -48,7 +63,12 @@ int main(int argc, char** argv)
     static std::string program = dos_program_path("varn");
     static std::vector<char*> args;
     args.push_back(program.data());
-    for (int i = 2; i < argc; ++i)
+    int first = 2;
+    if (open == plot_screen) {
+        g_plot_file = argc > 2 ? argv[2] : "";
+        first = 3;
+    }
+    for (int i = first; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
     varn_last_step = open;

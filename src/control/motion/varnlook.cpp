@@ -29,6 +29,8 @@ lookahead_state lookahead;
 uint8_t* capture_buffer = nullptr;
 int32_t capture_stop_number = 0;
 int32_t capture_complete = 0;
+int32_t capture_fault = 0;
+int32_t capture_fault_code = 0;
 capture_hooks_rec capture_hooks;
 
 namespace {
@@ -487,10 +489,29 @@ void capture_unwrap_counter(int n)
     }
 }
 
+namespace {
+
+// The card stands in state 7 with a stop number other than 0: a servo
+// fault (0 is the end of a capture).  Sets the fault flag and code.
+bool capture_fault_seen()
+{
+    int status = 0, state = 0, stop = 0;
+    dp_motion_state(&status, &state, &stop);
+    if (status != 0 || state != MSTATE_CAPTURE_END || stop == 0)
+        return false;
+    capture_fault = 1;
+    capture_fault_code = stop;
+    return true;
+}
+
+}  // namespace
+
 int card_data_receive(int quiet, int* count)
 {
     int got = 0;
     capture_complete = 0;
+    capture_fault = 0;
+    capture_fault_code = 0;
     if (!capture_buffer) {
         capture_buffer = new (std::nothrow) uint8_t[CAPTURE_RECORDS * CAPTURE_RECORD_SIZE];
         if (!capture_buffer) {
@@ -514,26 +535,27 @@ int card_data_receive(int quiet, int* count)
         if (st != LOOKAHEAD_BUSY)
             break;
         background_service(0);
-        if (stop_requested())
+        if (stop_requested() || capture_fault_seen())
             break;
     }
-    dp_send_command(CC_CAPTURE_DUMP);
+    if (!capture_fault)
+        dp_send_command(CC_CAPTURE_DUMP);
     // 3. The card drains its moves and starts writing.
-    while (dp_motion_status() != 0) {
-        if (stop_requested())
+    while (!capture_fault && dp_motion_status() != 0) {
+        if (stop_requested() || capture_fault_seen())
             break;
     }
     if (!quiet)
         card_message("@MSG_RECEIVE_DATA", tmsg("@MSG_RECEIVE_DATA"), 0);
     int empty_waits = 0, near_full = 0;
     bool swap = cs.type >= 1 && cs.type <= 4;
-    while (got < CAPTURE_RECORDS) {
+    while (!capture_fault && got < CAPTURE_RECORDS) {
         uint8_t rec[16];
         int st = cmdq_get(rec);
         if (st == CMDQ_EMPTY) {
             ++empty_waits;
             background_service(0);
-            if (stop_requested())
+            if (stop_requested() || capture_fault_seen())
                 break;
             continue;
         }
@@ -619,5 +641,7 @@ void varnlook_reset()
     capture_buffer = nullptr;
     capture_stop_number = 0;
     capture_complete = 0;
+    capture_fault = 0;
+    capture_fault_code = 0;
     capture_hooks = capture_hooks_rec{};
 }

@@ -66,6 +66,10 @@ constexpr int CAPTURE_RECORD_SIZE = 16;
 extern uint8_t* capture_buffer;
 extern int32_t capture_stop_number;  // the card's stop number of a complete capture
 extern int32_t capture_complete;
+// A card fault during the last receive (state 7 with a stop number other
+// than 0, the servo card's stall faults) and its stop number.
+extern int32_t capture_fault;
+extern int32_t capture_fault_code;
 
 // Ends the capture run and takes the records from the card: the number read.
 int card_data_receive(int quiet, int* count = nullptr);
@@ -75,6 +79,19 @@ int card_stop_and_send(int quiet, int* status = nullptr);
 void capture_end_check();
 // The sample clock (word 5) of the first n records as a count rising from 0.
 void capture_unwrap_counter(int n);
+// Makes values[0..n) strictly increasing: a value that does not rise above
+// the one before it (a counter that started again) goes on from one above
+// it, and every later value keeps that offset.
+template <typename T>
+void rise_when_not_rising(T* values, int n)
+{
+    T offset = 0;
+    for (int i = 1; i < n; ++i) {
+        if (values[i] + offset <= values[i - 1])
+            offset = values[i - 1] + 1;
+        values[i] += offset;
+    }
+}
 
 // What the capture needs of the control program and its screens.
 struct capture_hooks_rec {

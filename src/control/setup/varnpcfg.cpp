@@ -19,6 +19,8 @@
 #include "control/link/setup_packets.h"
 #include "control/motion/varnlook.h"
 #include "control/setup/chglog.h"
+#include "control/setup/varncoll.h"
+#include "control/setup/varndp.h"
 #include "control/setup/varndrv.h"
 #include "control/setup/varnlasr.h"
 #include "control/varn/varn.h"
@@ -55,7 +57,7 @@ namespace {
 constexpr int PID_AXES = 5;
 constexpr int GRID_KIND_PID = 1, GRID_KIND_READOUT = 2, GRID_KIND_PROGRAM = 3;
 constexpr int HOT_KEY_PID_SCREEN = 28;
-constexpr int COLLECT_Y = 219;
+
 
 // The screen's grid copies, each what its grid looked like when its values
 // were last applied.
@@ -529,31 +531,22 @@ void readout_build()
 
 // ---- the screen ----------------------------------------------------------------------------
 
-void collection_fields_draw()
+const char* collection_label(int field)
+{
+    static const char* const keys[4] = {"@COLLECT_AXIS_LABEL", "@COLLECT_DENSITY_LABEL", "Type (0-4):",
+                                        "@FILE_TEXT_MESSAGE"};
+    return tmsg(keys[field]);
+}
+
+void collection_labels_draw()
 {
     gr_set_viewport(&work_rect);
     text_scheme_select(0);
     text_set_justify(-1, -1);
     text_set_colors(clr_text, clr_screen_bg);
-    const char* labels[4] = {tmsg("@COLLECT_AXIS_LABEL"), tmsg("@COLLECT_DENSITY_LABEL"), tmsg("Type (0-4):"),
-                             tmsg("@FILE_TEXT_MESSAGE")};
     const int label_x[4] = {10, 210, 330, 470};
-    // The values' places, which the data collection keeps: each label's
-    // width plus 15, 215, 335 and 475.
-    const int value_dx[4] = {15, 215, 335, 475};
-    int value_x[4];
-    for (int i = 0; i < 4; ++i) {
-        text_draw(labels[i], label_x[i], COLLECT_Y + 1);
-        value_x[i] = text_width(labels[i]) + value_dx[i];
-    }
-    text_scheme_select(1);
-    text_set_colors(clr_text, clr_screen_bg);
-    const capture_info& c = job_file.capture;
-    const int axis = std::clamp<int>(c.axis - 1, 0, PID_AXES - 1);
-    text_draw(fmt_int("%c", axis_table[axis].label).c_str(), value_x[0], COLLECT_Y);
-    text_draw(fmt_int("%3d", c.density).c_str(), value_x[1], COLLECT_Y);
-    text_draw(fmt_int("%d", c.type).c_str(), value_x[2], COLLECT_Y);
-    text_draw(collection_file_name, value_x[3], COLLECT_Y);
+    for (int i = 0; i < 4; ++i)
+        text_draw(collection_label(i), label_x[i], COLLECT_Y + 1);
 }
 
 void softkeys_draw()
@@ -590,7 +583,8 @@ void full_draw()
     text_set_justify(-1, -1);
     text_set_colors(clr_text, clr_screen_bg);
     text_draw_centered(tmsg("@PID_CONFIG_TITLE"), 0);
-    collection_fields_draw();
+    collection_labels_draw();
+    collection_values_draw(-1);
     pid_editor(4);
     pid_program_list(4);
     live_servo_display(1);
@@ -609,25 +603,26 @@ void hooked(void (*fn)(), const char* label)
 void data_plot_open()
 {
     live_servo_display(0);
-    hooked(pid_hooks.data_plot, "Plot");
+    data_plot();
 }
 
+// F3: the collection; after one that ran, its file, the capture freed and the plot.
 void collection_run(int32_t* redraw, bool* keys_only)
 {
-    if (!pid_hooks.data_collection_run) {
-        screen_not_available("@COLLECT_BUTTON");
-        *keys_only = true;
-        return;
-    }
-    if (pid_hooks.data_collection_run() == 1) {
-        if (pid_hooks.data_collection_write)
-            pid_hooks.data_collection_write();
+    if (data_collection_run() == 1) {
+        data_collection_write(collection_file_name);
         capture_buffer_free();
         data_plot_open();
         *redraw = 1;
     } else {
         *keys_only = true;
     }
+}
+
+// The capture's redraw of the collection values while it receives.
+void collection_settings_shown(char, int, int)
+{
+    collection_values_draw(-1);
 }
 
 void autotune_start()
@@ -647,6 +642,53 @@ void autotune_start()
 }  // namespace
 
 // ---- the entries ----------------------------------------------------------------------------
+
+int collection_value_x(int field)
+{
+    // The values' places: each label's width plus 15, 215, 335 and 475.
+    static const int value_dx[4] = {15, 215, 335, 475};
+    field = std::clamp(field, 0, 3);
+    text_scheme_select(0);
+    return text_width(collection_label(field)) + value_dx[field];
+}
+
+std::string collection_value_text(int field)
+{
+    const capture_info& c = job_file.capture;
+    switch (field) {
+    case 0: return fmt_int("%c", axis_table[std::clamp<int>(c.axis - 1, 0, PID_AXES - 1)].label);
+    case 1: return fmt_int("%3d", c.density);
+    case 2: return fmt_int("%d", c.type);
+    default: return collection_file_name;
+    }
+}
+
+void collection_values_draw(int highlighted)
+{
+    const gr_drawing_state saved = gr_drawing_save();
+    const int32_t saved_bg = hxl_get_bg_color();
+    int x[4];
+    for (int i = 0; i < 4; ++i)
+        x[i] = collection_value_x(i);
+    gr_set_viewport(&work_rect);
+    text_scheme_select(1);
+    text_set_justify(-1, -1);
+    for (int i = 0; i < 4; ++i) {
+        const std::string t = collection_value_text(i);
+        // The field's place cleared to the next label (the file name to the edge).
+        const int right = i < 3 ? x[i] + text_width("MMMMMM") : work_rect.x2 - work_rect.x1;
+        hxl_set_bg_color(clr_screen_bg);
+        gr_fill_rect(x[i], COLLECT_Y, right, COLLECT_Y + text_height() - 1);
+        if (i == highlighted)
+            text_set_colors(clr_screen_bg, clr_text);
+        else
+            text_set_colors(clr_text, clr_screen_bg);
+        text_draw(t.c_str(), x[i], COLLECT_Y);
+    }
+    hxl_set_bg_color(saved_bg);
+    gr_drawing_restore(saved);
+}
+
 
 int live_servo_on() { return g_readout_copy ? 1 : 0; }
 
@@ -835,6 +877,8 @@ void pid_config()
         return;
     }
     handwheels_stop();
+    const capture_hooks_rec saved_capture_hooks = capture_hooks;
+    capture_hooks.show_settings = collection_settings_shown;
     // The page covers the whole work area: the read-outs and the status
     // window stay quiet until it closes.
     dro_update(0);
@@ -919,6 +963,7 @@ void pid_config()
             break;
     }
     live_servo_display(0);
+    capture_hooks = saved_capture_hooks;
     if (capture_buffer)
         capture_buffer_free();
     g_pid_copy.reset();

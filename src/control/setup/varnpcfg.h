@@ -48,6 +48,15 @@ int autotune_read_results(double* sa, double* fmax, int* ka, int* kv1, int* kg, 
 // removed either way.
 int card_stop_and_wait();
 
+// The data collection's four fields on the PID screen (axis, density,
+// type, file name) at y COLLECT_Y of work_rect: the x of field 0-3, its
+// value's text, and the values drawn (the highlighted one, 0-3, with the
+// colours exchanged; -1 none).
+constexpr int COLLECT_Y = 219;
+int collection_value_x(int field);
+std::string collection_value_text(int field);
+void collection_values_draw(int highlighted);
+
 // The file that the last data collection wrote, shown in the collection
 // fields (the collection sets it).
 constexpr int COLLECTION_FILE_NAME_SIZE = 80;
@@ -56,9 +65,6 @@ extern char collection_file_name[COLLECTION_FILE_NAME_SIZE];
 // The screens that later modules bring, reached from the PID screen's
 // softkeys.  A null entry shows "not available" with the key's label.
 struct pid_screen_hooks {
-    int (*data_collection_run)() = nullptr;           // F3: 1 when a collection was received
-    void (*data_collection_write)() = nullptr;        // F3: writes the collection file
-    void (*data_plot)() = nullptr;                    // F3 after a collection, F9
     void (*autotune_run)(const char* home) = nullptr;  // F5, firmware kinds 0 and 1
     void (*autotune_run_drive)(const char* home) = nullptr;  // F5, firmware kind 2
     void (*drag_factor_menu)() = nullptr;             // F6

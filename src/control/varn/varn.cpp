@@ -1,4 +1,5 @@
 // varn.cpp - VARN's start-up, main menu and orderly exit.
+#include "control/setup/varndp.h"
 #include "control/varn/varn.h"
 
 #include <algorithm>
@@ -531,7 +532,8 @@ void cnc_exit(int code)
     // 9.
     dos_set_break_check(true);
     handlers_remove();
-    // 10. (No plotter buffer yet.)
+    // 10. The plotter's data and the run-time graph's image.
+    dp_free_data();
     hxl_region_free(&runtime_graph_image);
     // 11.
     std::string text = std::string(tmsg(exit_code_text(code))) + tmsg_fmt(" (%d)", code);

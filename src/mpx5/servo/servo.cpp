@@ -34,6 +34,8 @@ struct axis_loop {
     int16_t limit = 0, kg = 0, kv1 = 0, ka = 0;
     bool gains = false;        // a class-8 packet with Kp, Ki or Kd set
     bool own_drive = false;    // class 13: 4, 6 or 8 poles
+    int16_t pwm_kp = 0, pwm_ki = 0, pwm_kd = 0, ff = 0, ff_rpm = 0;  // its current loop
+    int32_t counts_per_rev = 0;
     double factor = 1.0;       // the drive factor f
     int32_t cycle = 0;         // the electrical cycle in counts (own drives)
     double sync_cps = k_sync_default_cps;
@@ -52,6 +54,10 @@ struct axis_loop {
     int32_t e = 0, sum = 0, delta = 0;
     int u = 0;
     int full_power_ticks = 0;
+    // the phase currents of a drive of the card's own
+    phase_currents phases;
+    double loop_current[3] = {};  // what the current loop has built up
+    int32_t phase_sum[3] = {}, phase_err[3] = {};
     // move sync
     bool syncing = false;
     bool synced = false;
@@ -95,6 +101,48 @@ int32_t commutation_zero(int a)
     return p.commutation >= 0 ? p.commutation : s.ax[a].cycle / 3;
 }
 
+// Where the motor stands in its electrical cycle, 0..cycle-1 (own drives).
+int64_t electrical_position(int a, const axis_loop& x)
+{
+    const int64_t zero = commutation_zero(a);
+    return ((x.count - zero) % x.cycle + x.cycle) % x.cycle;
+}
+
+// One period of the three current loops of a drive of the card's own: each
+// phase's request from the output and the electrical angle, its measured
+// current moved by the loop's correction, the feed-forwards added.
+void phase_step(int a, axis_loop& x)
+{
+    if (!x.own_drive || x.cycle <= 0)
+        return;
+    const double theta = 2.0 * k_pi * static_cast<double>(electrical_position(a, x)) / x.cycle;
+    const double amplitude = x.u * 2047.0 / 127.0;
+    const double rpm = x.counts_per_rev > 0 ? x.v * 60.0 / x.counts_per_rev : 0.0;
+    for (int p = 0; p < 3; ++p) {
+        const int32_t req = static_cast<int32_t>(std::lround(amplitude * std::sin(theta + p * 2.0 * k_pi / 3.0)));
+        const int32_t err = req - x.phases.measured[p];
+        x.phase_sum[p] = std::clamp<int32_t>(x.phase_sum[p] + err, -32767, 32767);
+        const int32_t delta = err - x.phase_err[p];
+        x.phase_err[p] = err;
+        const double corr = x.pwm_kp * static_cast<double>(err) / 4096.0 + x.pwm_ki * static_cast<double>(x.phase_sum[p]) / 65536.0 +
+                            x.pwm_kd * static_cast<double>(delta) / 4096.0;
+        x.loop_current[p] = std::clamp(x.loop_current[p] + corr, -2047.0, 2047.0);
+        const double measured = x.loop_current[p] + x.ff * req / 65536.0 + x.ff_rpm * rpm / 65536.0;
+        x.phases.request[p] = sat16(req);
+        x.phases.correction[p] = sat16(std::lround(corr));
+        x.phases.measured[p] = sat16(std::lround(std::clamp(measured, -2047.0, 2047.0)));
+    }
+}
+
+void phases_clear(axis_loop& x)
+{
+    x.phases = phase_currents{};
+    for (int p = 0; p < 3; ++p) {
+        x.loop_current[p] = 0;
+        x.phase_sum[p] = x.phase_err[p] = 0;
+    }
+}
+
 // The start of the loop: the plant stands where the axis is.
 void loop_start(axis_loop& x)
 {
@@ -105,10 +153,12 @@ void loop_start(axis_loop& x)
     x.e = x.sum = x.delta = 0;
     x.u = 0;
     x.full_power_ticks = 0;
+    phases_clear(x);
 }
 
 void loop_stop(axis_loop& x)
 {
+    phases_clear(x);
     x.looping = false;
     x.held = false;
     x.v = 0;
@@ -255,6 +305,7 @@ void loop_period(int a, axis_loop& x, double cmd, bool standing)
         x.held = false;  // the new output lets the load move it
     if (!x.held)
         plant_step(a, x);
+    phase_step(a, x);
     if (!s.stall_on)
         return;
     if (std::abs(static_cast<int64_t>(c) - x.count) > k_position_error_limit)
@@ -449,6 +500,7 @@ void servo_configure(const servo_setup& in)
         x.own_drive = false;
         x.factor = 1.0;
         x.cycle = 0;
+        x.pwm_kp = x.pwm_ki = x.pwm_kd = x.ff = x.ff_rpm = 0;
         if (!drives)
             continue;
         const setup_drive_fields d = setup_drives_axis(in.drives.data(), a);
@@ -461,6 +513,12 @@ void servo_configure(const servo_setup& in)
         const int current = d.current;
         const int angle = d.angle;
         const uint16_t pwm_kp = static_cast<uint16_t>(d.kp);
+        x.pwm_kp = d.kp;
+        x.pwm_ki = d.ki;
+        x.pwm_kd = d.kd;
+        x.ff = d.ff;
+        x.ff_rpm = d.ff_rpm;
+        x.counts_per_rev = cpr;
         x.factor = 0.0;
         if (poles == s.plant[a].poles && pwm_kp > 0)
             x.factor = current / 16.0 * std::cos((angle - s.plant[a].angle) * k_pi / 180.0);
@@ -524,7 +582,7 @@ void servo_move_period(uint64_t t, const double command[SERVO_AXES])
     s.time_us = std::max(s.time_us, t);
 }
 
-void servo_run(uint64_t now_us, const int32_t command[SERVO_AXES])
+void servo_run(uint64_t now_us, const int32_t command[SERVO_AXES], void (*on_period)(uint64_t t))
 {
     if (!s.card)
         return;
@@ -538,6 +596,8 @@ void servo_run(uint64_t now_us, const int32_t command[SERVO_AXES])
     while (s.time_us + MPX5_SERVO_PERIOD_US <= now_us) {
         s.time_us += MPX5_SERVO_PERIOD_US;
         period(cmd);
+        if (on_period)
+            on_period(s.time_us);
     }
 }
 
@@ -580,11 +640,8 @@ servo_words servo_axis_words(int axis)
         w.delta = sat16(x.delta);
         w.u = x.u;
     }
-    if (x.own_drive && x.cycle > 0) {
-        const int64_t zero = commutation_zero(axis);
-        const int64_t in = ((x.count - zero) % x.cycle + x.cycle) % x.cycle;
-        w.commutation = static_cast<uint8_t>(in * 256 / x.cycle);
-    }
+    if (x.own_drive && x.cycle > 0)
+        w.commutation = static_cast<uint8_t>(electrical_position(axis, x) * 256 / x.cycle);
     return w;
 }
 
@@ -646,6 +703,8 @@ servo_axis_state servo_axis(int axis)
     r.speed = x.v;
     r.held = x.held;
     r.looping = servo_looping(axis);
+    r.own_drive = s.card && x.own_drive;
+    r.phases = x.phases;
     return r;
 }
 

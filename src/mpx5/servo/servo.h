@@ -90,8 +90,9 @@ void servo_move_sync(unsigned mask);
 // One period of a move at card time t with the axes' commanded positions
 // (counts, not rounded); standing periods the move left out run first.
 void servo_move_period(uint64_t t, const double command[SERVO_AXES]);
-// The standing periods up to now with the commands as they stand.
-void servo_run(uint64_t now_us, const int32_t command[SERVO_AXES]);
+// The standing periods up to now with the commands as they stand; after
+// each, on_period (when given) with the period's time.
+void servo_run(uint64_t now_us, const int32_t command[SERVO_AXES], void (*on_period)(uint64_t t) = nullptr);
 // A move sync moves an axis's command with its fastened encoder: the counts
 // it moved since the last call (the card adds them to the command).
 int32_t servo_take_command_shift(int axis);
@@ -127,6 +128,16 @@ void servo_stop_here(int32_t command[SERVO_AXES]);
 // by hand): the plant moves along, the loop sees no error.
 void servo_shift(int axis, int32_t new_command);
 
+// The three phases of a drive of the card's own, each servo period: the
+// request I sin(electrical angle + p 120 deg), I = u 2047/127; the measured
+// current, moved toward the request by the current loop's correction
+// (PWM Kp err/4096 + Ki Sum err/65536 + Kd Delta err/4096), plus the fixed
+// feed-forward's share (ff/65536) of the request and the per-RPM one's
+// (ff_rpm/65536) of the motor's RPM.  All 0 for an external drive.
+struct phase_currents {
+    int16_t request[3] = {}, measured[3] = {}, correction[3] = {};
+};
+
 // ---- test hooks ---------------------------------------------------------------------------
 struct servo_axis_state {
     int32_t command = 0, count = 0;
@@ -135,6 +146,8 @@ struct servo_axis_state {
     double speed = 0;    // the plant's, counts/s
     bool held = false;
     bool looping = false;
+    bool own_drive = false;  // a drive of the card's own (class 13)
+    phase_currents phases;
 };
 servo_axis_state servo_axis(int axis);
 // The drive factor of a drive of the card's own (1 for an external drive).
