@@ -24,6 +24,7 @@ struct capture_state {
     int density = 1;  // 1-32
     int type = 0;     // 0-4
     int ticks = 0;    // servo ticks since the last sample
+    bool begun = false;  // a record moved the axis: standing periods sample (servo card)
     int32_t last_count = 0;
     std::vector<sample> samples;
 };
@@ -135,9 +136,15 @@ void capture_tick(uint64_t now_us, const int32_t counts[5])
 
 void capture_standing_tick(uint64_t now_us, const int32_t counts[5])
 {
-    if (c.samples.empty() || !servo_looping(c.axis))
+    if (!(c.begun || !c.samples.empty()) || !servo_looping(c.axis))
         return;
     capture_tick(now_us, counts);
+}
+
+void capture_begin()
+{
+    if (c.armed)
+        c.begun = true;
 }
 
 void capture_record(int index, uint16_t out[8])

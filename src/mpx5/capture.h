@@ -31,9 +31,12 @@ int capture_density();
 // One servo tick of the armed capture with the commanded counts of the five axes.
 void capture_tick(uint64_t now_us, const int32_t counts[5]);
 // One standing servo tick: samples only on the servo card, once sampling
-// has begun, while the capture axis's loop runs.
+// has begun (a sample taken, or capture_begin), while the capture axis's loop runs.
 void capture_standing_tick(uint64_t now_us, const int32_t counts[5]);
 int capture_sample_count();
+// A record set the axes' commands at once (class 10 sub 12): the standing
+// periods that follow sample.
+void capture_begin();
 // Record i (0-1999) in the card's order; samples beyond the last repeat it.
 void capture_record(int index, uint16_t out[8]);
 void capture_reset();

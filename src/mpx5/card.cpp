@@ -1368,7 +1368,7 @@ void axis_record(const std::vector<uint8_t>& r)
             if (t.mode[a] == TARGET_MODE_COUNTS)
                 g.counts[a] = t.target[a];
         if (servo_card())
-            capture_tick(g.now_us, g.counts);  // the servo card's loop follows: sampling begins
+            capture_begin();  // the servo card's loop follows: sampling begins
         break;
     }
     case 11: {

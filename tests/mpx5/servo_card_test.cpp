@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/card_fixture.h"
 #include "support/temp_root.h"
@@ -246,40 +247,172 @@ TEST_F(ServoCardTest, AxisBitsOf967AndTheMoveSyncRecord)
     }
 }
 
-// The capture keeps its records on the servo card: the command's counts,
-// w0 0 and w4 128.
-TEST_F(ServoCardTest, CaptureRecordsAreTheIdealCardsOnes)
-{
-    ASSERT_EQ(dp_command_sync(CC_STOP), 0);
-    uint8_t pid[96] = {8, 1, 0};
-    for (int a = 0; a < 3; ++a)
-        for (int w = 0; w < 7; ++w) {
-            pid[16 + 16 * a + 2 * w] = static_cast<uint8_t>(gains[a][w]);
-            pid[16 + 16 * a + 2 * w + 1] = static_cast<uint8_t>(gains[a][w] >> 8);
+// A capture of X on the servo card (the card stopped, the class-8 packet
+// with the axis and type, the records run, the dump): its 2,000 records in
+// the host's order (w0 and w2 of types 1-4 put back).
+struct capture_words {
+    int16_t w[5];
+    uint16_t clock;
+    int32_t position;
+};
+
+class ServoCaptureTest : public ServoCardTest {
+protected:
+    std::vector<capture_words> capture(int type, const std::vector<card_cmd>& moves, bool stall_off = false)
+    {
+        std::vector<capture_words> out;
+        EXPECT_EQ(dp_command_sync(CC_STOP), 0);
+        if (stall_off) {
+            EXPECT_EQ(dp_command_sync(CC_STALL_OFF), 0);
         }
-    ASSERT_EQ(cmdq_put_retry(pid), 0);
-    put(rapid(2000, 20000));
-    put(control(9));
-    ASSERT_EQ(dp_send_command(CC_CAPTURE_DUMP), 0);
-    while (dp_motion_status() != 0)
-        ;
-    std::vector<std::vector<uint8_t>> recs;
-    while (recs.size() < 2000) {
-        uint8_t b[16];
-        if (cmdq_get(b) == CMDQ_EMPTY) {
-            background_service(0);
-            continue;
+        uint8_t pid[96] = {8, 1, static_cast<uint8_t>(type << 5)};
+        for (int a = 0; a < 3; ++a)
+            for (int w = 0; w < 7; ++w) {
+                pid[16 + 16 * a + 2 * w] = static_cast<uint8_t>(gains[a][w]);
+                pid[16 + 16 * a + 2 * w + 1] = static_cast<uint8_t>(gains[a][w] >> 8);
+            }
+        EXPECT_EQ(cmdq_put_retry(pid), 0);
+        for (const card_cmd& c : moves)
+            put(c);
+        put(control(9));
+        EXPECT_EQ(dp_send_command(CC_CAPTURE_DUMP), 0);
+        while (dp_motion_status() != 0)
+            ;
+        while (out.size() < 2000) {
+            uint8_t b[16];
+            if (cmdq_get(b) == CMDQ_EMPTY) {
+                background_service(0);
+                continue;
+            }
+            capture_words r{};
+            for (int i = 0; i < 5; ++i)
+                r.w[i] = static_cast<int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+            if (type >= 1 && type <= 4)
+                std::swap(r.w[0], r.w[2]);
+            r.clock = static_cast<uint16_t>(b[10] | (b[11] << 8));
+            r.position = static_cast<int32_t>(b[12] | (b[13] << 8) | (b[14] << 16) | (static_cast<uint32_t>(b[15]) << 24));
+            out.push_back(r);
         }
-        recs.emplace_back(b, b + 16);
+        return out;
     }
-    auto w = [](const std::vector<uint8_t>& r, int i) { return r[2 * i] | (r[2 * i + 1] << 8); };
-    int32_t last = 0;
-    for (const auto& r : recs) {
-        const int32_t count = w(r, 6) | (w(r, 7) << 16);
-        EXPECT_EQ(w(r, 0), 0);
-        EXPECT_EQ(w(r, 4), 128);
-        EXPECT_GE(count, last);
-        last = count;
+    // A drive of the card's own on X: 4 poles (the plant's), 4,000 counts a
+    // revolution, full current, angle 0, the PWM Kp and Ki given (x 4096, x 65536).
+    void own_drive(int16_t kp, int16_t ki)
+    {
+        uint8_t drives[96] = {13};
+        drives[16] = 4;
+        drives[17] = 4000 & 0xFF;
+        drives[18] = 4000 >> 8;
+        drives[19] = 16;
+        drives[21] = static_cast<uint8_t>(kp);
+        drives[22] = static_cast<uint8_t>(kp >> 8);
+        drives[23] = static_cast<uint8_t>(ki);
+        drives[24] = static_cast<uint8_t>(ki >> 8);
+        ASSERT_EQ(cmdq_put_retry(drives), 0);
+        run_ms(3);
+    }
+    // counts per clock count over samples s - 20 .. s + 20 of a signal.
+    template <typename F>
+    static double rate(const std::vector<capture_words>& r, int s, F value)
+    {
+        const int dt = r[s + 20].clock - r[s - 20].clock;
+        return dt == 0 ? 0.0 : static_cast<double>(value(r[s + 20]) - value(r[s - 20])) / dt;
+    }
+    static int32_t count_of(const capture_words& r) { return r.position - r.w[0]; }
+};
+
+// Type 0 of a feed move: w0 the following error of the plant (command -
+// count), w1 Sum, w2 the loop's e, w4 its output; position - w0 the count,
+// which ends held at the command.
+TEST_F(ServoCaptureTest, FeedMoveRecordsTheLoopAndThePlant)
+{
+    const std::vector<capture_words> r = capture(0, {rapid(2000, 20000)});
+    bool lagged = false, driven = false, summed = false;
+    int32_t last = INT32_MIN;
+    for (const capture_words& c : r) {
+        lagged = lagged || c.w[0] > 0;
+        driven = driven || c.w[4] != 128;
+        summed = summed || c.w[1] != 0;
+        EXPECT_LE(std::abs(c.w[2] - c.w[0]), 40) << "e of the same period";
+        EXPECT_GE(c.position, last) << "the command rises";
+        last = c.position;
+    }
+    EXPECT_TRUE(lagged);
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(summed);
+    EXPECT_EQ(r.back().position, 2000);
+    EXPECT_EQ(count_of(r.back()), 2000);
+    EXPECT_EQ(r.back().w[0], 0) << "held at the command";
+}
+
+// A fast positioning (the command set at once): sampling begins with it and
+// goes on while the loop follows; the velocity of w2 is the plant's, the
+// count's.
+TEST_F(ServoCaptureTest, FastPositioningShowsThePlantsSpeedInW2)
+{
+    const std::vector<capture_words> r = capture(0, {jump(0, 30000)}, true);
+    EXPECT_EQ(r[1].clock - r[0].clock, 4) << "every servo period (density 1) while it stands";
+    EXPECT_EQ(r.back().position, 30000);
+    double top = 0;
+    for (int s = 21; s < 1980; ++s) {
+        const double from_w2 = -rate(r, s, [](const capture_words& c) { return c.w[2]; });
+        // e is the loop's of the period, before the plant moved: the count one sample earlier.
+        const double from_count =
+            static_cast<double>(count_of(r[s + 19]) - count_of(r[s - 21])) / (r[s + 20].clock - r[s - 20].clock);
+        ASSERT_NEAR(from_w2, from_count, 0.05) << s;
+        top = std::max(top, from_w2);
+    }
+    // Full output would be 400,000 x 125 / 127 counts/s, 98 per clock count.
+    EXPECT_GT(top, 50.0);
+    EXPECT_LT(top, 99.0);
+    EXPECT_GE(count_of(r.back()), 29990);
+}
+
+// Types 1 and 2 with a drive of the card's own: three phase currents that
+// sum to 0 (120 degrees apart), the measured current moved to its request by
+// the correction;
+// with PWM Kp and Ki 0 the currents stay 0; w2 - w0 the counts moved.
+TEST_F(ServoCaptureTest, OwnDriveRecordsThePhaseCurrents)
+{
+    own_drive(2048, 0);
+    std::vector<capture_words> r = capture(1, {rapid(6000, 20000)});
+    int peak = 0, moved = 0;
+    for (const capture_words& c : r) {
+        peak = std::max<int>(peak, std::abs(c.w[0]));
+        EXPECT_LE(std::abs(c.w[0] + c.w[1] + c.w[3]), 3) << c.w[0] << " " << c.w[1] << " " << c.w[3];
+        moved += c.w[2] - c.w[0];
+    }
+    EXPECT_GT(peak, 100);
+    EXPECT_EQ(moved, count_of(r.back()) - count_of(r.front()));
+    // A PWM Kp of 1: the measured current reaches its request in the period.
+    SetUp();
+    own_drive(4096, 0);
+    r = capture(2, {rapid(-6000, 20000)});
+    int corrected = 0;
+    for (const capture_words& c : r) {
+        ASSERT_EQ(c.w[1], c.w[0]) << "measured A, request A";
+        corrected += c.w[3] != 0;
+    }
+    EXPECT_GT(corrected, 100);
+    SetUp();
+    own_drive(0, 0);
+    r = capture(1, {rapid(6000, 20000)});
+    for (const capture_words& c : r)
+        ASSERT_TRUE(c.w[0] == 0 && c.w[1] == 0 && c.w[3] == 0);
+}
+
+// The ideal card's records stay: w0 0, w1 the counts moved, w2 the negated count.
+TEST_F(ServoCaptureTest, IdealCardRecordsStay)
+{
+    mpx5_servo_card(false);
+    const std::vector<capture_words> r = capture(0, {rapid(2000, 20000)});
+    int32_t last = r.front().position;
+    for (const capture_words& c : r) {
+        EXPECT_EQ(c.w[0], 0);
+        EXPECT_EQ(c.w[2], static_cast<int16_t>(-c.position));
+        EXPECT_EQ(c.w[4], 128);
+        EXPECT_EQ(c.w[1], static_cast<int16_t>(c.position - last));
+        last = c.position;
     }
     EXPECT_EQ(last, 2000);
 }

@@ -620,6 +620,7 @@ void dp_cursor_values()
 
 void dp_data_sets_form()
 {
+    clear_screen();
     menu_select(SLOT_DATA);
     menu_init(&work_rect, 60, 10, 0, 1, clr_screen_bg);
     menu_add_row(0);
@@ -667,6 +668,7 @@ void dp_data_sets_form()
 
 void dp_ranges_form()
 {
+    clear_screen();
     menu_select(SLOT_RANGES);
     menu_init(&work_rect, 100, 10, 0, 1, clr_screen_bg);
     empty_row();

@@ -382,3 +382,33 @@ TEST_F(StatusTest, DataCaptureRunHandedOverAndUnwrapped)
 }
 
 }  // namespace
+
+namespace {
+
+// A servo fault during a capture (X cannot move, its error passes the
+// stall limit): the receive ends with the fault flag and the card's stop
+// number, not with a capture.
+TEST_F(StatusTest, CardFaultDuringACaptureIsReported)
+{
+    mpx5_servo_card(true);
+    servo_plant p = mpx5_plant(0);
+    p.static_friction = 1000;
+    mpx5_set_plant(0, p);
+    axis_pid_table[0].w[0] = 256;
+    axis_pid_table[0].w[1] = 32000;
+    job_file.capture.axis = 1;
+    job_file.capture.density = 1;
+    job_file.capture.type = 0;
+    ASSERT_EQ(card_stop_and_send(1), 0);
+    for (int k = 1; k <= 4; ++k)
+        send_move(k, 20000);
+    const int count = card_data_receive(1);
+    EXPECT_LT(count, CAPTURE_RECORDS);
+    EXPECT_EQ(capture_fault, 1);
+    EXPECT_EQ(capture_fault_code, 1 * 8 + 0) << "position error on X";
+    EXPECT_EQ(capture_complete, 0);
+    job_run_cleanup();
+    mpx5_servo_card(false);
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 // inch: the servo data file, VARN.JOB's record, the card's traffic, DP.CFG
 // and the plotter's screen; the settings' refusals; the ideal card's file.
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,8 +80,11 @@ protected:
 
 TEST_F(coll_session_test, CollectionWritesTheServoDataFileAndOpensThePlotter)
 {
-    const std::string k = to_collection() + "key Left\nwait 100\nshot fields.png\ntext \"TEST\"\nkey Enter\n"
-                          "wait 200\nkey Alt-S\nwait 9000\nshot plot.png\nkey Esc\n" + from_pid();
+    // The file field (Left from the axis), TEST, Enter; Alt-S; the plotter
+    // shows the file; its Ranges form with X max 5000 and Accept; Esc.
+    const std::string k = to_collection() + "key Left\nwait 100\ntext \"TEST\"\nshot fields.png\nkey Enter\n"
+                          "wait 200\nkey Alt-S\nwait 9000\nshot plot.png\nkey F3\nwait 300\nshot ranges.png\n"
+                          "text \"5000\"\nkey Enter\nkey F10\nwait 500\nkey Esc\n" + from_pid();
     result r = session(k);
     ASSERT_EQ(r.code, 66) << r.out;
     ASSERT_TRUE(exists("TEST.PID"));
@@ -112,8 +117,127 @@ TEST_F(coll_session_test, CollectionWritesTheServoDataFileAndOpensThePlotter)
     EXPECT_TRUE(following) << "the following error while X runs at F20";
     EXPECT_LE(std::labs(s[1999][7] - (s[0][7] + 40000)), 20) << s[0][7] << " " << s[1999][7];
     EXPECT_EQ(std::string(job_capture().extension, 3), "PID");
+    // The PID packet: the capture axis 1 and (density - 1) | type << 5 = 1.
+    bool packet = false;
+    for (const std::string& l : lines("trace.txt"))
+        packet = packet || l.rfind("8 1 1 ", 0) == 0;
+    EXPECT_TRUE(packet);
+    // The plot: ink of more than one colour in the graph area.
+    const std::vector<uint32_t> px = png("plot.png");
+    ASSERT_FALSE(px.empty());
+    std::set<uint32_t> inks;
+    for (int y = 30; y < 400; ++y)
+        for (int x = 80; x < 600; ++x)
+            inks.insert(px[y * 640 + x]);
+    EXPECT_GT(inks.size(), 2u);
+    // DP.CFG of the Ranges form's Accept.
+    const std::string b = read("DP.CFG");
+    ASSERT_EQ(b.size(), 200u);
+    EXPECT_EQ(i16_at(b, 0), 0);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(i16_at(b, 2 + 20 * i + 10), 1) << i;
+        EXPECT_EQ(f32_at(b, 2 + 20 * i + 12), 1.0f) << i;
+        EXPECT_EQ(f32_at(b, 2 + 20 * i + 16), 0.0f) << i;
+    }
+    EXPECT_EQ(i32_at(b, 182), 5000);
+    EXPECT_EQ(i32_at(b, 186), 0);
+    EXPECT_EQ(i32_at(b, 190), 200);
+    EXPECT_EQ(i32_at(b, 194), -200);
+    EXPECT_EQ(i16_at(b, 198), 0);
     keep("fields.png", "varn-collection-fields.png");
     keep("plot.png", "varn-plot-type0.png");
+    keep("ranges.png", "varn-plot-ranges.png");
+    // A second collection; the plotter's F3 with X max typed as X min's 0
+    // is refused and leaves DP.CFG as it was.
+    r = session(to_collection() + "key Left\ntext \"TEST\"\nkey Enter\nkey Alt-S\nwait 9000\nkey F3\nwait 300\ntext \"0\"\nkey Enter\nkey F10\n"
+                "wait 2500\nkey Esc\nwait 300\nkey Right\nkey Right\nwait 100\nshot cursor.png\nkey Esc\nkey F2\nwait 300\n"
+                "shot data.png\nkey Esc\nwait 300\nkey F4\nwait 300\nshot info.png\nkey F10\nwait 300\nkey Esc\n" +
+                from_pid());
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(read("DP.CFG"), b);
+    keep("cursor.png", "varn-plot-cursor.png");
+    keep("data.png", "varn-plot-data-form.png");
+    keep("info.png", "varn-plot-info-form.png");
+}
+
+// The settings' refusals: density 33 (VARN.JOB keeps 2), Alt-S without a
+// file name (nothing written); "TEST.DAT" becomes TEST.PID (Enter moves on
+// to the axis field, Right to the density).
+TEST_F(coll_session_test, SettingsRefusedAndTheFileNameRule)
+{
+    result r = session(to_collection() + "key Right\ntext \"33\"\nkey Enter\nwait 2500\nkey Esc\nkey Esc\n"
+                       "wait 300\nkey F3\nwait 300\nkey Alt-S\nwait 2500\nkey Esc\nkey Esc\n" + from_pid());
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(job_capture().density, 2);
+    for (const auto& e : std::filesystem::directory_iterator(home()))
+        EXPECT_NE(e.path().extension(), ".PID") << e.path();
+    r = session(to_collection() + "key Left\ntext \"TEST.DAT\"\nkey Enter\nkey Right\ntext \"1\"\n"
+                "key Enter\nkey Alt-S\nwait 9000\nkey Esc\n" + from_pid());
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_TRUE(exists("TEST.PID"));
+    EXPECT_FALSE(exists("TEST.DAT"));
+    EXPECT_EQ(job_capture().type, 0);
+    EXPECT_EQ(job_capture().density, 1);
+}
+
+// The ideal card (no plant file): the following error is 0 throughout.
+TEST_F(coll_session_test, IdealCardFollowsExactly)
+{
+    std::filesystem::remove(root_.host("plant.txt"));
+    result r = session(to_collection() + "key Left\ntext \"IDEAL\"\nkey Enter\nkey Alt-S\nwait 9000\nkey Esc\n" +
+                       from_pid());
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<std::vector<long>> s = samples("IDEAL.PID");
+    ASSERT_EQ(s.size(), 2000u);
+    for (const std::vector<long>& v : s)
+        ASSERT_EQ(v[3], 0);
+    EXPECT_EQ(s[1999][7], s[0][7] + 40000);
+}
+
+}  // namespace
+
+namespace {
+
+// screenrun plot NAME on files made by hand.
+class plot_session_test : public setup_session_test {
+protected:
+    static std::string three_sets(const std::string& tail)
+    {
+        return " a file made by hand\n\nCount Time A B C\n1 0 10 20 30\n2 4 -10 -20 -30\n3 8 50 60 70\n" + tail;
+    }
+};
+
+TEST_F(plot_session_test, HandMadeFilesAndDpCfg)
+{
+    // A last line blank: the row is refused and the plotter ends (Esc at the
+    // job loading that a first use opens after its failed trial).
+    write("BLANK.PID", three_sets("\n"));
+    result r = screen("plot BLANK.PID", "wait 4000\nwait 2000\nkey Esc\nwait 2000\n");
+    EXPECT_EQ(r.code, 66) << r.out;
+    // A DP.CFG of 100 bytes is kept aside; the plot draws with the defaults
+    // (F9: the X range of the data).
+    write("HAND.PID", three_sets(""));
+    write("DP.CFG", std::string(100, '\x01'));
+    r = screen("plot HAND.PID", "wait 4000\nwait 1000\nkey F9\nwait 300\nshot hand.png\nkey Esc\nwait 500\n");
+    EXPECT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(read("DPCFG.BAD"), std::string(100, '\x01'));
+    EXPECT_FALSE(exists("DP.CFG"));
+    const std::vector<uint32_t> px = png("hand.png");
+    ASSERT_FALSE(px.empty());
+    std::set<uint32_t> inks;
+    for (int y = 30; y < 400; ++y)
+        for (int x = 80; x < 600; ++x)
+            inks.insert(px[y * 640 + x]);
+    EXPECT_GT(inks.size(), 2u) << "the curves of the three data sets";
+    keep("hand.png", "varn-plot-hand-made.png");
+    // The Data form's Accept writes DP.CFG; one that cannot be written stays missing.
+    r = screen("plot HAND.PID", "wait 4000\nwait 1000\nkey F2\nwait 300\nkey F10\nwait 1500\nkey Esc\nwait 500\n",
+               "VARN_FAULT=write=DP.CFG");
+    EXPECT_EQ(r.code, 66) << r.out;
+    EXPECT_FALSE(exists("DP.CFG"));
+    r = screen("plot HAND.PID", "wait 4000\nwait 1000\nkey F2\nwait 300\nkey F10\nwait 1500\nkey Esc\nwait 500\n");
+    EXPECT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(read("DP.CFG").size(), 200u);
 }
 
 }  // namespace
