@@ -15,7 +15,9 @@
 // mcmd_send in cardcmd.h.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "control/link/cardcmd.h"
 
@@ -82,14 +84,17 @@ void capture_unwrap_counter(int n);
 // Makes values[0..n) strictly increasing: a value that does not rise above
 // the one before it (a counter that started again) goes on from one above
 // it, and every later value keeps that offset.
+// (Computed in 64 bits; a value beyond the type's range stays at its end.)
 template <typename T>
 void rise_when_not_rising(T* values, int n)
 {
-    T offset = 0;
+    int64_t offset = 0;
     for (int i = 1; i < n; ++i) {
-        if (values[i] + offset <= values[i - 1])
-            offset = values[i - 1] + 1;
-        values[i] += offset;
+        const int64_t before = values[i - 1];
+        if (values[i] + offset <= before)
+            offset = before + 1;
+        const int64_t v = values[i] + offset;
+        values[i] = static_cast<T>(std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
     }
 }
 

@@ -604,6 +604,11 @@ void data_plot_open()
 {
     live_servo_display(0);
     data_plot();
+    // The plotter's close brings the read-outs and the status window back;
+    // the page covers the work area again.
+    dro_update(0);
+    status_window_draw(0);
+    op_message(0, "");
 }
 
 // F3: the collection; after one that ran, its file, the capture freed and the plot.
