@@ -22,6 +22,7 @@
 #include "control/setup/varncoll.h"
 #include "control/setup/varndp.h"
 #include "control/setup/varndrv.h"
+#include "control/setup/varntune.h"
 #include "control/setup/varnlasr.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
@@ -632,13 +633,10 @@ void collection_settings_shown(char, int, int)
 
 void autotune_start()
 {
-    void (*run)(const char*) = firmware_kind == 2 ? pid_hooks.autotune_run_drive : pid_hooks.autotune_run;
-    if (!run) {
-        // The autotune and its "222 Autotune run" line come with its module.
-        screen_not_available("@AUTOTUNE_BUTTON");
-        return;
-    }
-    run(home_dir);
+    if (firmware_kind == 2)
+        autotune_run_drive(home_dir);
+    else
+        autotune_run(home_dir);
     log_message(tmsg("222 Autotune run"), 1, home_dir);
     if (capture_buffer)
         capture_buffer_free();

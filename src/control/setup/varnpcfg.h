@@ -35,6 +35,14 @@ void pid_program_list(int mode);
 // grid is stored.
 void log_pid_changes();
 
+// AUTOTUNE.OUT's lines as the autotune writes them (CR LF in the file): the
+// header of a new file, a run line (the date text's first 24 characters and
+// the version), an axis line (letter, Kg, Kv1, Ka, maximum rate, dead
+// start, acceleration time, units index).
+constexpr const char* AUTOTUNE_OUT_HEADER = "Axis  Kg     Kv1     Ka    Fmax   Deadstart  SA    Units\n";
+constexpr const char* AUTOTUNE_OUT_RUN_FMT = "; %24.24s v. %s\n";
+#define AUTOTUNE_OUT_AXIS_FMT "%c %5d %7d %7d %8.1f %8.3f %8.3f %3d\n"
+
 // Reads AUTOTUNE.OUT of the current folder: 1 when found and read, else 0
 // with every given output zeroed.  Any pointer but accel_for_rate may be
 // null; date_text takes 101 characters.  accel_for_rate is 0 for an axis
@@ -65,8 +73,6 @@ extern char collection_file_name[COLLECTION_FILE_NAME_SIZE];
 // The screens that later modules bring, reached from the PID screen's
 // softkeys.  A null entry shows "not available" with the key's label.
 struct pid_screen_hooks {
-    void (*autotune_run)(const char* home) = nullptr;  // F5, firmware kinds 0 and 1
-    void (*autotune_run_drive)(const char* home) = nullptr;  // F5, firmware kind 2
     void (*drag_factor_menu)() = nullptr;             // F6
 };
 extern pid_screen_hooks pid_hooks;

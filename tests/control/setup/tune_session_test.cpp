@@ -1,0 +1,139 @@
+// The servo autotune through the built varn on the servo card: X alone in
+// use (an inch machine, 40,000 counts an inch, slow jog 6 in/min, travel P95
+// 2 inches, Ka scale P87 64), homed, its plant with a friction of 20.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "setup_session.h"
+
+namespace {
+
+class tune_session_test : public setup_session_test {
+protected:
+    void SetUp() override
+    {
+        setup_session_test::SetUp();
+        root_.write("plant.txt", "axis 0 friction 20\n");
+        set_param(95, 2);
+        set_param(87, 64);
+        set_param(5, 1);  // homed at start-up
+        inch_machine();
+        load_cfg();
+        for (int a = 1; a < 5; ++a)
+            axis_table[a].label = 'N';
+        axis_info& x = axis_table[0];
+        x.encoder_counts = 8000;
+        x.motor_revs_per_unit = 5;
+        x.counts_per_unit = 40000;
+        x.slow_jog_rate = 6;
+        x.max_rate = 300;
+        x.fast_jog_rate = 300;
+        save_setup_file("C:\\VARN\\");
+    }
+    // The PID screen's F5 with the keys at the confirmation.
+    static std::string f5(const std::string& keys)
+    {
+        return to_config() + "key F4\nwait 500\nkey F5\nwait 500\nshot confirm.png\n" + keys + "wait 500\nkey Esc\nwait 300\n" +
+               out();
+    }
+    result session(const std::string& keys) { return run("", keys, "VARN_TRACE=trace.txt"); }
+    static int find(const std::vector<std::string>& t, const std::string& head, int from = 0)
+    {
+        for (int i = std::max(from, 0); i < static_cast<int>(t.size()); ++i)
+            if (t[i].rfind(head, 0) == 0)
+                return i;
+        return -1;
+    }
+    static int find_last(const std::vector<std::string>& t, const std::string& head)
+    {
+        for (int i = static_cast<int>(t.size()) - 1; i >= 0; --i)
+            if (t[i].rfind(head, 0) == 0)
+                return i;
+        return -1;
+    }
+};
+
+TEST_F(tune_session_test, EscAtTheConfirmationMovesNothing)
+{
+    result r = session(f5("key Esc\n"));
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_FALSE(exists("AUTOTUNE.OUT"));
+    const std::vector<std::string> t = lines("trace.txt");
+    EXPECT_EQ(find(t, "10 12 "), -1);
+    keep("confirm.png", "varn-autotune-confirm.png");
+}
+
+TEST_F(tune_session_test, RunWritesTheResultsAndTheSetUp)
+{
+    result r = session(f5("key Alt-S\nwait 120000\nshot summary.png\nkey Enter\nwait 3000\n"));
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<std::string> out = lines("AUTOTUNE.OUT");
+    ASSERT_GE(out.size(), 3u) << read("AUTOTUNE.OUT");
+    EXPECT_EQ(out[0], "Axis  Kg     Kv1     Ka    Fmax   Deadstart  SA    Units");
+    EXPECT_EQ(out[1].size(), 2u + 24u + 8u) << out[1];
+    EXPECT_EQ(out[1].substr(26), " v. 8.23");
+    std::istringstream x(out[2]);
+    char letter = 0;
+    int kg = 0, kv1 = 0, ka = 0, units = -1;
+    double fmax = 0, ds = 0, sa = 0;
+    x >> letter >> kg >> kv1 >> ka >> fmax >> ds >> sa >> units;
+    EXPECT_EQ(letter, 'X');
+    EXPECT_LE(std::abs(kg), 1) << out[2];
+    EXPECT_LE(std::abs(kv1 - 21), 1) << out[2];
+    EXPECT_GE(fmax, 100) << out[2];
+    EXPECT_LE(fmax, 600) << out[2];
+    EXPECT_EQ(static_cast<int>(fmax) % 5, 0) << out[2];
+    EXPECT_EQ(units, 0);
+    load_cfg();
+    EXPECT_EQ(axis_table[0].max_rate, fmax);
+    EXPECT_LE(axis_table[0].fast_jog_rate, fmax);
+    EXPECT_EQ(axis_pid_table[0].w[2], kg);
+    EXPECT_EQ(axis_pid_table[0].w[4], kv1);
+    const std::vector<std::string> t = lines("trace.txt");
+    const int off = find(t, "mailbox 21"), first = find(t, "10 12 ");
+    ASSERT_GE(first, 0);
+    EXPECT_GE(off, 0);
+    EXPECT_LT(off, first);
+    EXPECT_GT(find(t, "mailbox 20", find_last(t, "10 12 ")), 0);
+    EXPECT_TRUE(logged("222 Autotune run"));
+    // A second run adds a run line and an X line, no second header.
+    r = session(f5("key Alt-S\nwait 120000\nkey Enter\nwait 3000\n"));
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<std::string> again = lines("AUTOTUNE.OUT");
+    ASSERT_EQ(again.size(), out.size() + 2);
+    EXPECT_EQ(again[3].rfind("; ", 0), 0u);
+    EXPECT_EQ(again[4][0], 'X');
+}
+
+// A friction of 40: Kv1 above 35, the summary names X until a key.
+TEST_F(tune_session_test, ExcessiveFrictionInTheSummary)
+{
+    root_.write("plant.txt", "axis 0 friction 40\n");
+    result r = session(f5("key Alt-S\nwait 120000\nshot summary.png\nkey Enter\nwait 3000\n"));
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<std::string> out = lines("AUTOTUNE.OUT");
+    ASSERT_GE(out.size(), 3u);
+    std::istringstream x(out[2]);
+    char letter = 0;
+    int kg = 0, kv1 = 0;
+    x >> letter >> kg >> kv1;
+    EXPECT_GT(kv1, 35) << out[2];
+    const std::vector<uint32_t> before = png("confirm.png"), after = png("summary.png");
+    ASSERT_FALSE(after.empty());
+    EXPECT_NE(before, after);
+    keep("summary.png", "varn-autotune-summary.png");
+}
+
+TEST_F(tune_session_test, TravelTooShortCancelsInTheFrictionStep)
+{
+    set_param(95, 0.00001);
+    const std::string cfg = read("VARN.CFG");
+    result r = session(f5("key Alt-S\nwait 5000\nkey Enter\nwait 1000\n"));
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_FALSE(exists("AUTOTUNE.OUT"));
+    EXPECT_EQ(read("VARN.CFG").substr(80), cfg.substr(80)) << "the data block as it was";
+}
+
+}  // namespace
