@@ -116,12 +116,6 @@ step_end friction_step(tune_run& r, int a, double start, double travel)
     left_up(tmsg_fmt("@DET_FRICTION_FMT", letter(a)));
     const double g = setup_accel_time;
     double rate = ax.slow_jog_rate, d = 0;
-    if (rate <= 0) {
-        // No rate to measure with: the axis stays as it is.
-        box_off();
-        could_not(a);
-        return STEP_NEXT_AXIS;
-    }
     if (r.drive) {
         d = std::fabs(travel);
     } else {
@@ -347,6 +341,13 @@ step_end dead_start_step(tune_run& r, int a, double start, const run_copies& cop
 
 step_end tune_axis(tune_run& r, int a, const run_copies& copies)
 {
+    if (axis_table[a].slow_jog_rate <= 0) {
+        // No rate to measure with (the friction step divides by it): the
+        // axis stays as it is.
+        r.results[a] = 0;
+        could_not(a);
+        return STEP_NEXT_AXIS;
+    }
     r.results[a] = r.drive ? 0.0 : 1.0;
     axis_pid_info& pid = axis_pid_table[a];
     pid.w[2] = pid.w[4] = pid.w[6] = 0;
