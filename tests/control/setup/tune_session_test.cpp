@@ -126,6 +126,40 @@ TEST_F(tune_session_test, ExcessiveFrictionInTheSummary)
     keep("summary.png", "varn-autotune-summary.png");
 }
 
+// X homed at machine 0 with a minus travel limit of -0.5 and a travel of 1:
+// the soft-limit box until a key, the confirmation again, Esc; nothing moves.
+TEST_F(tune_session_test, SoftLimitCheckMovesNothing)
+{
+    set_param(95, 1);
+    load_wcs();
+    travel_limit_table[0][0] = -0.5;
+    travel_limit_table[1][0] = 10;
+    save_wcs();
+    load_job();
+    job_file.home_state[0] = 1;
+    save_job();
+    result r = session(f5("key Alt-S\nwait 500\nshot limit.png\nkey Enter\nwait 500\nshot again.png\nkey Esc\n"));
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_FALSE(exists("AUTOTUNE.OUT"));
+    EXPECT_EQ(find(lines("trace.txt"), "10 12 "), -1);
+    EXPECT_NE(png("limit.png"), png("again.png")) << "the soft-limit box, then the travel box";
+}
+
+// AUTOTUNE.OUT that cannot be written: its lines stay, the set-up is still
+// sent and saved.
+TEST_F(tune_session_test, ResultsFileThatCannotBeWritten)
+{
+    write("AUTOTUNE.OUT", "Axis  Kg     Kv1     Ka    Fmax   Deadstart  SA    Units\r\n");
+    const std::string before = read("AUTOTUNE.OUT");
+    result r = run("", f5("key Alt-S\nwait 120000\nkey Enter\nwait 3000\n"),
+                   "VARN_TRACE=trace.txt VARN_FAULT=write=AUTOTUNE.OUT");
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(read("AUTOTUNE.OUT").substr(0, before.size()), before);
+    load_cfg();
+    EXPECT_NE(axis_table[0].max_rate, 300) << "the measured rate saved";
+    EXPECT_NE(axis_pid_table[0].w[4], 0);
+}
+
 TEST_F(tune_session_test, TravelTooShortCancelsInTheFrictionStep)
 {
     set_param(95, 0.00001);
