@@ -66,6 +66,14 @@ std::optional<double> autotune_window_mean(const uint8_t* recording, double t1, 
     return sum / n - 128.0;
 }
 
+double autotune_whole_mean(const uint8_t* recording)
+{
+    double sum = 0;
+    for (int s = 1; s < N - 1; ++s)
+        sum += word(recording, s, 4);
+    return sum / (N - 2) - 128.0;
+}
+
 int autotune_analyse_rapid(const uint8_t* rec, int axis, double position_before, double* rate, double* accel_time)
 {
     const axis_info& ax = axis_table[std::clamp(axis, 0, SETUP_AXES - 1)];

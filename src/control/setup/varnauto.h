@@ -16,6 +16,10 @@
 // The mean of w4 - 128 over the samples whose clock lies strictly between
 // t1 and t2; none when no sample lies there.
 std::optional<double> autotune_window_mean(const uint8_t* recording, double t1, double t2);
+// The same over the samples strictly between the first and the last (the
+// drive firmware's window: taken by sample, since the clock of a recording
+// longer than 65,535 counts wraps in its 16 bits).
+double autotune_whole_mean(const uint8_t* recording);
 
 // The fast positioning of axis a from position_before (units): 0 with the
 // rate (units per minute, a multiple of 5, negative for a reversed axis) and

@@ -140,12 +140,8 @@ step_end friction_step(tune_run& r, int a, double start, double travel)
     for (int i = 0; i < 2; ++i) {
         if (!recorded(r, autotune_capture_move(2, a, n, ends[i], rate)))
             return STEP_CANCEL;
-        if (r.drive) {
-            t1 = static_cast<uint16_t>(capture_buffer[10] | capture_buffer[11] << 8);
-            const uint8_t* last = capture_buffer + (CAPTURE_RECORDS - 1) * CAPTURE_RECORD_SIZE;
-            t2 = static_cast<uint16_t>(last[10] | last[11] << 8);
-        }
-        const std::optional<double> m = autotune_window_mean(capture_buffer, t1, t2);
+        const std::optional<double> m =
+            r.drive ? autotune_whole_mean(capture_buffer) : autotune_window_mean(capture_buffer, t1, t2);
         if (!m) {
             // A window without a sample: no friction result.
             box_off();

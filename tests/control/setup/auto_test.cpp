@@ -70,6 +70,8 @@ TEST_F(AutotuneAnalysisTest, WindowMean)
     EXPECT_EQ(autotune_window_mean(rec.data(), 98, 101), 41.0) << "strictly between: samples 99 and 100";
     EXPECT_FALSE(autotune_window_mean(rec.data(), 5, 6).has_value()) << "no sample in the window";
     EXPECT_FALSE(autotune_window_mean(rec.data(), 3000, 4000).has_value());
+    // The drive firmware's window: samples 1 to 1998, whatever the clock.
+    EXPECT_DOUBLE_EQ(autotune_whole_mean(rec.data()), (99 * 10.0 + 1899 * 72.0) / 1998);
 }
 
 TEST_F(AutotuneAnalysisTest, StandardAnalysisOfAFastPositioning)

@@ -160,6 +160,36 @@ TEST_F(tune_session_test, ResultsFileThatCannotBeWritten)
     EXPECT_NE(axis_pid_table[0].w[4], 0);
 }
 
+// The drive firmware (VARQ.HEX) with a drive of the card's own on X: the
+// friction and the maximum rate, no dead-start step (X's dead start stays).
+TEST_F(tune_session_test, DriveVariantRunsNoDeadStartStep)
+{
+    const std::string cmd = "'" VARN_BUILD_DIR "/mpx5hex' '" + home() + "' VARQ >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    load_cfg();
+    axis_table[0].deadstart_rate = 3.3;
+    axis_drive_info& d = axis_drive_table[0];
+    d.motor_poles = 4;
+    d.drive_current = 16;
+    d.drive_angle = 0;
+    d.kp = 0.5;
+    save_setup_file("C:\\VARN\\");
+    result r = session(f5("key Alt-S\nwait 120000\nkey Enter\nwait 3000\n"));
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<std::string> out = lines("AUTOTUNE.OUT");
+    ASSERT_GE(out.size(), 3u) << read("AUTOTUNE.OUT");
+    std::istringstream x(out[2]);
+    char letter = 0;
+    int kg = 0, kv1 = 0, ka = 0;
+    double fmax = 0, ds = 0;
+    x >> letter >> kg >> kv1 >> ka >> fmax >> ds;
+    EXPECT_EQ(letter, 'X');
+    EXPECT_GE(kv1, 0) << out[2];  // over the whole recording, its standing part included
+    EXPECT_GT(fmax, 0) << out[2];
+    EXPECT_EQ(static_cast<int>(fmax) % 5, 0) << out[2];
+    EXPECT_DOUBLE_EQ(ds, 3.3) << out[2];
+}
+
 TEST_F(tune_session_test, TravelTooShortCancelsInTheFrictionStep)
 {
     set_param(95, 0.00001);
