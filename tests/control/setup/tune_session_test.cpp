@@ -190,6 +190,30 @@ TEST_F(tune_session_test, DriveVariantRunsNoDeadStartStep)
     EXPECT_DOUBLE_EQ(ds, 3.3) << out[2];
 }
 
+// The drive firmware with a travel of 0.25 inch (10,000 counts): with the
+// plant's 50 ms time constant the fast positioning's saturated output lasts
+// past sample 42 and the run completes; with 1 ms it ends before, the run is
+// cancelled and the set-up stays as it was.
+TEST_F(tune_session_test, DriveVariantShortSaturatedPhaseCancels)
+{
+    const std::string cmd = "'" VARN_BUILD_DIR "/mpx5hex' '" + home() + "' VARQ >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    set_param(95, 0.25);
+    const std::string cfg = read("VARN.CFG");
+    const std::string keys = f5("key Alt-S\nwait 60000\nkey Enter\nwait 1000\nkey Enter\nwait 1000\n");
+    // With the plant's 50 ms the same run completes.
+    result r = session(keys);
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_TRUE(exists("AUTOTUNE.OUT")) << r.out;
+    remove("AUTOTUNE.OUT");
+    write("VARN.CFG", cfg);
+    root_.write("plant.txt", "axis 0 friction 20\naxis 0 tau_ms 1\n");
+    r = session(keys);
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_FALSE(exists("AUTOTUNE.OUT"));
+    EXPECT_EQ(read("VARN.CFG").substr(80), cfg.substr(80)) << "the data block as it was";
+}
+
 TEST_F(tune_session_test, TravelTooShortCancelsInTheFrictionStep)
 {
     set_param(95, 0.00001);
