@@ -164,6 +164,42 @@ int autotune_analyse_rapid_drive(const uint8_t* rec, int axis, double* rate, dou
     return 0;
 }
 
+double autotune_excursion(const uint8_t* recording, bool reversed)
+{
+    int lo = 0, hi = 0;
+    for (int s = 699; s <= 1199; ++s) {
+        const int w2 = word(recording, s, 2);
+        lo = std::min(lo, w2);
+        hi = std::max(hi, w2);
+    }
+    const double excursion = hi + lo < 0 ? -lo : hi;
+    return reversed ? -excursion : excursion;
+}
+
+double autotune_dead_start_loop(double step, double ceiling, double threshold, double rate,
+                                const std::function<bool(double dead_start, double* excursion)>& test,
+                                bool* failed)
+{
+    *failed = false;
+    double next = step, ds = step;
+    for (;;) {
+        ds = next;
+        if (ds >= ceiling)
+            break;
+        next = ds + step;
+        if (ds >= rate / 2)
+            break;
+        double excursion = 0;
+        if (!test(next, &excursion)) {
+            *failed = true;
+            break;
+        }
+        if (excursion >= threshold)
+            break;
+    }
+    return ds;
+}
+
 int autotune_friction_gains(double forward, double backward, int* kv1, int* kg)
 {
     int v = static_cast<int>(std::round((forward - backward) / 2.0));

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "shared/config/varnsetf.h"
@@ -39,6 +40,19 @@ double autotune_time_step(double seconds);
 
 // The Ka scale of axis a: P87 to P90, P152 for axis index 4.
 double autotune_ka_scale(int axis);
+
+// The dead-start test's excursion (counts) over samples 699 to 1199: the
+// largest w2 (at least 0), or minus the smallest (at most 0) when their sum
+// is below 0; negated for a reversed axis.
+double autotune_excursion(const uint8_t* recording, bool reversed);
+// The dead-start loop from the first dead start step: each round stops at
+// the ceiling or at half the rate R, else sets the next dead start and runs
+// test (false: the test failed, *failed set), which gives the excursion in
+// units; an excursion reaching the threshold ends it.  The dead start found:
+// the last one whose test passed, or the first.
+double autotune_dead_start_loop(double step, double ceiling, double threshold, double rate,
+                                const std::function<bool(double dead_start, double* excursion)>& test,
+                                bool* failed);
 
 // Kv1 and Kg from the mean outputs of the moves forward and back: 1 when
 // the friction is excessive (Kv1 above 35 before it is limited).

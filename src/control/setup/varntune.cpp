@@ -302,29 +302,21 @@ step_end dead_start_step(tune_run& r, int a, double start, const run_copies& cop
         return STEP_NEXT_AXIS;
     }
     const double e = g <= 1.25 ? R / 1500.0 * (2.5 - g) : R / (g * 960.0);
-    double ds = ax.deadstart_rate;
-    for (;;) {
-        ds = ax.deadstart_rate;
-        if (ds >= u.ds_ceiling)
-            break;
-        ax.deadstart_rate = ds + u.ds_step;
-        if (ds >= R / 2)
-            break;
-        if (!recorded(r, autotune_capture_move(3, a, 2, start + e, rate)))
-            return STEP_CANCEL;
-        int lo = 0, hi = 0;
-        for (int s = 699; s <= 1199; ++s) {
-            const uint8_t* rec = capture_buffer + s * CAPTURE_RECORD_SIZE;
-            const int w2 = static_cast<int16_t>(rec[4] | rec[5] << 8);
-            lo = std::min(lo, w2);
-            hi = std::max(hi, w2);
-        }
-        double excursion = hi + lo < 0 ? -lo : hi;
-        if (ax.direction_reversed)
-            excursion = -excursion;
-        if (ax.counts_per_unit != 0 && excursion / std::fabs(ax.counts_per_unit) >= u.threshold)
-            break;
-    }
+    bool failed = false;
+    const double ds = autotune_dead_start_loop(
+        u.ds_step, u.ds_ceiling, u.threshold, R,
+        [&](double dead_start, double* excursion) {
+            ax.deadstart_rate = dead_start;
+            if (!recorded(r, autotune_capture_move(3, a, 2, start + e, rate)))
+                return false;
+            *excursion = ax.counts_per_unit != 0
+                             ? autotune_excursion(capture_buffer, ax.direction_reversed != 0) / std::fabs(ax.counts_per_unit)
+                             : 0.0;
+            return true;
+        },
+        &failed);
+    if (failed)
+        return STEP_CANCEL;
     ax.deadstart_rate = ds;
     ax.backlash = copies.axes[a].backlash;
     box_off();

@@ -184,4 +184,54 @@ TEST_F(AutotuneAnalysisTest, KaAndTheLargestAccelerationTime)
     EXPECT_EQ(autotune_accel_max(small), 0.3) << "slot 4 is the spindle's";
 }
 
+TEST_F(AutotuneAnalysisTest, DeadStartExcursionAndLoop)
+{
+    // The excursion of w2 over samples 699 to 1199.
+    struct excursion_row {
+        int up, down;  // w2 at sample 800 and at 900; 5000 at 600 and 1300 (outside)
+        bool reversed;
+        double want;
+    } excursions[] = {{30, -10, false, 30}, {10, -30, false, 30}, {0, 0, false, 0}, {30, -10, true, -30},
+                      {-5, -20, false, 20}};
+    for (const excursion_row& r : excursions) {
+        fill([](int) { return 0.0; }, [](int) { return 128; }, [](int s) { return s; });
+        put16(600, 2, 5000);
+        put16(1300, 2, 5000);
+        put16(800, 2, r.up);
+        put16(900, 2, r.down);
+        EXPECT_EQ(autotune_excursion(rec.data(), r.reversed), r.want) << r.up << " " << r.down;
+    }
+    // The loop (inch: step 1, ceiling 5, threshold 0.0015) over test results.
+    struct loop_row {
+        const char* what;
+        double rate;
+        int fail_at;        // the test that reaches the threshold (0 none)
+        int cancel_at;      // the test that fails (0 none)
+        double want;
+        std::vector<double> tested;
+    } loops[] = {
+        {"every test passes: the ceiling", 100, 0, 0, 5, {2, 3, 4, 5}},
+        {"the second test reaches the threshold", 100, 2, 0, 2, {2, 3}},
+        {"the first test reaches it", 100, 1, 0, 1, {2}},
+        {"half the rate ends it", 5, 0, 0, 3, {2, 3}},
+        {"a test that fails", 100, 0, 2, 2, {2, 3}},
+    };
+    for (const loop_row& l : loops) {
+        std::vector<double> tested;
+        bool failed = false;
+        const double ds = autotune_dead_start_loop(
+            1.0, 5.0, 0.0015, l.rate,
+            [&](double dead_start, double* excursion) {
+                tested.push_back(dead_start);
+                const int n = static_cast<int>(tested.size());
+                *excursion = n == l.fail_at ? 0.0015 : 0.0014;
+                return n != l.cancel_at;
+            },
+            &failed);
+        EXPECT_EQ(ds, l.want) << l.what;
+        EXPECT_EQ(tested, l.tested) << l.what;
+        EXPECT_EQ(failed, l.cancel_at != 0) << l.what;
+    }
+}
+
 }  // namespace
