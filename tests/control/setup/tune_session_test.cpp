@@ -214,6 +214,27 @@ TEST_F(tune_session_test, DriveVariantShortSaturatedPhaseCancels)
     EXPECT_EQ(read("VARN.CFG").substr(80), cfg.substr(80)) << "the data block as it was";
 }
 
+// X cannot move (static friction 1000) and the card's full-power fault is
+// armed (P62 120 for P61 0.5 s): the fault during the friction step's
+// recording cancels the run (its text, then the cancel box, each until a
+// key), stall detection is never switched off, the set-up stays.
+TEST_F(tune_session_test, CardFaultCancelsTheRun)
+{
+    root_.write("plant.txt", "axis 0 friction 20\naxis 0 static 1000\n");
+    set_param(61, 0.5);
+    set_param(62, 120);
+    const std::string cfg = read("VARN.CFG");
+    result r = session(f5("key Alt-S\nwait 20000\nshot fault.png\nkey Enter\nwait 500\nshot cancel.png\nkey Enter\n"
+                          "wait 3000\n"));
+    ASSERT_EQ(r.code, 66) << r.out;
+    EXPECT_FALSE(exists("AUTOTUNE.OUT"));
+    EXPECT_EQ(read("VARN.CFG").substr(80), cfg.substr(80));
+    const std::vector<std::string> t = lines("trace.txt");
+    EXPECT_EQ(find(t, "mailbox 21"), -1);
+    EXPECT_NE(png("fault.png"), png("cancel.png"));
+    keep("fault.png", "varn-autotune-fault.png");
+}
+
 TEST_F(tune_session_test, TravelTooShortCancelsInTheFrictionStep)
 {
     set_param(95, 0.00001);
