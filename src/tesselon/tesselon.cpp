@@ -57,6 +57,16 @@ void hot_key_binding(key_code key)
 
 }  // namespace
 
+void tsl_clear_rect(const view_rect& r)
+{
+    view_rect saved;
+    gr_get_viewport(&saved);
+    gr_set_viewport(&r);
+    hxl_set_bg_color(clr_module_bg);
+    gr_clear_viewport();
+    gr_set_viewport(&saved);
+}
+
 std::string tsl_part_file_name()
 {
     const char* p = tsl_part_path;

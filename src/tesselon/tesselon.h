@@ -50,6 +50,10 @@ void tsl_window_pop(int id);
 // the top window is a whole-area window.
 int tsl_window_find(int kind);
 
+// Clears the rectangle in the module's background; the viewport stays.
+struct view_rect;
+void tsl_clear_rect(const view_rect& r);
+
 // The part's file name and extension in upper case.
 std::string tsl_part_file_name();
 

@@ -341,6 +341,7 @@ void range_dialog(bool move)
     form_row_block(2, "Start Block", &tsl_range_start);
     form_row_block(3, "End Block", &tsl_range_end);
     form_row_block(4, "Destination", &tsl_range_destination);
+    menu_goto_field(TSL_F_VALUE, 2);  // the cursor starts on Start Block
     menu_run();
     menu_select(TSL_WIN_COPY);
     menu_close();

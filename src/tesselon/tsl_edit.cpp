@@ -68,16 +68,6 @@ view_rect left_pane()
     return {b.x1, b.y1, b.x1 + TSL_DIVIDER_X - 1, b.y2};
 }
 
-void clear_rect(const view_rect& r)
-{
-    view_rect saved;
-    gr_get_viewport(&saved);
-    gr_set_viewport(&r);
-    hxl_set_bg_color(clr_module_bg);
-    gr_clear_viewport();
-    gr_set_viewport(&saved);
-}
-
 void format_end(double v, char* out)
 {
     if (v == TSL_Z_HOME)
@@ -167,7 +157,7 @@ void panel_build()
 
 void list_before_draw()
 {
-    clear_rect(left_pane());
+    tsl_clear_rect(left_pane());
     tsl_paste_key_label();
     panel_update();
 }
@@ -628,7 +618,7 @@ void tsl_editor()
 void op_form_before_draw()
 {
     const view_rect& b = module_body_rect;
-    clear_rect({b.x1 + TSL_DIVIDER_X + 1, b.y1, b.x2, b.y2});
+    tsl_clear_rect({b.x1 + TSL_DIVIDER_X + 1, b.y1, b.x2, b.y2});
 }
 
 void op_form_exit_handler(key_code key)

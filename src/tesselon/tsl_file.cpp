@@ -131,27 +131,6 @@ read_failure read_preamble(FILE* f, char version[VERSION_PLACES + 1])
     return READ_OK;
 }
 
-// Step 9: the Header in front and the End of Program at the end, when
-// missing; false when memory runs out.
-bool add_header_and_end(int slot)
-{
-    tsl_op_node* s = tsl_slot(slot);
-    if (s->next == s || s->next->type != OP_HEADER) {
-        tsl_op_node* h = op_node_new(OP_HEADER);
-        if (!h)
-            return false;
-        op_link_after(h, s);
-        op_inherit_positions(h, 10);
-    }
-    if (s->prev->type != OP_END_PROGRAM) {
-        tsl_op_node* e = op_node_new(OP_END_PROGRAM);
-        if (!e)
-            return false;
-        op_link_after(e, s->prev);
-        op_inherit_positions(e, 10 * tsl_op_count(slot));
-    }
-    return true;
-}
 
 // The file's name (after its folder) in a DOS path.
 std::string file_name_of(const std::string& path)
@@ -173,6 +152,26 @@ void keep_damaged_aside(const char* path)
 }
 
 }  // namespace
+
+bool tsl_add_header_and_end(int slot)
+{
+    tsl_op_node* s = tsl_slot(slot);
+    if (s->next == s || s->next->type != OP_HEADER) {
+        tsl_op_node* h = op_node_new(OP_HEADER);
+        if (!h)
+            return false;
+        op_link_after(h, s);
+        op_inherit_positions(h, 10);
+    }
+    if (s->prev->type != OP_END_PROGRAM) {
+        tsl_op_node* e = op_node_new(OP_END_PROGRAM);
+        if (!e)
+            return false;
+        op_link_after(e, s->prev);
+        op_inherit_positions(e, 10 * tsl_op_count(slot));
+    }
+    return true;
+}
 
 void tsl_read_program(int slot, int32_t limit)
 {
@@ -214,7 +213,7 @@ void tsl_read_program(int slot, int32_t limit)
         return;
     }
     // 9.
-    if (!add_header_and_end(slot)) {
+    if (!tsl_add_header_and_end(slot)) {
         tsl_slot_clear(slot);
         set_error("@OUT_OF_MEMORY");
         return;

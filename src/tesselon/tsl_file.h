@@ -24,6 +24,9 @@ uint32_t tsl_crc(const void* data, size_t length, uint32_t crc);
 // Read without a limit, a damaged file ("Program damaged", "Read error")
 // is kept aside (logged) and the text gets a second line naming it.
 void tsl_read_program(int slot, int32_t limit);
+// The Header in front (block 10) and the End of Program at the end of the
+// slot when they are missing; false when memory runs out.
+bool tsl_add_header_and_end(int slot);
 // Writes the slot to the file named by tsl_part_path through a temporary
 // that replaces the file only when everything was written: 0, -1 nothing
 // to save, -2 the file cannot be created (a read-only file among them),

@@ -17,12 +17,6 @@
 #include "tesselon/tsl_file.h"
 #include "tesselon/tsl_state.h"
 
-void tsl_file_screen()
-{
-    screen_not_available("File");
-    tsl_file_screen_key = 27;
-}
-
 namespace {
 
 // The word after the '=' of a line naming TSL_PATH (upper case, before

@@ -3,10 +3,27 @@
 
 #include "shared/ui/keys/keycodes.h"
 
-// The file screen: the key it was left with goes into tsl_file_screen_key
-// (27 Esc).  Until the file menu is built it shows that it is not
-// available and returns as left with Esc.
+#include <string>
+#include <vector>
+
+// The file menu (window 11): it lists the part files ("*.HXE", "*.TSL")
+// and the folders of a directory and creates, loads, saves, deletes and
+// graphs part files, also from the floppy.  The key it was left with goes
+// into tsl_file_screen_key (27 Esc from the menu, else the key of the
+// action that ended it).  Slot 0 begins with a Header and ends with an End
+// of Program afterwards.
 void tsl_file_screen();
+// The name check of a typed name, relative to the listed directory
+// (ending with '\'): 0 with the absolute path (a directory ending with
+// '\') and whether it names a directory; else 1 floppy not readable, 2 bad
+// directory, 3 the name part empty or over 8 characters, 4 a bad name.
+int tsl_file_name_check(const char* typed, const char* listed_dir, std::string* resolved, bool* is_dir);
+// The message of a refusal of the name check ("" for 0).
+const char* tsl_file_name_message(int result);
+// Tests: the entries of the last listing ("..", folders, files) and the
+// cells of the shown rows (a row's texts joined by '|').
+std::vector<std::string> tsl_file_menu_listed();
+std::vector<std::string> tsl_file_menu_cells();
 // Sets tsl_part_path from the job: a job program ending in ".TSL" (any
 // case) is the part itself; a ".CNC" names its part on a line of its first
 // ten holding "TSL_PATH" and '=' and a word (under 80 characters), else

@@ -53,11 +53,10 @@ protected:
 TEST_F(Entry, WithoutAPartTheFileScreenUntilExitIsAnswered)
 {
     box_recorder boxes;
-    // The file screen (not there yet: its box for 2 s) leaves with Esc: No
-    // returns to it, Yes ends.
-    operator_script("wait 2500\nkey N\nwait 2500\nkey Y\n");
+    // The file screen left with Esc: No returns to it, Yes ends.
+    operator_script("key Esc\nkey N\nkey Esc\nkey Y\n");
     tesselon_run();
-    EXPECT_EQ(count(boxes, "@NOT_AVAILABLE_FMT"), 2);
+    EXPECT_EQ(count(boxes, "@READING_DIR_MSG"), 2);
     EXPECT_EQ(tsl_window_count, 0);
 }
 
