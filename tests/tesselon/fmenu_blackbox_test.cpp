@@ -219,13 +219,13 @@ TEST_F(FileMenuOutside, LoadFromTheFloppyAndDelete)
     keep("fmenu-load.png", "fmenu-load.png");
 
     put("C/TESSELON/OLD.TSL", part("OLD"));
-    EXPECT_EQ(run("key F1\nwait 500\nkey F9\nwait 1500\nshot fmenu-details.png\nkey F5\nwait 500\n" + text("OLD") +
+    EXPECT_EQ(run("key F1\nwait 500\nkey F9\nwait 1500\nshot fmenu-grid.png\nkey F5\nwait 500\n" + text("OLD") +
                   "key Enter\nwait 500\nkey Y\nwait 1500\nkey Esc\nwait 500\nkey Esc\nwait 500\n" + k_leave),
               66)
         << out;
     EXPECT_FALSE(exists("C/TESSELON/OLD.TSL"));
     EXPECT_TRUE(exists("C/TESSELON/A.TSL"));
-    keep("fmenu-details.png", "fmenu-details.png");
+    keep("fmenu-grid.png", "fmenu-grid.png");
 }
 
 // Save with the part file's write failing: the file stays as it was, no

@@ -203,10 +203,11 @@ TEST_F(load_cam_test, SlowDriveThroughTheProgramCache)
 
 TEST_F(load_cam_test, TesselonPartUsedInPlace)
 {
-    // No part file of the module: its message, then the file screen (not
-    // there yet) and Yes to "Exit Tesselon?".
+    // No part file of the module: its message, then the file menu left
+    // with Esc and Yes to "Exit Tesselon?".
     root_.write(std::string(k_nc) + "PART.TSL", "part");
-    const result r = load("text \"PART.TSL\"\nkey Enter\nwait 500\nshot tsl.png\nwait 6000\nkey Y\n");
+    const result r =
+        load("text \"PART.TSL\"\nkey Enter\nwait 500\nshot tsl.png\nwait 4000\nkey Esc\nwait 1000\nkey Y\n");
     ASSERT_EQ(r.code, 66) << r.out;
     EXPECT_EQ(job().path, "C:\\VARN\\NCFILES\\PART.TSL");
     EXPECT_FALSE(png("tsl.png").empty());

@@ -125,9 +125,8 @@ TEST_F(tsl_entry_test, ADamagedPartIsKeptAsideAndTheModuleLeft)
     std::string damaged = part_before;
     damaged[damaged.size() - 3] ^= 0x5A;  // after the checksum
     root_.write("C/TESSELON/BRACKETT.TSL", damaged);
-    // Its message; the file screen (not there yet) left with Esc; Yes to
-    // "Exit Tesselon?".
-    const result r = session("shot message.png\nwait 3500\nwait 2500\nshot exit.png\nkey Y\nwait 1000\n");
+    // Its message; the file menu left with Esc; Yes to "Exit Tesselon?".
+    const result r = session("shot message.png\nwait 3500\nkey Esc\nwait 1000\nshot exit.png\nkey Y\nwait 1000\n");
     ASSERT_EQ(r.code, 66) << r.out;
     EXPECT_EQ(root_.read("C/TESSELON/BRACKETT.BAD"), damaged);
     EXPECT_NE(png("message.png"), png("exit.png"));

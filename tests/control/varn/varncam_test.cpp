@@ -54,10 +54,10 @@ protected:
     }
 };
 
-// The module opens without a part: its file screen (not there yet) says so
-// and leaves with Esc; the script answers Yes to "Exit Tesselon?".
-const char* const k_tesselon_box = "File is not available";
-const char* const k_tesselon_exit = "wait 2500\nkey Y\n";
+// The module opens without a part: its file menu reads the module's folder
+// and is left with Esc; the script answers Yes to "Exit Tesselon?".
+const char* const k_tesselon_box = "Reading directory...";
+const char* const k_tesselon_exit = "key Esc\nkey Y\n";
 
 TEST_F(CamMenuTest, MissingMenuFileGetsTheDefaultsFound)
 {
