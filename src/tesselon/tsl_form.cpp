@@ -312,13 +312,7 @@ void teach_key(key_code)
 
 void form_label_field(int32_t field_id, int width, int align, int32_t flags, const char* text)
 {
-    const char* t = text ? text : "";
-    menu_add_field(field_id, width, align, flags | FF_LABEL | FF_NO_SELECT);
-    const int length = static_cast<int>(std::strlen(t));
-    if (menu_field_string(nullptr, length) != 0 || length == 0)
-        return;
-    if (form_field* f = menu_current_field_record())
-        std::memcpy(f->text.data(), t, f->text.size() - 1);
+    menu_add_text(field_id, width, align, flags | FF_LABEL | FF_NO_SELECT, text);
 }
 
 void form_label_width_row()

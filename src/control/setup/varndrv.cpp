@@ -64,13 +64,7 @@ int W() { return text_char_width_in(1, 'W'); }
 
 void label(int width, int align, const char* text)
 {
-    const char* t = text ? text : "";
-    menu_add_field(menu_temp_id_next(), width, align, FF_LABEL | FF_NO_SELECT);
-    const int length = static_cast<int>(std::strlen(t));
-    if (menu_field_string(nullptr, length) != 0 || length == 0)
-        return;
-    if (form_field* f = menu_current_field_record())
-        std::memcpy(f->text.data(), t, f->text.size() - 1);
+    menu_add_text(menu_temp_id_next(), width, align, FF_LABEL | FF_NO_SELECT, text);
 }
 
 // The two lines of a two-word heading.

@@ -21,6 +21,7 @@
 #include "control/setup/chglog.h"
 #include "control/setup/varncoll.h"
 #include "control/setup/varndp.h"
+#include "control/setup/varndrag.h"
 #include "control/setup/varndrv.h"
 #include "control/setup/varntune.h"
 #include "control/setup/varnlasr.h"
@@ -50,7 +51,6 @@
 #include "shared/ui/keys/keyqueue.h"
 #include "shared/ui/text/text.h"
 
-pid_screen_hooks pid_hooks;
 char collection_file_name[COLLECTION_FILE_NAME_SIZE] = "";
 
 namespace {
@@ -929,7 +929,7 @@ void pid_config()
         case KEY_F6:
             if (!full) { invalid_key(); break; }
             live_servo_display(0);
-            hooked(pid_hooks.drag_factor_menu, "@DRAG_BUTTON");
+            drag_factor_menu();
             redraw = 1;
             break;
         case KEY_F7:
@@ -988,5 +988,4 @@ void varnpcfg_reset()
     g_program_copy.reset();
     g_readout_copy.reset();
     g_fail_at = 0;
-    pid_hooks = pid_screen_hooks{};
 }

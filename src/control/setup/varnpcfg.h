@@ -70,13 +70,6 @@ void collection_values_draw(int highlighted);
 constexpr int COLLECTION_FILE_NAME_SIZE = 80;
 extern char collection_file_name[COLLECTION_FILE_NAME_SIZE];
 
-// The screens that later modules bring, reached from the PID screen's
-// softkeys.  A null entry shows "not available" with the key's label.
-struct pid_screen_hooks {
-    void (*drag_factor_menu)() = nullptr;             // F6
-};
-extern pid_screen_hooks pid_hooks;
-
 // Tests: the n-th allocation of the screen's grid copies from now fails
 // (0: none fails).
 void pid_config_fail_alloc_at(int n);

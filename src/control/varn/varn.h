@@ -40,6 +40,8 @@ enum exit_codes {
     EXIT_MATH_ERROR = 64,
     EXIT_CONFIG_ERROR = 65,
     EXIT_NORMAL = 66,
+    // The utility menu's hand-over of the configuration (VARNCFG.TXT).
+    EXIT_CONFIG_HANDOVER = 33,
 };
 
 // ==== entry points =============================================================

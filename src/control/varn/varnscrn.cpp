@@ -3,5 +3,4 @@
 
 #include "shared/ui/boxes/msgbox.h"
 
-void utility_menu() { screen_not_available("@UTILITIES_BUTTON"); }
 void digitize_menu() { screen_not_available("@DIGITIZE_BUTTON"); }

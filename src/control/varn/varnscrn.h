@@ -11,7 +11,7 @@ int job_load_menu();
 // The CAM menu (varncam): non-zero when the control is to end for the CAM
 // programs of varncam.bat.
 int cam_menu();
-// The utility menu.
+// The utility menu (control/setup/utilmenu).
 void utility_menu();
 // The backplot screen (varnbp_screen.cpp): quiet 1 keeps the passes' status
 // texts back, search is the job run's search argument of every pass, view the

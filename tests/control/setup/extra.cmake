@@ -6,7 +6,8 @@ varn_link_all(screenrun)
 target_include_directories(screenrun PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE
   VARN_BIN="$<TARGET_FILE:varn>" VARN_BUILD_DIR="$<TARGET_FILE_DIR:varn>"
-  SCREENRUN_BIN="$<TARGET_FILE:screenrun>" VARNCONV_BIN="$<TARGET_FILE:varnconv>")
-add_dependencies(${VARN_CURRENT_TEST} varn screenrun varnconv mpx5hex make_sample varn_fonts varn_pictures plcbuild)
+  SCREENRUN_BIN="$<TARGET_FILE:screenrun>" VARNCONV_BIN="$<TARGET_FILE:varnconv>"
+  VARNSHELL_BIN="$<TARGET_FILE:varnshell>")
+add_dependencies(${VARN_CURRENT_TEST} varn varnshell screenrun varnconv mpx5hex make_sample varn_fonts varn_pictures plcbuild)
 target_compile_definitions(${VARN_CURRENT_TEST} PRIVATE RUN_PROGRAM_BIN="$<TARGET_FILE:run_program>")
 add_dependencies(${VARN_CURRENT_TEST} run_program)

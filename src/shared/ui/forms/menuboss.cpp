@@ -562,6 +562,20 @@ int menu_watch_field(int32_t field_id, int32_t row_id, form_field_fn callback)
 
 // ---- texts -----------------------------------------------------------------------------
 
+int menu_add_text(int32_t field_id, int pixel_width, int alignment, int32_t flags, const char* text)
+{
+    const char* t = text ? text : "";
+    int result = menu_add_field(field_id, pixel_width, alignment, flags);
+    const int length = static_cast<int>(strlen(t));
+    if (result == 0)
+        result = menu_field_string(nullptr, length);
+    if (result == 0 && length > 0) {
+        form_field* f = built_field();
+        memcpy(f->text.data(), t, f->text.size() - 1);
+    }
+    return result;
+}
+
 int menu_add_wrapped_text(const char* text, int pixel_width, int alignment, int32_t flags,
                           int32_t (*next_id)())
 {

@@ -231,6 +231,9 @@ void menu_set_after_update_hook(form_hook_fn hook);
 void menu_set_live_hook(form_hook_fn hook);
 void menu_set_exit_hook(form_hook_fn hook);
 int menu_watch_field(int32_t field_id, int32_t row_id, form_field_fn callback);
+// A text field holding the text (its own buffer, as long as the text),
+// with the flags given: FF_LABEL | FF_NO_SELECT makes it a label.
+int menu_add_text(int32_t field_id, int pixel_width, int alignment, int32_t flags, const char* text);
 // Each line a label on a row of its own, its id from next_id.
 int menu_add_wrapped_text(const char* text, int pixel_width, int alignment, int32_t flags,
                           int32_t (*next_id)() = menu_temp_id_next);
