@@ -528,11 +528,12 @@ void lash_comp_screen()
     const int w = text_char_width_in(1, 'W');
     gr_set_viewport(&area);
     gr_clear_viewport();
+    static const char* const k_instructions[5] = {"@LASH_COMP_ISTRUCT_1", "@LASH_COMP_ISTRUCT_2",
+                                                  "@LASH_COMP_ISTRUCT_3", "@LASH_COMP_ISTRUCT_4",
+                                                  "@LASH_COMP_ISTRUCT_5"};
     const char* instructions[5];
-    for (int i = 0; i < 5; ++i) {
-        const std::string key = "@LASH_COMP_ISTRUCT_" + std::to_string(i + 1);
-        instructions[i] = tmsg(key.c_str());
-    }
+    for (int i = 0; i < 5; ++i)
+        instructions[i] = tmsg(k_instructions[i]);
     menu_select(LASH_SLOT);
     menu_init(&area, 0, 0, 0, 1, clr_field_bg);
     menu_temp_id_reset();
@@ -552,7 +553,9 @@ void lash_comp_screen()
         const char letter[2] = {axis_table[a].label, '\0'};
         menu_add_text(menu_temp_id_next(), 7 * w, FA_CENTRE, k_label, letter);
         menu_add_field(1, 11 * w, FA_RIGHT, 0);
-        menu_field_double(&axis_table[a].backlash, 7, 5);
+        // Nine characters, so that 253.99 mm fits and a value beyond either
+        // limit reaches the check (seven would refuse 10 before it).
+        menu_field_double(&axis_table[a].backlash, 9, 5);
         menu_field_check_hook(lash_comp_check);
         menu_add_field(2, 3 * w, FA_RIGHT, 0);
         // The instruction beside the value is text to read: the cursor

@@ -12,6 +12,7 @@
 #include "control/interp/varnctx.h"
 #include "control/link/bgserv.h"
 #include "control/link/cardcmd.h"
+#include "control/link/cmdring.h"
 #include "control/link/dpram.h"
 #include "control/link/setup_packets.h"
 #include "control/motion/varnline.h"
@@ -42,6 +43,7 @@ namespace {
 constexpr int k_gain_words[3] = {2, 4, 6};  // Kg, Kv1, Ka
 constexpr int k_drag_limit = 8000;
 constexpr int k_leave_tries = 50;
+constexpr int k_stop_polls = 5000;
 constexpr int MOTION_MOVING = 1, STATUS_LIMIT = 2;
 
 void menu_draw(int axis)
@@ -103,6 +105,7 @@ private:
     double factors_[5] = {1, 1, 1, 1, 1};
     int16_t saved_[3] = {};
     bool gains_zeroed_ = false;
+    bool moved_ = false;  // a motion run was begun
 };
 
 bool drag_run::write(const char* fmt, ...)
@@ -159,6 +162,7 @@ int drag_run::approach(char home)
     job_run_begin(1, 0, 0, &st);
     if (int r = check(st))
         return r;
+    moved_ = true;
     if (cfg_general.home_type != 2) {
         home_seek_switch(axis_, home, &st);
         if (st != 0)
@@ -220,6 +224,7 @@ int drag_run::traverse(bool first, char direction)
         job_run_begin(1, 0, 0, &st);
         if (int r = check(st))
             return r;
+        moved_ = true;
         update_axis_positions(22);
         start = machine_position[axis_] * factors_[axis_];
         if (!write("; Starting collection of points (RUN ONE WAY)\n") ||
@@ -237,6 +242,7 @@ int drag_run::traverse(bool first, char direction)
         job_run_begin(1, 0, 0, &st);
         if (int r = check(st))
             return r;
+        moved_ = true;
     }
     set_card_outputs(5, 0, &st);
     if (st != 0)
@@ -323,7 +329,18 @@ int drag_run::run()
 
 int drag_run::finish(int status)
 {
-    // 10.
+    // 10.  A test that ended early may leave the axis moving with its
+    // records queued: the card is stopped first, so that the axis's own
+    // gains reach it.
+    if (status != DRAG_OK && moved_) {
+        dp_send_command(CC_STOP);
+        for (int i = 0; i < k_stop_polls; ++i) {
+            cmdq_discard();
+            if (dp_motion_status() != MOTION_MOVING)
+                break;
+            background_service(1);
+        }
+    }
     if (gains_zeroed_) {
         axis_pid_info& pid = axis_pid_table[axis_];
         for (int i = 0; i < 3; ++i)

@@ -87,7 +87,9 @@ TEST_F(blackbox_test, NoPlcProgram)
 
 TEST_F(blackbox_test, UtilityMenuSwitchEndsNormally)
 {
-    result r = run("utilmenu", "", "VARN_CARD=cosim:firmware VARN_TRACE=trace.txt");
+    // The utility menu comes up before the firmware and the set-up; its Esc
+    // ends VARN.
+    result r = run("utilmenu", "wait 500\nkey Esc\n", "VARN_CARD=cosim:firmware VARN_TRACE=trace.txt");
     EXPECT_EQ(r.code, 66) << r.out;
     EXPECT_TRUE(r.has("Return code 66\n")) << r.out;
     EXPECT_TRUE(logged("Exiting VARN...Normal Exit (66)"));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "control/setup/utilmenu.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "shared/config/varnsetj.h"
@@ -64,13 +65,22 @@ TEST_F(MainMenuTest, UnknownKeyAndScreensNotBuilt)
     main_menu_pass(m, 0);
     box_recorder rec;
     main_menu_pass(m, 'q');
+    // F7 opens the utility menu (its Esc comes back) and F9 the digitize
+    // screen, which is not built yet.
+    utilmenu_reset();
+    key_push(KEY_ESC);
     main_menu_pass(m, KEY_F7);
+    EXPECT_EQ(util_menu_stack.top(), UTIL_SCREEN_MAIN);
+    EXPECT_EQ(m.redraw_screen, 1);
+    main_menu_pass(m, 0);
+    axes_all_homed = true;
+    main_menu_pass(m, KEY_F9);
     main_menu_pass(m, KEY_ALT_X);  // without Ctrl: nothing
     const std::vector<box_event> b = boxes(rec);
     ASSERT_EQ(b.size(), 2u);
     EXPECT_EQ(b[0].text, "Invalid key");
     EXPECT_EQ(b[0].value, 300);
-    EXPECT_EQ(b[1].text, "Utilities is not available");
+    EXPECT_EQ(b[1].text, "Digitize is not available");
     EXPECT_EQ(b[1].value, 2000);
     EXPECT_EQ(m.redraw_screen, 0);  // the screen came back
 }
