@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -427,6 +428,18 @@ int run_text(const std::string& raw, chain* in_batch)
         return 0;
     }
     std::vector<std::string> args = split_words(rest);
+    {
+        std::string ext;
+        const std::string base = base_name(word, &ext);
+        if (ext.empty() || ext == "EXE" || ext == "COM") {
+            if (base == "FORMAT")
+                return dos_tool_format(args);
+            if (base == "ZPACK")
+                return dos_tool_zpack(args);
+            if (base == "ZUNPACK")
+                return dos_tool_zunpack(args);
+        }
+    }
     std::string program = dos_system_program(word);
     if (!program.empty()) {
         std::string host_cwd;
@@ -454,7 +467,15 @@ int run_text(const std::string& raw, chain* in_batch)
 
 }  // namespace
 
-int dos_command(const char* line) { return run_text(line ? line : "", nullptr); }
+int dos_command(const char* line)
+{
+    if (const char* log = std::getenv("VARN_CMDLOG"); log && *log)
+        if (FILE* f = std::fopen(log, "a")) {
+            std::fprintf(f, "%s\n", line ? line : "");
+            std::fclose(f);
+        }
+    return run_text(line ? line : "", nullptr);
+}
 
 void dos_set_program_runner(dos_program_runner_fn fn) { g_runner = fn; }
 

@@ -19,8 +19,14 @@
 // DOS does without CALL.  Any other name, or a system program that is not in
 // the build, prints "Bad command or file name"; a batch file goes on with its
 // next line.  Redirection and pipes are reported and the line is skipped.
+// FORMAT, ZPACK and ZUNPACK are stand-ins of their own (below).  Every line
+// handed over is appended, exactly as given, to the host file that the
+// setting VARN_CMDLOG names (unset, or a file that cannot be written:
+// nothing, and the line still runs).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -66,6 +72,27 @@ std::vector<std::string> dos_path_folders();
 // control VARN also to VARNM.EXE.  *full gets the full DOS path of what was
 // found; false when nothing was.
 bool dos_search_path(const std::string& name, std::string* full);
+
+// The programs outside the system that the stand-in runs in its own
+// process (command_tools.cpp), by their names with or without .EXE or .COM
+// and a path; each prints its errors in one line and gives its status.
+// FORMAT D: ... empties the floppy folder (drive A only: 0; any other drive
+// is refused: 1).  ZPACK DATA=n,segment,paragraphs (hexadecimal) archives
+// the n files whose paths follow the archive's name, NUL-terminated, in the
+// block at the segment: 0, or 1 (a malformed line, a short block, a file
+// that cannot be read, an archive that cannot be written - the old one
+// stays).  ZUNPACK [/O] ARCHIVE DEST\ checks the whole archive first (1 and
+// nothing written when it is damaged), writes every file into a temporary
+// in DEST with its DOS date and time and only then renames them into place
+// (/O replaces files, without it an existing file is kept: 2); a failed
+// write leaves DEST as it was (1); 3 when DEST does not exist.  A file
+// without the archive's mark whose extension is not .CFP is copied into DEST
+// as it is.
+int dos_tool_format(const std::vector<std::string>& args);
+int dos_tool_zpack(const std::vector<std::string>& args);
+int dos_tool_zunpack(const std::vector<std::string>& args);
+// The archive's CRC-32 (the common polynomial EDB88320h, reflected).
+uint32_t dos_crc32(const uint8_t* data, size_t n);
 
 // Resets the runner and the program folder.
 void dos_command_reset();

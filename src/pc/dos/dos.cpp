@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -858,6 +859,27 @@ int dos_get_ftime(const char* dos_path, uint16_t* date, uint16_t* time)
     return 0;
 }
 
+int dos_set_ftime(const char* dos_path, uint16_t date, uint16_t time)
+{
+    std::string host;
+    struct stat st;
+    if (!resolve(dos_path, &host) || !host_stat(host, &st))
+        return -1;
+    std::tm t{};
+    t.tm_year = 80 + (date >> 9);
+    t.tm_mon = ((date >> 5) & 15) - 1;
+    t.tm_mday = date & 31;
+    t.tm_hour = time >> 11;
+    t.tm_min = (time >> 5) & 63;
+    t.tm_sec = (time & 31) * 2;
+    t.tm_isdst = -1;
+    const std::time_t when = std::mktime(&t);
+    if (when == static_cast<std::time_t>(-1))
+        return -1;
+    struct timespec times[2] = {st.st_atim, {when, 0}};
+    return ::utimensat(AT_FDCWD, host.c_str(), times, 0) == 0 ? 0 : -1;
+}
+
 int32_t dos_file_size(const char* dos_path)
 {
     std::string host;
@@ -1190,6 +1212,7 @@ void dos_printf(const char* fmt, ...)
 }
 
 void dos_set_console(dos_console_fn fn) { g_console = fn; }
+dos_console_fn dos_get_console() { return g_console; }
 
 bool dos_fault_fpe_take()
 {

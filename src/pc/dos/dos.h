@@ -93,6 +93,9 @@ int dos_set_attr(const char* dos_path, uint8_t attr);  // read-only and archive 
 
 // Packed DOS date and time of the last modification; 0 or -1.
 int dos_get_ftime(const char* dos_path, uint16_t* date, uint16_t* time);
+// Gives the file that packed DOS date and time as its modification time
+// (as DOS's set-file-time does); 0 or -1.
+int dos_set_ftime(const char* dos_path, uint16_t date, uint16_t time);
 int32_t dos_file_size(const char* dos_path);  // -1 when missing
 
 // ---- text lines -------------------------------------------------------------
@@ -234,6 +237,7 @@ using dos_console_fn = void (*)(const char* text);
 void dos_print(const char* text);
 void dos_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void dos_set_console(dos_console_fn fn);  // null: back to standard output
+dos_console_fn dos_get_console();
 
 // ---- terminate and stay resident (INT 21h AH=31h) ------------------------------------
 

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 
 namespace {
 constexpr size_t k_window_size = 1024;
@@ -256,6 +258,72 @@ int dpmi_locked_regions()
     return g.locked;
 }
 
+// ---- DOS memory blocks ----
+
+namespace {
+
+constexpr uint32_t k_dos_first_segment = 0x1000;  // above DOS and the program
+constexpr uint32_t k_dos_end_segment = 0x9E00;    // the resident executor's area
+
+struct dos_block {
+    std::unique_ptr<uint8_t[]> memory;
+    uint32_t paragraphs = 0;
+};
+std::map<uint32_t, dos_block> g_dos_blocks;  // by segment
+bool g_dos_fail_next = false;
+
+// Whether [from, to) (linear) meets a mapped area.
+bool conv_overlaps(uint32_t from, uint32_t to)
+{
+    for (const auto& [start, area] : g.conv)
+        if (start < to && start + area.size > from)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+uint8_t* dpmi_dos_alloc(uint32_t paragraphs, uint16_t* segment)
+{
+    if (g_dos_fail_next || paragraphs == 0) {
+        g_dos_fail_next = false;
+        return nullptr;
+    }
+    for (uint32_t s = k_dos_first_segment; s + paragraphs <= k_dos_end_segment;) {
+        if (!conv_overlaps(s * 16, (s + paragraphs) * 16)) {
+            dos_block b;
+            b.memory.reset(new (std::nothrow) uint8_t[paragraphs * 16]());
+            if (!b.memory)
+                return nullptr;
+            b.paragraphs = paragraphs;
+            uint8_t* p = b.memory.get();
+            dpmi_conv_map(s * 16, p, paragraphs * 16);
+            g_dos_blocks[s] = std::move(b);
+            *segment = static_cast<uint16_t>(s);
+            return p;
+        }
+        // On past the area in the way.
+        uint32_t next = s + 1;
+        for (const auto& [start, area] : g.conv)
+            if (start < (s + paragraphs) * 16 && start + area.size > s * 16)
+                next = std::max<uint32_t>(next, static_cast<uint32_t>((start + area.size + 15) / 16));
+        s = next;
+    }
+    return nullptr;
+}
+
+int dpmi_dos_free(uint16_t segment)
+{
+    auto it = g_dos_blocks.find(segment);
+    if (it == g_dos_blocks.end())
+        return -1;
+    dpmi_conv_unmap(static_cast<uint32_t>(segment) * 16);
+    g_dos_blocks.erase(it);
+    return 0;
+}
+
+void dpmi_dos_fail_next() { g_dos_fail_next = true; }
+
 void dpmi_reset()
 {
     g.card_window = nullptr;
@@ -266,6 +334,8 @@ void dpmi_reset()
     g.shared.clear();
     g.local.clear();
     g.conv.clear();
+    g_dos_blocks.clear();
+    g_dos_fail_next = false;
     g.tick = nullptr;
     g.tick_ctx = nullptr;
 }

@@ -76,6 +76,17 @@ uint8_t dpmi_conv_byte(uint32_t linear);
 // n bytes from linear on, byte by byte.
 void dpmi_conv_read(uint32_t linear, uint8_t* out, size_t n);
 
+// DOS memory blocks (DOS's allocate and free): host memory of that many
+// 16-byte paragraphs placed first fit at a segment of free conventional
+// memory (from 1000h, below 9E00h where the resident executor's area is
+// announced, never over a mapped area) and mapped there; the memory, or
+// null when no room is left.  dpmi_reset frees every block.
+uint8_t* dpmi_dos_alloc(uint32_t paragraphs, uint16_t* segment);
+// 0, or -1 when no block starts at the segment.
+int dpmi_dos_free(uint16_t segment);
+// Tests: the next allocation fails.
+void dpmi_dos_fail_next();
+
 // The card window the host uses now (set by the card link when it takes a
 // window; null before): the keypad driver stand-in reads the panel key
 // byte there.

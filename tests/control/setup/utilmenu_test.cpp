@@ -1,5 +1,5 @@
-// The utility menu in-process: the actions' keys while their work is not
-// built, the drawing set chosen by the CAD program's presence, the log line
+// The utility menu in-process: the action and the arguments of each key,
+// the drawing set chosen by the CAD program's presence, the log line
 // of the configuration restore, the conversational restore against a
 // recording unpacker, and the backlash form's limits.
 #include <algorithm>
@@ -81,44 +81,63 @@ protected:
         front_close();
         return box_texts(rec);
     }
-    static std::string not_available(const char* label_key)
-    {
-        std::string name = tmsg(label_key);
-        if (!name.empty() && name[0] == '\\') {
-            name.erase(0, 1);
-            for (char& c : name)
-                if (c == '\\')
-                    c = ' ';
-        }
-        return tmsg_fmt("@NOT_AVAILABLE_FMT", name.c_str());
-    }
 };
 
-TEST_F(UtilityMenuTest, ActionKeysSayTheyAreNotAvailableAndTheScreenStays)
+TEST_F(UtilityMenuTest, EachKeyRunsItsActionWithItsArgumentsAndTheScreenStays)
 {
-    // A box that is up takes the keys polled meanwhile: each action's
-    // key waits for the box to go.
+    util_actions.run_command = [](const char* message, const char* command) {
+        calls().push_back(std::string("run '") + message + "' " + command);
+        return 0;
+    };
+    util_actions.format_floppy = [](char drive, char type) {
+        calls().push_back(std::string("format ") + drive + " " + type);
+    };
+    util_actions.backup_config = [](const char* source, const char* archive) {
+        calls().push_back(std::string("backup ") + source + " " + archive);
+    };
+    util_actions.archive_prompt = record_archive;
+    util_actions.restore = record_restore;
+    util_actions.copy_files = [](const char* prompt, const char* pattern, const char* dest) {
+        calls().push_back(std::string("copy ") + (std::string(prompt) == tmsg("@IMPORT_PROMPT_MESSAGE") ? "import " : "export ") +
+                          pattern + " " + dest);
+    };
+    util_actions.view_files = [](const char* pattern) { calls().push_back(std::string("view ") + pattern); };
+    util_actions.delete_files = [](const char* pattern) { calls().push_back(std::string("delete ") + pattern); };
+    util_actions.translate_files = [](const char* pattern, const char* dest, int row) {
+        calls().push_back(std::string("translate ") + pattern + " " + dest + " " + std::to_string(row));
+    };
+    util_log_actions.view = [](const char* path, const char* heading, int reverse) {
+        calls().push_back(std::string("log ") + path + " [" + heading + "] " + std::to_string(reverse));
+        return 0;
+    };
+    util_log_actions.export_files = [] {
+        calls().push_back("log export");
+        return 0;
+    };
+    std::snprintf(path_settings[PATH_CAD], sizeof path_settings[0], "%s", "C:\\CAD\\");
     struct row {
-        std::vector<const char*> keys;
-        std::vector<const char*> labels;
+        const char* keys;
+        std::vector<std::string> calls;
     } rows[] = {
-        {{"F1", "F1", "F2"}, {"@HD_BUTTON", "@DD_BUTTON"}},
-        {{"F2", "F2"}, {"@UPDATE_BUTTON", "@UPDATE_BUTTON"}},
-        {{"F3", "F1", "F2", "F3", "F4"}, {"@CONFIG_BUTTON", "@CNC_BUTTON", "@TSL_BUTTON", "@GEO_BUTTON"}},
-        {{"F4", "F1", "F2", "F4"}, {"@CONFIG_BUTTON", "@CNC_BUTTON", "@GEO_BUTTON"}},
-        {{"F5", "F3", "F4", "F5"}, {"@VIEW_LABEL", "@DELETE_BUTTON", "@DIG_TO_CAD_BUTTON"}},
-        {{"F5", "F1", "F2"}, {"@IMPORT_BUTTON", "@EXPORT_BUTTON"}},
-        {{"F9", "F1", "F2", "F3"}, {"@LOG_VIEWERR_BUTTON", "@LOG_VIEWSTATS_BUTTON", "@EXPORT_BUTTON"}},
+        {"key F1\nkey F1\nkey F2\n", {"format A H", "format A D"}},
+        {"key F2\n", {"run '' A:\\INSTALL.BAT"}},
+        {"key F3\nkey F1\nkey F2\n", {"backup C:\\VARN\\ A:\\CFG_ARC.CFP",
+                                      "archive C:\\VARN\\NCFILES\\*.* A:\\CNC_ARC.CFP"}},
+        {"key F4\nkey F2\nkey F4\n", {"restore A:\\CNC_ARC.CFP A:\\*.* C:\\VARN\\NCFILES\\ 0",
+                                      "restore A:\\GEO_ARC.CFP A:\\*.GE? C:\\NC\\GEO\\ 0"}},
+        {"key F5\nkey F1\nkey F2\nkey F3\nkey F4\nkey F5\n",
+         {"copy import A:\\*.* C:\\VARN\\NCFILES\\", "copy export C:\\VARN\\NCFILES\\*.* A:\\NCFILES\\",
+          "view C:\\VARN\\NCFILES\\*.*", "delete C:\\VARN\\NCFILES\\*.*",
+          "translate C:\\VARN\\NCFILES\\*.DIG C:\\CAD\\ 0"}},
+        {"key F9\nkey F1\nkey F2\nkey F3\n",
+         {"log C:\\VARN\\MSG_LOG.TXT [  Date       Time      Message] 1",
+          "log C:\\VARN\\MSG_CNT.TXT [Message                                             Occurrences] 0", "log export"}},
     };
     for (const row& r : rows) {
-        std::string keys;
-        for (const char* k : r.keys)
-            keys += std::string("key ") + k + "\nwait 2100\n";
-        SCOPED_TRACE(keys);
-        std::vector<std::string> want;
-        for (const char* l : r.labels)
-            want.push_back(not_available(l));
-        EXPECT_EQ(run_menu(keys), want);
+        SCOPED_TRACE(r.keys);
+        calls().clear();
+        EXPECT_TRUE(run_menu(r.keys).empty());
+        EXPECT_EQ(calls(), r.calls);
         EXPECT_EQ(util_menu_stack.depth, 0);  // Esc took every sub-screen off
     }
     // A key that a screen does not list, and the maintenance screen's
