@@ -184,4 +184,21 @@ TEST_F(util_act_session_test, LogEraseAndExport)
     EXPECT_EQ(read("MSG_LOG.TXT").find("one"), std::string::npos);
 }
 
+TEST_F(util_act_session_test, DigToCadWritesThePointListOrNothing)
+{
+    // Grid digitizing of two rows along Y.
+    write("NCFILES/GRID.DIG", "; grid digitizing of GRID\r\n:GRAPH 0 0 1 1\r\nNO DATA\r\nX0.0000 Y0.0000 Z-0.1000\r\n"
+                              "X0.0000 Y0.5000 Z-0.2000\r\nX0.5000 Y0.0000 Z-0.3000\r\nX0.5000 Y0.5000 Z-0.4000\r\n");
+    result r = utility("key F5\nwait 300\nkey F5\nwait 300\nkey F2\nkey Enter\nwait 2500\n");
+    EXPECT_EQ(r.code, 66) << r.out;
+    EXPECT_EQ(read("NCFILES/GRID.DOC"),
+              "0.0000 0.0000 -0.1000\r\n0.0000 0.5000 -0.2000\r\n\r\n0.5000 0.0000 -0.3000\r\n0.5000 0.5000 -0.4000\r\n");
+    // The first two points differ in X, Y and Z: no .DOC.
+    remove("NCFILES/GRID.DIG");
+    remove("NCFILES/GRID.DOC");
+    write("NCFILES/BAD.DIG", "X0 Y0 Z0\r\nX1 Y1 Z1\r\n");
+    utility("key F5\nwait 300\nkey F5\nwait 300\nkey F2\nkey Enter\nwait 2500\n");
+    EXPECT_FALSE(exists("NCFILES/BAD.DOC"));
+}
+
 }  // namespace
