@@ -15,3 +15,13 @@ inline std::vector<std::string> box_texts(const box_recorder& r)
             v.push_back(e.text);
     return v;
 }
+
+// The lines the recorder saw added to the operator message area, in order.
+inline std::vector<std::string> area_texts(const box_recorder& r)
+{
+    std::vector<std::string> v;
+    for (const box_event& e : r.events)
+        if (e.kind == box_event::AREA)
+            v.push_back(e.text);
+    return v;
+}

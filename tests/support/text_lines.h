@@ -1,6 +1,7 @@
 // text_lines.h - the lines of a text, for tests that read files and output.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,4 +21,14 @@ inline std::vector<std::string> text_lines(const std::string& s)
         p = e + 1;
     }
     return out;
+}
+
+// The number after the first letter `axis` of a program line ("X1.5 Z-2 ").
+inline bool line_word(const std::string& line, char axis, double* v)
+{
+    const size_t p = line.find(axis);
+    if (p == std::string::npos)
+        return false;
+    *v = std::atof(line.c_str() + p + 1);
+    return true;
 }

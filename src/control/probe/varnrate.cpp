@@ -79,24 +79,7 @@ int row_y(int row) { return k_top + row * k_row_gap; }
 
 void value_draw(const feedrate_detect_texts& t, int row, bool highlight)
 {
-    gr_set_viewport(&work_rect);
-    text_scheme_select(1);
-    text_set_justify(-1, -1);
-    const int h = text_height();
-    const int x2 = g_layout.value_x + g_layout.value_width;
-    hxl_set_bg_color(clr_screen_bg);
-    gr_fill_rect(g_layout.value_x, row_y(row), x2, row_y(row) + h - 1);
-    const std::string& v = t.value[row];
-    const int x = x2 - text_width(v.c_str());
-    if (highlight) {
-        hxl_set_bg_color(clr_text);
-        gr_fill_rect(x - 1, row_y(row), x2, row_y(row) + h - 1);
-        text_set_colors(clr_screen_bg, clr_text);
-    } else {
-        text_set_colors(clr_text, clr_screen_bg);
-    }
-    text_draw(v.c_str(), x, row_y(row));
-    text_set_colors(clr_text, clr_screen_bg);
+    dig_value_draw(t.value[row], g_layout.value_x, g_layout.value_x + g_layout.value_width, row_y(row), highlight, false);
 }
 
 void invalid_key() { msg_box_timed(tmsg("@ERR_INVALID_KEY"), 300); }

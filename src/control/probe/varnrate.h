@@ -2,7 +2,6 @@
 // which the touch probe still repeats its contact along Z within a
 // tolerance, offered as the slow (P15) and fast (P14) probing rates; every
 // touch of the slow pass plotted into RATE.OUT of the current folder.
-// (Its entry, the digitize menu's F7, comes with the digitize menu.)
 #pragma once
 
 #include <cstdint>
