@@ -17,12 +17,17 @@
 #include "control/probe/varnpsel.h"
 #include "control/probe/varnrate.h"
 #include "control/probe/varnrdig.h"
+#include "control/run/runframe.h"
 #include "control/run/varnfc.h"
+#include "control/varn/kb_jog.h"
 #include "control/varn/statwin.h"
+#include "control/varn/varndisp.h"
 #include "control/varn/setjob2.h"
 #include "control/varn/varn.h"
 #include "control/varn/varncfg.h"
 #include "pc/dos/dos.h"
+#include "shared/config/varnsetf.h"
+#include "shared/geo/geo_lib.h"
 #include "shared/bcshim.h"
 #include "shared/msg/tmsg.h"
 #include "shared/pathm.h"
@@ -40,6 +45,7 @@
 #include "shared/ui/pictures/blank.h"
 #include "shared/ui/pictures/pic.h"
 #include "shared/ui/text/text.h"
+#include "shared/varntime.h"
 
 double dig_percent_done = 0;
 
@@ -313,6 +319,73 @@ void dig_machine_to_part(const double machine[5], double part[5])
 double dig_origin(int axis)
 {
     return cur.card_block ? cur.card_block->eff_origin(axis) : 0.0;
+}
+
+std::string dig_number(double v)
+{
+    char t[64];
+    std::snprintf(t, sizeof t, mm() ? "%10.3f" : "%10.4f", v);
+    return t;
+}
+
+char dig_letter(int axis)
+{
+    return axis_table[axis].label ? axis_table[axis].label : "XYZ"[axis];
+}
+
+void dig_centre_draw(const double centre[5], int set)
+{
+    gr_set_viewport(&std_work_area);
+    text_scheme_select(0);
+    text_set_justify(-1, -1);
+    hxl_set_bg_color(clr_screen_bg);
+    const int x = 212, y = 100, h = 17;
+    gr_fill_rect(x, y, 315, y + 3 * h);
+    text_set_colors(clr_text, clr_screen_bg);
+    std::string head;
+    for (const char* p = tmsg("@SET_CENTER_KEY"); *p; ++p)
+        head += *p == '\\' ? ' ' : *p;
+    head.erase(0, head.find_first_not_of(' '));
+    text_draw(head.c_str(), x, y);
+    for (int a = 0; a < 2; ++a) {
+        char t[64];
+        if (set)
+            std::snprintf(t, sizeof t, "%c: %.*f", dig_letter(a), mm() ? 3 : 4, centre[a] - dig_origin(a));
+        else
+            std::snprintf(t, sizeof t, "%c: %s", dig_letter(a), tmsg(a == 0 ? "@CENTER_NOT_SET_LN1" : "@SET_BUTTON"));
+        text_draw(t, x, y + (a + 1) * h);
+    }
+}
+
+int dig_run_open(bool status_window)
+{
+    run_state = 6;
+    if (status_window)
+        status_window_draw(2);
+    int st = dp_send_command(CC_RUN_ON);
+    if (st == 0)
+        job_run_begin(1, 0, 0, &st);
+    part_start_ms = time_ms();
+    dig_percent_done = 0;
+    if (status_window)
+        status_window_draw(2);
+    return st;
+}
+
+void dig_run_close(bool card_on, int32_t points, const char* saved_path, double saved_tol, bool status_window)
+{
+    if (card_on)
+        for (int i = 0; i < 50 && dp_send_command(CC_RUN_OFF) == 3; ++i) {
+        }
+    if (points > 0)
+        save_job_file(home_dir);
+    else
+        std::snprintf(job_file.program_path, sizeof job_file.program_path, "%s", saved_path);
+    run_state = 0;
+    if (status_window)
+        status_window_draw(2);
+    geo_set_tolerance(saved_tol);
+    handwheel_switch_read();
 }
 
 // ---- the set-up screens' rows -------------------------------------------------------------
@@ -618,6 +691,7 @@ void sub_screen(F f)
 void digitize_menu()
 {
     sw_hooks.digitize_percent = dig_percent;
+    sd_hooks.radial_angle_indicator = radial_angle_indicator;
     bool redraw = true;
     for (;;) {
         screen_id = SCREEN_DIGITIZE;

@@ -80,6 +80,23 @@ int dig_patch_prelude(dig_file* d, const char* marker_fmt);
 // One line of G-code typed in a box (31 characters); 1 when ended with Esc.
 int manual_gcode_prompt(char text[32]);
 
+// A length as the set-up screens show it ("%10.4f" inch, "%10.3f" mm).
+std::string dig_number(double v);
+// The letter of an axis slot (X, Y, Z when the table has none).
+char dig_letter(int axis);
+// The centre under the "@SET_CENTER_KEY" heading of the contour and radial
+// screens: X and Y in part coordinates, or "not set".
+void dig_centre_draw(const double centre[5], int set);
+// The opening of a run's motion: run state 6, card command 8, the motion
+// run begun, the start time for the status window and the percentage 0
+// (with the status window redrawn when asked).  0 or the failing status.
+int dig_run_open(bool status_window);
+// The end of a run's bracket: card command 7 while it answers 3 (when the
+// run sent 8), the job file saved when a point was written or the old
+// program path put back, run state 0, the status window (when asked), the
+// tolerance, the handwheel switch.
+void dig_run_close(bool card_on, int32_t points, const char* saved_path, double saved_tol, bool status_window);
+
 // The part position of a machine point (origin and rotation).
 void dig_machine_to_part(const double machine[5], double part[5]);
 // The work origin of an axis (no rotation).

@@ -93,26 +93,9 @@ namespace {
 
 constexpr int k_rows = 12;
 
-const char* number_format()
-{
-    return mm() ? "%10.3f" : "%10.4f";
-}
-
-std::string number(double v)
-{
-    char t[64];
-    std::snprintf(t, sizeof t, number_format(), v);
-    return t;
-}
-
-char letter(int axis)
-{
-    return axis_table[axis].label ? axis_table[axis].label : "XYZ"[axis];
-}
-
 std::string label_fmt(const char* key, int axis)
 {
-    return tmsg_fmt(key, letter(axis));
+    return tmsg_fmt(key, dig_letter(axis));
 }
 
 bool name_ok(const char* name)
@@ -154,20 +137,20 @@ void grid_setup_draw(const grid_digitize_info& g, dig_form* f)
         f->toggle[r] = rows[r].toggle;
         f->dim[r] = false;
     }
-    f->value[0] = number(g.x_travel);
-    f->value[1] = number(g.x_step);
-    f->value[2] = number(g.y_travel);
-    f->value[3] = number(g.y_step);
-    f->value[4] = number(g.z_depth);
-    f->value[5] = number(g.z_step);
-    f->value[6] = std::string(1, letter(g.first_axis == 1 ? 1 : 0));
+    f->value[0] = dig_number(g.x_travel);
+    f->value[1] = dig_number(g.x_step);
+    f->value[2] = dig_number(g.y_travel);
+    f->value[3] = dig_number(g.y_step);
+    f->value[4] = dig_number(g.z_depth);
+    f->value[5] = dig_number(g.z_step);
+    f->value[6] = std::string(1, dig_letter(g.first_axis == 1 ? 1 : 0));
     char name[16];
     std::snprintf(name, sizeof name, "%8s", g.file_name);
     f->value[7] = name;
-    f->value[8] = number(g.replay_feed);
+    f->value[8] = dig_number(g.replay_feed);
     f->value[9] = tmsg(g.multi_patch ? "@YES_MSG" : "@NO_SYMBOL_RIGHT_JUS");
     f->value[10] = tmsg(g.replay_pattern == 1 ? "@ZIG_ZAG_LABEL" : "@ONE_WAY_LABEL");
-    f->value[11] = number(g.probe_radius);
+    f->value[11] = dig_number(g.probe_radius);
 }
 
 const char* grid_row_check(int row, const char* text, grid_digitize_info* g)
@@ -650,15 +633,8 @@ int grid_digitize_run()
     }
     if (st == 0) {
         // 7.
-        run_state = 6;
-        status_window_draw(2);
-        st = dp_send_command(CC_RUN_ON);
+        st = dig_run_open(true);
         opened_run = true;
-        if (st == 0)
-            job_run_begin(1, 0, 0, &st);
-        part_start_ms = time_ms();
-        dig_percent_done = 0;
-        status_window_draw(2);
     }
     if (st == 0) {
         // 8.
@@ -714,18 +690,8 @@ int grid_digitize_run()
     // 13.
     if (message)
         digitize_message(DIG_KIND_GRID, points, r.d.path, st, false);
-    if (opened_run)
-        for (int i = 0; i < 50 && dp_send_command(CC_RUN_OFF) == 3; ++i) {
-        }
     // 14.
-    if (points > 0)
-        save_job_file(home_dir);
-    else
-        std::memcpy(job_file.program_path, saved_path, sizeof saved_path);
-    run_state = 0;
-    status_window_draw(2);
-    geo_set_tolerance(saved_tol);
-    handwheel_switch_read();
+    dig_run_close(opened_run, points, saved_path, saved_tol, true);
     dig_skip_probe_active = 0;
     return st;
 }

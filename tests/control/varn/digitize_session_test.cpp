@@ -54,12 +54,13 @@ protected:
         root_.write("workpiece.txt", "probe input 5 touch off\nsurface surf.txt\n");
     }
     // The probe placed by MDI in part coordinates: X and Y at Z 0, then Z.
-    static std::string place(double x, double y, double z)
+    static std::string place(double x, double y, double z, double safe = 0)
     {
-        char xy[80], down[40];
+        char xy[80], down[40], up[40];
         std::snprintf(xy, sizeof xy, "G0 X%g Y%g", x, y);
         std::snprintf(down, sizeof down, "G0 Z%g", z);
-        return std::string("key F3\nwait 1000\n") + "text \"G0 Z0\"\nkey Enter\nwait 300\nkey Alt-S\nwait 6000\n" +
+        std::snprintf(up, sizeof up, "G0 Z%g", safe);
+        return std::string("key F3\nwait 1000\n") + "text \"" + up + "\"\nkey Enter\nwait 300\nkey Alt-S\nwait 6000\n" +
                "text \"" + xy + "\"\nkey Enter\nwait 300\nkey Alt-S\nwait 8000\n" + "text \"" + down +
                "\"\nkey Enter\nwait 300\nkey Alt-S\nwait 6000\nkey Esc\nwait 1000\n";
     }
@@ -70,6 +71,12 @@ protected:
     {
         return type("0.5") + type("0.1") + type("0.3") + type("0.1") + type("1") + type("0.05") + "key Down\n" +
                type("SURF1") + type("3");
+    }
+    // bench/run_program --graph over a program of the home folder: its
+    // exit code and output.
+    result graph_run(const std::string& dos_name)
+    {
+        return run_program_in_home(RUN_PROGRAM_BIN, "--graph '" + home(dos_name) + "'", "", "");
     }
     bool logged(const std::string& text) const { return read("MSG_LOG.TXT").find(text) != std::string::npos; }
     std::string job_program() const
@@ -168,6 +175,9 @@ TEST_F(digitize_session_test, GridOverAHeightMapWritesSurf1)
     EXPECT_EQ(job_program(), "C:\\VARN\\NCFILES\\SURF1.DIG");
     EXPECT_TRUE(logged("Digitizing complete")) << read("MSG_LOG.TXT");
     EXPECT_GT(moves_in("trace.txt"), 24);
+    const result replay = graph_run("NCFILES/SURF1.DIG");
+    EXPECT_EQ(replay.code, 0) << replay.out;
+    EXPECT_TRUE(replay.has("end 1 ")) << replay.out;
 
     // The same name again: cancel at the question, then an overwrite on a
     // disk reporting 100 bytes free, Esc at the low-space box.
@@ -186,6 +196,87 @@ TEST_F(digitize_session_test, GridOverAHeightMapWritesSurf1)
     EXPECT_EQ(moves_in("trace3.txt"), 0);
     EXPECT_FALSE(exists("NCFILES/SURF1.$DI"));
     EXPECT_EQ(job_program(), "C:\\VARN\\NCFILES\\SURF1.DIG");
+}
+
+TEST_F(digitize_session_test, ContourAroundACylinderWritesBoss1)
+{
+    root_.write("workpiece.txt", "probe input 5 touch off radius 0.0625\ncylinder 2 2 -2 0 0.5\n");
+    const std::string rows = "key Space\nwait 200\nkey Down\n" + type("1.2") + type("1.2") + type("0.1") +
+                             type("BOSS1") + "key Down\nkey Down\nkey Down\nkey Down\n" + type("0.2") + type("0.1") +
+                             "key F10\nwait 300\n";
+    const std::string script = "wait 4000\n" + place(0, 0, 0.5, 1) + "key F9\nwait 800\nkey F3\nwait 800\n" +
+                               "key F1\nwait 1500\n" + rows + "shot contour.png\nkey Esc\nwait 500\nkey Esc\nwait 500\n" +
+                               place(-1, 0, -0.5, 1) + "key F9\nwait 800\nkey F3\nwait 800\nkey Alt-S\nwait 60000\n" +
+                               "key Esc\nwait 500\nkey Esc\nwait 500\n" + k_end;
+    result r = run("", script);
+    ASSERT_EQ(r.code, 66) << r.out;
+    keep("contour.png", "digitize-contour.png");
+    const std::string file = read("NCFILES/BOSS1.CAM");
+    const std::vector<std::string> l = text_lines(file);
+    ASSERT_GT(l.size(), 12u) << file << read("MSG_LOG.TXT");
+    EXPECT_EQ(l[0], "; ************************** CAM Digitize Info ****************************");
+    EXPECT_EQ(l[4], "; Copy Type was Wall");
+    EXPECT_EQ(l[6], "O9800");
+    size_t i = 7, outline = 0;
+    for (; i < l.size() && l[i] != "M99"; ++i, ++outline) {
+        double x = 0, y = 0;
+        ASSERT_TRUE(line_word(l[i], 'X', &x) && line_word(l[i], 'Y', &y)) << l[i];
+        EXPECT_GT(std::hypot(x, y), 0.4) << l[i];
+        EXPECT_LT(std::hypot(x, y), 0.62) << l[i];
+    }
+    EXPECT_GT(outline, 10u);
+    ASSERT_LT(i + 11, l.size()) << file;
+    EXPECT_EQ(l[i + 2], "; Add Comp here");
+    EXPECT_EQ(l[i + 7], "G1 F10.0000 Z-0.1000 ");
+    EXPECT_EQ(l[i + 8], "G65 P9800");
+    EXPECT_EQ(l[i + 10], "G1 F10.0000 Z-0.2000 ");
+    EXPECT_EQ(l[i + 11], "G65 P9800");
+    EXPECT_EQ(l.back(), "M25");
+    EXPECT_EQ(job_program(), "C:\\VARN\\NCFILES\\BOSS1.CAM");
+    const result replay = graph_run("NCFILES/BOSS1.CAM");
+    EXPECT_EQ(replay.code, 0) << replay.out;
+    EXPECT_TRUE(replay.has("end 1 ")) << replay.out;
+}
+
+TEST_F(digitize_session_test, RadialInsideABoreWritesCav1)
+{
+    set_param(14, 20);
+    set_param(15, 10);
+    root_.write("workpiece.txt", "probe input 5 touch off\nblock 0 0 -3 4 4 0\nbore 2 2 -3 0.5 1\n");
+    const std::string rows = type("1.5") + type("0.2") + type("0.1") + type("0.2") + "key Space\nwait 200\nkey Down\nkey Down\n" +
+                             type("CAV1");
+    const std::string script = "wait 4000\n" + place(0, 0, -0.6, 1) + "key F9\nwait 800\nkey F2\nwait 800\n" +
+                               "key F1\nwait 1500\n" + rows + "shot radial.png\nkey Alt-S\nwait 900000\n" +
+                               "key Esc\nwait 500\nkey Esc\nwait 500\n" + k_end;
+    result r = run("", script);
+    ASSERT_EQ(r.code, 66) << r.out;
+    keep("radial.png", "digitize-radial.png");
+    const std::string file = read("NCFILES/CAV1.DIG");
+    const std::vector<std::string> l = text_lines(file);
+    ASSERT_GT(l.size(), 20u) << file << read("MSG_LOG.TXT");
+    EXPECT_EQ(l[0], "; containment radius = 1.5000");
+    EXPECT_EQ(l[14], "; slow feedrate = 10.0000");
+    EXPECT_EQ(l[15], "M25");
+    EXPECT_EQ(l[16], "G0 X0.0000 Y0.0000 Z-0.6000 ; NO DATA");
+    EXPECT_EQ(l[17], "G1 F3.0000");
+    int levels[3] = {};
+    for (size_t i = 18; i < l.size(); ++i) {
+        double x = 0, y = 0, z = 0;
+        if (l[i].rfind("X", 0) != 0)
+            continue;
+        ASSERT_TRUE(line_word(l[i], 'X', &x) && line_word(l[i], 'Y', &y) && line_word(l[i], 'Z', &z)) << l[i];
+        EXPECT_NEAR(std::hypot(x, y), 1.0, 0.001) << l[i];
+        const long k = std::lround((z + 0.6) / 0.1);
+        ASSERT_TRUE(k >= 0 && k < 3) << l[i];
+        ++levels[k];
+    }
+    for (int k = 0; k < 3; ++k)
+        EXPECT_GT(levels[k], 25) << k << read("MSG_LOG.TXT");
+    EXPECT_EQ(l[l.size() - 2], "; G0 X0.0000 Y0.0000 ; NO DATA");
+    EXPECT_EQ(l.back(), "M25");
+    const result replay = graph_run("NCFILES/CAV1.DIG");
+    EXPECT_EQ(replay.code, 0) << replay.out;
+    EXPECT_TRUE(replay.has("end 1 ")) << replay.out;
 }
 
 }  // namespace
