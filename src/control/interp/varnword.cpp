@@ -27,6 +27,48 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The run of digits and points at p (*end after it): true with its value
+// when it is a plain number of 1 to 15 digits and at most one point.  The
+// evaluator would read such a run as its only token with strtod (the "C"
+// locale: '.' is the decimal point) and fail with a syntax error unless all
+// of it converts.  Such a run is m / 10^k with m below 10^15 < 2^53 and k at
+// most 15: both exact doubles, and one IEEE division rounds their quotient
+// correctly - the value strtod gives.  Longer runs go to from_chars, which
+// reads the same decimal form as strtod, locale-free and as correctly
+// rounded, so where it takes the whole run the value is bit-identical.
+// Anything else (a second point, a lone point, a value out of range) goes
+// the long way for its status.
+inline bool short_decimal(const char* p, const char** end, double* value)
+{
+    static const double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // The digits before the point, the point, the digits after it; m is
+    // only used when there are at most 15 digits in all (it cannot overflow
+    // before 19).
+    const char* q = p;
+    uint64_t m = 0;
+    while (is_digit(*q))
+        m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+    int digits = static_cast<int>(q - p), points = 0, fraction = 0;
+    if (*q == '.') {
+        points = 1;
+        const char* first = ++q;
+        while (is_digit(*q))
+            m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+        fraction = static_cast<int>(q - first);
+        digits += fraction;
+        while (*q == '.' || is_digit(*q)) {  // a second point
+            points = 2;
+            ++q;
+        }
+    }
+    *end = q;
+    if (digits == 0 || digits > 15 || points > 1)
+        return false;
+    *value = static_cast<double>(m) / powers[fraction];
+    return true;
+}
+
 }  // namespace
 
 int eval_error_to_status(int e)
@@ -59,7 +101,11 @@ const char* skip_blanks_to(const char* text, char c)
     return *text == c ? text : nullptr;
 }
 
-void read_word_value(const char** cursor, double* value, int* status)
+namespace {
+
+// The whole reader: signs, variables, bracketed expressions, plain numbers
+// of any length; read_word_value takes the short plain numbers itself.
+[[gnu::noinline]] void read_word_value_general(const char** cursor, double* value, int* status)
 {
     // 1. white space, then blanks and signs
     *status = PARSE_OK;
@@ -95,41 +141,12 @@ void read_word_value(const char** cursor, double* value, int* status)
     } else if (*p == '[') {
         end = p + bracket_span(p);
     } else if (is_digit(*p) || *p == '.') {
-        // A plain number: the evaluator would read the run of digits and
-        // points as its only token with strtod (the "C" locale: '.' is the
-        // decimal point) and fail with a syntax error unless all of it
-        // converts.  A run of at most 15 digits and one point is m / 10^k
-        // with m below 10^15 < 2^53 and k at most 15: both exact doubles,
-        // and one IEEE division rounds their quotient correctly - the value
-        // strtod gives.  Longer runs go to from_chars, which reads the same
-        // decimal form as strtod, locale-free and as correctly rounded, so
-        // where it takes the whole run the value is bit-identical.  Anything
-        // else (a second point, a lone point, a value out of range) goes the
-        // long way for its status.
-        static const double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        // The digits before the point, the point, the digits after it; m
-        // is only used when there are at most 15 digits in all (it cannot
-        // overflow before 19).
-        uint64_t m = 0;
-        while (is_digit(*end))
-            m = m * 10 + static_cast<uint64_t>(*end++ - '0');
-        int digits = static_cast<int>(end - start), points = 0, fraction = 0;
-        if (*end == '.') {
-            points = 1;
-            const char* first = ++end;
-            while (is_digit(*end))
-                m = m * 10 + static_cast<uint64_t>(*end++ - '0');
-            fraction = static_cast<int>(end - first);
-            digits += fraction;
-            while (*end == '.' || is_digit(*end)) {  // a second point: the long way below
-                points = 2;
-                ++end;
-            }
-        }
-        if (digits > 0 && digits <= 15 && points <= 1) {
+        // A plain number: a short one by short_decimal, a longer one by
+        // from_chars, anything else the long way below.
+        double plain = 0;
+        if (short_decimal(start, &end, &plain)) {
             *cursor = end;
-            *value = static_cast<double>(m) / powers[fraction] * sign;
+            *value = plain * sign;
             return;
         }
         double v = 0;
@@ -158,6 +175,32 @@ void read_word_value(const char** cursor, double* value, int* status)
     // 4.
     *status = eval_error_to_status(e);
     *value = e == 0 ? v * sign : 0.0;
+}
+
+}  // namespace
+
+void read_word_value(const char** cursor, double* value, int* status)
+{
+    // Most words are a short plain number after the letter: read here, with
+    // the general reader's result for them, and everything else there.
+    const char* p = *cursor;
+    while (is_space(*p))
+        ++p;
+    double sign = 1.0;
+    while (*p == ' ' || *p == '+' || *p == '-') {
+        if (*p == '-')
+            sign = -sign;
+        ++p;
+    }
+    const char* end = p;
+    double plain = 0;
+    if ((is_digit(*p) || *p == '.') && short_decimal(p, &end, &plain)) {
+        *cursor = end;
+        *value = plain * sign;
+        *status = PARSE_OK;
+        return;
+    }
+    read_word_value_general(cursor, value, status);
 }
 
 void eval_bracketed_text(const char* text, double* value, int* status)
