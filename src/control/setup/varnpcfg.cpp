@@ -592,15 +592,6 @@ void full_draw()
     softkeys_draw();
 }
 
-// A later module's screen, or its "not available" box.
-void hooked(void (*fn)(), const char* label)
-{
-    if (fn)
-        fn();
-    else
-        screen_not_available(label);
-}
-
 void data_plot_open()
 {
     live_servo_display(0);
