@@ -108,8 +108,8 @@ TEST_F(aux_keys_session_test, AOneShotLeftWithoutPostingKeepsTheJobsProgram)
     ASSERT_FALSE(before.empty());
     // No one-shot part file in the module's folder: it opens on its file
     // screen, whose Esc asks to leave (F1 yes); the main menu comes back.
-    result r = run("", "wait 4000\nshot menu.png\nkey Ctrl-F1\nwait 2000\nshot oneshot.png\nkey F1\nwait 1000\n"
-                       "shot back.png\n" + std::string(k_end));
+    result r = run("", "wait 4000\nshot menu.png\nkey Ctrl-F1\nwait 2000\nshot oneshot.png\nkey Esc\nwait 1000\n"
+                       "key F1\nwait 1000\nshot back.png\n" + std::string(k_end));
     ASSERT_EQ(r.code, 66) << r.out;
     keep("oneshot.png", "varn-oneshot.png");
     const std::vector<uint32_t> menu = png("menu.png"), in = png("oneshot.png"), back = png("back.png");

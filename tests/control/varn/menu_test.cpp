@@ -65,8 +65,8 @@ TEST_F(MainMenuTest, UnknownKeyAndScreensNotBuilt)
     main_menu_pass(m, 0);
     box_recorder rec;
     main_menu_pass(m, 'q');
-    // F7 opens the utility menu (its Esc comes back) and F9 the digitize
-    // screen, which is not built yet.
+    // F7 opens the utility menu and F9 the digitize menu; the Esc of each
+    // comes back to the main menu.
     utilmenu_reset();
     key_push(KEY_ESC);
     main_menu_pass(m, KEY_F7);
@@ -74,14 +74,14 @@ TEST_F(MainMenuTest, UnknownKeyAndScreensNotBuilt)
     EXPECT_EQ(m.redraw_screen, 1);
     main_menu_pass(m, 0);
     axes_all_homed = true;
+    key_push(KEY_ESC);
     main_menu_pass(m, KEY_F9);
+    main_menu_pass(m, 0);
     main_menu_pass(m, KEY_ALT_X);  // without Ctrl: nothing
     const std::vector<box_event> b = boxes(rec);
-    ASSERT_EQ(b.size(), 2u);
+    ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0].text, "Invalid key");
     EXPECT_EQ(b[0].value, 300);
-    EXPECT_EQ(b[1].text, "Digitize is not available");
-    EXPECT_EQ(b[1].value, 2000);
     EXPECT_EQ(m.redraw_screen, 0);  // the screen came back
 }
 
