@@ -2,6 +2,7 @@
 // card (an empty plant file): the PID editor's values in VARN.CFG, its
 // change log and the card's traffic, refused values, the stall keys, the
 // access of the softkeys, the program list in VARN.JOB.
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -188,6 +189,60 @@ TEST_F(pid_session_test, ProgramListStoresTheMoveLine)
     dos_set_root(root_.path());
     ASSERT_EQ(load_job_file("C:\\VARN\\"), 0);
     EXPECT_STREQ(job_file.capture.moves[0], "G91 G1 X1 F20");
+}
+
+TEST_F(pid_session_test, ASuggestionFileWithItsHeaderReadsOnAnAAxisMachine)
+{
+    // The fourth axis labelled 'A': the file's header line "Axis ..." is no
+    // axis line, so the file reads as it does without it.
+    dos_set_root(root_.path());
+    ASSERT_EQ(load_setup_file("C:\\VARN\\"), 0);
+    axis_table[3].label = 'A';
+    int st = 0;
+    save_setup_file("C:\\VARN\\", &st);
+    ASSERT_EQ(st, 0);
+    const std::string header = "Axis  Kg     Kv1     Ka    Fmax   Deadstart  SA    Units\r\n";
+    const std::string body = "; Mon Jan  1 10:00:00 2024 v. 8.23\r\nX     5      10      20    400.0    1.000    0.250   0\r\n";
+    auto editor = [&](const char* file, const std::string& text) {
+        remove("AUTOTUNE.OUT");
+        if (file)
+            write("AUTOTUNE.OUT", text);
+        result r = session(to_pid() + "key F1\nwait 500\nshot suggest.png\nkey Esc\nwait 300\n");
+        EXPECT_EQ(r.code, 66) << r.out;
+        return png("suggest.png");
+    };
+    const std::vector<uint32_t> with_header = editor("AUTOTUNE.OUT", header + body);
+    const std::vector<uint32_t> without = editor("AUTOTUNE.OUT", body);
+    const std::vector<uint32_t> none = editor(nullptr, "");
+    ASSERT_FALSE(with_header.empty() || without.empty() || none.empty());
+    EXPECT_EQ(with_header, without);
+    EXPECT_NE(with_header, none);
+}
+
+TEST_F(pid_session_test, GravityOnZShowsInTheReadoutsZRowOnly)
+{
+    auto screen = [&](int gravity) {
+        root_.write("plant.txt", "axis 2 gravity " + std::to_string(gravity) + "\n");
+        result r = session(to_pid() + "wait 2000\nshot pid.png\n");
+        EXPECT_EQ(r.code, 66) << r.out;
+        return png("pid.png");
+    };
+    const std::vector<uint32_t> pulled = screen(20), free = screen(0);
+    ASSERT_FALSE(pulled.empty() || free.empty());
+    int x1 = 640, y1 = 480, x2 = -1, y2 = -1;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (pulled[y * 640 + x] != free[y * 640 + x]) {
+                x1 = std::min(x1, x);
+                x2 = std::max(x2, x);
+                y1 = std::min(y1, y);
+                y2 = std::max(y2, y);
+            }
+    ASSERT_GE(x2, 0) << "no difference";
+    // The read-out's Z row (Sum, PID Out, Abs Pos), left of the program list.
+    EXPECT_GE(y1, 170) << x1 << "," << y1 << " " << x2 << "," << y2;
+    EXPECT_LE(y2, 188) << x1 << "," << y1 << " " << x2 << "," << y2;
+    EXPECT_LE(x2, 340) << x1 << "," << y1 << " " << x2 << "," << y2;
 }
 
 }  // namespace
