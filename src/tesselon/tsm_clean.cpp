@@ -319,29 +319,51 @@ struct scan {
 
 double units_scale() { return geo_machine_tolerance() / 0.0001; }
 
-// The crossing of a segment that lies within one quadrant (at most one)
-// with the row at y, when it crosses it.
-bool cross(const clean_seg& g, double y, clean_pt* p)
+// A tracked geometry node of a segment, its bounds set; null when memory
+// runs out.
+list_node* seg_node(const clean_seg& g)
 {
-    if ((g.s.y - y) * (g.e.y - y) >= 0) return false;
-    if (g.type == 1) {
-        *p = {g.s.x + (y - g.s.y) * (g.e.x - g.s.x) / (g.e.y - g.s.y), y};
-        return true;
-    }
-    const double r = radius_of(g), dy = y - g.c.y;
-    const double dx = std::sqrt(std::max(0.0, r * r - dy * dy));
-    const double mx = (g.s.x + g.e.x) / 2 - g.c.x;
-    *p = {g.c.x + (mx >= 0 ? dx : -dx), y};
-    return true;
+    list_node* n = geom_node_new(10, 1, 0, 1, -1, 0);
+    if (!n) return nullptr;
+    geom_record* r = n->geom;
+    r->type = g.type;
+    r->plane = 17;
+    r->start = {g.s.x, g.s.y, 0};
+    r->end = {g.e.x, g.e.y, 0};
+    r->centre = {g.c.x, g.c.y, 0};
+    if (g.type != 1) r->radius = radius_of(g);
+    geom_seg_bounds(n);
+    return n;
 }
 
+// The intersection routine in its scan mode for the rows.
+struct scan_mode {
+    scan_mode() : kept(cleanout_cross_mode) { cleanout_cross_mode = 1; }
+    ~scan_mode() { cleanout_cross_mode = kept; }
+    scan_mode(const scan_mode&) = delete;
+    scan_mode& operator=(const scan_mode&) = delete;
+    int32_t kept;
+};
+
 // The rows of a ring split at quadrant points, `stepover` apart from its
-// lowest point, each moved off the vertices, with their crossings.
+// lowest point, each moved off the vertices, with their crossings (the
+// segments crossed by a scan line through every X, geom_seg_intersect).
 int build_scan(const clean_ring& ring, double stepover, scan* out, std::string* key)
 {
     clean_pt lo, hi;
     clean_extent(ring, &lo, &hi);
     const double clear = kVertexClear * units_scale(), nudge = kNudge * units_scale();
+    track_scope tracking;
+    geo_tolerance_guard tolerance(geo_tolerance());
+    const scan_mode mode;
+    std::vector<list_node*> segs;
+    for (const clean_seg& g : ring) {
+        list_node* n = seg_node(g);
+        if (!n) return CLEAN_NO_MEMORY;
+        segs.push_back(n);
+    }
+    list_node* line = seg_node({1, {2147483647.0, 0}, {-2147483647.0, 0}});
+    if (!line) return CLEAN_NO_MEMORY;
     for (double y0 = lo.y + stepover; stepover > 0 && y0 < hi.y - 1e-9; y0 += stepover) {
         double y = y0;
         for (bool near = true; near;) {
@@ -351,17 +373,26 @@ int build_scan(const clean_ring& ring, double stepover, scan* out, std::string* 
             if (near) y += nudge;
         }
         if (y >= hi.y) break;
+        line->geom->start[1] = line->geom->end[1] = y;
+        geom_seg_bounds(line);
         const int row = static_cast<int>(out->ys.size());
         std::vector<crossing> found;
         for (size_t i = 0; i < ring.size(); i++) {
             const clean_seg& g = ring[i];
-            clean_pt p;
-            if (!cross(g, y, &p)) continue;
-            if (found.size() == kMaxCrossings) {
-                *key = CLEAN_TOO_COMPLEX;
-                return CLEAN_REFUSED;
+            int status = 0;
+            const int crossed = geom_seg_intersect(segs[i], line, &status);
+            if (status) return CLEAN_NO_MEMORY;
+            list_node* rec = segs[i]->geom->crossings;
+            const bool through = (g.s.y - y) * (g.e.y - y) < 0;  // not at a vertex: the rows keep off them
+            if (crossed && rec && through) {
+                if (found.size() == kMaxCrossings) {
+                    *key = CLEAN_TOO_COMPLEX;
+                    return CLEAN_REFUSED;
+                }
+                const clean_pt p{rec->geom->cross_point[0], y};
+                found.push_back({p, i, (y - g.s.y) / (g.e.y - g.s.y), g.e.y > g.s.y, row});
             }
-            found.push_back({p, i, (y - g.s.y) / (g.e.y - g.s.y), g.e.y > g.s.y, row});
+            geom_list_free(&segs[i]->geom->crossings);
         }
         out->ys.push_back(y);
         std::vector<int> idx;

@@ -73,7 +73,9 @@ struct clean_row {
 };
 
 // The rows of one level inside a boundary, `stepover` apart from its lowest
-// point plus half a stepover up to its highest.  A row that meets a vertex
+// point up to its highest, crossed with the boundary by geom_seg_intersect
+// in its scan mode (cleanout_cross_mode) on tracked nodes, all freed by
+// alloc_track_free_all before it returns (210 when memory runs out).  A row that meets a vertex
 // (within 0.0005) is moved up by 0.0002 until it is clear of every vertex.
 // More than 20 crossings on a row refuses the pocket as too complex.
 int clean_raster(const clean_ring& boundary, double stepover, std::vector<clean_row>* rows,

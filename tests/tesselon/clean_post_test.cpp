@@ -358,8 +358,11 @@ TEST_F(CleanPost, EveryCleanoutEndsClean)
         }
     }
     EXPECT_NE(gen_error_text.find("The pocket defined in the cleanout is too complex"), std::string::npos);
+    // Out of memory at the n-th allocation, densely at first, until the
+    // cleanout has all it needs.
     int failed = 0;
-    for (long n = 0; n < 1000; n++) {
+    bool posted = false;
+    for (long n = 0; n < 100000 && !posted; n += 1 + n / 8) {
         begin();
         cleanout();
         for (const clean_pt& q : kL) linear(q);
@@ -367,12 +370,14 @@ TEST_F(CleanPost, EveryCleanoutEndsClean)
         const int status = finish_part();
         alloc_track_set_limit(-1);
         check("out of memory");
-        if (status == 0) break;
+        posted = status == 0;
+        if (posted) break;
         ASSERT_EQ(status, 210) << n;
         EXPECT_EQ(gen_error_text, "Out of memory, block N0120");
         ++failed;
     }
     EXPECT_GT(failed, 0);
+    EXPECT_TRUE(posted);
     ctx_free();
 }
 
