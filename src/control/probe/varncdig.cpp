@@ -47,11 +47,6 @@ bool mm()
     return units_index() == 1;
 }
 
-bool within(double v, double lo, double hi)
-{
-    return v >= lo && v <= hi;
-}
-
 constexpr int k_rows = 12;
 
 bool in_contact()
@@ -68,12 +63,12 @@ bool contour_settings_valid(const contour_digitize_info& c)
 {
     const dig_limits l = dig_limits_of_units();
     char name[10];
-    auto nonzero = [&](double v) { return within(v, -l.max, l.max) && v != 0; };
+    auto nonzero = [&](double v) { return dig_within(v, -l.max, l.max) && v != 0; };
     return (c.copy_type == 0 || c.copy_type == 1) && nonzero(c.x_travel) && nonzero(c.y_travel) &&
-           nonzero(c.axis_step) && within(c.z_surface, -l.max, l.max) && nonzero(c.z_clear) && c.z_depth > 0 &&
+           nonzero(c.axis_step) && dig_within(c.z_surface, -l.max, l.max) && nonzero(c.z_clear) && c.z_depth > 0 &&
            c.z_depth <= l.max && c.z_increment > 0 && c.z_increment <= l.max && c.probe_radius > 0 &&
-           c.probe_radius <= l.max && within(c.replay_feed, l.feed_lo, l.feed_hi) &&
-           within(c.plunge_rate, l.feed_lo, l.feed_hi) && dig_name_check(c.file_name, name) == nullptr;
+           c.probe_radius <= l.max && dig_within(c.replay_feed, l.feed_lo, l.feed_hi) &&
+           dig_within(c.plunge_rate, l.feed_lo, l.feed_hi) && dig_name_check(c.file_name, name) == nullptr;
 }
 
 const char* contour_row_check(int row, const char* text, contour_digitize_info* c)
@@ -88,9 +83,9 @@ const char* contour_row_check(int row, const char* text, contour_digitize_info* 
     double v = 0;
     if (!str_to_number(text, &v))
         return "@ERR_INVALID_VALUE";
-    const bool signed_ok = within(v, -l.max, l.max);
+    const bool signed_ok = dig_within(v, -l.max, l.max);
     const bool positive = v > 0 && v <= l.max;
-    const bool feed = within(v, l.feed_lo, l.feed_hi);
+    const bool feed = dig_within(v, l.feed_lo, l.feed_hi);
     switch (row) {
     case 1: if (!signed_ok || v == 0) return "@ERR_INVALID_VALUE"; c->x_travel = v; return nullptr;
     case 2: if (!signed_ok || v == 0) return "@ERR_INVALID_VALUE"; c->y_travel = v; return nullptr;

@@ -160,3 +160,9 @@ int grid_digitize_run();
 // The skip over a stretch without surface (the run's state passed in).
 struct grid_run;
 void grid_skip_empty(grid_run& r, int direction, int32_t* skipped, int* status);
+
+// v in [lo, hi], both ends included: the set-up screens' range checks.
+inline bool dig_within(double v, double lo, double hi)
+{
+    return v >= lo && v <= hi;
+}

@@ -39,11 +39,6 @@ bool mm()
     return units_index() == 1;
 }
 
-bool within(double v, double lo, double hi)
-{
-    return v >= lo && v <= hi;
-}
-
 }  // namespace
 
 dig_limits dig_limits_of_units()
@@ -109,10 +104,10 @@ bool name_ok(const char* name)
 bool grid_settings_valid(const grid_digitize_info& g)
 {
     const dig_limits l = dig_limits_of_units();
-    return within(g.x_travel, -l.max, l.max) && within(g.y_travel, -l.max, l.max) &&
-           within(g.x_step, l.step_lo, l.max) && within(g.y_step, l.step_lo, l.max) && g.z_depth > 0 &&
-           g.z_depth <= l.max && within(g.z_step, l.z_step_lo, l.max) && g.probe_radius > 0 &&
-           g.probe_radius <= l.max && within(g.replay_feed, l.feed_lo, l.feed_hi) && name_ok(g.file_name);
+    return dig_within(g.x_travel, -l.max, l.max) && dig_within(g.y_travel, -l.max, l.max) &&
+           dig_within(g.x_step, l.step_lo, l.max) && dig_within(g.y_step, l.step_lo, l.max) && g.z_depth > 0 &&
+           g.z_depth <= l.max && dig_within(g.z_step, l.z_step_lo, l.max) && g.probe_radius > 0 &&
+           g.probe_radius <= l.max && dig_within(g.replay_feed, l.feed_lo, l.feed_hi) && name_ok(g.file_name);
 }
 
 void grid_setup_draw(const grid_digitize_info& g, dig_form* f)
@@ -169,13 +164,13 @@ const char* grid_row_check(int row, const char* text, grid_digitize_info* g)
     switch (row) {
     case 0:
     case 2:
-        if (!within(v, -l.max, l.max))
+        if (!dig_within(v, -l.max, l.max))
             return "@ERR_INVALID_VALUE";
         (row == 0 ? g->x_travel : g->y_travel) = v;
         return nullptr;
     case 1:
     case 3:
-        if (!within(v, l.step_lo, l.max))
+        if (!dig_within(v, l.step_lo, l.max))
             return "@ERR_INVALID_VALUE";
         (row == 1 ? g->x_step : g->y_step) = v;
         return nullptr;
@@ -186,12 +181,12 @@ const char* grid_row_check(int row, const char* text, grid_digitize_info* g)
         (row == 4 ? g->z_depth : g->probe_radius) = v;
         return nullptr;
     case 5:
-        if (!within(v, l.z_step_lo, l.max))
+        if (!dig_within(v, l.z_step_lo, l.max))
             return "@ERR_INVALID_VALUE";
         g->z_step = v;
         return nullptr;
     case 8:
-        if (!within(v, l.feed_lo, l.feed_hi) || v == 0)
+        if (!dig_within(v, l.feed_lo, l.feed_hi) || v == 0)
             return "@ERR_INVALID_VALUE";
         g->replay_feed = static_cast<float>(v);
         return nullptr;

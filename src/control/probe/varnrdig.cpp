@@ -54,11 +54,6 @@ double run_tol()
     return mm() ? 0.00254 : 0.0001;
 }
 
-bool within(double v, double lo, double hi)
-{
-    return v >= lo && v <= hi;
-}
-
 double rad(double deg)
 {
     return deg * k_pi / 180;
@@ -82,9 +77,9 @@ bool radial_settings_valid(const radial_digitize_info& r)
 {
     const dig_limits l = dig_limits_of_units();
     char name[10];
-    return within(r.max_radius, 2 * r.radius_step, l.max) && within(r.max_z, -l.max, l.max) && r.max_z != 0 &&
-           within(r.z_increment, l.step_lo, l.max) && within(r.radius_step, l.step_lo, r.max_radius / 2) &&
-           within(r.replay_feed, l.feed_lo, l.feed_hi) && r.clearance > 0 && r.clearance <= l.max &&
+    return dig_within(r.max_radius, 2 * r.radius_step, l.max) && dig_within(r.max_z, -l.max, l.max) && r.max_z != 0 &&
+           dig_within(r.z_increment, l.step_lo, l.max) && dig_within(r.radius_step, l.step_lo, r.max_radius / 2) &&
+           dig_within(r.replay_feed, l.feed_lo, l.feed_hi) && r.clearance > 0 && r.clearance <= l.max &&
            dig_name_check(r.file_name, name) == nullptr;
 }
 
@@ -114,19 +109,19 @@ const char* radial_row_check(int row, const char* text, radial_digitize_info* r)
         return "@ERR_INVALID_VALUE";
     switch (row) {
     case 0:
-        if (!within(v, -l.max, l.max) || v > l.max)
+        if (!dig_within(v, -l.max, l.max))
             return "@ERR_INVALID_VALUE";
         if (v < 2 * r->radius_step)
             return "@STEPOVER_TOO_LARGE";
         r->max_radius = v;
         return nullptr;
     case 1:
-        if (!within(v, -l.max, l.max) || v == 0)
+        if (!dig_within(v, -l.max, l.max) || v == 0)
             return "@ERR_INVALID_VALUE";
         r->max_z = v;
         return nullptr;
     case 2:
-        if (!within(v, l.step_lo, l.max))
+        if (!dig_within(v, l.step_lo, l.max))
             return "@ERR_INVALID_VALUE";
         r->z_increment = v;
         return nullptr;
@@ -138,7 +133,7 @@ const char* radial_row_check(int row, const char* text, radial_digitize_info* r)
         r->radius_step = v;
         return nullptr;
     case 5:
-        if (!within(v, l.feed_lo, l.feed_hi))
+        if (!dig_within(v, l.feed_lo, l.feed_hi))
             return "@ERR_INVALID_VALUE";
         r->replay_feed = static_cast<float>(v);
         return nullptr;
