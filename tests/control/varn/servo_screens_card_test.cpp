@@ -1,0 +1,214 @@
+// The PID and drive configuration screens in-process on the co-simulated
+// card, the operator a key script: machine parameter 63 while a move sync
+// runs and after its cancel, the sync's records, the PID editor's Esc after
+// an applied change and its stop-and-wait when the card does not stop.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "control/run/e2e_fixture.h"
+#include "control/setup/varndrv.h"
+#include "control/setup/varnpcfg.h"
+#include "control/varn/varn.h"
+#include "control/varn/varnhome.h"
+#include "control/varn/varnscrn.h"
+#include "front/front.h"
+#include "pc/kbd/kbd.h"
+#include "shared/ui/boxes/msgbox.h"
+#include "shared/ui/forms/menuboss.h"
+#include "shared/ui/gfx/gfx.h"
+#include "shared/ui/grid/varnmenu.h"
+#include "shared/ui/keys/keypad.h"
+#include "shared/ui/keys/keyqueue.h"
+#include "shared/ui/gfx/screen_fixture.h"
+
+namespace {
+
+class servo_screens_test : public e2e_test {
+protected:
+    void SetUp() override
+    {
+        // The screen's modules first: their reset starts the clock afresh,
+        // which would drop the card's clock hook.
+        screen_modules_reset();
+        e2e_test::SetUp();
+        kbd_reset();
+        keyqueue_reset();
+        keypad_reset();
+        msgbox_reset();
+        menuboss_reset();
+        varnmenu_reset();
+        varnpcfg_reset();
+        grid_state = grid_state_record{};
+        cfg_general.console = 0;
+        write_tiny_scheme_fonts(root);
+        ASSERT_EQ(graphics_init(1), 0);
+        param_set(machine_info.get(), 63, 40);
+        samples_.clear();
+        hook_ = pc_clock_add_hook(sample, this);
+    }
+    void TearDown() override
+    {
+        pc_clock_remove_hook(hook_);
+        front_close();
+        menuboss_reset();
+        graphics_close();
+        keyqueue_reset();
+        screen_modules_reset();
+        varnpcfg_reset();
+        e2e_test::TearDown();
+    }
+    // The operator: the script, then Esc at every key wait.
+    static void operator_script(const std::string& text)
+    {
+        front_script sc = front_script_parse(text);
+        ASSERT_TRUE(sc.errors.empty()) << sc.errors[0];
+        front_open_with(FRONT_HEADLESS, &sc, "", FRONT_NO_OPERATOR_ESC);
+    }
+    // P63 and whether a sync runs, at every change the clock sees.
+    struct p63_sample {
+        bool syncing;
+        double p63;
+        bool operator==(const p63_sample&) const = default;
+        friend void PrintTo(const p63_sample& s, std::ostream* o) { *o << (s.syncing ? "sync " : "") << s.p63; }
+    };
+    static void sample(void* ctx)
+    {
+        auto* t = static_cast<servo_screens_test*>(ctx);
+        const p63_sample now{drive_sync_running() != 0, param_value(63)};
+        if (t->samples_.empty() || !(t->samples_.back() == now))
+            t->samples_.push_back(now);
+    }
+    // The ring records of a class the card took, in order.
+    static std::vector<std::vector<uint8_t>> ring_of(int cls)
+    {
+        std::vector<std::vector<uint8_t>> v;
+        for (const auto& r : ring_records())
+            if (!r.empty() && r[0] == cls)
+                v.push_back(r);
+        return v;
+    }
+    static std::vector<std::string> boxes(const box_recorder& r)
+    {
+        std::vector<std::string> v;
+        for (const box_event& e : r.events)
+            if (e.kind == box_event::BOX && !e.text.empty())
+                v.push_back(e.text);
+        return v;
+    }
+    static bool has(const std::vector<std::string>& v, const char* key)
+    {
+        for (const std::string& s : v)
+            if (s == tmsg(key))
+                return true;
+        return false;
+    }
+
+    std::vector<p63_sample> samples_;
+    int hook_ = 0;
+};
+
+TEST_F(servo_screens_test, P63IsHeldAt128WhileASyncRunsAndGivenBack)
+{
+    // F2 and Go, Esc cancels (the screen stays), the operator's Esc closes it.
+    operator_script("key F2\nkey F10\nwait 500\nkey Esc\nwait 1000\n");
+    box_recorder boxes_seen;
+    drive_config();
+    EXPECT_EQ(param_value(63), 40);
+    const std::vector<p63_sample> want = {{false, 40}, {true, 128}, {false, 40}};
+    EXPECT_EQ(samples_, want);
+    EXPECT_TRUE(has(boxes(boxes_seen), "Move sync cancelled"));
+    // The home set's position record, then the sync record with X's word 1.
+    std::vector<std::vector<uint8_t>> sync = ring_of(RC_MOVE_SYNC);
+    ASSERT_EQ(sync.size(), 1u);
+    EXPECT_EQ(sync[0][1], 5);
+    EXPECT_EQ(sync[0][2] | sync[0][3] << 8, 1);
+    std::vector<int> classes;
+    for (const auto& r : ring_records())
+        classes.push_back(r.empty() ? -1 : r[0]);
+    const auto position = std::find(classes.begin(), classes.end(), RC_SET_POSITION);
+    EXPECT_LT(position, std::find(classes.begin(), classes.end(), RC_MOVE_SYNC));
+    // The cancel stops the card: mailbox 2 after the sync record.
+    bool synced = false, stopped = false;
+    for (const mpx5_traffic& t : mpx5_traffic_log()) {
+        synced = synced || (t.kind == MPX5_TRAFFIC_RING && !t.bytes.empty() && t.bytes[0] == RC_MOVE_SYNC);
+        stopped = stopped || (synced && t.kind == MPX5_TRAFFIC_MAILBOX && t.code == 2);
+    }
+    EXPECT_TRUE(stopped);
+}
+
+TEST_F(servo_screens_test, ASecondGoKeepsTheFirstKeptValue)
+{
+    operator_script("key F2\nkey F10\nwait 500\nkey F2\nkey F10\nwait 500\nkey Esc\nwait 1000\n");
+    drive_config();
+    EXPECT_EQ(param_value(63), 40);
+    const std::vector<p63_sample> want = {{false, 40}, {true, 128}, {false, 40}};
+    EXPECT_EQ(samples_, want);
+    // The second Go needs no home: the packet again, one position record.
+    EXPECT_EQ(ring_of(RC_MOVE_SYNC).size(), 2u);
+    EXPECT_EQ(ring_of(RC_SET_POSITION).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The PID editor (F1 of the PID screen) with full access.
+class pid_editor_card_test : public servo_screens_test {
+protected:
+    void SetUp() override
+    {
+        servo_screens_test::SetUp();
+        config_unlocked = 1;
+    }
+    void TearDown() override
+    {
+        config_unlocked = 0;
+        servo_screens_test::TearDown();
+    }
+};
+
+TEST_F(pid_editor_card_test, EscAfterAnAppliedChangeLosesNothing)
+{
+    struct row {
+        const char* what;
+        const char* keys;  // in the editor, the cursor on X's Kp
+        bool lost;
+        int kp_word;
+    } rows[] = {
+        {"applied by F9, then Esc", "text \"1.5\"\nkey Enter\nkey F9\nwait 300\nkey Esc\n", false, 384},
+        {"Esc without F9", "text \"1.5\"\nkey Enter\nkey Esc\n", true, 256},
+    };
+    for (const row& c : rows) {
+        axis_pid_table[0].w[0] = 256;
+        front_close();
+        operator_script(std::string("key F1\n") + c.keys);
+        box_recorder seen;
+        pid_config();
+        EXPECT_EQ(has(boxes(seen), "@MSG_CHANGES_LOST"), c.lost) << c.what;
+        EXPECT_EQ(axis_pid_table[0].w[0], c.kp_word) << c.what;
+    }
+}
+
+// F9 without a change: the stop, then the PID packet.  A card that does not
+// stop keeps the box up until Esc, and then nothing is sent.
+TEST_F(pid_editor_card_test, TheStopWaitEndsByEscWhenTheCardDoesNotStop)
+{
+    for (bool stops : {true, false}) {
+        SCOPED_TRACE(stops ? "the card stops" : "the card does not stop");
+        front_close();
+        if (!stops) {
+            // Command 2 stays in the mailbox; the motion state stays 0.
+            mpx5_set_motion_state(0, 0);
+            mpx5_hold_mailbox_ms(600000);
+        }
+        mpx5_traffic_clear();
+        operator_script("key F1\nkey F9\nwait 2000\nkey Esc\n");
+        box_recorder seen;
+        pid_config();
+        EXPECT_TRUE(has(boxes(seen), "@MSG_WAITING_FOR_STOP"));
+        EXPECT_EQ(ring_of(RC_SETUP_PID).size(), stops ? 1u : 0u);
+    }
+}
+
+}  // namespace
