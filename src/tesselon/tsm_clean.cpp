@@ -211,22 +211,15 @@ clean_ring clean_open(const clean_ring& ring)
     return out;
 }
 
-int clean_boundary(const clean_ring& outline, double amount, double stepover, clean_ring* out,
-                   std::string* key)
-{
-    out->clear();
-    const double area = clean_signed_area(outline);
-    if (outline.empty() || std::fabs(area) < kAreaEps) {
-        *key = CLEAN_NO_AREA;
-        return CLEAN_REFUSED;
-    }
-    const double sense = area > 0 ? 1 : -1;
-    const int32_t side = area > 0 ? 41 : 42;  // the pocket lies left of a counter-clockwise outline
-    const clean_ring path = clean_open(outline);
+namespace {
 
-    track_scope tracking;
-    geo_tolerance_guard tolerance(geo_tolerance());
-    list_node* first = nullptr;
+// The path as a contour chain of geometry nodes (each segment on that side
+// by that amount), offset by geom_offset_chain with the compensation code
+// in *field.  A compensation start (the field at 40) would leave the path's
+// first point on the outline, so the field takes the side first.  0 or 210.
+int offset_path(const clean_ring& path, int32_t side, double amount, int32_t* field, list_node** first)
+{
+    *first = nullptr;
     list_node* last = nullptr;
     int seq = 0;
     for (const clean_seg& g : path) {
@@ -246,12 +239,34 @@ int clean_boundary(const clean_ring& outline, double amount, double stepover, cl
             last->prev = n;
             n->next = last;
         } else {
-            first = n;
+            *first = n;
         }
         last = n;
     }
-    int32_t comp_state = side;  // the ring is closed: no compensation ramp
-    if (geom_offset_chain(first, &comp_state) != 0) return CLEAN_NO_MEMORY;
+    if (*field == 40) *field = side;
+    return *first && geom_offset_chain(*first, field) != 0 ? CLEAN_NO_MEMORY : CLEAN_OK;
+}
+
+}  // namespace
+
+int clean_boundary(const clean_ring& outline, double amount, double stepover, clean_ring* out,
+                   std::string* key, int32_t* comp_field)
+{
+    out->clear();
+    const double area = clean_signed_area(outline);
+    if (outline.empty() || std::fabs(area) < kAreaEps) {
+        *key = CLEAN_NO_AREA;
+        return CLEAN_REFUSED;
+    }
+    const double sense = area > 0 ? 1 : -1;
+    const int32_t side = area > 0 ? 41 : 42;  // the pocket lies left of a counter-clockwise outline
+    const clean_ring path = clean_open(outline);
+
+    track_scope tracking;
+    geo_tolerance_guard tolerance(geo_tolerance());
+    int32_t local = 40;
+    list_node* first = nullptr;
+    if (offset_path(path, side, amount, comp_field ? comp_field : &local, &first)) return CLEAN_NO_MEMORY;
 
     for (const list_node* n = first; n; n = n->prev) {
         if (n->geom->cut_loops && loops_area(n->geom->cut_loops, sense) > stepover * stepover) {
@@ -264,6 +279,7 @@ int clean_boundary(const clean_ring& outline, double amount, double stepover, cl
         if (c->geom->z_only || (g.type == 1 && same(g.s, g.e))) continue;
         out->push_back(g);
     }
+    if (!out->empty()) out->front().s = out->back().e;  // the ring closed
     clean_pt lo, hi;
     clean_extent(*out, &lo, &hi);
     const double tol = geo_machine_tolerance();
@@ -286,7 +302,20 @@ clean_ring clean_open_lowest(const clean_ring& ring)
     return out;
 }
 
-int cleanout_region_prepare(const clean_ring& outline) { return clean_signed_area(outline) >= 0 ? 41 : 42; }
+int cleanout_region_prepare(const clean_ring& outline, int32_t* comp_field)
+{
+    // A copy offset to the left by 0.1 through the compensation field, as
+    // the boundary's offsets are (it leaves the field at 41).  The side is
+    // the sign of the outline's area: the copy's extents would mislead on a
+    // pocket narrower than twice its offset.
+    if (comp_field) {
+        track_scope tracking;
+        geo_tolerance_guard tolerance(geo_tolerance());
+        list_node* first = nullptr;
+        offset_path(clean_split_quadrants(outline), 41, 0.1, comp_field, &first);
+    }
+    return clean_signed_area(outline) >= 0 ? 41 : 42;
+}
 
 bool cleanout_reverse_wanted(int spindle_dir, int side, int direction)
 {
@@ -298,249 +327,451 @@ bool cleanout_reverse_wanted(int spindle_dir, int side, int direction)
 
 namespace {
 
-// Where a row crosses the boundary: the point, its place on the path
-// (segment, and how far along it, 0 to 1 by Y) and whether the path
-// rises there.
-struct crossing {
-    clean_pt p;
-    size_t seg;
-    double t;
-    bool rising;
-    int row;
-    int span = -1;  // index of its span in the row's list, -1 none
-    int end = 0;    // 0 the span's low-X end, 1 its high-X end
-};
-
-struct scan {
-    std::vector<double> ys;                         // the rows' Y
-    std::vector<crossing> xs;                       // every crossing, in path order
-    std::vector<std::vector<std::array<int, 2>>> spans;  // per row: crossing indices low, high X
-};
-
 double units_scale() { return geo_machine_tolerance() / 0.0001; }
 
-// A tracked geometry node of a segment, its bounds set; null when memory
-// runs out.
+// A tracked geometry node of a segment, its bounds set (a segment whose
+// start is its end counts as a line); null when memory runs out.
 list_node* seg_node(const clean_seg& g)
 {
     list_node* n = geom_node_new(10, 1, 0, 1, -1, 0);
     if (!n) return nullptr;
     geom_record* r = n->geom;
-    r->type = g.type;
+    r->type = g.type != 1 && same(g.s, g.e) ? 1 : g.type;
     r->plane = 17;
     r->start = {g.s.x, g.s.y, 0};
     r->end = {g.e.x, g.e.y, 0};
     r->centre = {g.c.x, g.c.y, 0};
-    if (g.type != 1) r->radius = radius_of(g);
+    if (r->type != 1) r->radius = radius_of(g);
     geom_seg_bounds(n);
     return n;
 }
 
-// The intersection routine in its scan mode for the rows.
-struct scan_mode {
-    scan_mode() : kept(cleanout_cross_mode) { cleanout_cross_mode = 1; }
-    ~scan_mode() { cleanout_cross_mode = kept; }
-    scan_mode(const scan_mode&) = delete;
-    scan_mode& operator=(const scan_mode&) = delete;
-    int32_t kept;
+// One segment of a boundary path and the geometry node its crossings are
+// found on (made when first needed, dropped when the segment changes; the
+// tracker frees every node at the end).
+struct path_seg {
+    clean_seg g;
+    list_node* node = nullptr;
+};
+using clean_path = std::vector<path_seg>;
+
+// A segment of the path crossed by the scan line, and where.
+struct crossing {
+    size_t seg;
+    clean_pt p;
 };
 
-// The rows of a ring split at quadrant points, `stepover` apart from its
-// lowest point, each moved off the vertices, with their crossings (the
-// segments crossed by a scan line through every X, geom_seg_intersect).
-int build_scan(const clean_ring& ring, double stepover, scan* out, std::string* key)
-{
-    clean_pt lo, hi;
-    clean_extent(ring, &lo, &hi);
-    const double clear = kVertexClear * units_scale(), nudge = kNudge * units_scale();
-    track_scope tracking;
-    geo_tolerance_guard tolerance(geo_tolerance());
-    const scan_mode mode;
-    std::vector<list_node*> segs;
-    for (const clean_seg& g : ring) {
-        list_node* n = seg_node(g);
-        if (!n) return CLEAN_NO_MEMORY;
-        segs.push_back(n);
-    }
-    list_node* line = seg_node({1, {2147483647.0, 0}, {-2147483647.0, 0}});
-    if (!line) return CLEAN_NO_MEMORY;
-    for (double y0 = lo.y + stepover; stepover > 0 && y0 < hi.y - 1e-9; y0 += stepover) {
-        double y = y0;
-        for (bool near = true; near;) {
-            near = false;
-            for (const clean_seg& g : ring)
-                if (std::fabs(g.s.y - y) <= clear || std::fabs(g.e.y - y) <= clear) near = true;
-            if (near) y += nudge;
-        }
-        if (y >= hi.y) break;
-        line->geom->start[1] = line->geom->end[1] = y;
-        geom_seg_bounds(line);
-        const int row = static_cast<int>(out->ys.size());
-        std::vector<crossing> found;
-        for (size_t i = 0; i < ring.size(); i++) {
-            const clean_seg& g = ring[i];
-            int status = 0;
-            const int crossed = geom_seg_intersect(segs[i], line, &status);
-            if (status) return CLEAN_NO_MEMORY;
-            list_node* rec = segs[i]->geom->crossings;
-            const bool through = (g.s.y - y) * (g.e.y - y) < 0;  // not at a vertex: the rows keep off them
-            if (crossed && rec && through) {
-                if (found.size() == kMaxCrossings) {
-                    *key = CLEAN_TOO_COMPLEX;
-                    return CLEAN_REFUSED;
-                }
-                const clean_pt p{rec->geom->cross_point[0], y};
-                found.push_back({p, i, (y - g.s.y) / (g.e.y - g.s.y), g.e.y > g.s.y, row});
-            }
-            geom_list_free(&segs[i]->geom->crossings);
-        }
-        out->ys.push_back(y);
-        std::vector<int> idx;
-        for (crossing& c : found) {
-            idx.push_back(static_cast<int>(out->xs.size()));
-            out->xs.push_back(c);
-        }
-        std::sort(idx.begin(), idx.end(), [&](int a, int b) { return out->xs[a].p.x < out->xs[b].p.x; });
-        std::vector<std::array<int, 2>> spans;
-        for (size_t i = 0; i + 1 < idx.size(); i += 2) {
-            const int s = static_cast<int>(spans.size());
-            out->xs[idx[i]].span = out->xs[idx[i + 1]].span = s;
-            out->xs[idx[i + 1]].end = 1;
-            spans.push_back({idx[i], idx[i + 1]});
-        }
-        out->spans.push_back(spans);
-    }
-    return CLEAN_OK;
-}
+constexpr double kFar = 9999.9999;
+constexpr double kScanX = 2147483647.0;
+constexpr long kMaxScanLines = 1000000;  // a guard against a raster that makes no progress
+constexpr int kMaxDepth = 200;
 
-}  // namespace
-
-int clean_raster(const clean_ring& boundary, double stepover, std::vector<clean_row>* rows, std::string* key)
-{
-    rows->clear();
-    scan s;
-    if (int r = build_scan(clean_split_quadrants(boundary), stepover, &s, key)) return r;
-    for (size_t r = 0; r < s.ys.size(); r++) {
-        clean_row row{s.ys[r], {}};
-        for (const auto& sp : s.spans[r]) row.spans.push_back({s.xs[sp[0]].p.x, s.xs[sp[1]].p.x});
-        if (!row.spans.empty()) rows->push_back(row);
-    }
-    return CLEAN_OK;
-}
-
-namespace {
-
-// The path walk of one level: the crossings in path order, the neighbour
-// of each above its row, and the moves along the path between two.
-class level_walk {
+// The raster of one level: the recursive passes over the areas of a
+// boundary path, each move sent to the sink as it is made.
+class raster {
 public:
-    level_walk(const clean_ring& ring, scan& s) : ring_(ring), s_(s)
+    raster(double stepover, const clean_sink& sink, clean_pt at, std::string* key)
+        : step_(stepover), sink_(sink), at_(at), key_(key)
     {
-        for (size_t i = 0; i < s_.xs.size(); i++) order_.push_back(static_cast<int>(i));
-        std::sort(order_.begin(), order_.end(), [&](int a, int b) {
-            const crossing &x = s_.xs[a], &y = s_.xs[b];
-            return x.seg != y.seg ? x.seg < y.seg : x.t < y.t;
-        });
-        place_.assign(s_.xs.size(), 0);
-        for (size_t k = 0; k < order_.size(); k++) place_[order_[k]] = static_cast<int>(k);
+        const double k = units_scale();
+        tol_ = geo_machine_tolerance();
+        clear_ = kVertexClear * k;
+        nudge_ = kNudge * k;
     }
 
-    // The next crossing along the path above c's row (the path rises at a
-    // crossing: forwards, else backwards), and the way there.
-    int up(int c, bool* forwards) const
+    int begin()
     {
-        const int n = static_cast<int>(order_.size());
-        *forwards = s_.xs[c].rising;
-        return order_[(place_[c] + (*forwards ? 1 : n - 1)) % n];
+        scan_ = seg_node({1, {kScanX, 0}, {-kScanX, 0}});
+        return scan_ ? CLEAN_OK : CLEAN_NO_MEMORY;
     }
 
-    // The moves along the path from a to b (a -1: the path's first point).
-    void walk(int a, int b, bool forwards, std::vector<clean_move>* out) const
+    // One area: sd the scan direction (1 rows go up), wd the walk direction,
+    // y the first row's Y, b the path that encloses it (with the scan line
+    // when its ends lie on one), cd where the tool stands: at the path's
+    // first point (1) or its last (-1).
+    int passes(int sd, int wd, double y, clean_path& b, int cd)
     {
-        const crossing& to = s_.xs[b];
-        size_t seg = a < 0 ? 0 : s_.xs[a].seg;
-        double t = a < 0 ? -1 : s_.xs[a].t;
-        const size_t n = ring_.size();
-        for (size_t steps = 0; steps <= n + 1; steps++) {
-            const clean_seg& g = ring_[seg];
-            const int type = forwards || g.type == 1 ? g.type : 5 - g.type;
-            if (seg == to.seg && (forwards ? to.t > t : to.t < t)) {
-                out->push_back({type, to.p, g.c, true});
-                return;
-            }
-            out->push_back({type, forwards ? g.e : g.s, g.c, true});
-            seg = forwards ? (seg + 1) % n : (seg + n - 1) % n;
-            t = forwards ? -1 : 2;
-        }
+        if (b.empty()) return CLEAN_OK;
+        if (++depth_ > kMaxDepth) return refuse();
+        const int r = area(sd, wd, y, b, cd);
+        --depth_;
+        return r;
     }
-
-    size_t count() const { return order_.size(); }
-    int first_on_path() const { return order_.empty() ? -1 : order_[0]; }
 
 private:
-    const clean_ring& ring_;
-    scan& s_;
-    std::vector<int> order_;  // crossing indices in path order
-    std::vector<int> place_;  // a crossing's place in that order
+    int refuse()
+    {
+        *key_ = CLEAN_TOO_COMPLEX;
+        return CLEAN_REFUSED;
+    }
+
+    bool differs(const clean_pt& p) const { return std::fabs(p.x - at_.x) > tol_ || std::fabs(p.y - at_.y) > tol_; }
+
+    int send(int kind, int type, const clean_pt& to, const clean_pt& c = {0, 0})
+    {
+        if ((kind == CLEAN_ROW || kind == CLEAN_LINK) && !differs(to)) return 0;
+        if (kind != CLEAN_UP_FEED && kind != CLEAN_UP_RAPID && kind != CLEAN_EVAL) at_ = to;
+        return sink_(clean_move{kind, type, to, c});
+    }
+
+    static void changed(path_seg& s) { s.node = nullptr; }
+
+    // Segment i becomes two, split at p: i ends at p, i + 1 starts there.
+    static void split(clean_path& b, size_t i, const clean_pt& p)
+    {
+        path_seg tail = b[i];
+        b[i].g.e = p;
+        changed(b[i]);
+        tail.g.s = p;
+        changed(tail);
+        b.insert(b.begin() + static_cast<long>(i) + 1, tail);
+    }
+
+    // The path walked forwards from its first segment to the stop segment
+    // (side 0) or backwards from its last (side 1): forwards to the end of
+    // every segment before the stop and then to the stop's start, backwards
+    // to the start of every segment after it and then to its end.  Written
+    // only when the direction matches the side (1 on side 0, -1 on side 1),
+    // at the corner feed; unless keep is set the segments walked go and the
+    // stop segment begins (side 0) or ends (side 1) the path.
+    int cleanout_contour_write(clean_path& b, size_t stop, int direction, bool keep, int side)
+    {
+        const bool write = (direction == 1 && side == 0) || (direction == -1 && side == 1);
+        if (write) {
+            if (side == 0) {
+                for (size_t k = 0; k <= stop && k < b.size(); k++) {
+                    const clean_seg& g = b[k].g;
+                    if (int r = send(CLEAN_LINK, g.type, k < stop ? g.e : g.s, g.c)) return r;
+                }
+            } else {
+                for (size_t k = b.size(); k-- > stop;) {
+                    const clean_seg& g = b[k].g;
+                    const int type = g.type == 1 ? 1 : 5 - g.type;
+                    if (int r = send(CLEAN_LINK, type, k > stop ? g.s : g.e, g.c)) return r;
+                }
+            }
+        }
+        if (!keep) {
+            if (side == 0)
+                b.erase(b.begin(), b.begin() + static_cast<long>(stop));
+            else
+                b.erase(b.begin() + static_cast<long>(stop) + 1, b.end());
+        }
+        return 0;
+    }
+
+    // The scan line moved off every segment end of the path.
+    double nudged(const clean_path& b, double y, int sd) const
+    {
+        for (;;) {
+            bool near = false;
+            for (const path_seg& s : b)
+                if (std::fabs(s.g.s.y - y) <= clear_ || std::fabs(s.g.e.y - y) <= clear_) {
+                    near = true;
+                    break;
+                }
+            if (!near) return y;
+            y += sd * nudge_;
+        }
+    }
+
+    // The segments of the path that the scan line at y crosses, in path
+    // order (geom_seg_intersect in its scan mode); their crossing records
+    // freed again.  At most 20.
+    int cross(clean_path& b, double y, std::vector<crossing>* out)
+    {
+        out->clear();
+        scan_->geom->start[1] = scan_->geom->end[1] = y;
+        geom_seg_bounds(scan_);
+        for (size_t i = 0; i < b.size(); i++) {
+            path_seg& s = b[i];
+            if (!s.node && !(s.node = seg_node(s.g))) return CLEAN_NO_MEMORY;
+            int status = 0;
+            const int crossed = geom_seg_intersect(s.node, scan_, &status);
+            const list_node* rec = s.node->geom->crossings;
+            const bool through = (s.g.s.y - y) * (s.g.e.y - y) < 0;
+            const double x = rec ? rec->geom->cross_point[0] : 0;
+            geom_list_free(&s.node->geom->crossings);
+            if (status) return CLEAN_NO_MEMORY;
+            if (!crossed || !rec || !through) continue;
+            if (out->size() == static_cast<size_t>(kMaxCrossings)) return refuse();
+            out->push_back({i, {x, y}});
+        }
+        return CLEAN_OK;
+    }
+
+    // The end of an area: up to the clearance height, over its start point
+    // and down to it.
+    int finish(const clean_pt& start, int lines)
+    {
+        if (int r = send(lines < 2 ? CLEAN_UP_RAPID : CLEAN_UP_FEED, 1, at_)) return r;
+        if (int r = send(CLEAN_OVER, 1, start)) return r;
+        return send(CLEAN_DOWN, 1, start);
+    }
+
+    // The section of the path from segment i to segment j (both included),
+    // taken out and replaced by a line from the start of i to the end of j.
+    static clean_path bridge(clean_path& b, size_t i, size_t j)
+    {
+        clean_path lobe(b.begin() + static_cast<long>(i), b.begin() + static_cast<long>(j) + 1);
+        path_seg line{{1, b[i].g.s, b[j].g.e}};
+        b.erase(b.begin() + static_cast<long>(i), b.begin() + static_cast<long>(j) + 1);
+        b.insert(b.begin() + static_cast<long>(i), line);
+        return lobe;
+    }
+
+    static clean_path reversed(const clean_path& b)
+    {
+        clean_path out;
+        for (auto it = b.rbegin(); it != b.rend(); ++it) {
+            clean_seg g = it->g;
+            std::swap(g.s, g.e);
+            if (g.type != 1) g.type = 5 - g.type;
+            out.push_back({g});
+        }
+        return out;
+    }
+
+    // The pair of a scan line of four or more crossings: the crossing
+    // between the outer two in X nearest to the one at the tool's end; -1
+    // when none lies between them.
+    static int pair_of(const std::vector<crossing>& c, int cd)
+    {
+        const size_t m = c.size();
+        const double lo = std::min(c[0].p.x, c[m - 1].p.x), hi = std::max(c[0].p.x, c[m - 1].p.x);
+        const double ref = cd == 1 ? c[0].p.x : c[m - 1].p.x;
+        int best = -1;
+        double dist = kFar;
+        for (size_t k = 1; k + 1 < m; k++) {
+            const double x = c[k].p.x;
+            if (x > lo && x < hi && std::fabs(x - ref) < dist) {
+                dist = std::fabs(x - ref);
+                best = static_cast<int>(k);
+            }
+        }
+        return best;
+    }
+
+    // The crossing among `from` nearest in X to c[ref] and beyond it (X
+    // greater when greater is set); -1 none.
+    static int beyond(const std::vector<crossing>& c, size_t ref, const std::vector<size_t>& from, bool greater)
+    {
+        int best = -1;
+        double dist = kFar;
+        for (size_t k : from) {
+            const double d = c[k].p.x - c[ref].p.x;
+            if ((greater ? d > 0 : d < 0) && std::fabs(d) < dist) {
+                dist = std::fabs(d);
+                best = static_cast<int>(k);
+            }
+        }
+        return best;
+    }
+
+    int area(int sd, int wd, double y, clean_path& b, int cd)
+    {
+        const clean_pt start = b.front().g.s;
+        const bool greater = wd * sd == -1;  // "beyond" in the first lobe test
+        int lines = 0;                        // scan lines with two crossings or more
+        bool after_split = false;
+        clean_pt row_start = at_;
+        std::vector<crossing> c;
+        for (;;) {
+            if (++scan_lines_ > kMaxScanLines) return refuse();
+            if (b.empty()) return lines ? finish(start, lines) : CLEAN_OK;
+            y = nudged(b, y, sd);
+            if (int r = cross(b, y, &c)) return r;
+            const double row_y = y;
+            const double next = y + sd * step_;
+            y = next;
+            const size_t m = c.size();
+            if (m < 2) return lines ? finish(start, lines) : CLEAN_OK;
+            ++lines;
+            if (m >= 4) {
+                const int k = pair_of(c, cd);
+                if (k >= 0) {
+                    if (int r = pair_off(sd, wd, next, b, cd, c, static_cast<size_t>(k))) return r;
+                    y = row_y;  // the same Y again on what is left
+                    continue;
+                }
+            }
+            if (!after_split) {
+                if (int r = row(b, cd, c, &row_start)) return r;
+                cd = -cd;
+            }
+            after_split = false;
+            if (int r = send(CLEAN_EVAL, 1, at_)) return r;
+            if (m < 4) continue;
+            // The lobe tests.
+            int done = 0;
+            if (int r = first_lobe(sd, wd, row_y, next, b, &cd, c, greater, row_start, &done)) return r;
+            if (done == 0)
+                if (int r = second_lobe(sd, wd, row_y, next, b, &cd, c, !greater, row_start, &done)) return r;
+            if (done == 2) return finish(start, lines);
+            if (done == 1) {
+                after_split = true;
+                y = row_y + sd * 0.0002;
+            }
+        }
+    }
+
+    // Step 5: c[0] paired with c[k] (tool at the first point) or c[k] with
+    // c[m-1] (tool at the last); the section between them cleared apart.
+    int pair_off(int sd, int wd, double next, clean_path& b, int cd, const std::vector<crossing>& c, size_t k)
+    {
+        const size_t m = c.size();
+        const crossing ci = cd == 1 ? c[0] : c[k], cj = cd == 1 ? c[k] : c[m - 1];
+        split(b, cj.seg, cj.p);
+        split(b, ci.seg, ci.p);
+        // ci.seg + 1 starts at ci's point; cj.seg + 1 ends at cj's point
+        const size_t i1 = ci.seg + 1, j1 = cj.seg + 1;
+        clean_path part;
+        if (cd == 1) {
+            if (int r = cleanout_contour_write(b, i1, cd, false, 0)) return r;
+            const size_t n = j1 - i1 + 1;
+            part.assign(b.begin(), b.begin() + static_cast<long>(n));
+            b.erase(b.begin(), b.begin() + static_cast<long>(n));
+        } else {
+            if (int r = cleanout_contour_write(b, j1, cd, false, 1)) return r;
+            part.assign(b.begin() + static_cast<long>(i1), b.end());
+            b.erase(b.begin() + static_cast<long>(i1), b.end());
+        }
+        const clean_pt p = c[k].p;
+        if (int r = send(CLEAN_ROW, 1, p)) return r;
+        clean_path rev = reversed(part);
+        if (int r = passes(sd, -wd, next, rev, cd)) return r;
+        if (cd == -1)
+            if (int r = send(CLEAN_ROW, 1, p)) return r;
+        return CLEAN_OK;
+    }
+
+    // Step 6: the row from the crossing at the tool's end to the other
+    // outer crossing; the path on the cleared side of it goes, the part at
+    // the tool's end written first as the link.
+    int row(clean_path& b, int cd, std::vector<crossing>& c, clean_pt* row_start)
+    {
+        const size_t m = c.size(), first = c[0].seg, last = c[m - 1].seg;
+        b[first].g.s = c[0].p;
+        changed(b[first]);
+        b[last].g.e = c[m - 1].p;
+        changed(b[last]);
+        if (cd == 1) {
+            if (int r = cleanout_contour_write(b, first, cd, false, 0)) return r;
+            if (int r = cleanout_contour_write(b, last - first, cd, false, 1)) return r;
+        } else {
+            if (int r = cleanout_contour_write(b, last, cd, false, 1)) return r;
+            if (int r = cleanout_contour_write(b, first, cd, false, 0)) return r;
+        }
+        for (crossing& x : c) x.seg -= first;
+        *row_start = at_;
+        return send(CLEAN_ROW, 1, cd == 1 ? c[m - 1].p : c[0].p);
+    }
+
+    // The extreme Y (largest rows going up, smallest going down) of the
+    // starts (ends) of the path's segments from i to j.
+    static double extreme(const clean_path& b, size_t i, size_t j, int sd, bool ends)
+    {
+        double ext = -kFar * sd;
+        for (size_t k = i; k <= j && k < b.size(); k++) {
+            const double v = ends ? b[k].g.e.y : b[k].g.s.y;
+            ext = sd == 1 ? std::max(ext, v) : std::min(ext, v);
+        }
+        return ext;
+    }
+
+    bool at_or_beyond(double next, double ext, int sd) const { return sd * (next - ext) >= -tol_; }
+
+    // The first lobe test, from c[0]: the lobe between the crossing beyond
+    // it and the one beyond that one, once the next row passes over the
+    // path between c[0] and the lobe.  *done 1 split off, 2 area finished.
+    int first_lobe(int sd, int wd, double row_y, double next, clean_path& b, int* cd, const std::vector<crossing>& c,
+                   bool greater, const clean_pt& row_start, int* done)
+    {
+        const size_t m = c.size();
+        std::vector<size_t> rest;
+        for (size_t k = 1; k < m; k++) rest.push_back(k);
+        const int a = beyond(c, 0, rest, greater);
+        if (a < 0) return 0;
+        int bb = beyond(c, static_cast<size_t>(a), rest, greater);
+        if (bb < 0) bb = a + 1;
+        if (bb >= static_cast<int>(m)) return 0;  // no second crossing: the test ends
+        if (!at_or_beyond(next, extreme(b, c[0].seg, c[a].seg, sd, false), sd)) return 0;
+        if (bb < a) {
+            *done = 2;
+            return 0;
+        }
+        const crossing ca = c[static_cast<size_t>(a)], cb = c[static_cast<size_t>(bb)];
+        split(b, cb.seg, cb.p);
+        split(b, ca.seg, ca.p);
+        const size_t ia = ca.seg, ib = cb.seg + 1;  // ia ends at a's point, ib + 1 starts at b's
+        if (*cd == -1) {
+            *cd = 1;
+            if (int r = send(CLEAN_ROW, 1, row_start)) return r;
+        }
+        if (int r = cleanout_contour_write(b, ia + 1, 1, true, 0)) return r;
+        clean_path lobe = bridge(b, ia + 1, ib);
+        if (int r = passes(-sd, wd, row_y, lobe, 1)) return r;
+        b.erase(b.begin(), b.begin() + static_cast<long>(ia) + 1);
+        *done = 1;
+        return 0;
+    }
+
+    // The second lobe test, from the last crossing, the mirror of the first.
+    int second_lobe(int sd, int wd, double row_y, double next, clean_path& b, int* cd, const std::vector<crossing>& c,
+                    bool greater, const clean_pt& row_start, int* done)
+    {
+        const size_t m = c.size(), l = m - 1;
+        std::vector<size_t> rest;
+        for (size_t k = l; k-- > 0;) rest.push_back(k);
+        const int a = beyond(c, l, rest, greater);
+        if (a < 0) return 0;
+        int bb = beyond(c, static_cast<size_t>(a), rest, greater);
+        if (bb < 0) bb = a - 1;
+        if (bb < 0) return 0;  // no second crossing: the test ends
+        if (!at_or_beyond(next, extreme(b, c[a].seg, c[l].seg, sd, true), sd)) return 0;
+        if (a < bb) {
+            *done = 2;
+            return 0;
+        }
+        const crossing ca = c[static_cast<size_t>(a)], cb = c[static_cast<size_t>(bb)];
+        split(b, ca.seg, ca.p);
+        split(b, cb.seg, cb.p);
+        const size_t ib = cb.seg + 1, ia = ca.seg + 1;  // ib starts at b's point, ia ends at a's
+        if (*cd == 1) {
+            *cd = -1;
+            if (int r = send(CLEAN_UP_FEED, 1, at_)) return r;
+            if (int r = send(CLEAN_OVER, 1, row_start)) return r;
+            if (int r = send(CLEAN_DOWN, 1, row_start)) return r;
+        }
+        if (int r = cleanout_contour_write(b, ia, -1, true, 1)) return r;
+        clean_path lobe = bridge(b, ib, ia);
+        if (int r = passes(-sd, wd, row_y, lobe, -1)) return r;
+        b.erase(b.begin() + static_cast<long>(ib) + 1, b.end());
+        *done = 1;
+        return 0;
+    }
+
+    double step_, tol_ = 0.0001, clear_ = kVertexClear, nudge_ = kNudge;
+    const clean_sink& sink_;
+    clean_pt at_;
+    std::string* key_;
+    list_node* scan_ = nullptr;
+    long scan_lines_ = 0;
+    int depth_ = 0;
 };
 
 }  // namespace
 
-int cleanout_passes(const clean_ring& boundary, double stepover, std::vector<clean_area>* areas, std::string* key)
+int cleanout_passes(const clean_ring& boundary, double stepover, int walk_dir, const clean_sink& sink,
+                    std::string* key)
 {
-    areas->clear();
-    const clean_ring ring = clean_split_quadrants(boundary);
-    scan s;
-    if (int r = build_scan(ring, stepover, &s, key)) return r;
-    const level_walk w(ring, s);
-    std::vector<std::vector<char>> done(s.spans.size());
-    for (size_t r = 0; r < s.spans.size(); r++) done[r].assign(s.spans[r].size(), 0);
-    auto span_of = [&](int c) -> const std::array<int, 2>* {
-        const crossing& x = s.xs[static_cast<size_t>(c)];
-        return x.span < 0 ? nullptr : &s.spans[static_cast<size_t>(x.row)][static_cast<size_t>(x.span)];
-    };
-    auto open = [&](int c) { return span_of(c) && !done[s.xs[c].row][s.xs[c].span]; };
-
-    // From crossing c (an end of an open span) across the rows: each span
-    // cut, then up along the path to the next row's span while the path
-    // leads to one still open.
-    auto cut_from = [&](int c, clean_area* area) {
-        for (;;) {
-            const auto& sp = *span_of(c);
-            done[s.xs[c].row][s.xs[c].span] = 1;
-            const int other = sp[0] == c ? sp[1] : sp[0];
-            area->moves.push_back({1, s.xs[other].p, {0, 0}, false});
-            bool forwards = true;
-            const int next = w.up(other, &forwards);
-            if (s.xs[next].row != s.xs[other].row + 1 || !open(next)) return other;
-            w.walk(other, next, forwards, &area->moves);
-            c = next;
-        }
-    };
-
-    clean_pt at = ring.empty() ? clean_pt{0, 0} : ring.front().s;
-    const int first = w.first_on_path();
-    if (first >= 0 && open(first)) {
-        clean_area a{at, {}};
-        w.walk(-1, first, true, &a.moves);
-        at = s.xs[cut_from(first, &a)].p;
-        areas->push_back(std::move(a));
-    }
-    for (;;) {
-        // The lowest open span; from its end nearer to the tool.
-        int start = -1;
-        for (size_t r = 0; r < s.spans.size() && start < 0; r++)
-            for (size_t k = 0; k < s.spans[r].size() && start < 0; k++)
-                if (!done[r][k]) {
-                    const auto& sp = s.spans[r][k];
-                    const clean_pt &p0 = s.xs[sp[0]].p, &p1 = s.xs[sp[1]].p;
-                    start = std::hypot(p0.x - at.x, p0.y - at.y) <= std::hypot(p1.x - at.x, p1.y - at.y) ? sp[0]
-                                                                                                        : sp[1];
-                }
-        if (start < 0) break;
-        clean_area a{s.xs[start].p, {}};
-        at = s.xs[cut_from(start, &a)].p;
-        areas->push_back(std::move(a));
-    }
-    return CLEAN_OK;
+    if (boundary.empty() || stepover <= 0) return CLEAN_OK;
+    clean_path b;
+    for (const clean_seg& g : clean_split_quadrants(boundary)) b.push_back({g});
+    track_scope tracking;
+    geo_tolerance_guard tolerance(geo_tolerance());
+    raster r(stepover, sink, b.front().g.s, key);
+    if (int st = r.begin()) return st;
+    const double y = b.front().g.s.y;
+    return r.passes(1, walk_dir, y, b, 1);
 }

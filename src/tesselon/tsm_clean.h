@@ -8,6 +8,8 @@
 // once by alloc_track_free_all when the call ends, whatever path it takes.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +46,9 @@ clean_ring clean_open_lowest(const clean_ring& ring);
 
 // The side (41 left, 42 right) on which the pocket lies along the outline's
 // path: the same pocket for an outline and its reverse.
-int cleanout_region_prepare(const clean_ring& outline);
+// A copy offset to the left by 0.1 goes through the compensation field
+// (when given) as the boundary's offsets do.
+int cleanout_region_prepare(const clean_ring& outline, int32_t* comp_field = nullptr);
 // Whether a contour on that side is cut against its path for a tool of the
 // spindle direction (3, 4, 5) and a cut direction (1 conventional, 2 climb).
 bool cleanout_reverse_wanted(int spindle_dir, int side, int direction);
@@ -62,46 +66,48 @@ extern const char* const CLEAN_TOO_COMPLEX;
 // outline without area, a tool too large for the pocket, or a part of the
 // pocket reachable only through a neck narrower than the tool (a loop the
 // offset cut out whose area is above stepover squared) is refused.
+// comp_field is the compensation code the offset carries from segment to
+// segment (the interpreter's modal level 3 field while a cleanout is
+// posted); null: a local one.  A field at 40 takes the pocket's side
+// first: a compensation start would leave the first point on the outline.
 int clean_boundary(const clean_ring& outline, double amount, double stepover, clean_ring* out,
-                   std::string* key);
+                   std::string* key, int32_t* comp_field = nullptr);
 
-// One row of the raster: its Y and the spans (x from, x to) the tool clears
-// on it, from low X to high X.
-struct clean_row {
-    double y;
-    std::vector<std::pair<double, double>> spans;
+// A move of a level's raster as it is made: across a row at the feed, along
+// the boundary at the corner feed (a line, or an arc of type 2 or 3 about c),
+// up to the clearance height where the tool is (at the feed or rapid), over
+// a point at the clearance height, down to it at the plunge feed, or the
+// evaluation of what is written so far.
+enum clean_move_kind {
+    CLEAN_ROW,
+    CLEAN_LINK,
+    CLEAN_UP_FEED,
+    CLEAN_UP_RAPID,
+    CLEAN_OVER,
+    CLEAN_DOWN,
+    CLEAN_EVAL,
 };
-
-// The rows of one level inside a boundary, `stepover` apart from its lowest
-// point up to its highest, crossed with the boundary by geom_seg_intersect
-// in its scan mode (cleanout_cross_mode) on tracked nodes, all freed by
-// alloc_track_free_all before it returns (210 when memory runs out).  A row that meets a vertex
-// (within 0.0005) is moved up by 0.0002 until it is clear of every vertex.
-// More than 20 crossings on a row refuses the pocket as too complex.
-int clean_raster(const clean_ring& boundary, double stepover, std::vector<clean_row>* rows,
-                 std::string* key);
-
-// One move of a level's cut: type 1 line, 2 and 3 an arc about c; along the
-// boundary (a link between rows, cut at the corner feed) or across a row.
 struct clean_move {
+    int kind;
     int type;
     clean_pt to;
     clean_pt c;
-    bool along_boundary;
 };
-// A part of a level cut without leaving the level, from its start point.
-struct clean_area {
-    clean_pt start;
-    std::vector<clean_move> moves;
-};
+// Takes each move; a result other than 0 ends the raster with it.
+using clean_sink = std::function<int(const clean_move&)>;
 
-// The raster of one level inside a boundary that starts at its lowest
-// point: the rows of clean_raster cut as zigzags that go from row to row
-// along the boundary.  A zigzag goes on while the boundary leads from the
-// end of its row to a row above not yet cut; where the area splits or
-// merges another area begins (from the lowest row not yet cut).  The first
-// area starts at the boundary's first point.  Refused as clean_raster.
-int cleanout_passes(const clean_ring& boundary, double stepover, std::vector<clean_area>* areas,
+// The raster of one level inside a boundary that starts and ends at its
+// lowest point, the tool standing there: rows a stepover apart from that
+// point up, each crossing the boundary (geom_seg_intersect on tracked nodes,
+// all freed before it returns) and nudged by 0.0002 until it is more than
+// 0.0005 from every segment end; the boundary followed from row to row; the
+// part of the area the tool would leave behind on a row of four or more
+// crossings split off and cleared by a recursive call (a leg paired off on
+// the same row, a lobe behind a ridge cleared scanning the other way); each
+// area ended over its start point.  walk_dir is -1 for a pocket on the left
+// of the path (41), 1 on its right.  More than 20 crossings on a scan line
+// refuses the pocket as too complex; 210 when memory runs out.
+int cleanout_passes(const clean_ring& boundary, double stepover, int walk_dir, const clean_sink& sink,
                     std::string* key);
 
 // ---- posting ---------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "shared/config/varnsett.h"
 #include "shared/geo/alloc_track.h"
 #include "shared/geo/geo_lib.h"
+#include "shared/geo/geom_contour.h"
 #include "tesselon/tsl_rec.h"
 #include "tesselon/tsl_state.h"
 #include "tesselon/tsm_clean.h"
@@ -67,6 +68,24 @@ void select_level_3()
         cur.modal->comp_mode = 40;
 }
 
+// The cutter compensation field of the modal level selected (level 3 while
+// the cleanout works): the offsets carry their compensation code in it.
+int32_t* level_comp_field() { return interp_ready() && cur.modal ? &cur.modal->comp_mode : nullptr; }
+
+// Modal level 3 for the duration of a capture, the level before it back at
+// the end.
+struct level_3_scope {
+    level_3_scope() : left(interp_ready() ? ctx_swap_level(3) : -1) {}
+    ~level_3_scope()
+    {
+        if (left >= 0 && interp_ready())
+            ctx_swap_level(left);
+    }
+    level_3_scope(const level_3_scope&) = delete;
+    level_3_scope& operator=(const level_3_scope&) = delete;
+    int32_t left;
+};
+
 void restore_level()
 {
     if (g_clean.saved_level >= 0 && interp_ready())
@@ -114,24 +133,6 @@ bool differs(const clean_pt& p)
     return std::fabs(p.x - h.x) > tolerance() || std::fabs(p.y - h.y) > tolerance();
 }
 
-// Moves at z: along the boundary at the corner feed (P103 percent of the
-// feed), across rows at the feed; a move to where the tool is is left out.
-int write_moves(const std::vector<clean_move>& moves, double z, double feed)
-{
-    const double corner = feed * param_value(103) / 100.0;
-    for (const clean_move& m : moves) {
-        if (!differs(m.to))
-            continue;
-        gen_feed(m.along_boundary ? corner : feed);
-        const int r = m.type == 1 ? gen_feed_move(m.to.x, m.to.y, z)
-                                  : gen_arc_move(m.c.x, m.c.y, z, m.to.x, m.to.y, z, 0, m.type, 17);
-        if (r != 0)
-            return r;
-    }
-    gen_feed(feed);
-    return 0;
-}
-
 // A contour cut from its first point at z, where the tool is.
 int write_contour(const clean_ring& ring, double z)
 {
@@ -174,47 +175,88 @@ int move_over(const cleanout_job& j, const clean_pt& p, double z, bool rapid_up)
     return r;
 }
 
-int cut_levels(const cleanout_job& j, const clean_ring& boundary, const std::vector<clean_area>& areas)
+// One move of the raster at z, written as it is made: rows at the rough
+// feed, the links along the boundary at P103 percent of it.
+int write_raster_move(const cleanout_job& j, const clean_move& m, double z)
+{
+    const tsl_point h = here();
+    switch (m.kind) {
+    case CLEAN_ROW:
+        return gen_feed_move(m.to.x, m.to.y, z);
+    case CLEAN_LINK: {
+        gen_feed(j.rough_feed * param_value(103) / 100.0);
+        const int r = m.type == 1 ? gen_feed_move(m.to.x, m.to.y, z)
+                                  : gen_arc_move(m.c.x, m.c.y, z, m.to.x, m.to.y, z, 0, m.type, 17);
+        gen_feed(j.rough_feed);
+        return r;
+    }
+    case CLEAN_UP_FEED:
+        return gen_feed_move(h.x, h.y, j.clearance);
+    case CLEAN_UP_RAPID:
+        return gen_z_move(h.x, h.y, j.clearance);
+    case CLEAN_OVER:
+        return gen_z_move(m.to.x, m.to.y, j.clearance);
+    case CLEAN_DOWN: {
+        gen_feed(j.plunge);
+        const int r = gen_feed_move(m.to.x, m.to.y, z);
+        gen_feed(j.rough_feed);
+        return r;
+    }
+    default:
+        return cleanout_eval_block();
+    }
+}
+
+// The intersection routine in its scan mode for the roughing.
+struct scan_mode {
+    scan_mode() : kept(cleanout_cross_mode) { cleanout_cross_mode = 1; }
+    ~scan_mode() { cleanout_cross_mode = kept; }
+    scan_mode(const scan_mode&) = delete;
+    scan_mode& operator=(const scan_mode&) = delete;
+    int32_t kept;
+};
+
+int cut_levels(const cleanout_job& j, const clean_ring& boundary, std::string* key)
 {
     gen_state_rec& g = gen_state;
     const clean_pt first = boundary.front().s;
     const int spindle = tool_entry(j.rough_tool).spindle_dir;
     const clean_ring contour =
         cleanout_reverse_wanted(spindle, g_clean.side, j.rough_dir) ? clean_reverse(boundary) : boundary;
+    const int walk = g_clean.side == 41 ? -1 : 1;
     const double eps = 1e-9;
     const bool one_level = j.surface - j.final_z <= j.step + eps;
     double z = one_level ? j.final_z : j.surface - j.step;
-    for (bool first_level = true;; first_level = false) {
-        if (first_level) {
-            if (g.position.z != TSL_Z_HOME)
-                g.position.z = j.clearance + 0.001;  // the Z word is written
-            g.xy_stated = 0;
-            if (int r = gen_z_move(first.x, first.y, j.clearance))
-                return r;
-        }
-        gen_feed(j.plunge);
-        if (int r = gen_feed_move(first.x, first.y, z))
-            return r;
-        gen_feed(j.rough_feed);
-        for (size_t a = 0; a < areas.size(); a++) {
-            if (differs(areas[a].start))
-                if (int r = move_over(j, areas[a].start, z, false))
+    {
+        const scan_mode mode;
+        for (bool first_level = true;; first_level = false) {
+            if (first_level) {
+                if (g.position.z != TSL_Z_HOME)
+                    g.position.z = j.clearance + 0.001;  // the Z word is written
+                g.xy_stated = 0;
+                if (int r = gen_z_move(first.x, first.y, j.clearance))
                     return r;
-            if (int r = write_moves(areas[a].moves, z, j.rough_feed))
+            }
+            gen_feed(j.plunge);
+            if (int r = gen_feed_move(first.x, first.y, z))
                 return r;
+            gen_feed(j.rough_feed);
+            const clean_sink sink = [&](const clean_move& m) { return write_raster_move(j, m, z); };
+            if (int r = cleanout_passes(boundary, j.stepover, walk, sink, key))
+                return r;
+            if (differs(first))  // every area ends over its start: not expected
+                if (int r = move_over(j, first, z, false))
+                    return r;
+            if (int r = write_contour(contour, z))
+                return r;
+            if (int r = cleanout_eval_block())
+                return r;
+            if (z <= j.final_z + eps)
+                break;
+            z -= j.step;
+            if (z <= j.final_z + eps)
+                z = j.final_z;
         }
-        if (differs(first))
-            if (int r = move_over(j, first, z, areas.empty()))
-                return r;
-        if (int r = write_contour(contour, z))
-            return r;
-        if (int r = cleanout_eval_block())
-            return r;
-        if (z <= j.final_z + eps)
-            break;
-        z -= j.step;
-        if (z <= j.final_z + eps)
-            z = j.final_z;
     }
     return gen_z_move(first.x, first.y, j.clearance);
 }
@@ -227,7 +269,8 @@ int finish_pass(const cleanout_job& j, const tsl_op_node* end, const clean_ring&
     gen_state_rec& g = gen_state;
     // The contour first: a tool too large for it posts nothing of it.
     clean_ring contour;
-    if (int r = clean_boundary(outline, tool_diameter(j.finish_tool) / 2, j.stepover, &contour, key))
+    if (int r = clean_boundary(outline, tool_diameter(j.finish_tool) / 2, j.stepover, &contour, key,
+                               level_comp_field()))
         return r;
     contour = clean_open_lowest(clean_split_quadrants(contour));
     if (cleanout_reverse_wanted(tool_entry(j.finish_tool).spindle_dir, g_clean.side, j.finish_pass))
@@ -286,18 +329,15 @@ int end_cleanout(tsl_op_node* node, std::string* key)
             outline.push_back({1, b, a});
     }
     const clean_ring kept = outline;
-    g_clean.side = cleanout_region_prepare(outline);
+    g_clean.side = cleanout_region_prepare(outline, level_comp_field());
     double amount = tool_diameter(j.rough_tool) / 2;
     if (j.finishing())
         amount += j.finish;
     clean_ring boundary;
-    if (int r = clean_boundary(outline, amount, j.stepover, &boundary, key))
+    if (int r = clean_boundary(outline, amount, j.stepover, &boundary, key, level_comp_field()))
         return r;
     boundary = clean_open_lowest(clean_split_quadrants(boundary));
-    std::vector<clean_area> areas;
-    if (int r = cleanout_passes(boundary, j.stepover, &areas, key))
-        return r;
-    if (int r = cut_levels(j, boundary, areas))
+    if (int r = cut_levels(j, boundary, key))
         return r;
     return j.finishing() ? finish_pass(j, node, kept, key) : 0;
 }
@@ -307,6 +347,7 @@ int end_cleanout(tsl_op_node* node, std::string* key)
 int cleanout_capture_move(int kind, const tsl_point& end, const tsl_point* centre)
 {
     cleanout_state& c = g_clean;
+    const level_3_scope level;
     const clean_pt e{end.x, end.y};
     if (c.previous.x == kNoPoint && c.previous.y == kNoPoint)
         c.previous = e;

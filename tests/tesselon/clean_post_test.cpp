@@ -16,6 +16,7 @@
 #include "shared/config/varnsetp.h"
 #include "shared/config/varnsett.h"
 #include "shared/geo/alloc_track.h"
+#include "shared/geo/geom_contour.h"
 #include "tesselon/clean_checks.h"
 #include "tesselon/post_fixture.h"
 #include "tesselon/tsl_fixture.h"
@@ -139,6 +140,7 @@ protected:
         EXPECT_EQ(alloc_track_count(), 0u);
         EXPECT_FALSE(alloc_track_enabled());
         EXPECT_EQ(gen_capture_active, 0);
+        EXPECT_EQ(cleanout_cross_mode, 0);
     }
 };
 
@@ -255,11 +257,11 @@ TEST_F(CleanPost, RowsRunAlongXAStepoverApart)
         if (std::fabs(c.first.y - c.second.y) < 1e-9 && std::fabs(c.first.x - c.second.x) > 1.7) ys.push_back(c.first.y);
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return std::fabs(a - b) < 1e-9; }), ys.end());
-    // The rows from a stepover above the boundary's lowest side, then its
-    // top side, cut along the boundary.
-    ASSERT_EQ(ys.size(), 8u);
-    EXPECT_NEAR(ys.front(), 0.225, 1e-9);
-    for (size_t i = 1; i < ys.size(); i++) EXPECT_NEAR(ys[i] - ys[i - 1], i + 1 == ys.size() ? 0.05 : 0.1, 1e-9) << i;
+    // The rows from the boundary's lowest side (moved 0.0006 off its
+    // ends), then its top side, cut along the boundary.
+    ASSERT_EQ(ys.size(), 9u);
+    EXPECT_NEAR(ys.front(), 0.1256, 1e-9);
+    for (size_t i = 1; i < ys.size(); i++) EXPECT_NEAR(ys[i] - ys[i - 1], i + 1 == ys.size() ? 0.0494 : 0.1, 1e-9) << i;
 }
 
 // A finish pass of 0.02 on the rectangle: the roughing keeps the finish
@@ -381,6 +383,36 @@ TEST_F(CleanPost, EveryCleanoutEndsClean)
     ctx_free();
 }
 
+// The offsets carry their compensation code in the interpreter's modal
+// level 3 (set to 40 at the End, then the pocket's side); the level the
+// posting runs in keeps its own.
+TEST_F(CleanPost, OffsetsCarryTheirCodeInLevelThree)
+{
+    ctx_free();
+    ASSERT_EQ(ctx_init(), 0);
+    ctx_select(1);
+    ctx_select_level(1);
+    cur.modal->comp_mode = 42;
+    auto comp_of = [](int32_t level) {
+        const int32_t left = ctx_swap_level(level);
+        const int32_t c = cur.modal->comp_mode;
+        ctx_swap_level(left);
+        return c;
+    };
+    struct row {
+        const char* name;
+        std::vector<clean_pt> outline;
+        int32_t side;
+    } rows[] = {{"counter-clockwise", kRect, 41}, {"clockwise", reversed(kRect), 42}};
+    for (const row& r : rows) {
+        ASSERT_EQ(post_lines(r.outline), 0) << r.name << " " << gen_error_text;
+        EXPECT_EQ(ctx_selection().level, 1) << r.name;
+        EXPECT_EQ(comp_of(3), r.side) << r.name;
+        EXPECT_EQ(comp_of(1), 42) << r.name;
+    }
+    ctx_free();
+}
+
 // A pocket whose bottom has two hollows of different depth: the areas
 // split below the ridge between them and merge above it, all of it cut.
 TEST_F(CleanPost, TwoHollowsOfDifferentDepth)
@@ -411,6 +443,40 @@ TEST_F(CleanPost, SideAndDirectionRule)
     for (const row& r : rows)
         EXPECT_EQ(cleanout_reverse_wanted(r.spindle, r.side, r.direction), r.reversed)
             << r.spindle << " " << r.side << " " << r.direction;
+}
+
+// More pockets, each drawn both ways round: legs and hollows opening down,
+// up and to either side, several at once, slanted and star-shaped walls;
+// each cut without a gouge and covered at both levels.
+TEST_F(CleanPost, MorePocketsCutWholeWithoutAGouge)
+{
+    struct row { const char* name; std::vector<clean_pt> o; };
+    std::vector<row> rows = {
+        {"n legs down", pts({{0, 0}, {1, 0}, {1, 1.5}, {2, 1.5}, {2, 0}, {3, 0}, {3, 3}, {0, 3}, {0, 0}})},
+        {"n legs down uneven", pts({{0, 0}, {1, 0}, {1, 1.5}, {2, 1.5}, {2, 0.7}, {3, 0.7}, {3, 3}, {0, 3}, {0, 0}})},
+        {"hollows mirrored", pts({{0, 0.6}, {1, 0.6}, {1.5, 1.5}, {2, 0}, {3, 0}, {3, 3}, {0, 3}, {0, 0.6}})},
+        {"E opening right", pts({{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 1.5}, {3, 1.5}, {3, 2.5}, {1, 2.5}, {1, 3}, {3, 3}, {3, 4}, {0, 4}, {0, 0}})},
+        {"E opening left", pts({{0, 0}, {3, 0}, {3, 4}, {0, 4}, {0, 3}, {2, 3}, {2, 2.5}, {0, 2.5}, {0, 1.5}, {2, 1.5}, {2, 1}, {0, 1}, {0, 0}})},
+        {"W three hollows", pts({{0, 0}, {1, 0}, {1.5, 1.2}, {2, 0.3}, {3, 0.3}, {3.5, 1.0}, {4, 0.5}, {5, 0.5}, {5, 3}, {0, 3}, {0, 0}})},
+        {"comb down", pts({{0, 0}, {0.6, 0}, {0.6, 1}, {1.2, 1}, {1.2, 0}, {1.8, 0}, {1.8, 1}, {2.4, 1}, {2.4, 0}, {3, 0}, {3, 2}, {0, 2}, {0, 0}})},
+        {"comb up", pts({{0, 0}, {3, 0}, {3, 2}, {2.4, 2}, {2.4, 1}, {1.8, 1}, {1.8, 2}, {1.2, 2}, {1.2, 1}, {0.6, 1}, {0.6, 2}, {0, 2}, {0, 0}})},
+        {"spiral-ish", pts({{0, 0}, {4, 0}, {4, 4}, {1, 4}, {1, 2}, {2.5, 2}, {2.5, 3}, {3, 3}, {3, 1}, {0.5, 1}, {0.5, 4}, {0, 4}, {0, 0}})},
+        {"diamond", pts({{1, 0}, {2, 1}, {1, 2}, {0, 1}, {1, 0}})},
+        {"slanted", pts({{0, 0}, {3, 0.5}, {2.5, 2}, {1.5, 1.2}, {0.3, 2.5}, {0, 0}})},
+        {"star", pts({{1.5, 0}, {2, 1.2}, {3, 1.3}, {2.2, 2}, {2.6, 3}, {1.5, 2.4}, {0.4, 3}, {0.8, 2}, {0, 1.3}, {1, 1.2}, {1.5, 0}})},
+    };
+    for (const row& r0 : rows) {
+        for (int rev = 0; rev < 2; rev++) {
+            std::vector<clean_pt> o = rev ? reversed(r0.o) : r0.o;
+            SCOPED_TRACE(std::string(r0.name) + (rev ? " cw" : ""));
+            const int st = post_lines(o);
+            expect_clean_end();
+            ASSERT_EQ(st, 0) << gen_error_text;
+            const auto p = path();
+            EXPECT_EQ(first_gouge(p, ring_of(o), 0.125, 0.001, 0), "");
+            for (double z : {-0.1, -0.2}) EXPECT_EQ(first_uncovered(p, ring_of(o), 0.125, z, 0.1, 0.051, 1e-4), "") << z;
+        }
+    }
 }
 
 }  // namespace
