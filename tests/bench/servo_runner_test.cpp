@@ -212,4 +212,16 @@ TEST_F(servo_runner, GraphTraceAndEndPositionsDoNotDependOnThePlant)
     }
 }
 
+// The gain words 0, 3 and 5 read unsigned: Kp and Kd words of 51200 are 200
+// (not -56); row 20 is one over the Ki word, 40000 (not -25536).
+TEST_F(servo_runner, TheGainWordsReadUnsignedInAProgram)
+{
+    x_gains(51200, 40000, 51200);
+    result r = run("M120 \"OUT.TXT\"\nM123 P#21701\nM123 P#22001 Q8\nM123 P#22201\n");
+    ASSERT_EQ(r.values.size(), 3u) << r.out;
+    EXPECT_NEAR(r.values[0], 200.0, 1e-3);
+    EXPECT_NEAR(r.values[1], 1 / 40000.0, 1e-8);
+    EXPECT_NEAR(r.values[2], 200.0, 1e-3);
+}
+
 }  // namespace

@@ -136,4 +136,39 @@ TEST_F(drive_session_test, MoveSyncGoAndCancel)
     EXPECT_NE(png("cancelled.png"), png("pid.png"));  // the screen stays after the first Esc
 }
 
+// X a drive of the card's own (4 poles, current 8, PWM Kp 1, 8000 counts a
+// turn) on a plant whose commutation zero is at count 3: after Go the
+// tighten-encoder text shows at x 380 at the foot of the move-sync form; at
+// count 2000 it does not.
+TEST_F(drive_session_test, TheTightenEncoderTextAfterASyncAtTheIndex)
+{
+    firmware_varq();
+    dos_set_root(root_.path());
+    ASSERT_EQ(load_setup_file("C:\\VARN\\"), 0);
+    axis_table[0].encoder_counts = 8000;
+    axis_drive_table[0].motor_poles = 4;
+    axis_drive_table[0].drive_current = 8;
+    axis_drive_table[0].kp = 1;
+    int st = 0;
+    save_setup_file("C:\\VARN\\", &st);
+    ASSERT_EQ(st, 0);
+    auto band_changes = [&](int zero) {
+        root_.write("plant.txt", "axis 0 commutation " + std::to_string(zero) + "\n");
+        result r = session(to_drive() + "key F2\nwait 300\nshot before.png\nkey F10\nwait 3000\nshot after.png\n");
+        EXPECT_EQ(r.code, 66) << r.out;
+        const std::vector<uint32_t> a = png("before.png"), b = png("after.png");
+        EXPECT_EQ(a.size(), 640u * 480u);
+        if (a.size() != 640u * 480u || b.size() != a.size())
+            return false;
+        for (int y = 405; y < 435; ++y)
+            for (int x = 380; x < 640; ++x)
+                if (a[y * 640 + x] != b[y * 640 + x])
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(band_changes(3));
+    keep("after.png", "varn-drive-tighten-encoder.png");
+    EXPECT_FALSE(band_changes(2000));
+}
+
 }  // namespace

@@ -7,14 +7,19 @@
 #include <vector>
 
 #include "control/run/e2e_fixture.h"
+#include "control/link/bgserv.h"
+#include "control/link/setup_packets.h"
+#include "control/run/cardstat.h"
 #include "control/setup/varndrv.h"
 #include "control/setup/varnpcfg.h"
 #include "control/varn/varn.h"
 #include "control/varn/varnhome.h"
 #include "control/varn/varnscrn.h"
 #include "front/front.h"
+#include "mpx5/servo/servo.h"
 #include "pc/kbd/kbd.h"
 #include "shared/ui/boxes/msgbox.h"
+#include "shared/ui/boxes/opmsg.h"
 #include "shared/ui/forms/menuboss.h"
 #include "shared/ui/gfx/gfx.h"
 #include "shared/ui/grid/varnmenu.h"
@@ -43,6 +48,11 @@ protected:
         cfg_general.console = 0;
         write_tiny_scheme_fonts(root);
         ASSERT_EQ(graphics_init(1), 0);
+        // As VARN's start-up: the background service reads the card's
+        // status, and the status display's refresh (it has its message
+        // area) refreshes the drive screen's values.
+        bg_hooks.read_card_status = card_status_service;
+        op_message_init();
         param_set(machine_info.get(), 63, 40);
         samples_.clear();
         hook_ = pc_clock_add_hook(sample, this);
@@ -149,9 +159,68 @@ TEST_F(servo_screens_test, ASecondGoKeepsTheFirstKeptValue)
     EXPECT_EQ(ring_of(RC_SET_POSITION).size(), 1u);
 }
 
-}  // namespace
 
-namespace {
+TEST_F(servo_screens_test, AcceptStopsTheCardAndSendsThePwmKi)
+{
+    axis_drive_table[0].ki = 0;
+    // X's PWM Ki (four fields right of its poles) 0.5, F10.
+    operator_script("key F1\nkey Right\nkey Right\nkey Right\nkey Right\ntext \".5\"\nkey Enter\nkey F10\n"
+                    "wait 500\n");
+    mpx5_traffic_clear();
+    drive_config();
+    EXPECT_DOUBLE_EQ(axis_drive_table[0].ki, 0.5);
+    bool stopped = false, sent = false;
+    for (const mpx5_traffic& t : mpx5_traffic_log()) {
+        stopped = stopped || (t.kind == MPX5_TRAFFIC_MAILBOX && t.code == 2);
+        sent = sent || (stopped && t.kind == MPX5_TRAFFIC_RING && !t.bytes.empty() && t.bytes[0] == RC_SETUP_DRIVES);
+    }
+    EXPECT_TRUE(sent) << "the drive records after the stop";
+    const std::vector<uint8_t> drives = mpx5_setup_packet(RC_SETUP_DRIVES);
+    ASSERT_GE(drives.size(), setup_axis_block(0) + 9u);
+    EXPECT_EQ(drives[setup_axis_block(0) + 7] | drives[setup_axis_block(0) + 8] << 8, 32768);
+}
+
+// X a drive of the card's own on the servo card, its commutation zero where
+// the plant puts it: after the sync the count stands there, and the
+// tighten-encoder text (x 380, at the foot of the move-sync form) shows for
+// a reading of 0 to 5.
+TEST_F(servo_screens_test, TheTightenEncoderTextAfterASyncNearTheIndex)
+{
+    axis_table[0].encoder_counts = 8000;
+    axis_drive_table[0].motor_poles = 4;
+    axis_drive_table[0].drive_current = 8;
+    axis_drive_table[0].kp = 1;
+    struct row {
+        int zero;
+        bool shown;
+    } rows[] = {{3, true}, {5, true}, {6, false}, {2000, false}};
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.zero);
+        servo_plant p = servo_plant_default(0);
+        p.commutation = c.zero;
+        mpx5_set_plant(0, p);
+        mpx5_servo_card(true);
+        ASSERT_EQ(send_machine_setup(), 0);
+        const std::string before = root.host("before.png"), after = root.host("after.png");
+        front_close();
+        operator_script("wait 300\nshot " + before + "\nkey F2\nkey F10\nwait 3000\nshot " + after +
+                        "\nkey Esc\nwait 1000\n");
+        drive_config();
+        EXPECT_EQ(mpx5_axis_count(0), c.zero);
+        int w = 0, h = 0;
+        std::vector<uint32_t> a, b;
+        ASSERT_EQ(front_read_png(before, &w, &h, &a), 0);
+        ASSERT_EQ(front_read_png(after, &w, &h, &b), 0);
+        ASSERT_EQ(a.size(), 640u * 480u);
+        ASSERT_EQ(b.size(), a.size());
+        bool differs = false;
+        for (int y = 405; y < 435; ++y)
+            for (int x = 380; x < 640; ++x)
+                differs = differs || a[y * 640 + x] != b[y * 640 + x];
+        EXPECT_EQ(differs, c.shown);
+    }
+}
+
 
 // The PID editor (F1 of the PID screen) with full access.
 class pid_editor_card_test : public servo_screens_test {
