@@ -245,4 +245,25 @@ TEST_F(pid_session_test, GravityOnZShowsInTheReadoutsZRowOnly)
     EXPECT_LE(x2, 340) << x1 << "," << y1 << " " << x2 << "," << y2;
 }
 
+// The start-up's PID packet takes the data collection's axis, density and
+// type from VARN.JOB's record: byte 1 the axis, byte 2 (density - 1) | type
+// << 5 (the trace's second and third words).
+TEST_F(pid_session_test, TheStartUpsPidPacketCarriesTheJobsCollectionRecord)
+{
+    dos_set_root(root_.path());
+    ASSERT_EQ(load_job_file("C:\\VARN\\"), 0);
+    job_file.capture.axis = 2;
+    job_file.capture.density = 3;
+    job_file.capture.type = 0;
+    int st = 0;
+    save_job_file("C:\\VARN\\", &st);
+    ASSERT_EQ(st, 0);
+    result r = session("wait 3000\n");
+    ASSERT_EQ(r.code, 66) << r.out;
+    const std::vector<std::string> t = lines("trace.txt");
+    const int pid_packet = find(t, "8 ");
+    ASSERT_GE(pid_packet, 0);
+    EXPECT_EQ(t[static_cast<size_t>(pid_packet)].rfind("8 2 2 ", 0), 0u) << t[static_cast<size_t>(pid_packet)];
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The PID and drive configuration screens in-process on the co-simulated
 // card, the operator a key script: machine parameter 63 while a move sync
-// runs and after its cancel, the sync's records, the PID editor's Esc after
-// an applied change and its stop-and-wait when the card does not stop.
+// runs and after its cancel, the sync's records, the drive records after an
+// Accept, the tighten-encoder text by where the commutation zero lies; the
+// PID editor's Esc after an applied change, its stop-and-wait when the card
+// does not stop, and the keys refused with limited access.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -278,6 +280,24 @@ TEST_F(pid_editor_card_test, TheStopWaitEndsByEscWhenTheCardDoesNotStop)
         EXPECT_TRUE(has(boxes(seen), "@MSG_WAITING_FOR_STOP"));
         EXPECT_EQ(ring_of(RC_SETUP_PID).size(), stops ? 1u : 0u);
     }
+}
+
+// Limited access: F1 and Alt-F7 are refused (no editor, no command 21);
+// F9, the plotter, is open to every user.
+TEST_F(pid_editor_card_test, LimitedAccessRefusesTheEditorAndTheStallKeys)
+{
+    config_unlocked = 0;
+    mpx5_traffic_clear();
+    // The refusal's box takes the keys typed while it is up: a wait each.
+    operator_script("key F1\nwait 500\nkey Alt-F7\nwait 500\nkey F9\nwait 500\n");
+    box_recorder seen;
+    pid_config();
+    int refused = 0;
+    for (const std::string& t : boxes(seen))
+        refused += t == tmsg("@ERR_INVALID_KEY");
+    EXPECT_EQ(refused, 2);
+    const std::vector<int> codes = mailbox_codes();
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), 21), codes.end());
 }
 
 }  // namespace
