@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "control/link/cardcmd.h"
 #include "control/interp/core_state.h"
@@ -23,14 +24,6 @@ namespace {
 constexpr double k_pi = 3.14159265358979323846;
 constexpr double k_helix_counts = 32600;
 constexpr double k_chord_counts = 26000;
-
-int rate_word_of(double v)
-{
-    double w = std::floor(v);
-    if (!(w >= 1.0))
-        w = 1.0;
-    return w > 65535.0 ? 65535 : static_cast<int>(w);
-}
 
 }  // namespace
 
@@ -141,8 +134,14 @@ void move_arc(int direction, const double start[5], const double end[5], const d
         // Every point of the arc within the card's counts before anything is
         // sent: the end, and the plane axes (all three when tilted) as far as
         // the chords reach from the centre.
+        // What the chords ask of each axis (the set-up, which nothing an
+        // arc sends changes), asked once for the arc.
+        bool in_use[5];
+        for (int a = 0; a < 5; ++a)
+            in_use[a] = axis_in_use(a);
+        const bool pairs_off = lead_pairs_off();
         for (int a = 0; a < 5; ++a) {
-            if (!axis_in_use(a))
+            if (!in_use[a])
                 continue;
             bool fits = counts_fit(pos_to_counts_wide(end[a], a, 1)) && counts_fit(pos_to_counts_wide(end[a], a, -1));
             if (a == p1 || a == p2 || (tilted && a <= 2))
@@ -195,8 +194,8 @@ void move_arc(int direction, const double start[5], const double end[5], const d
             for (int a = 0; a < 5; ++a) {
                 double to = ms.position[a] + turned[a];
                 ms.direction[a] = move_direction(ms.direction[a], ms.position[a], to);
-                if (axis_in_use(a)) {
-                    int64_t c = pos_to_counts_wide(to, a, ms.direction[a]);
+                if (in_use[a]) {
+                    int64_t c = pos_to_counts_wide(to, a, ms.direction[a], pairs_off);
                     if (!counts_fit(c)) {
                         status_set(count_range_report(a), status);
                         return;
@@ -213,10 +212,12 @@ void move_arc(int direction, const double start[5], const double end[5], const d
                     }
                 }
             }
-            queue_axis_words(&st);
-            if (st != 0) {
-                status_set(st, status);
-                return;
+            if (std::memcmp(ms.direction, ms.direction_queued, sizeof ms.direction) != 0) {
+                queue_axis_words(&st);
+                if (st != 0) {
+                    status_set(st, status);
+                    return;
+                }
             }
             int lead = 0;
             for (int a = 1; a < 5; ++a)

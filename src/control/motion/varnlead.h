@@ -116,6 +116,10 @@ inline bool counts_fit(int64_t c)
 inline int64_t round_to_counts(double v)
 {
     constexpr double k_limit = 4611686018427387904.0;  // 2^62
+    // Well inside the limit the conversion truncates as std::trunc does, so
+    // the sum is converted directly (the same count, without trunc's work).
+    if (std::fabs(v) < k_limit / 2)
+        return static_cast<int64_t>(v >= 0 ? v + 0.5 : v - 0.5);
     if (!(v == v))
         return 0;
     double r = v >= 0 ? std::trunc(v + 0.5) : std::trunc(v - 0.5);
@@ -128,19 +132,25 @@ inline int64_t round_to_counts(double v)
 
 int64_t pos_to_counts_compensated(double x, int axis, int direction);
 
-// True while neither a table nor a pair can touch the axis's conversion.
-inline bool lead_plain(int axis)
+// True while P75 pairs no axes (as an integer it is 0).
+inline bool lead_pairs_off()
 {
-    bool pairs = machine_info && std::fabs(machine_info->p[75]) >= 1.0;  // P75 as an integer is not 0
-    return !pairs && !(axis_table[axis].screw_comp && screw_comp_tables[axis].allocated());
+    return !(machine_info && std::fabs(machine_info->p[75]) >= 1.0);
+}
+
+// True while neither a table nor a pair can touch the axis's conversion.
+inline bool lead_plain(int axis, bool pairs_off = lead_pairs_off())
+{
+    return pairs_off && !(axis_table[axis].screw_comp && screw_comp_tables[axis].allocated());
 }
 
 // Counts for a target position in 64 bits: direction >= 0 uses the forward
 // table, < 0 the backward one.  Without a table and pairs round(position x
-// counts per unit), a stored 0 counting as 1.
-inline int64_t pos_to_counts_wide(double x, int axis, int direction)
+// counts per unit), a stored 0 counting as 1.  pairs_off: lead_pairs_off(),
+// which a builder asks once for all the axes of a move.
+inline int64_t pos_to_counts_wide(double x, int axis, int direction, bool pairs_off = lead_pairs_off())
 {
-    if (lead_plain(axis)) {
+    if (lead_plain(axis, pairs_off)) {
         double cpu = axis_table[axis].counts_per_unit;
         return round_to_counts(x * (cpu == 0.0 ? 1.0 : cpu));
     }

@@ -29,8 +29,6 @@ namespace {
 constexpr int k_segment_counts = 32600;
 constexpr int k_thread_segment_counts = 16000;
 
-bool mm_machine() { return cfg_general.machine_units == UNITS_MM; }
-
 bool axis_homed(int axis)
 {
     return job_file.home_state[axis] != 0;
@@ -41,10 +39,7 @@ int param_int(int n) { return static_cast<int>(param_value(n)); }
 // The rate word of a lead axis at a rate in units per minute.
 int rate_word(int lead, double rate)
 {
-    double w = std::floor((std::fabs(axis_counts_per_unit(lead)) * rate + 240.0) / 480.0);
-    if (!(w >= 1.0))
-        w = 1.0;
-    return w > 65535.0 ? 65535 : static_cast<int>(w);
+    return rate_word_of((std::fabs(axis_counts_per_unit(lead)) * rate + 240.0) / 480.0);
 }
 
 // One class 10 / sub 14 segment.
@@ -102,6 +97,7 @@ int send_segments(const int64_t delta[5], int64_t n, int lead, int flags, int wo
 int line_axes(const double target[5], bool all_axes, int64_t delta[5], double du[5])
 {
     motion_state_rec& ms = motion_state;
+    const bool pairs_off = lead_pairs_off();
     for (int a = 0; a < 5; ++a) {
         ms.direction[a] = move_direction(ms.direction[a], ms.position[a], target[a]);
         delta[a] = 0;
@@ -109,7 +105,7 @@ int line_axes(const double target[5], bool all_axes, int64_t delta[5], double du
         // all_axes first: axis_in_use reads the machine parameters and has
         // no effect, so the graph context need not ask it.
         if (all_axes || axis_in_use(a)) {
-            int64_t c = pos_to_counts_wide(target[a], a, ms.direction[a]);
+            int64_t c = pos_to_counts_wide(target[a], a, ms.direction[a], pairs_off);
             if (!counts_fit(c))
                 return count_range_report(a);
             delta[a] = c - ms.counts[a];
@@ -126,22 +122,6 @@ int line_axes(const double target[5], bool all_axes, int64_t delta[5], double du
 }
 
 }  // namespace
-
-double axis_counts_per_unit(int axis)
-{
-    double c = axis_table[axis].counts_per_unit;
-    return c == 0.0 ? 1.0 : c;
-}
-
-double soft_limit_tolerance() { return mm_machine() ? 0.003 : 0.0001; }
-double direction_tolerance() { return mm_machine() ? 0.00254 : 0.0001; }
-
-int16_t move_direction(int16_t previous, double from, double to)
-{
-    if (std::fabs(to - from) >= direction_tolerance())
-        return to > from ? 1 : -1;
-    return previous == 0 ? 1 : previous;
-}
 
 bool soft_limit_outside(int axis, double target)
 {

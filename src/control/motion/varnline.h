@@ -6,17 +6,45 @@
 // from; every move updates them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
+#include "shared/config/varnsetf.h"
+#include "shared/config/varnunit.h"
+
+// (The helpers below are inline: the move builders ask them for every axis
+// of every move and of every chord of an arc.)
+
 // Counts per unit of an axis (a stored 0 counts as 1).
-double axis_counts_per_unit(int axis);
+inline double axis_counts_per_unit(int axis)
+{
+    double c = axis_table[axis].counts_per_unit;
+    return c == 0.0 ? 1.0 : c;
+}
 // Tolerances of the machine units: soft limits 0.0001 in / 0.003 mm,
 // directions and planes 0.0001 in / 0.00254 mm.
-double soft_limit_tolerance();
-double direction_tolerance();
+inline double soft_limit_tolerance() { return cfg_general.machine_units == UNITS_MM ? 0.003 : 0.0001; }
+inline double direction_tolerance() { return cfg_general.machine_units == UNITS_MM ? 0.00254 : 0.0001; }
+
+// A rate word: the value's floor held to 1 to 65535 (NaN gives 1).
+inline int rate_word_of(double v)
+{
+    // Within the range the conversion is the floor (the value is positive).
+    if (v >= 1.0 && v < 65536.0)
+        return static_cast<int>(v);
+    double w = std::floor(v);
+    if (!(w >= 1.0))
+        w = 1.0;
+    return w > 65535.0 ? 65535 : static_cast<int>(w);
+}
 
 // The new direction word of an axis moving from `from` to `to`.
-int16_t move_direction(int16_t previous, double from, double to);
+inline int16_t move_direction(int16_t previous, double from, double to)
+{
+    if (std::fabs(to - from) >= direction_tolerance())
+        return to > from ? 1 : -1;
+    return previous == 0 ? 1 : previous;
+}
 // The soft-limit test of a moving axis at its target: true when it is
 // outside (the report and the graph status update are the caller's).
 bool soft_limit_outside(int axis, double target);
