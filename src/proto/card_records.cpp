@@ -5,12 +5,6 @@
 
 // ---- little-endian fields ---------------------------------------------------------------------
 
-uint32_t rec_get24(const uint8_t* r, unsigned o)
-{
-    return static_cast<uint32_t>(r[o]) | (static_cast<uint32_t>(r[o + 1]) << 8) |
-           (static_cast<uint32_t>(r[o + 2]) << 16);
-}
-
 int32_t rec_get32(const uint8_t* r, unsigned o)
 {
     return static_cast<int32_t>(rec_get24(r, o) | (static_cast<uint32_t>(r[o + 3]) << 24));
@@ -22,13 +16,6 @@ float rec_get_f32(const uint8_t* r, unsigned o)
     float f;
     std::memcpy(&f, &v, sizeof f);
     return f;
-}
-
-void rec_put24(uint8_t* r, unsigned o, uint32_t v)
-{
-    r[o] = static_cast<uint8_t>(v);
-    r[o + 1] = static_cast<uint8_t>(v >> 8);
-    r[o + 2] = static_cast<uint8_t>(v >> 16);
 }
 
 void rec_put32(uint8_t* r, unsigned o, int32_t v)
@@ -48,8 +35,6 @@ void rec_put_f32(uint8_t* r, unsigned o, float v)
 // ---- the head ------------------------------------------------------------------------------------
 
 namespace {
-constexpr unsigned REC_COUNTER = 2;
-constexpr unsigned REC_TAG = 8;
 constexpr uint8_t SUB_DRIVES = 11;
 
 void head(uint8_t* r, int size, uint8_t cls, uint8_t sub)
@@ -60,59 +45,12 @@ void head(uint8_t* r, int size, uint8_t cls, uint8_t sub)
 }
 }  // namespace
 
-bool record_takes_stamp(const uint8_t* r)
-{
-    return r[0] == RC_SET_POSITION || r[0] == RC_CONTROL || r[0] == RC_CONTROL_NO_FEED || record_is_move(r);
-}
-
-bool record_publishes(const uint8_t* r)
-{
-    return r[0] == RC_SET_POSITION || r[0] == RC_CONTROL || record_is_move(r);
-}
-
-void record_stamp(uint8_t* r, int counter, uint32_t tag)
-{
-    rec_put24(r, REC_TAG, tag & 0xFFFFFF);
-    rec_put16(r, REC_COUNTER, counter);
-}
-
-int16_t record_counter(const uint8_t* r)
-{
-    return rec_get16(r, REC_COUNTER);
-}
-
-uint32_t record_tag(const uint8_t* r)
-{
-    return rec_get24(r, REC_TAG);
-}
-
 // ---- moves ----------------------------------------------------------------------------------------
 
 namespace {
-constexpr unsigned MOVE_RATE = 4;
-constexpr unsigned MOVE_PLANNED = 6;
 constexpr unsigned MOVE_FLAGS = 11;
-constexpr unsigned MOVE_LEAD_COUNT = 12;
-constexpr unsigned MOVE_INCREMENTS = 14;
 constexpr unsigned MOVE_MARKER = 24;
-
-constexpr unsigned increment_at(int axis)
-{
-    return MOVE_INCREMENTS + 2 * static_cast<unsigned>(axis);
-}
 }  // namespace
-
-void move_record_build(uint8_t* r, const move_fields& m)
-{
-    head(r, MOVE_RECORD_SIZE, RC_AXIS, SUB_MOVE);
-    rec_put16(r, MOVE_RATE, m.rate_word);
-    rec_put16(r, MOVE_PLANNED, m.planned_word);
-    r[MOVE_FLAGS] = m.flags;
-    rec_put16(r, MOVE_LEAD_COUNT, m.lead_count);
-    for (int a = 0; a < 5; ++a)
-        rec_put16(r, increment_at(a), m.increment[a]);
-    r[MOVE_MARKER] = m.marker;
-}
 
 move_fields move_record_read(const uint8_t* r)
 {

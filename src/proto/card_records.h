@@ -30,7 +30,11 @@ inline int16_t rec_get16(const uint8_t* r, unsigned o)
 {
     return static_cast<int16_t>(rec_getu16(r, o));
 }
-uint32_t rec_get24(const uint8_t* r, unsigned o);
+inline uint32_t rec_get24(const uint8_t* r, unsigned o)
+{
+    return static_cast<uint32_t>(r[o]) | (static_cast<uint32_t>(r[o + 1]) << 8) |
+           (static_cast<uint32_t>(r[o + 2]) << 16);
+}
 int32_t rec_get32(const uint8_t* r, unsigned o);
 float rec_get_f32(const uint8_t* r, unsigned o);
 inline void rec_put16(uint8_t* r, unsigned o, int v)
@@ -43,7 +47,12 @@ inline void rec_put16(uint8_t* r, unsigned o, int v)
     r[o] = static_cast<uint8_t>(v);
     r[o + 1] = static_cast<uint8_t>(static_cast<unsigned>(v) >> 8);
 }
-void rec_put24(uint8_t* r, unsigned o, uint32_t v);
+inline void rec_put24(uint8_t* r, unsigned o, uint32_t v)
+{
+    r[o] = static_cast<uint8_t>(v);
+    r[o + 1] = static_cast<uint8_t>(v >> 8);
+    r[o + 2] = static_cast<uint8_t>(v >> 16);
+}
 void rec_put32(uint8_t* r, unsigned o, int32_t v);
 void rec_put_f32(uint8_t* r, unsigned o, float v);
 
@@ -56,15 +65,32 @@ inline bool record_is_move(const uint8_t* r)
 {
     return r[0] == RC_AXIS && r[1] == SUB_MOVE;
 }
+// (The head's tests and its stamp are inline: every card command passes them.)
 // The records that the host stamps with the executing line's tag and its block counter: classes 6,
 // 7 and 12 (counter 0) and the moves.
-bool record_takes_stamp(const uint8_t* r);
+inline bool record_takes_stamp(const uint8_t* r)
+{
+    return r[0] == RC_SET_POSITION || r[0] == RC_CONTROL || r[0] == RC_CONTROL_NO_FEED || record_is_move(r);
+}
 // The records whose counter and tag the card publishes: classes 6 and 7 and the moves.
-bool record_publishes(const uint8_t* r);
+inline bool record_publishes(const uint8_t* r)
+{
+    return r[0] == RC_SET_POSITION || r[0] == RC_CONTROL || record_is_move(r);
+}
 // Counter at bytes 2-3, tag (24 bits) at bytes 8-10.
-void record_stamp(uint8_t* r, int counter, uint32_t tag);
-int16_t record_counter(const uint8_t* r);
-uint32_t record_tag(const uint8_t* r);
+inline void record_stamp(uint8_t* r, int counter, uint32_t tag)
+{
+    rec_put24(r, 8, tag & 0xFFFFFF);
+    rec_put16(r, 2, counter);
+}
+inline int16_t record_counter(const uint8_t* r)
+{
+    return rec_get16(r, 2);
+}
+inline uint32_t record_tag(const uint8_t* r)
+{
+    return rec_get24(r, 8);
+}
 
 // ---- class 10 sub 14: a move ------------------------------------------------------------------------
 // Byte 11: bits 0-2 the lead axis, bit 3 stop at the end, bit 7 a feed move.  A spindle-synchronised
@@ -85,8 +111,21 @@ struct move_fields {
     uint8_t marker = 0;         // 24: the segment's kind (' ' a thread stroke or the sync marker)
 };
 
-// Builds the move (class, sub-command and fields; counter and tag 0) into 32 bytes.
-void move_record_build(uint8_t* r, const move_fields& m);
+// Builds the move (class, sub-command and fields; counter and tag 0) into 32 bytes
+// (inline: the move builders make one for every segment and chord).
+inline void move_record_build(uint8_t* r, const move_fields& m)
+{
+    std::memset(r, 0, MOVE_RECORD_SIZE);
+    r[0] = RC_AXIS;
+    r[1] = SUB_MOVE;
+    rec_put16(r, 4, m.rate_word);
+    rec_put16(r, 6, m.planned_word);
+    r[11] = m.flags;
+    rec_put16(r, 12, m.lead_count);
+    for (int a = 0; a < 5; ++a)
+        rec_put16(r, 14 + 2 * static_cast<unsigned>(a), m.increment[a]);
+    r[24] = m.marker;
+}
 move_fields move_record_read(const uint8_t* r);
 // Single fields of a built move, for the lookahead that plans it in place.
 // Offsets: rate 4-5, planned 6-7, lead count 12-13, increments from 14.

@@ -191,6 +191,7 @@ void move_arc(int direction, const double start[5], const double end[5], const d
             if (tilted)
                 tilt_turn(turned, zero, plane, tilt1, tilt2, 0);
             int32_t inc[5] = {};
+            int32_t size[5] = {};  // the increments without their signs
             for (int a = 0; a < 5; ++a) {
                 double to = ms.position[a] + turned[a];
                 ms.direction[a] = move_direction(ms.direction[a], ms.position[a], to);
@@ -201,6 +202,7 @@ void move_arc(int direction, const double start[5], const double end[5], const d
                         return;
                     }
                     inc[a] = static_cast<int32_t>(c - ms.counts[a]);
+                    size[a] = std::abs(inc[a]);
                     ms.counts[a] = static_cast<int32_t>(c);
                 }
                 ms.position[a] = to;
@@ -221,17 +223,17 @@ void move_arc(int direction, const double start[5], const double end[5], const d
             }
             int lead = 0;
             for (int a = 1; a < 5; ++a)
-                if (std::abs(inc[a]) > std::abs(inc[lead]))
+                if (size[a] > size[lead])
                     lead = a;
             if (inc[lead] != 0) {
                 double factor = std::min(feed, axis_table[lead].max_rate) / (480.0 * ls);
-                double lead_inc = std::abs(inc[lead]);
+                double lead_inc = size[lead];
                 if (k == 1 && f < 1)
                     lead_inc /= (1 - f);
                 move_fields m;
                 m.rate_word = static_cast<uint16_t>(rate_word_of(0.5 + factor * lead_inc));
                 m.flags = static_cast<uint8_t>(lead | MOVE_FLAG_FEED);
-                m.lead_count = static_cast<uint16_t>(std::abs(inc[lead]));
+                m.lead_count = static_cast<uint16_t>(size[lead]);
                 for (int a = 0; a < 5; ++a)
                     m.increment[a] = static_cast<int16_t>(inc[a]);
                 m.marker = static_cast<uint8_t>(marker);

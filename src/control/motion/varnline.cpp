@@ -64,6 +64,18 @@ int send_segments(const int64_t delta[5], int64_t n, int lead, int flags, int wo
                   int spindle_slot = -1, int64_t spindle_total = 0)
 {
     motion_state_rec& ms = motion_state;
+    if (n == 1 && spindle_slot < 0) {
+        // One segment: the increments are the deltas (as the loop below makes them).
+        int32_t inc[5];
+        for (int a = 0; a < 5; ++a)
+            inc[a] = static_cast<int32_t>(delta[a]);
+        int st = send_segment(inc, lead, flags, word, marker);
+        if (st != 0)
+            return st;
+        for (int a = 0; a < 5; ++a)
+            ms.counts[a] += inc[a];
+        return 0;
+    }
     int64_t start[5], spin_done = 0;
     for (int a = 0; a < 5; ++a)
         start[a] = ms.counts[a];
@@ -164,10 +176,13 @@ line_geometry line_geometry_of(const int64_t delta[5], const double du[5], bool 
 {
     line_geometry g;
     double len2 = 0;
+    int64_t best = std::abs(delta[0]);
     for (int a = 0; a < 5; ++a) {
-        int64_t d = std::abs(delta[a]), best = std::abs(delta[g.lead]);
-        if (d > best || (last_wins && d == best))
+        int64_t d = std::abs(delta[a]);
+        if (d > best || (last_wins && d == best)) {
             g.lead = a;
+            best = d;
+        }
         len2 += du[a] * du[a];
         g.moving += delta[a] != 0;
     }
