@@ -2,6 +2,7 @@
 #include "control/motion/varnarc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -194,6 +195,11 @@ void move_arc(int direction, const double start[5], const double end[5], const d
             int32_t size[5] = {};  // the increments without their signs
             for (int a = 0; a < 5; ++a) {
                 double to = ms.position[a] + turned[a];
+                // An axis the chord leaves where it is, to the bit, after a
+                // chord before: its direction word stands (not 0 after one),
+                // and its counts, of the same position and direction, too.
+                if (k > 1 && pairs_off && std::bit_cast<uint64_t>(to) == std::bit_cast<uint64_t>(ms.position[a]))
+                    continue;
                 ms.direction[a] = move_direction(ms.direction[a], ms.position[a], to);
                 if (in_use[a]) {
                     int64_t c = pos_to_counts_wide(to, a, ms.direction[a], pairs_off);
