@@ -29,11 +29,6 @@ namespace {
 constexpr int k_segment_counts = 32600;
 constexpr int k_thread_segment_counts = 16000;
 
-bool axis_homed(int axis)
-{
-    return job_file.home_state[axis] != 0;
-}
-
 int param_int(int n) { return static_cast<int>(param_value(n)); }
 
 // The rate word of a lead axis at a rate in units per minute.
@@ -134,14 +129,6 @@ int line_axes(const double target[5], bool all_axes, int64_t delta[5], double du
 }
 
 }  // namespace
-
-bool soft_limit_outside(int axis, double target)
-{
-    if (!travel_limits_on[axis] || !axis_homed(axis))
-        return false;
-    double tol = soft_limit_tolerance();
-    return target + tol < travel_limit_table[0][axis] || target - tol > travel_limit_table[1][axis];
-}
 
 int count_range_report(int axis)
 {

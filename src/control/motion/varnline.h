@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "shared/config/varnsetf.h"
+#include "shared/config/varnsetj.h"
+#include "shared/config/varnsetw.h"
 #include "shared/config/varnunit.h"
 
 // (The helpers below are inline: the move builders ask them for every axis
@@ -47,7 +49,13 @@ inline int16_t move_direction(int16_t previous, double from, double to)
 }
 // The soft-limit test of a moving axis at its target: true when it is
 // outside (the report and the graph status update are the caller's).
-bool soft_limit_outside(int axis, double target);
+inline bool soft_limit_outside(int axis, double target)
+{
+    if (!travel_limits_on[axis] || job_file.home_state[axis] == 0)
+        return false;
+    double tol = soft_limit_tolerance();
+    return target + tol < travel_limit_table[0][axis] || target - tol > travel_limit_table[1][axis];
+}
 // Reports "@COUNT_RANGE_FMT" for a target the card's 32-bit counts cannot
 // hold: 60 in both contexts (the block is refused, nothing of it sent).
 int count_range_report(int axis);
