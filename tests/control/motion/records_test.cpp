@@ -3,6 +3,9 @@
 // place of the card).
 #include "control/motion/moves_fixture.h"
 
+#include "control/motion/varnlead.h"
+#include "control/run/cardstat.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -257,6 +260,33 @@ TEST_F(records_test, HelixSplitsSoNoSegmentMovesZMoreThan32600)
     EXPECT_EQ(travelled(2), 100000);
     EXPECT_EQ(motion_state.counts[2], 100000);
     EXPECT_EQ(motion_state.counts[0], std::lround(std::cos(0.01) * 10000));
+}
+
+// Z stands still in an XY arc but is paired on X (P75): its counts follow
+// X's machine position, read again between the chords, so every chord
+// after the first carries Z's share of the change (10 counts here), not
+// only the end.
+TEST_F(records_test, ArcKeepsAStandingPairedAxisFollowingItsBase)
+{
+    const double start[5] = {1, 0, 0, 0, 0}, end[5] = {0, 1, 0, 0, 0}, centre[5] = {};
+    place(start);
+    machine_position[0] = 0;
+    machine_info->p[75] = 100;  // slot 2 on slot 0
+    mcmd_set_graph_routine([](const card_cmd& c, int, int* st) {
+        sent_records().push_back(c);
+        machine_position[0] += 0.001;
+        *st = 0;
+    });
+    int st = -1;
+    move_arc(3, start, end, centre, 17, 0, 0, &st);
+    EXPECT_EQ(st, 0);
+    const std::vector<card_cmd>& recs = sent_records();
+    ASSERT_GE(recs.size(), 56u);
+    for (size_t i = 1; i < recs.size(); ++i)
+        EXPECT_EQ(move_increment(recs[i].b, 2), -10) << "record " << i;
+    machine_info->p[75] = 0;
+    axis_partners_update();
+    machine_position[0] = 0;
 }
 
 TEST_F(records_test, ThreadRecords)
