@@ -86,14 +86,29 @@ int sign(int v)
     return (v > 0) - (v < 0);
 }
 
-double move_length(const card_cmd& c)
+// The counts and the lead axis of a move, read out of its record once.
+struct move_counts {
+    int c[5];
+    int lead;
+};
+
+move_counts counts_of(const card_cmd& cmd)
+{
+    move_counts m;
+    for (int a = 0; a < 5; ++a)
+        m.c[a] = count_of(cmd, a);
+    m.lead = lead_of(cmd);
+    return m;
+}
+
+double move_length(const move_counts& m)
 {
     double sum = 0;
     for (int a = 0; a < 5; ++a) {
         double cpu = axis_table[a].counts_per_unit;
         if (cpu == 0)
             continue;
-        double d = count_of(c, a) / cpu;
+        double d = m.c[a] / cpu;
         sum += d * d;
     }
     return std::sqrt(sum);
@@ -138,18 +153,20 @@ void shift_history(int index, double length)
 // Plans the entries before a down so that each can slow to what follows it.
 void backward_pass(int a, double x)
 {
-    lookahead_state& s = lookahead;
+    const lookahead_state& s = lookahead;
+    const int marked = s.marked;
     for (;;) {
         double b = std::max(x, k_min_factor);
         lookahead_entry& ea = lookahead_ring[a];
-        for (int i = 0; i < 5; ++i)
-            ea.planned[i] = ea.pass_through
-                                ? ea.limit[i]
-                                : static_cast<float>(std::max(ea.limit[i] * b, s.start_sq[i]));
+        if (ea.pass_through)
+            std::copy(std::begin(ea.limit), std::end(ea.limit), ea.planned);
+        else
+            for (int i = 0; i < 5; ++i)
+                ea.planned[i] = static_cast<float>(std::max(ea.limit[i] * b, s.start_sq[i]));
         int c;
         for (;;) {
             c = previous_planning(a);
-            if (c < 0 || a == s.marked || c == s.marked)
+            if (c < 0 || a == marked || c == marked)
                 return;
             if (plannable(lookahead_ring[a].cmd))
                 break;
@@ -159,12 +176,13 @@ void backward_pass(int a, double x)
         }
         const lookahead_entry& pa = lookahead_ring[a];
         const lookahead_entry& pc = lookahead_ring[c];
+        double e[5];
+        for (int i = 0; i < 5; ++i)
+            e[i] = pa.planned[i] + pa.gain[i];
         x = 1;
-        for (int i = 0; i < 5; ++i) {
-            double e = pa.planned[i] + std::abs(count_of(pa.cmd, i)) * s.accel[i];
-            if (e < pc.planned[i] && pc.limit[i] > 0)
-                x = std::min(x, e / pc.limit[i]);
-        }
+        for (int i = 0; i < 5; ++i)
+            if (e[i] < pc.planned[i] && pc.limit[i] > 0)
+                x = std::min(x, e[i] / pc.limit[i]);
         if (x >= 1)
             return;
         a = c;
@@ -172,11 +190,11 @@ void backward_pass(int a, double x)
 }
 
 // The junction factor between the last plannable move and entry e.
-double junction_factor(const lookahead_entry& e)
+double junction_factor(const lookahead_entry& e, const move_counts& mc)
 {
     lookahead_state& s = lookahead;
-    int lead = lead_of(e.cmd);
-    int d_lead = sign(count_of(e.cmd, lead));
+    int lead = mc.lead;
+    int d_lead = sign(mc.c[lead]);
     double last_lead = s.last_planned[lead] > 0 ? s.last_planned[lead] : s.start_sq[lead];
     bool reversed = d_lead != 0 && s.direction[lead] != 0 && d_lead != s.direction[lead];
     double r = (reversed ? s.start_sq[lead] : e.limit[lead]) / last_lead;
@@ -184,15 +202,15 @@ double junction_factor(const lookahead_entry& e)
     double q = r > 0 ? std::min(1.0 / r, 1.0) : 1.0;
     double n = 1.0;
     for (int i = 0; i < 5; ++i) {
-        int d = sign(count_of(e.cmd, i));
+        const int d = sign(mc.c[i]);
+        if (d == s.direction[i] && d == 0)
+            continue;  // an axis at rest before and after: a factor of 1
         double last = s.last_planned[i] > 0 ? s.last_planned[i] : s.start_sq[i];
         double f;
-        if (d == s.direction[i] && d != 0) {
+        if (d == s.direction[i]) {
             double jump = std::fabs(std::sqrt(e.limit[i] * q) - std::sqrt(last * m));
             double g = jump > 0 ? std::min(1.0, s.step[i] / jump) : 1.0;
             f = g * g * m;
-        } else if (d == s.direction[i]) {
-            f = 1.0;
         } else {
             s.direction[i] = d;
             double lq = e.limit[i] * q;
@@ -207,7 +225,8 @@ void put_plannable(int w, bool merged)
 {
     lookahead_state& s = lookahead;
     lookahead_entry& e = lookahead_ring[w];
-    double length = move_length(e.cmd);
+    const move_counts mc = counts_of(e.cmd);
+    double length = move_length(mc);
     // b. The history of the last three moves.
     if (!merged)
         shift_history(w, length);
@@ -219,12 +238,13 @@ void put_plannable(int w, bool merged)
         e.pass_through = 1;
     // d. Speed limits.
     move_set_planned_word(e.cmd.b, 0);
-    int lead = lead_of(e.cmd);
-    int n = std::abs(count_of(e.cmd, lead));
+    int lead = mc.lead;
+    int n = std::abs(mc.c[lead]);
     double k = n > 0 ? rate_of(e.cmd) / static_cast<double>(n) : 0.0;
     for (int i = 0; i < 5; ++i) {
-        double v = count_of(e.cmd, i) * k;
+        double v = mc.c[i] * k;
         e.limit[i] = static_cast<float>(std::max(v * v, s.start_sq[i]));
+        e.gain[i] = std::abs(mc.c[i]) * s.accel[i];
     }
     // e.
     if (e.pass_through) {
@@ -233,14 +253,14 @@ void put_plannable(int w, bool merged)
     }
     int p = previous_planning(w);
     // f. g. The junction, and the moves before it planned down to it.
-    double nf = junction_factor(e);
+    double nf = junction_factor(e, mc);
     if (nf < 1 && p >= 0)
         backward_pass(p, nf);
     // h. Forward pass: what the move can reach from the end of the one before.
     double start = p >= 0 ? lookahead_ring[p].planned[lead] : s.start_sq[lead];
     double v = n > 0 ? (n * s.accel[lead] + start) / (static_cast<double>(n) * n) : 0.0;
     for (int i = 0; i < 5; ++i) {
-        double c = count_of(e.cmd, i);
+        double c = mc.c[i];
         e.planned[i] = static_cast<float>(std::min<double>(e.limit[i], std::max(c * c * v, s.start_sq[i])));
     }
     if (!merged)
@@ -300,19 +320,19 @@ bool try_merge(int w)
     int prev = wrap(w - 1);
     lookahead_entry& a = lookahead_ring[prev];
     const card_cmd& b = lookahead_ring[w].cmd;
-    if (!plannable(a.cmd) || move_marker(a.cmd.b) != '^' || move_marker(b.b) != '^' || rate_of(a.cmd) != rate_of(b) ||
+    if (move_marker(b.b) != '^' || !plannable(a.cmd) || move_marker(a.cmd.b) != '^' || rate_of(a.cmd) != rate_of(b) ||
         lead_of(a.cmd) != lead_of(b) || a.pass_through)
         return false;
     int lead = lead_of(b);
-    for (int i = 0; i < 5; ++i)
-        if (i != lead && (count_of(a.cmd, i) != 0 || count_of(b, i) != 0))
-            return false;
     int ca = count_of(a.cmd, lead), cb = count_of(b, lead);
     if (sign(ca) == 0 || sign(ca) != sign(cb))
         return false;
     int sum = std::abs(ca + cb);
     if (sum > static_cast<int>(8.0 * rate_of(b) / 75.0) || sum > 32000)
         return false;
+    for (int i = 0; i < 5; ++i)
+        if (i != lead && (count_of(a.cmd, i) != 0 || count_of(b, i) != 0))
+            return false;
     int32_t now = time_ms();
     int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(s.merge_stamp));
     if (passed >= k_merge_window_ms || passed < 0) {
@@ -357,7 +377,6 @@ int lookahead_count()
 
 int lookahead_put(const card_cmd& cmd, int block_id, int* status)
 {
-    geo_tolerance_guard tolerance(0.0001);
     lookahead_state& s = lookahead;
     // 1. Room first.
     if (wrap(s.write + 1) == s.read) {
@@ -390,7 +409,6 @@ int lookahead_put(const card_cmd& cmd, int block_id, int* status)
 
 int lookahead_send_oldest(int* status)
 {
-    geo_tolerance_guard tolerance(1e-8);
     lookahead_state& s = lookahead;
     if (s.read == s.write)
         return status_set(0, status);
@@ -409,6 +427,9 @@ int lookahead_send_oldest(int* status)
             if (word >= 32766 || run_state != 1 || rate_of(e.cmd) / word <= axis_table[lead].deadstart_rate)
                 move_set_stop_at_end(e.cmd.b);
         }
+        // The routine that takes the command works to the fine tolerance.
+        const double saved_eps = geo_tolerance_eps;
+        geo_tolerance_eps = 1e-8;
         if (interp_context == 1) {
             graph_card_command_fn fn = mcmd_graph_routine();
             if (fn)
@@ -416,6 +437,7 @@ int lookahead_send_oldest(int* status)
         } else {
             st = cmdq_put(e.cmd.b);
         }
+        geo_tolerance_eps = saved_eps;
     }
     if (st != 0)
         return status_set(st, status);

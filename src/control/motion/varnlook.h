@@ -24,12 +24,16 @@
 constexpr int LOOKAHEAD_SIZE = 600;
 constexpr int LOOKAHEAD_BUSY = 302;  // the command ring refused the oldest entry
 
-struct lookahead_entry {
+struct alignas(128) lookahead_entry {  // 128 bytes: cheap to index
     card_cmd cmd;
     int32_t block_id = -1;    // N number in the graph context, -1 on the machine
     float limit[5] = {};      // speed limit of each axis at the end of the move, squared
     float planned[5] = {};    // planned speed of each axis at the end of the move, squared
     uint8_t pass_through = 0; // no junction test; planned = limit
+    // Of a planned move: the squared speed each axis gains over the move
+    // (its count times the axis's gain per count), which the backward pass
+    // reads for every move it walks over.
+    double gain[5] = {};
 };
 
 struct lookahead_state {
