@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "control/link/bgserv.h"
 #include "control/link/card_msg.h"
@@ -39,9 +42,88 @@ namespace {
 constexpr double k_min_factor = 0.0002328448551;
 constexpr int k_merge_window_ms = 50;
 
+// Two axes at a time: the planner's per-axis terms in pairs of doubles
+// (axes 0-1 and 2-3, axis 4 alone).  Every lane does what one axis alone
+// does - a float widened to double, the same products, sums, compares and
+// the std::min / std::max choices - so each result is the one-axis result.
+#if defined(__SSE2__)
+using pair_d = __m128d;
+
+pair_d pair_of(const float* p)
+{
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+pair_d pair_of(const double* p)
+{
+    return _mm_loadu_pd(p);
+}
+pair_d pair_of(int a, int b)
+{
+    return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, b, a));
+}
+pair_d pair_both(double v)
+{
+    return _mm_set1_pd(v);
+}
+void pair_store(float* p, pair_d d)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(d)));
+}
+pair_d pair_add(pair_d a, pair_d b) { return _mm_add_pd(a, b); }
+pair_d pair_mul(pair_d a, pair_d b) { return _mm_mul_pd(a, b); }
+pair_d pair_div(pair_d a, pair_d b) { return _mm_div_pd(a, b); }
+// std::max(a, b) is (a < b ? b : a), which maxpd gives with the operands swapped;
+// std::min(a, b) is (b < a ? b : a), minpd with them swapped.
+pair_d pair_max(pair_d a, pair_d b) { return _mm_max_pd(b, a); }
+pair_d pair_min(pair_d a, pair_d b) { return _mm_min_pd(b, a); }
+// Bit 0 for the first lane, bit 1 for the second: a < b and c > 0.
+int pair_less_and_positive(pair_d a, pair_d b, pair_d c)
+{
+    return _mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(a, b), _mm_cmpgt_pd(c, _mm_setzero_pd())));
+}
+double pair_lane(pair_d d, int lane)
+{
+    return lane == 0 ? _mm_cvtsd_f64(d) : _mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
+}
+#else
+struct pair_d {
+    double v[2];
+};
+
+pair_d pair_of(const float* p) { return {{p[0], p[1]}}; }
+pair_d pair_of(const double* p) { return {{p[0], p[1]}}; }
+pair_d pair_of(int a, int b) { return {{static_cast<double>(a), static_cast<double>(b)}}; }
+pair_d pair_both(double v) { return {{v, v}}; }
+void pair_store(float* p, pair_d d)
+{
+    p[0] = static_cast<float>(d.v[0]);
+    p[1] = static_cast<float>(d.v[1]);
+}
+pair_d pair_add(pair_d a, pair_d b) { return {{a.v[0] + b.v[0], a.v[1] + b.v[1]}}; }
+pair_d pair_mul(pair_d a, pair_d b) { return {{a.v[0] * b.v[0], a.v[1] * b.v[1]}}; }
+pair_d pair_div(pair_d a, pair_d b) { return {{a.v[0] / b.v[0], a.v[1] / b.v[1]}}; }
+pair_d pair_max(pair_d a, pair_d b) { return {{std::max(a.v[0], b.v[0]), std::max(a.v[1], b.v[1])}}; }
+pair_d pair_min(pair_d a, pair_d b) { return {{std::min(a.v[0], b.v[0]), std::min(a.v[1], b.v[1])}}; }
+int pair_less_and_positive(pair_d a, pair_d b, pair_d c)
+{
+    return (a.v[0] < b.v[0] && c.v[0] > 0 ? 1 : 0) | (a.v[1] < b.v[1] && c.v[1] > 0 ? 2 : 0);
+}
+double pair_lane(pair_d d, int lane) { return d.v[lane]; }
+#endif
+
 int wrap(int i)
 {
     return i >= LOOKAHEAD_SIZE ? i - LOOKAHEAD_SIZE : (i < 0 ? i + LOOKAHEAD_SIZE : i);
+}
+
+// The entry after and before index i of the ring (i inside it).
+int next_index(int i)
+{
+    return i == LOOKAHEAD_SIZE - 1 ? 0 : i + 1;
+}
+int previous_index(int i)
+{
+    return i == 0 ? LOOKAHEAD_SIZE - 1 : i - 1;
 }
 
 // The ring's write position, always inside the ring (wrap keeps it there):
@@ -132,7 +214,7 @@ int previous_planning(int i)
 {
     lookahead_state& s = lookahead;
     while (i != s.read) {
-        i = wrap(i - 1);
+        i = previous_index(i);
         if (!lookahead_ring[i].pass_through)
             return i;
     }
@@ -158,11 +240,15 @@ void backward_pass(int a, double x)
     for (;;) {
         double b = std::max(x, k_min_factor);
         lookahead_entry& ea = lookahead_ring[a];
-        if (ea.pass_through)
+        if (ea.pass_through) {
             std::copy(std::begin(ea.limit), std::end(ea.limit), ea.planned);
-        else
-            for (int i = 0; i < 5; ++i)
-                ea.planned[i] = static_cast<float>(std::max(ea.limit[i] * b, s.start_sq[i]));
+        } else {
+            // planned = max(limit * b, start), each axis
+            const pair_d bb = pair_both(b);
+            pair_store(ea.planned, pair_max(pair_mul(pair_of(ea.limit), bb), pair_of(s.start_sq)));
+            pair_store(ea.planned + 2, pair_max(pair_mul(pair_of(ea.limit + 2), bb), pair_of(s.start_sq + 2)));
+            ea.planned[4] = static_cast<float>(std::max(ea.limit[4] * b, s.start_sq[4]));
+        }
         int c;
         for (;;) {
             c = previous_planning(a);
@@ -176,13 +262,24 @@ void backward_pass(int a, double x)
         }
         const lookahead_entry& pa = lookahead_ring[a];
         const lookahead_entry& pc = lookahead_ring[c];
-        double e[5];
-        for (int i = 0; i < 5; ++i)
-            e[i] = pa.planned[i] + pa.gain[i];
+        // What a reaches from c's end: the axes whose planned speed at c
+        // is above it (and whose limit is not 0) bring the factor down,
+        // in axis order.
+        const pair_d e01 = pair_add(pair_of(pa.planned), pair_of(pa.gain));
+        const pair_d e23 = pair_add(pair_of(pa.planned + 2), pair_of(pa.gain + 2));
+        const pair_d l01 = pair_of(pc.limit), l23 = pair_of(pc.limit + 2);
+        const int m = pair_less_and_positive(e01, pair_of(pc.planned), l01) |
+                      pair_less_and_positive(e23, pair_of(pc.planned + 2), l23) << 2;
+        const double e4 = pa.planned[4] + pa.gain[4];
         x = 1;
-        for (int i = 0; i < 5; ++i)
-            if (e[i] < pc.planned[i] && pc.limit[i] > 0)
-                x = std::min(x, e[i] / pc.limit[i]);
+        if (m) {
+            const pair_d r01 = pair_div(e01, l01), r23 = pair_div(e23, l23);
+            for (int i = 0; i < 4; ++i)
+                if (m & (1 << i))
+                    x = std::min(x, pair_lane(i < 2 ? r01 : r23, i & 1));
+        }
+        if (e4 < pc.planned[4] && pc.limit[4] > 0)
+            x = std::min(x, e4 / pc.limit[4]);
         if (x >= 1)
             return;
         a = c;
@@ -202,9 +299,9 @@ double junction_factor(const lookahead_entry& e, const move_counts& mc)
     double q = r > 0 ? std::min(1.0 / r, 1.0) : 1.0;
     double n = 1.0;
     for (int i = 0; i < 5; ++i) {
-        const int d = sign(mc.c[i]);
-        if (d == s.direction[i] && d == 0)
+        if (mc.c[i] == 0 && s.direction[i] == 0)
             continue;  // an axis at rest before and after: a factor of 1
+        const int d = sign(mc.c[i]);
         double last = s.last_planned[i] > 0 ? s.last_planned[i] : s.start_sq[i];
         double f;
         if (d == s.direction[i]) {
@@ -259,10 +356,14 @@ void put_plannable(int w, bool merged)
     // h. Forward pass: what the move can reach from the end of the one before.
     double start = p >= 0 ? lookahead_ring[p].planned[lead] : s.start_sq[lead];
     double v = n > 0 ? (n * s.accel[lead] + start) / (static_cast<double>(n) * n) : 0.0;
-    for (int i = 0; i < 5; ++i) {
-        double c = mc.c[i];
-        e.planned[i] = static_cast<float>(std::min<double>(e.limit[i], std::max(c * c * v, s.start_sq[i])));
-    }
+    // planned = min(limit, max(c * c * v, start)), each axis
+    const pair_d vv = pair_both(v);
+    const pair_d c01 = pair_of(mc.c[0], mc.c[1]), c23 = pair_of(mc.c[2], mc.c[3]);
+    pair_store(e.planned, pair_min(pair_of(e.limit), pair_max(pair_mul(pair_mul(c01, c01), vv), pair_of(s.start_sq))));
+    pair_store(e.planned + 2,
+               pair_min(pair_of(e.limit + 2), pair_max(pair_mul(pair_mul(c23, c23), vv), pair_of(s.start_sq + 2))));
+    const double c4 = mc.c[4];
+    e.planned[4] = static_cast<float>(std::min<double>(e.limit[4], std::max(c4 * c4 * v, s.start_sq[4])));
     if (!merged)
         for (int i = 0; i < 5; ++i)
             s.last_planned[i] = e.limit[i];
@@ -291,7 +392,7 @@ void put_other(int w)
     // The move just before the command stops at its end.  (Marking the
     // oldest entry instead would stop the first move of a waiting chain.)
     if (w != s.read) {
-        lookahead_entry& before = lookahead_ring[wrap(w - 1)];
+        lookahead_entry& before = lookahead_ring[previous_index(w)];
         if (is_move(before.cmd))
             move_set_stop_at_end(before.cmd.b);
     }
@@ -317,7 +418,7 @@ bool try_merge(int w)
     lookahead_state& s = lookahead;
     if (s.read == w)
         return false;
-    int prev = wrap(w - 1);
+    int prev = previous_index(w);
     lookahead_entry& a = lookahead_ring[prev];
     const card_cmd& b = lookahead_ring[w].cmd;
     if (move_marker(b.b) != '^' || !plannable(a.cmd) || move_marker(a.cmd.b) != '^' || rate_of(a.cmd) != rate_of(b) ||
@@ -379,7 +480,7 @@ int lookahead_put(const card_cmd& cmd, int block_id, int* status)
 {
     lookahead_state& s = lookahead;
     // 1. Room first.
-    if (wrap(s.write + 1) == s.read) {
+    if (next_index(s.write) == s.read) {
         int st = lookahead_send_oldest();
         if (st != 0)
             return status_set(st, status);
@@ -390,11 +491,11 @@ int lookahead_put(const card_cmd& cmd, int block_id, int* status)
     e.cmd = cmd;
     e.block_id = block_id;
     e.pass_through = 0;
-    s.write = wrap(w + 1);
+    s.write = next_index(w);
     bool merged = false;
     if (plannable(cmd)) {
         merged = try_merge(w);
-        put_plannable(merged ? wrap(w - 1) : w, merged);
+        put_plannable(merged ? previous_index(w) : w, merged);
     } else {
         put_other(w);
     }
@@ -448,7 +549,7 @@ int lookahead_send_oldest(int* status)
             s.last_index[k] = -1;
             s.last_length[k] = 0;
         }
-    s.read = wrap(r + 1);
+    s.read = next_index(r);
     ++s.sends;
     return status_set(0, status);
 }
