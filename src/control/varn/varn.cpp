@@ -125,10 +125,14 @@ void end_request()
         cnc_exit(EXIT_NORMAL);
 }
 
-// Built without the sanitizer's division check: the fault is the point.
+// Built without the sanitizer's division check: the fault is the point.  The
+// operands are read back through volatiles, so that the optimiser knows
+// neither: with a known dividend of 1 it turns 1 / b into a comparison and
+// no divide instruction is left to fault.
 __attribute__((no_sanitize_undefined, noinline)) int divide(int a, int b)
 {
-    volatile int q = a / b;
+    volatile int dividend = a, divisor = b;
+    volatile int q = dividend / divisor;
     return q;
 }
 
