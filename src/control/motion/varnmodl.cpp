@@ -51,11 +51,13 @@ struct rotation_record {
 };
 rotation_record rotation_last;
 
+// axis_present of the five axes as bits, the spindle slot read once.
 int32_t present_axes()
 {
+    const int spindle = spindle_axis_slot();
     int32_t bits = 0;
-    for (int a = 0; a < 5; ++a)
-        if (axis_present(a))
+    for (int a = 0; a < SETUP_AXES && a < 5; ++a)
+        if (axis_table[a].label != 'N' || a == spindle)
             bits |= 1 << a;
     return bits;
 }

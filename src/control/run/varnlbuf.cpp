@@ -27,7 +27,7 @@ void file_close(program_file* pf)
     if (pf->f)
         std::fclose(pf->f);
     pf->f = nullptr;
-    pf->pos = pf->len = 0;
+    pf->pos = pf->len = pf->ctrl_z = 0;
     pf->base = 0;
     pf->eof = pf->error = false;
 }
@@ -40,6 +40,8 @@ bool file_fill(program_file* pf)
     pf->base += static_cast<int32_t>(pf->len);
     pf->pos = 0;
     pf->len = std::fread(pf->buf.data(), 1, pf->buf.size(), pf->f);
+    const void* z = std::memchr(pf->buf.data(), 0x1A, pf->len);
+    pf->ctrl_z = z ? static_cast<size_t>(static_cast<const char*>(z) - pf->buf.data()) : pf->len;
     if (pf->len == 0) {
         if (std::ferror(pf->f))
             pf->error = true;
@@ -52,7 +54,7 @@ bool file_fill(program_file* pf)
 
 void file_seek(program_file* pf, int32_t offset)
 {
-    pf->pos = pf->len = 0;
+    pf->pos = pf->len = pf->ctrl_z = 0;
     pf->eof = pf->error = false;
     pf->base = offset;
     if (pf->f && std::fseek(pf->f, offset, SEEK_SET) != 0)
@@ -137,18 +139,19 @@ namespace {
 // no Ctrl-Z.  The character loop below then keeps every character but a CR
 // right before the LF, and the first LINE_TEXT_MAX of them: the same is done
 // here in one copy.  False (nothing consumed) when the line is not of that kind.
+// The chunk's first Ctrl-Z is found once when it is read: a line holds one
+// when its LF lies beyond it (the loop below stops at a Ctrl-Z and ends the
+// chunk there, so no line is taken from past one).
 bool read_line_in_chunk(program_file* pf, char* text)
 {
-    if (pf->pos >= pf->len)
+    if (pf->pos >= pf->ctrl_z)
         return false;
     const char* p = pf->buf.data() + pf->pos;
-    const size_t avail = pf->len - pf->pos;
+    const size_t avail = pf->ctrl_z - pf->pos;
     const void* lf_at = std::memchr(p, '\n', avail);
     if (!lf_at)
         return false;
     size_t n = static_cast<size_t>(static_cast<const char*>(lf_at) - p);
-    if (std::memchr(p, 0x1A, n))
-        return false;
     pf->pos += n + 1;
     if (n > 0 && p[n - 1] == '\r')
         --n;

@@ -30,6 +30,7 @@ struct program_file {
     std::vector<char> buf;
     size_t pos = 0;
     size_t len = 0;
+    size_t ctrl_z = 0;  // the first Ctrl-Z of the chunk (len when none; never before pos)
     int32_t base = 0;  // file offset of buf[0]
     bool eof = false;  // Ctrl-Z or the end of the file met
     bool error = false;

@@ -543,13 +543,12 @@ void mfun_builtin(int32_t m15, int* status)
     }
 }
 
-void mfun_execute(int* status)
+namespace {
+
+// Steps 2 to 8, for a block with an M code (apart, so that the blocks
+// without one, most of a program, pay only for the test).
+__attribute__((noinline)) void mfun_of_block(parsed_block& b, int* status)
 {
-    *status = CS_OK;
-    parsed_block& b = *cur.block;
-    // 1.
-    if (b.m_code == PB_NONE)
-        return;
     card_param_block& cb = *cur.card_block;
     const bool macro_free = cb.i32(CB_MACRO_DEPTH) < 0;
     if (macro_free)
@@ -604,6 +603,17 @@ void mfun_execute(int* status)
     mfun_builtin(mfun_remembered_m, status);
     if (*status == CS_M_UNDEFINED)
         error_report(ERROR_OF_BLOCK, tmsg("@INV_M_FUN_MESSAGE"));
+}
+
+}  // namespace
+
+void mfun_execute(int* status)
+{
+    *status = CS_OK;
+    parsed_block& b = *cur.block;
+    // 1.
+    if (b.m_code != PB_NONE)
+        mfun_of_block(b, status);
 }
 
 void input_stop_setup(int mode, int bit, int* status)

@@ -447,9 +447,11 @@ void block_execute(int* status)
         }
     }
     // 11.
-    spindle_speed_block(status);
-    if (*status != CS_OK)
-        return;
+    if (b.word_flags & PB_S_GIVEN) {
+        spindle_speed_block(status);
+        if (*status != CS_OK)
+            return;
+    }
     // 12.
     if (b.g_groups[GG_NON_MODAL] == 4 && (b.word_mask & 1) && !(b.word_mask & PB_P_GIVEN)) {
         b.p_value = b.axis_values[0] * unit_factor(cfg_general.machine_units, m.units);

@@ -206,16 +206,12 @@ void call_pop(int* status)
     send_card_cmd_7_12_at(d, status);
 }
 
-void subprogram_step(int* status)
+namespace {
+
+// Steps 1 to 6 of a block that can call (apart, so that the others pay only
+// for the test).
+__attribute__((noinline)) void subprogram_call(int* status)
 {
-    *status = CS_OK;
-    // Every block comes here; only M98, G65 and G66 blocks can call (this
-    // step leaves the macro files of M codes, which call_decide would look
-    // for on the disk, to the M function step).
-    const parsed_block& b = *cur.block;
-    const int32_t call_word = b.g_groups[GG_MACRO_CALL];
-    if (b.m_code != 98 && call_word != 65 && call_word != 66)
-        return;
     // 1.
     int32_t program = 0, repeat = 1;
     int kind = CALL_NONE;
@@ -251,4 +247,18 @@ void subprogram_step(int* status)
         --cur.modal->macro_nesting;
     // 6.
     call_pop(status);
+}
+
+}  // namespace
+
+void subprogram_step(int* status)
+{
+    *status = CS_OK;
+    // Every block comes here; only M98, G65 and G66 blocks can call (this
+    // step leaves the macro files of M codes, which call_decide would look
+    // for on the disk, to the M function step).
+    const parsed_block& b = *cur.block;
+    const int32_t call_word = b.g_groups[GG_MACRO_CALL];
+    if (b.m_code == 98 || call_word == 65 || call_word == 66)
+        subprogram_call(status);
 }

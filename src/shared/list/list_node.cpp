@@ -106,7 +106,10 @@ void node_free(list_node* node) {
         delete node;  // a type-7 node's heap bytes go with it
         return;
     }
-    *node = list_node{};  // back to a new node's values; heap bytes released
+    // Back to a new node's values, heap bytes released: made again in place
+    // (an assignment from a new node would build it and then copy it over).
+    node->~list_node();
+    new (node) list_node;
     node->next = g_free_nodes;
     g_free_nodes = node;
     ++g_free_count;

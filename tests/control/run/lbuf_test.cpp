@@ -1,4 +1,5 @@
 // Program line buffer: windows, long lines, DOS line ends, seeks.
+#include <cstdio>
 #include <string>
 
 #include "control/run/run_fixture.h"
@@ -53,6 +54,47 @@ TEST_F(lbuf_test, DosLineEndsCtrlZAndLastLineWithoutLineFeed)
     EXPECT_EQ(line_at(z.b, 2, &st), "B");
     EXPECT_EQ(line_at(z.b, 3, &st), "<none>");
     EXPECT_EQ(st, CS_FILE_END);
+}
+
+// A Ctrl-Z ends the file where it lies: inside a line, in a later chunk of
+// the file (the reader takes 64 KB at a time), and again after a rewind.
+TEST_F(lbuf_test, CtrlZEndsTheFileWhereverItLies)
+{
+    std::string long_file;
+    for (int i = 1; i <= 9000; ++i) {
+        char l[16];
+        std::snprintf(l, sizeof l, "N%06d\r\n", i);  // 9 bytes: lines straddle the chunk ends
+        long_file += l;
+    }
+    const size_t second_chunk = 65538 + 4;  // inside line 7283, the first one of the second chunk
+    struct row {
+        std::string bytes;
+        int32_t last;  // the last line read
+        std::string before_last, last_text;
+    };
+    const row rows[] = {
+        {"A\r\nB\x1A" "C\r\nD\r\n", 2, "A", "B"},
+        {"A\r\nB\r\n\x1A", 2, "A", "B"},
+        {long_file + "\x1A" "AFTER\r\n", 9000, "N008999", "N009000"},
+        {long_file.substr(0, second_chunk) + "\x1A" + long_file.substr(second_chunk), 7283, "N007282", "N007"},
+        {long_file.substr(0, 65536) + "\x1A" + long_file.substr(65536), 7282, "N007281", "N007282"},
+        {long_file, 9000, "N008999", "N009000"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.last_text);
+        buffer_ptr bp = open(r.bytes);
+        for (int pass = 0; pass < 2; ++pass) {  // the second pass starts again at line 1
+            int st = -1;
+            EXPECT_EQ(line_at(bp.b, 1, &st).substr(0, 1), r.before_last.substr(0, 1));
+            for (int32_t n = 2; n < r.last - 1; ++n)
+                line_at(bp.b, n, &st);
+            EXPECT_EQ(line_at(bp.b, r.last - 1, &st), r.before_last);
+            EXPECT_EQ(line_at(bp.b, r.last, &st), r.last_text);
+            EXPECT_EQ(st, 0);
+            EXPECT_EQ(line_at(bp.b, r.last + 1, &st), "<none>");
+            EXPECT_EQ(st, CS_FILE_END);
+        }
+    }
 }
 
 TEST_F(lbuf_test, LongLinesKeepTheirFirst80Characters)
