@@ -1,9 +1,10 @@
 // The PID and drive configuration screens in-process on the co-simulated
 // card, the operator a key script: machine parameter 63 while a move sync
-// runs and after its cancel, the sync's records, the drive records after an
-// Accept, the tighten-encoder text by where the commutation zero lies; the
-// PID editor's Esc after an applied change, its stop-and-wait when the card
-// does not stop, and the keys refused with limited access.
+// runs and after its cancel, the sync's records, a failed home, the drive
+// records after an Accept, the tighten-encoder text by where the
+// commutation zero lies; the PID editor's refused cells, its Esc after an
+// applied change, its stop-and-wait when the card does not stop, and the
+// keys refused with limited access.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -162,6 +163,27 @@ TEST_F(servo_screens_test, ASecondGoKeepsTheFirstKeptValue)
 }
 
 
+// A home that fails (X off zero with lead-screw compensation, the question
+// answered N): "Error" for 3000 ms, no sync record and P63 untouched; the
+// screen closes with one Esc.
+TEST_F(servo_screens_test, AFailedHomeEndsTheSyncWithError)
+{
+    ASSERT_EQ(run("G90 G0 X0.5\n", 0), CS_FILE_END);
+    axis_table[0].screw_comp = 1;
+    mpx5_traffic_clear();
+    operator_script("key F2\nkey F10\nwait 300\nkey N\nwait 3500\n");
+    box_recorder seen;
+    drive_config();
+    axis_table[0].screw_comp = 0;
+    bool error = false;
+    for (const box_event& e : seen.events)
+        error = error || (e.text == tmsg("Error") && e.value == 3000);
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(ring_of(RC_MOVE_SYNC).empty());
+    const std::vector<p63_sample> want = {{false, 40}};
+    EXPECT_EQ(samples_, want);
+}
+
 TEST_F(servo_screens_test, AcceptStopsTheCardAndSendsThePwmKi)
 {
     axis_drive_table[0].ki = 0;
@@ -258,6 +280,35 @@ TEST_F(pid_editor_card_test, EscAfterAnAppliedChangeLosesNothing)
         pid_config();
         EXPECT_EQ(has(boxes(seen), "@MSG_CHANGES_LOST"), c.lost) << c.what;
         EXPECT_EQ(axis_pid_table[0].w[0], c.kp_word) << c.what;
+    }
+}
+
+// A refused cell: "@ERR_INVALID_VALUE" for 1000 ms, the edit again (Esc
+// ends it, a second Esc the editor) and the record as it was.
+TEST_F(pid_editor_card_test, RefusedCellsKeepTheRecord)
+{
+    struct row {
+        const char* what;
+        int rights;  // from X's Kp
+        const char* typed;
+    } rows[] = {{"a limit of 40000", 3, "40000"}, {"a Ki of 1", 1, "1"}, {"an acceleration of 0.09", 7, ".09"}};
+    for (const row& c : rows) {
+        const axis_pid_info pid = axis_pid_table[0];
+        const double accel = axis_table[0].accel_time_s;
+        std::string keys = "key F1\n";
+        for (int i = 0; i < c.rights; ++i)
+            keys += "key Right\n";
+        front_close();
+        operator_script(keys + "text \"" + c.typed + "\"\nkey Enter\nwait 1500\nkey Esc\nkey Esc\n");
+        box_recorder seen;
+        pid_config();
+        bool refused = false;
+        for (const box_event& e : seen.events)
+            refused = refused || (e.text == tmsg("@ERR_INVALID_VALUE") && e.value == 1000);
+        EXPECT_TRUE(refused) << c.what;
+        for (int w = 0; w < 7; ++w)
+            EXPECT_EQ(axis_pid_table[0].w[w], pid.w[w]) << c.what << " word " << w;
+        EXPECT_EQ(axis_table[0].accel_time_s, accel) << c.what;
     }
 }
 
