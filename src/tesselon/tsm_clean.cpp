@@ -509,6 +509,14 @@ private:
         return send(CLEAN_DOWN, 1, start);
     }
 
+    // Up to the clearance height at the feed, over p, down to it.
+    int over_to(const clean_pt& p)
+    {
+        if (int r = send(CLEAN_UP_FEED, 1, at_)) return r;
+        if (int r = send(CLEAN_OVER, 1, p)) return r;
+        return send(CLEAN_DOWN, 1, p);
+    }
+
     // The section of the path from segment i to segment j (both included),
     // taken out and replaced by a line from the start of i to the end of j.
     static clean_path bridge(clean_path& b, size_t i, size_t j)
@@ -574,7 +582,6 @@ private:
         const bool greater = wd * sd == -1;  // "beyond" in the first lobe test
         int lines = 0;                        // scan lines with two crossings or more
         bool after_split = false;
-        clean_pt row_start = at_;
         std::vector<crossing> c;
         for (;;) {
             if (++scan_lines_ > kMaxScanLines) return refuse();
@@ -595,8 +602,9 @@ private:
                     continue;
                 }
             }
-            if (!after_split) {
-                if (int r = row(b, cd, c, &row_start)) return r;
+            const bool row_cut = !after_split;
+            if (row_cut) {
+                if (int r = row(b, cd, c)) return r;
                 cd = -cd;
             }
             after_split = false;
@@ -604,9 +612,9 @@ private:
             if (m < 4) continue;
             // The lobe tests.
             int done = 0;
-            if (int r = first_lobe(sd, wd, row_y, next, b, &cd, c, greater, row_start, &done)) return r;
+            if (int r = first_lobe(sd, wd, row_y, next, b, &cd, c, greater, row_cut, &done)) return r;
             if (done == 0)
-                if (int r = second_lobe(sd, wd, row_y, next, b, &cd, c, !greater, row_start, &done)) return r;
+                if (int r = second_lobe(sd, wd, row_y, next, b, &cd, c, !greater, &done)) return r;
             if (done == 2) return finish(start, lines);
             if (done == 1) {
                 after_split = true;
@@ -648,7 +656,7 @@ private:
     // Step 6: the row from the crossing at the tool's end to the other
     // outer crossing; the path on the cleared side of it goes, the part at
     // the tool's end written first as the link.
-    int row(clean_path& b, int cd, std::vector<crossing>& c, clean_pt* row_start)
+    int row(clean_path& b, int cd, std::vector<crossing>& c)
     {
         const size_t m = c.size(), first = c[0].seg, last = c[m - 1].seg;
         b[first].g.s = c[0].p;
@@ -663,7 +671,6 @@ private:
             if (int r = cleanout_contour_write(b, first, cd, false, 0)) return r;
         }
         for (crossing& x : c) x.seg -= first;
-        *row_start = at_;
         return send(CLEAN_ROW, 1, cd == 1 ? c[m - 1].p : c[0].p);
     }
 
@@ -684,8 +691,9 @@ private:
     // The first lobe test, from c[0]: the lobe between the crossing beyond
     // it and the one beyond that one, once the next row passes over the
     // path between c[0] and the lobe.  *done 1 split off, 2 area finished.
+    // The row just cut (row_cut) began at the path's first point.
     int first_lobe(int sd, int wd, double row_y, double next, clean_path& b, int* cd, const std::vector<crossing>& c,
-                   bool greater, const clean_pt& row_start, int* done)
+                   bool greater, bool row_cut, int* done)
     {
         const size_t m = c.size();
         std::vector<size_t> rest;
@@ -705,8 +713,15 @@ private:
         split(b, ca.seg, ca.p);
         const size_t ia = ca.seg, ib = cb.seg + 1;  // ia ends at a's point, ib + 1 starts at b's
         if (*cd == -1) {
+            // Back to the first point: along the row just cut, else over
+            // the work (after a split no row was cut on this scan line).
             *cd = 1;
-            if (int r = send(CLEAN_ROW, 1, row_start)) return r;
+            const clean_pt to = b.front().g.s;
+            if (row_cut) {
+                if (int r = send(CLEAN_ROW, 1, to)) return r;
+            } else if (int r = over_to(to)) {
+                return r;
+            }
         }
         if (int r = cleanout_contour_write(b, ia + 1, 1, true, 0)) return r;
         clean_path lobe = bridge(b, ia + 1, ib);
@@ -718,7 +733,7 @@ private:
 
     // The second lobe test, from the last crossing, the mirror of the first.
     int second_lobe(int sd, int wd, double row_y, double next, clean_path& b, int* cd, const std::vector<crossing>& c,
-                    bool greater, const clean_pt& row_start, int* done)
+                    bool greater, int* done)
     {
         const size_t m = c.size(), l = m - 1;
         std::vector<size_t> rest;
@@ -738,10 +753,10 @@ private:
         split(b, cb.seg, cb.p);
         const size_t ib = cb.seg + 1, ia = ca.seg + 1;  // ib starts at b's point, ia ends at a's
         if (*cd == 1) {
+            // Over the work to the path's last point (where the row just
+            // cut began).
             *cd = -1;
-            if (int r = send(CLEAN_UP_FEED, 1, at_)) return r;
-            if (int r = send(CLEAN_OVER, 1, row_start)) return r;
-            if (int r = send(CLEAN_DOWN, 1, row_start)) return r;
+            if (int r = over_to(b.back().g.e)) return r;
         }
         if (int r = cleanout_contour_write(b, ia, -1, true, 1)) return r;
         clean_path lobe = bridge(b, ib, ia);
