@@ -610,11 +610,14 @@ private:
             after_split = false;
             if (int r = send(CLEAN_EVAL, 1, at_)) return r;
             if (m < 4) continue;
-            // The lobe tests.
+            // The lobe tests, against the next row where the nudge will put
+            // it: a row moved over the top of a ridge would leave the lobe
+            // behind it uncut.
             int done = 0;
-            if (int r = first_lobe(sd, wd, row_y, next, b, &cd, c, greater, row_cut, &done)) return r;
+            const double next_row = nudged(b, next, sd);
+            if (int r = first_lobe(sd, wd, row_y, next_row, b, &cd, c, greater, row_cut, &done)) return r;
             if (done == 0)
-                if (int r = second_lobe(sd, wd, row_y, next, b, &cd, c, !greater, &done)) return r;
+                if (int r = second_lobe(sd, wd, row_y, next_row, b, &cd, c, !greater, &done)) return r;
             if (done == 2) return finish(start, lines);
             if (done == 1) {
                 after_split = true;
