@@ -172,6 +172,7 @@ int sign(int v)
 struct move_counts {
     int c[5];
     int lead;
+    pair_d c01, c23;  // the counts of axes 0-1 and 2-3 as doubles
 };
 
 move_counts counts_of(const card_cmd& cmd)
@@ -180,17 +181,31 @@ move_counts counts_of(const card_cmd& cmd)
     for (int a = 0; a < 5; ++a)
         m.c[a] = count_of(cmd, a);
     m.lead = lead_of(cmd);
+    m.c01 = pair_of(m.c[0], m.c[1]);
+    m.c23 = pair_of(m.c[2], m.c[3]);
     return m;
 }
 
+// The length in units: the root of the sum, in axis order, of each axis's
+// squared length (an axis without counts per unit left out).
 double move_length(const move_counts& m)
 {
+    double cpu[5];
+    for (int a = 0; a < 5; ++a)
+        cpu[a] = axis_table[a].counts_per_unit;
+    const pair_d d01 = pair_div(m.c01, pair_of(cpu)), d23 = pair_div(m.c23, pair_of(cpu + 2));
+    const pair_d q01 = pair_mul(d01, d01), q23 = pair_mul(d23, d23);
     double sum = 0;
-    for (int a = 0; a < 5; ++a) {
-        double cpu = axis_table[a].counts_per_unit;
-        if (cpu == 0)
-            continue;
-        double d = m.c[a] / cpu;
+    if (cpu[0] != 0)
+        sum += pair_lane(q01, 0);
+    if (cpu[1] != 0)
+        sum += pair_lane(q01, 1);
+    if (cpu[2] != 0)
+        sum += pair_lane(q23, 0);
+    if (cpu[3] != 0)
+        sum += pair_lane(q23, 1);
+    if (cpu[4] != 0) {
+        double d = m.c[4] / cpu[4];
         sum += d * d;
     }
     return std::sqrt(sum);
@@ -358,7 +373,7 @@ void put_plannable(int w, bool merged)
     double v = n > 0 ? (n * s.accel[lead] + start) / (static_cast<double>(n) * n) : 0.0;
     // planned = min(limit, max(c * c * v, start)), each axis
     const pair_d vv = pair_both(v);
-    const pair_d c01 = pair_of(mc.c[0], mc.c[1]), c23 = pair_of(mc.c[2], mc.c[3]);
+    const pair_d c01 = mc.c01, c23 = mc.c23;
     pair_store(e.planned, pair_min(pair_of(e.limit), pair_max(pair_mul(pair_mul(c01, c01), vv), pair_of(s.start_sq))));
     pair_store(e.planned + 2,
                pair_min(pair_of(e.limit + 2), pair_max(pair_mul(pair_mul(c23, c23), vv), pair_of(s.start_sq + 2))));
