@@ -294,15 +294,13 @@ void block_to_machine()
     }
 }
 
-void arc_centre_resolve()
+namespace {
+
+// The arc of a block in G2 or G3 with an axis, centre or R word (apart, so
+// that the other blocks pay only for the tests).
+__attribute__((noinline)) void arc_centre_of_block(parsed_block& b, modal_state& m)
 {
-    parsed_block& b = *cur.block;
-    modal_state& m = *cur.modal;
-    if (!(m.motion_mode == 2 || m.motion_mode == 3) || cycle_in_force())
-        return;
     bool has_r = b.word_mask & PB_R_GIVEN;
-    if (!(b.word_mask & 0x1F) && !(b.ijk_mask & 7) && !has_r)
-        return;
     geo_tolerance_guard guard(geo_machine_tolerance());
     double tol = geo_tolerance_eps;
     int f = 0, s = 1, nrm = 2;
@@ -386,6 +384,19 @@ void arc_centre_resolve()
             b.ijk_mask &= ~(1 << k);
         }
     }
+}
+
+}  // namespace
+
+void arc_centre_resolve()
+{
+    parsed_block& b = *cur.block;
+    modal_state& m = *cur.modal;
+    if (!(m.motion_mode == 2 || m.motion_mode == 3) || cycle_in_force())
+        return;
+    if (!(b.word_mask & 0x1F) && !(b.ijk_mask & 7) && !(b.word_mask & PB_R_GIVEN))
+        return;
+    arc_centre_of_block(b, m);
 }
 
 void axis_target_positions(double target[5])

@@ -98,7 +98,9 @@ void apply_node(list_node* n, exec_status& e)
 {
     switch (n->type) {
     case 5:
-        std::copy(n->payload.values, n->payload.values + 5, e.positions);
+        // (memcpy of the fixed size is inlined; std::copy's memmove is a call.)
+        static_assert(sizeof e.positions == sizeof n->payload.values);
+        std::memcpy(e.positions, n->payload.values, sizeof e.positions);
         break;
     case 6:
         std::copy(n->payload.shorts, n->payload.shorts + 5, e.directions);
