@@ -650,7 +650,15 @@ private:
         const clean_pt p = c[k].p;
         if (int r = send(CLEAN_ROW, 1, p)) return r;
         clean_path rev = reversed(part);
+        clean_path below = rev;  // the upward call uses up its copy
         if (int r = passes(sd, -wd, next, rev, cd)) return r;
+        if (cd == -1)
+            if (int r = send(CLEAN_ROW, 1, p)) return r;
+        // The section scanned the other way from this row too: an arm of it
+        // may hang below the row (a slanted one whose tip lies between the
+        // last row and this one), and the upward call never reaches that.
+        // The call finds no crossing when nothing of the section lies there.
+        if (int r = passes(-sd, -wd, next - sd * step_, below, cd)) return r;
         if (cd == -1)
             if (int r = send(CLEAN_ROW, 1, p)) return r;
         return CLEAN_OK;
