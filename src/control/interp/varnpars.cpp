@@ -4,7 +4,6 @@
 #include "control/interp/varnpars.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -820,8 +819,11 @@ bool parse_pass(int exec, int* status, int32_t* column)
     // 4.
     const char* text = ps.line_text ? ps.line_text : "";
     int32_t skipped = 0;
-    while (text[skipped] && (std::isspace(static_cast<unsigned char>(text[skipped])) || text[skipped] == '%' ||
-                             text[skipped] == '.' || text[skipped] == '/'))
+    // (White space as isspace finds it in the "C" locale.)
+    auto skipped_char = [](char c) {
+        return c == ' ' || (c >= '\t' && c <= '\r') || c == '%' || c == '.' || c == '/';
+    };
+    while (skipped_char(text[skipped]))
         ++skipped;
     // 5. to 8. in one pass: the work copy (on the stack, a line is short),
     // the comment after the first ';' as it stands, and the words before it

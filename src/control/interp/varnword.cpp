@@ -101,11 +101,7 @@ const char* skip_blanks_to(const char* text, char c)
     return *text == c ? text : nullptr;
 }
 
-namespace {
-
-// The whole reader: signs, variables, bracketed expressions, plain numbers
-// of any length; read_word_value takes the short plain numbers itself.
-[[gnu::noinline]] void read_word_value_general(const char** cursor, double* value, int* status)
+void read_word_value_general(const char** cursor, double* value, int* status)
 {
     // 1. white space, then blanks and signs
     *status = PARSE_OK;
@@ -175,32 +171,6 @@ namespace {
     // 4.
     *status = eval_error_to_status(e);
     *value = e == 0 ? v * sign : 0.0;
-}
-
-}  // namespace
-
-void read_word_value(const char** cursor, double* value, int* status)
-{
-    // Most words are a short plain number after the letter: read here, with
-    // the general reader's result for them, and everything else there.
-    const char* p = *cursor;
-    while (is_space(*p))
-        ++p;
-    double sign = 1.0;
-    while (*p == ' ' || *p == '+' || *p == '-') {
-        if (*p == '-')
-            sign = -sign;
-        ++p;
-    }
-    const char* end = p;
-    double plain = 0;
-    if ((is_digit(*p) || *p == '.') && short_decimal(p, &end, &plain)) {
-        *cursor = end;
-        *value = plain * sign;
-        *status = PARSE_OK;
-        return;
-    }
-    read_word_value_general(cursor, value, status);
 }
 
 void eval_bracketed_text(const char* text, double* value, int* status)

@@ -3,16 +3,63 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Macro argument letters and their slots (#1 = slot 0).
 constexpr int MACRO_ARG_SLOTS = 33;
 constexpr int MACRO_DEPTHS = 20;
 
+// The whole word reader (signs, variables, brackets, numbers of any
+// length); read_word_value below takes the usual short numbers itself.
+void read_word_value_general(const char** cursor, double* value, int* status);
+
 // Reads one word value at *cursor (signs, number, #variable or [expression])
 // and moves the cursor past it.  *status 0; 5 when '#' is not followed by a
 // number, '[' or a letter; 12 when there is no value (cursor left there); or
 // an evaluator error moved up by 14 (15 to 26).
-void read_word_value(const char** cursor, double* value, int* status);
+//
+// Inline for the road: most words are a plain number of at most 15 digits
+// and one point straight after the letter, with or without one '-'.  Such a
+// number is m / 10^k with m below 10^15 < 2^53 and k at most 15, both exact
+// doubles, and one IEEE division rounds their quotient correctly: the value
+// the general reader (strtod's) gives.  Anything else goes there.
+inline void read_word_value(const char** cursor, double* value, int* status)
+{
+    static constexpr double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = *cursor;
+    double sign = 1.0;
+    if (*p == '-') {
+        sign = -1.0;
+        ++p;
+    }
+    const char* q = p;
+    uint64_t m = 0;  // used only with at most 15 digits: no overflow before 19
+    unsigned d;
+    while ((d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') < 10) {
+        m = m * 10 + d;
+        ++q;
+    }
+    int digits = static_cast<int>(q - p), fraction = 0;
+    if (*q == '.') {
+        const char* first = ++q;
+        while ((d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') < 10) {
+            m = m * 10 + d;
+            ++q;
+        }
+        fraction = static_cast<int>(q - first);
+        digits += fraction;
+        if (*q == '.')
+            digits = 0;  // a second point: the general reader's status
+    }
+    if (digits == 0 || digits > 15) {
+        read_word_value_general(cursor, value, status);
+        return;
+    }
+    *cursor = q;
+    *value = static_cast<double>(static_cast<int64_t>(m)) / powers[fraction] * sign;
+    *status = 0;
+}
 // Reads the G65 argument list into the current parsed block and the argument
 // slots of the next call depth.  Status 0, 5, 8, 9, 11, 12 or 15 to 26.
 void read_macro_arguments(const char* text, int* status);
