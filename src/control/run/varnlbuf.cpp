@@ -142,33 +142,35 @@ namespace {
 // The chunk's first Ctrl-Z is found once when it is read: a line holds one
 // when its LF lies beyond it (the loop below stops at a Ctrl-Z and ends the
 // chunk there, so no line is taken from past one).
-bool read_line_in_chunk(program_file* pf, char* text)
+inline bool read_line_in_chunk(program_file* pf, char* text)
 {
-    if (pf->pos >= pf->ctrl_z)
+    const size_t at = pf->pos;
+    if (at >= pf->ctrl_z)
         return false;
-    const char* p = pf->buf.data() + pf->pos;
-    const size_t avail = pf->ctrl_z - pf->pos;
+    const char* p = pf->buf.data() + at;
+    const size_t avail = pf->ctrl_z - at;
     const void* lf_at = std::memchr(p, '\n', avail);
     if (!lf_at)
         return false;
     size_t n = static_cast<size_t>(static_cast<const char*>(lf_at) - p);
-    pf->pos += n + 1;
+    pf->pos = at + n + 1;
     if (n > 0 && p[n - 1] == '\r')
         --n;
     if (n > LINE_TEXT_MAX)
         n = LINE_TEXT_MAX;
-    std::memcpy(text, p, n);
+    // A copy of a constant length where the chunk holds it (what follows
+    // the NUL in the slot is never read).
+    if (pf->buf.size() - at >= LINE_TEXT_MAX)
+        std::memcpy(text, p, LINE_TEXT_MAX);
+    else
+        std::memcpy(text, p, n);
     text[n] = '\0';
     return true;
 }
 
-}  // namespace
-
-void read_program_line(program_file* pf, char* text, int* status)
+// The character loop: every line that read_line_in_chunk does not take.
+void read_line_slow(program_file* pf, char* text, int* status)
 {
-    *status = 0;
-    if (read_line_in_chunk(pf, text))
-        return;
     int n = 0;
     bool any = false;        // a character (or the line end) was read
     bool cr_pending = false;  // a CR that counts only when no LF follows
@@ -215,6 +217,15 @@ void read_program_line(program_file* pf, char* text, int* status)
         *status = CS_FILE_END;
 }
 
+}  // namespace
+
+void read_program_line(program_file* pf, char* text, int* status)
+{
+    *status = 0;
+    if (!read_line_in_chunk(pf, text))
+        read_line_slow(pf, text, status);
+}
+
 const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status)
 {
     *status = 0;
@@ -240,7 +251,9 @@ const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status
             int32_t slot = ring_slot(b, b->start + b->held - 1);
             b->offsets[slot] = b->file.offset();
             int st = 0;
-            read_program_line(&b->file, slot_text(b, slot), &st);
+            char* text = slot_text(b, slot);
+            if (!read_line_in_chunk(&b->file, text))
+                read_line_slow(&b->file, text, &st);
             if (st != 0) {
                 --b->held;
                 if (st == CS_FILE_END && n < b->first + b->held)
