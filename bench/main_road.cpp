@@ -102,15 +102,19 @@ int main(int argc, char** argv)
         return code;
     }
     double best = 1e30;
+    long long best_lines = 0;  // the lines the best run processed (fewer when it ended early)
     for (int k = 0; k < runs; ++k) {
         road_result r = road_run(o);
         std::printf("run %d: %lld lines, %lld commands, end %d, %.4f s, %.0f lines/s\n", k + 1,
                     static_cast<long long>(r.lines), static_cast<long long>(r.commands), r.end_code, r.seconds,
                     r.seconds > 0 ? r.lines / r.seconds : 0.0);
-        if (r.seconds < best)
+        if (r.seconds < best) {
             best = r.seconds;
+            best_lines = r.lines;
+        }
     }
-    std::printf("best %.4f s for %ld lines: %.0f lines/s\n", best, lines, lines / best);
+    std::printf("best %.4f s for %lld lines: %.0f lines/s\n", best, best_lines,
+                best > 0 ? static_cast<double>(best_lines) / best : 0.0);
     std::filesystem::remove(path);
     return 0;
 }
