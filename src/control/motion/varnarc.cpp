@@ -186,11 +186,15 @@ void move_arc(int direction, const double start[5], const double end[5], const d
             step[p2] = cy - cur_r[1];
             for (int j = 0; j < 2; ++j)
                 step[helical[j]] = (k == 1 ? (1 - f) : 1.0) * dk[j] / n;
-            double turned[5];
-            for (int a = 0; a < 5; ++a)
-                turned[a] = step[a];
-            if (tilted)
-                tilt_turn(turned, zero, plane, tilt1, tilt2, 0);
+            // The step turned into a tilted plane (the step itself otherwise).
+            double tilted_step[5];
+            const double* turned = step;
+            if (tilted) {
+                for (int a = 0; a < 5; ++a)
+                    tilted_step[a] = step[a];
+                tilt_turn(tilted_step, zero, plane, tilt1, tilt2, 0);
+                turned = tilted_step;
+            }
             int32_t inc[5] = {};
             int32_t size[5] = {};  // the increments without their signs
             for (int a = 0; a < 5; ++a) {

@@ -433,12 +433,13 @@ void queue_move(int type, const double centre[5], const double end[5], int value
         ms.program = m.program[d];
         ms.line = m.line[d];
         ms.n_number = m.last_n[d];
-        double start[5];
-        std::memcpy(start, m.position, sizeof start);
-        if (type == 1 || !centre)
+        if (type == 1 || !centre) {
             move_linear(1, end, &st);
-        else
+        } else {
+            double start[5];
+            std::memcpy(start, m.position, sizeof start);
             move_arc(type, start, end, centre, m.plane, m.plane_p, m.plane_q, &st);
+        }
         for (int a = 0; a < 5; ++a)
             m.position[a] = end[a];
         m.last_move_type = type;
