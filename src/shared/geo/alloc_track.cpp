@@ -36,6 +36,10 @@ void* alloc_track_malloc(size_t size) {
 
 void alloc_track_free(void* block) {
     if (!block) return;
+    if (tracked.empty()) {  // nothing recorded (the road's compensation): no look-up
+        std::free(block);
+        return;
+    }
     auto it = tracked.find(block);
     if (it != tracked.end()) {
         it->second.releases++;

@@ -108,37 +108,12 @@ double geo_machine_tolerance() {
     return geo_machine_units() == GEO_UNITS_INCH ? 0.0001 : 0.00254;
 }
 
-geo_tolerance_guard::geo_tolerance_guard(double eps) : saved_(geo_tolerance_eps) {
-    geo_set_tolerance(eps);
-}
-geo_tolerance_guard::~geo_tolerance_guard() { geo_set_tolerance(saved_); }
-
-// ---------------------------------------------------------------- comparisons
-
-void geo_set_tolerance(double eps) { geo_tolerance_eps = eps; }
-double geo_tolerance() { return geo_tolerance_eps; }
-int16_t geo_eq(double a, double b) { return std::fabs(a - b) <= geo_tolerance_eps; }
-int16_t geo_ne(double a, double b) { return std::fabs(a - b) > geo_tolerance_eps; }
-int16_t geo_lt(double a, double b) { return a < b - geo_tolerance_eps; }
-int16_t geo_le(double a, double b) { return a <= b + geo_tolerance_eps; }
-int16_t geo_gt(double a, double b) { return a > b + geo_tolerance_eps; }
-int16_t geo_ge(double a, double b) { return a >= b - geo_tolerance_eps; }
-int16_t geo_is_zero(double x) { return std::fabs(x) <= geo_tolerance_eps; }
-int16_t geo_nonzero(double x) { return std::fabs(x) > geo_tolerance_eps; }
-int16_t geo_is_positive(double x) { return x > geo_tolerance_eps; }
-int16_t geo_is_negative(double x) { return x < -geo_tolerance_eps; }
-
 // -------------------------------------------------------------------- helpers
+// (the tolerance, the comparisons and the smallest helpers are inline in geo_lib.h)
 
-double geo_min(double a, double b) { return a < b - geo_tolerance_eps ? a : b; }
-double geo_max(double a, double b) { return a > b + geo_tolerance_eps ? a : b; }
 double geo_recip(double x) { return std::fabs(x) > geo_tolerance_eps ? 1.0 / x : 0.0; }
-double geo_sum_sq(double a, double b) { return a * a + b * b; }
 void geo_snap_zero(double* x) {
     if (std::fabs(*x) <= geo_tolerance_eps) *x = 0.0;
-}
-int16_t geo_same_point(const geo_point* p, const geo_point* q) {
-    return geo_eq(p->x, q->x) && geo_eq(p->y, q->y);
 }
 double pnt_distance(const geo_point* p, const geo_point* q) {
     return std::sqrt(geo_sum_sq(p->x - q->x, p->y - q->y));

@@ -10,6 +10,7 @@
 // otherwise.  Single-threaded: the tolerance, status and unit mode are shared.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 struct geo_point {
@@ -85,8 +86,8 @@ double geo_machine_tolerance();
 // of the scope.
 class geo_tolerance_guard {
 public:
-    explicit geo_tolerance_guard(double eps);
-    ~geo_tolerance_guard();
+    explicit geo_tolerance_guard(double eps) : saved_(geo_tolerance_eps) { geo_tolerance_eps = eps; }
+    ~geo_tolerance_guard() { geo_tolerance_eps = saved_; }
     geo_tolerance_guard(const geo_tolerance_guard&) = delete;
     geo_tolerance_guard& operator=(const geo_tolerance_guard&) = delete;
 
@@ -94,27 +95,30 @@ private:
     double saved_;
 };
 
-// Tolerance and comparisons (1 or 0).
-void geo_set_tolerance(double eps);
-double geo_tolerance();
-int16_t geo_eq(double a, double b);
-int16_t geo_ne(double a, double b);
-int16_t geo_lt(double a, double b);
-int16_t geo_le(double a, double b);
-int16_t geo_gt(double a, double b);
-int16_t geo_ge(double a, double b);
-int16_t geo_is_zero(double x);
-int16_t geo_nonzero(double x);
-int16_t geo_is_positive(double x);
-int16_t geo_is_negative(double x);
+// Tolerance and comparisons (1 or 0); inline, as the contour routines make
+// them by the dozen for every segment.
+inline void geo_set_tolerance(double eps) { geo_tolerance_eps = eps; }
+inline double geo_tolerance() { return geo_tolerance_eps; }
+inline int16_t geo_eq(double a, double b) { return std::fabs(a - b) <= geo_tolerance_eps; }
+inline int16_t geo_ne(double a, double b) { return std::fabs(a - b) > geo_tolerance_eps; }
+inline int16_t geo_lt(double a, double b) { return a < b - geo_tolerance_eps; }
+inline int16_t geo_le(double a, double b) { return a <= b + geo_tolerance_eps; }
+inline int16_t geo_gt(double a, double b) { return a > b + geo_tolerance_eps; }
+inline int16_t geo_ge(double a, double b) { return a >= b - geo_tolerance_eps; }
+inline int16_t geo_is_zero(double x) { return std::fabs(x) <= geo_tolerance_eps; }
+inline int16_t geo_nonzero(double x) { return std::fabs(x) > geo_tolerance_eps; }
+inline int16_t geo_is_positive(double x) { return x > geo_tolerance_eps; }
+inline int16_t geo_is_negative(double x) { return x < -geo_tolerance_eps; }
 
 // Small helpers.
-double geo_min(double a, double b);
-double geo_max(double a, double b);
+inline double geo_min(double a, double b) { return a < b - geo_tolerance_eps ? a : b; }
+inline double geo_max(double a, double b) { return a > b + geo_tolerance_eps ? a : b; }
 double geo_recip(double x);
-double geo_sum_sq(double a, double b);
+inline double geo_sum_sq(double a, double b) { return a * a + b * b; }
 void geo_snap_zero(double* x);
-int16_t geo_same_point(const geo_point* p, const geo_point* q);
+inline int16_t geo_same_point(const geo_point* p, const geo_point* q) {
+    return geo_eq(p->x, q->x) && geo_eq(p->y, q->y);
+}
 double pnt_distance(const geo_point* p, const geo_point* q);
 double deg_to_rad(double x);
 double rad_to_deg(double x);
