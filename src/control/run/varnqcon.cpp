@@ -424,13 +424,14 @@ void queue_execute_node(list_node* node, int* status)
         break;
     case 10:
         if (node->geom) {
-            if (const geom_record* twin = twin_of(node)) {
-                // The twin runs in the plane of its move.
-                geom_record rec = *twin;
-                rec.plane = node->geom->plane;
-                rec.arc_p1 = node->geom->arc_p1;
-                rec.arc_p2 = node->geom->arc_p2;
-                execute_move(rec, status);
+            if (geom_record* twin = twin_of(node)) {
+                // The twin runs in the plane of its move (set on the twin
+                // itself: it goes with the node below, nothing else reads
+                // its plane).
+                twin->plane = node->geom->plane;
+                twin->arc_p1 = node->geom->arc_p1;
+                twin->arc_p2 = node->geom->arc_p2;
+                execute_move(*twin, status);
             } else {
                 execute_move(*node->geom, status);
             }

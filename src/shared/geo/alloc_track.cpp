@@ -5,6 +5,10 @@
 #include <new>
 #include <unordered_map>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 struct track_record {
@@ -16,12 +20,71 @@ std::unordered_map<void*, track_record> tracked;
 bool tracking = false;
 long heap_limit = -1;
 
+// Released blocks of a few sizes, never recorded, kept for reuse: a list
+// through each block's first word.
+struct size_cache {
+    size_t size = 0;  // 0: a free slot
+    void* head = nullptr;
+    int count = 0;
+};
+constexpr int CACHE_SIZES = 4;
+constexpr int CACHE_KEEP = 256;
+size_cache caches[CACHE_SIZES];
+
+// With the address sanitizer a kept block is poisoned, so that a use after
+// its release, or a second release, is reported as it is for the heap.
+#if defined(__SANITIZE_ADDRESS__)
+void poison(void* block, size_t size) { __asan_poison_memory_region(block, size); }
+void unpoison(void* block, size_t size) { __asan_unpoison_memory_region(block, size); }
+#else
+void poison(void*, size_t) {}
+void unpoison(void*, size_t) {}
+#endif
+
+void* cached_block(size_t size) {
+    for (size_cache& c : caches) {
+        if (c.size != size) continue;
+        void* block = c.head;
+        if (block) {
+            unpoison(block, size);
+            c.head = *static_cast<void**>(block);
+            --c.count;
+        }
+        return block;
+    }
+    return nullptr;
+}
+
+bool keep_block(void* block, size_t size) {
+    if (size < sizeof(void*)) return false;
+    // Slots are taken in order: a free one means no slot before it has the size.
+    for (size_cache& c : caches) {
+        if (c.size == 0) c.size = size;
+        if (c.size != size) continue;
+        if (c.count >= CACHE_KEEP) return false;
+        *static_cast<void**>(block) = c.head;
+        poison(block, size);
+        c.head = block;
+        ++c.count;
+        return true;
+    }
+    return false;
+}
+
+void drop_caches() {
+    for (size_cache& c : caches) {
+        while (void* block = cached_block(c.size)) std::free(block);
+        c = size_cache{};
+    }
+}
+
 }  // namespace
 
 void* alloc_track_malloc(size_t size) {
     if (heap_limit == 0) return nullptr;
     if (heap_limit > 0) heap_limit--;
-    void* block = std::malloc(size ? size : 1);
+    void* block = cached_block(size);
+    if (!block) block = std::malloc(size ? size : 1);
     if (!block) return nullptr;
     if (tracking) {
         try {
@@ -48,6 +111,18 @@ void alloc_track_free(void* block) {
     std::free(block);  // a block the tracker never recorded is freed at its release
 }
 
+void alloc_track_free_sized(void* block, size_t size) {
+    if (!block) return;
+    if (!tracked.empty()) {
+        auto it = tracked.find(block);
+        if (it != tracked.end()) {
+            it->second.releases++;
+            return;
+        }
+    }
+    if (!keep_block(block, size)) std::free(block);
+}
+
 void alloc_track_free_all() {
     for (auto& [block, rec] : tracked) std::free(block);
     tracked.clear();
@@ -68,5 +143,6 @@ void alloc_track_set_limit(long n) { heap_limit = n; }
 
 void alloc_track_reset() {
     alloc_track_free_all();
+    drop_caches();
     heap_limit = -1;
 }

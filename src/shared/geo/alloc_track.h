@@ -7,7 +7,10 @@
 // its count, and alloc_track_free_all returns every recorded block exactly
 // once.  So the geometry code may release a block any number of times, and a
 // late release never touches freed memory.  A block that was never recorded
-// is returned to the heap at its release, tracking on or off.
+// is returned to the heap at its release, tracking on or off (or, released
+// with its size by alloc_track_free_sized, kept for the next request of that
+// size: the geometry nodes of the road's cutter compensation come and go by
+// the line).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,9 @@
 void* alloc_track_malloc(size_t size);
 // Releases a block (see above); nullptr is ignored.
 void alloc_track_free(void* block);
+// The same for a block of the size it was asked with: one the tracker never
+// recorded may be kept for reuse (a few sizes, a bounded number of each).
+void alloc_track_free_sized(void* block, size_t size);
 // Frees every recorded block once, empties the record list, tracking off.
 void alloc_track_free_all();
 

@@ -239,10 +239,10 @@ void geom_node_free(list_node* node) {
         geom_list_free(&rec->kept_crossings);
         geom_list_free(&rec->cut_loops);
         geom_list_free(&rec->removed);
-        alloc_track_free(rec);
+        alloc_track_free_sized(rec, sizeof(geom_record));
     }
     node_unlink(node);
-    alloc_track_free(node);
+    alloc_track_free_sized(node, sizeof(list_node));
 }
 
 void geom_node_set(list_node* node, const list_node* source) {
@@ -299,14 +299,6 @@ void geom_list_free(list_node** head) {
 
 // -------------------------------------------------------------- segments
 
-int geom_seg_degenerate(const list_node* node) {
-    const geom_record* r = node->geom;
-    if (r->dropped) return 1;
-    if (is_line(r)) return geo_eq(r->start[0], r->end[0]) && geo_eq(r->start[1], r->end[1]);
-    if (is_arc(r)) return geo_is_zero(r->radius);
-    return 0;
-}
-
 namespace {
 
 // Quadrant of a point about a centre, clockwise from the upper right; the
@@ -360,17 +352,12 @@ void geom_seg_bounds(list_node* node) {
     r->box_max[1] = y1;
 }
 
-int geom_seg_intersect(list_node* a, list_node* b, int* status) {
-    *status = 0;
+namespace {
+
+// Steps 2 and 3 of geom_seg_intersect, once the boxes meet.
+[[gnu::noinline]] int crossing_of_boxes_met(list_node* a, list_node* b, int* status) {
     const geom_record* A = a->geom;
     const geom_record* B = b->geom;
-    // 1. Boxes at the machine-unit tolerance.
-    geo_set_tolerance(geo_machine_tolerance());
-    const bool overlap =
-        ranges_overlap(A->box_min[0], A->box_max[0], B->box_min[0], B->box_max[0]) &&
-        ranges_overlap(A->box_min[1], A->box_max[1], B->box_min[1], B->box_max[1]);
-    geo_set_tolerance(CROSS_EPS);
-    if (!overlap) return 0;
     // 2. By the pair of types.
     int found = 0;
     if (is_line(A) && is_line(B))
@@ -406,6 +393,23 @@ int geom_seg_intersect(list_node* a, list_node* b, int* status) {
         }
     }
     return has_record_for(a, b) ? 1 : 0;
+}
+
+}  // namespace
+
+int geom_seg_intersect(list_node* a, list_node* b, int* status) {
+    *status = 0;
+    const geom_record* A = a->geom;
+    const geom_record* B = b->geom;
+    // 1. Boxes at the machine-unit tolerance (most pairs end here, so the
+    // rest lies in a function of its own).
+    geo_set_tolerance(geo_machine_tolerance());
+    const bool overlap =
+        ranges_overlap(A->box_min[0], A->box_max[0], B->box_min[0], B->box_max[0]) &&
+        ranges_overlap(A->box_min[1], A->box_max[1], B->box_min[1], B->box_max[1]);
+    geo_set_tolerance(CROSS_EPS);
+    if (!overlap) return 0;
+    return crossing_of_boxes_met(a, b, status);
 }
 
 // ------------------------------------------------------------ arc helpers

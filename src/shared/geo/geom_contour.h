@@ -91,7 +91,16 @@ void geom_node_free(list_node* node);
 // plane, arc parameters, pending, crossing fields or pointers).
 void geom_node_set(list_node* node, const list_node* source);
 
-int geom_seg_degenerate(const list_node* node);
+// A segment without length: dropped, a line whose ends meet, an arc of radius
+// 0 (inline: the offset routine asks it of every segment it walks).
+inline int geom_seg_degenerate(const list_node* node) {
+    const geom_record* r = node->geom;
+    if (r->dropped) return 1;
+    if (r->type == GEOM_RAPID || r->type == GEOM_LINE)
+        return geo_eq(r->start[0], r->end[0]) && geo_eq(r->start[1], r->end[1]);
+    if (r->type == GEOM_CW || r->type == GEOM_CCW) return geo_is_zero(r->radius);
+    return 0;
+}
 void geom_seg_bounds(list_node* node);
 // 1 when the two segments cross; crossings recorded on a; status 210 when
 // memory runs out (result 0).

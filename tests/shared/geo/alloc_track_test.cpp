@@ -1,6 +1,9 @@
 // The allocation tracker: each recorded block is freed exactly once.
 #include "shared/geo/geo_fixture.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 class TrackTest : public GeoTest {};
@@ -65,6 +68,52 @@ TEST_F(TrackTest, GeometryReleasedTwiceUnderTracking) {
     EXPECT_EQ(alloc_track_count(), blocks);
     alloc_track_free_all();
     EXPECT_EQ(alloc_track_count(), 0u);
+}
+
+// Blocks released with their size: recorded ones are only counted, others
+// may be kept for reuse, and neither way gets round the heap limit or frees
+// a block twice (ASan reports a double free, a use after release or a leak).
+TEST_F(TrackTest, SizedReleases) {
+    alloc_track_set(true);
+    void* a = alloc_track_malloc(48);
+    alloc_track_free_sized(a, 48);
+    alloc_track_free_sized(a, 48);
+    EXPECT_EQ(alloc_track_releases(a), 2);
+    alloc_track_free_all();
+
+    void* b = alloc_track_malloc(48);  // not recorded
+    alloc_track_free_sized(b, 48);
+    alloc_track_set_limit(0);
+    EXPECT_EQ(alloc_track_malloc(48), nullptr);  // a kept block is no way round the limit
+    alloc_track_set_limit(-1);
+
+    // A kept block handed out again while tracking is on is recorded, and
+    // free_all frees it once.
+    alloc_track_set(true);
+    void* c = alloc_track_malloc(48);
+    ASSERT_NE(c, nullptr);
+    std::memset(c, 0x5a, 48);
+    EXPECT_EQ(alloc_track_count(), 1u);
+    alloc_track_free_sized(c, 48);
+    EXPECT_EQ(alloc_track_releases(c), 1);
+    alloc_track_free_all();
+
+    // More releases than are kept, of several sizes and more sizes than are
+    // kept: the rest go back to the heap.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 1800; i++) blocks.push_back(alloc_track_malloc(16 + 8 * (i % 6)));
+    for (size_t i = 0; i < blocks.size(); i++) alloc_track_free_sized(blocks[i], 16 + 8 * (i % 6));
+    // Nodes made and freed by the thousand reuse their blocks with fresh records.
+    for (int i = 0; i < 1000; i++) {
+        list_node* n = geom_node_new(10, i, 0, 0, 0, 0);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->geom->offset, nullptr);
+        EXPECT_EQ(n->geom->pending, 1);
+        n->geom->pending = 0;
+        n->geom->offset = geom_node_new(10, i, 0, 0, 0, 0);
+        n->geom->offset->geom->original = n;
+        geom_node_free(n);
+    }
 }
 
 TEST_F(TrackTest, FreeAllTakesBlocksNeverReleased) {
