@@ -71,6 +71,18 @@ bool keep_block(void* block, size_t size) {
     return false;
 }
 
+// The block recorded, or freed and nullptr when the record cannot be made
+// (apart, so that the untracked requests make no frame for the exception).
+[[gnu::noinline]] void* recorded(void* block, size_t size) {
+    try {
+        tracked.emplace(block, track_record{size, 0});
+    } catch (const std::bad_alloc&) {
+        std::free(block);
+        return nullptr;
+    }
+    return block;
+}
+
 void drop_caches() {
     for (size_cache& c : caches) {
         while (void* block = cached_block(c.size)) std::free(block);
@@ -86,15 +98,7 @@ void* alloc_track_malloc(size_t size) {
     void* block = cached_block(size);
     if (!block) block = std::malloc(size ? size : 1);
     if (!block) return nullptr;
-    if (tracking) {
-        try {
-            tracked.emplace(block, track_record{size, 0});
-        } catch (const std::bad_alloc&) {
-            std::free(block);
-            return nullptr;
-        }
-    }
-    return block;
+    return tracking ? recorded(block, size) : block;
 }
 
 void alloc_track_free(void* block) {
