@@ -235,10 +235,10 @@ void geom_node_free(list_node* node) {
         }
         if (rec->original && rec->original->geom && rec->original->geom->offset == node)
             rec->original->geom->offset = nullptr;
-        geom_list_free(&rec->crossings);
-        geom_list_free(&rec->kept_crossings);
-        geom_list_free(&rec->cut_loops);
-        geom_list_free(&rec->removed);
+        if (rec->crossings) geom_list_free(&rec->crossings);
+        if (rec->kept_crossings) geom_list_free(&rec->kept_crossings);
+        if (rec->cut_loops) geom_list_free(&rec->cut_loops);
+        if (rec->removed) geom_list_free(&rec->removed);
         alloc_track_free_sized(rec, sizeof(geom_record));
     }
     node_unlink(node);
