@@ -1,6 +1,7 @@
 // alloc_track.cpp - records of tracked blocks, release counts, free-all.
 #include "shared/geo/alloc_track.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <unordered_map>
@@ -20,21 +21,29 @@ std::unordered_map<void*, track_record> tracked;
 bool tracking = false;
 long heap_limit = -1;
 
-// Released blocks of a few sizes, never recorded, kept for reuse: a list
-// through each block's first word.
-struct size_cache {
-    size_t size = 0;  // 0: a free slot
-    void* head = nullptr;
-    int count = 0;
-};
+// Released blocks of a few sizes, never recorded, kept for reuse.  The
+// pointers stay outside the blocks, so that a kept block can be poisoned
+// whole and the leak checker still sees it held.
 constexpr int CACHE_SIZES = 4;
 constexpr int CACHE_KEEP = 256;
+struct size_cache {
+    size_t size = 0;  // 0: a free slot
+    int count = 0;
+    void* blocks[CACHE_KEEP];
+};
 size_cache caches[CACHE_SIZES];
 
 // With the address sanitizer a kept block is poisoned, so that a use after
-// its release, or a second release, is reported as it is for the heap.
+// its release is reported as it is for the heap, and a second release stops
+// the program.
 #if defined(__SANITIZE_ADDRESS__)
-void poison(void* block, size_t size) { __asan_poison_memory_region(block, size); }
+void poison(void* block, size_t size) {
+    if (__asan_address_is_poisoned(block)) {
+        std::fprintf(stderr, "alloc_track: block %p released twice\n", block);
+        std::abort();
+    }
+    __asan_poison_memory_region(block, size);
+}
 void unpoison(void* block, size_t size) { __asan_unpoison_memory_region(block, size); }
 #else
 void poison(void*, size_t) {}
@@ -44,28 +53,23 @@ void unpoison(void*, size_t) {}
 void* cached_block(size_t size) {
     for (size_cache& c : caches) {
         if (c.size != size) continue;
-        void* block = c.head;
-        if (block) {
-            unpoison(block, size);
-            c.head = *static_cast<void**>(block);
-            --c.count;
-        }
+        if (c.count == 0) return nullptr;
+        void* block = c.blocks[--c.count];
+        unpoison(block, size);
         return block;
     }
     return nullptr;
 }
 
 bool keep_block(void* block, size_t size) {
-    if (size < sizeof(void*)) return false;
+    if (size == 0) return false;
     // Slots are taken in order: a free one means no slot before it has the size.
     for (size_cache& c : caches) {
         if (c.size == 0) c.size = size;
         if (c.size != size) continue;
         if (c.count >= CACHE_KEEP) return false;
-        *static_cast<void**>(block) = c.head;
         poison(block, size);
-        c.head = block;
-        ++c.count;
+        c.blocks[c.count++] = block;
         return true;
     }
     return false;
@@ -85,8 +89,12 @@ bool keep_block(void* block, size_t size) {
 
 void drop_caches() {
     for (size_cache& c : caches) {
-        while (void* block = cached_block(c.size)) std::free(block);
-        c = size_cache{};
+        while (c.count > 0) {
+            void* block = c.blocks[--c.count];
+            unpoison(block, c.size);
+            std::free(block);
+        }
+        c.size = 0;
     }
 }
 

@@ -116,6 +116,27 @@ TEST_F(TrackTest, SizedReleases) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A kept block is poisoned: touching it after its release, or releasing it
+// again, is stopped as the heap's own would be.
+TEST_F(TrackTest, KeptBlocksArePoisoned) {
+    EXPECT_DEATH(
+        {
+            void* b = alloc_track_malloc(64);
+            alloc_track_free_sized(b, 64);
+            static_cast<volatile char*>(b)[8] = 1;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            void* b = alloc_track_malloc(64);
+            alloc_track_free_sized(b, 64);
+            alloc_track_free_sized(b, 64);
+        },
+        "released twice");
+}
+#endif
+
 TEST_F(TrackTest, FreeAllTakesBlocksNeverReleased) {
     alloc_track_set(true);
     for (int i = 0; i < 50; i++) ASSERT_NE(geom_node_new(10, i, 0, 0, 0, 0), nullptr);
