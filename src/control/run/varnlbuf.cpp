@@ -251,9 +251,7 @@ const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status
             int32_t slot = ring_slot(b, b->start + b->held - 1);
             b->offsets[slot] = b->file.offset();
             int st = 0;
-            char* text = slot_text(b, slot);
-            if (!read_line_in_chunk(&b->file, text))
-                read_line_slow(&b->file, text, &st);
+            read_program_line(&b->file, slot_text(b, slot), &st);
             if (st != 0) {
                 --b->held;
                 if (st == CS_FILE_END && n < b->first + b->held)

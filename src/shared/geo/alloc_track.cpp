@@ -109,30 +109,28 @@ void* alloc_track_malloc(size_t size) {
     return tracking ? recorded(block, size) : block;
 }
 
+namespace {
+
+// A release of a recorded block is counted (the block stays until free-all):
+// true then; false for a block the tracker never recorded.
+bool release_counted(void* block) {
+    if (tracked.empty()) return false;  // nothing recorded (the road's compensation): no look-up
+    auto it = tracked.find(block);
+    if (it == tracked.end()) return false;
+    it->second.releases++;
+    return true;
+}
+
+}  // namespace
+
 void alloc_track_free(void* block) {
     if (!block) return;
-    if (tracked.empty()) {  // nothing recorded (the road's compensation): no look-up
-        std::free(block);
-        return;
-    }
-    auto it = tracked.find(block);
-    if (it != tracked.end()) {
-        it->second.releases++;
-        return;
-    }
-    std::free(block);  // a block the tracker never recorded is freed at its release
+    if (!release_counted(block)) std::free(block);  // never recorded: freed at its release
 }
 
 void alloc_track_free_sized(void* block, size_t size) {
     if (!block) return;
-    if (!tracked.empty()) {
-        auto it = tracked.find(block);
-        if (it != tracked.end()) {
-            it->second.releases++;
-            return;
-        }
-    }
-    if (!keep_block(block, size)) std::free(block);
+    if (!release_counted(block) && !keep_block(block, size)) std::free(block);
 }
 
 void alloc_track_free_all() {

@@ -29,6 +29,7 @@
 #include "shared/ui/keys/keypad.h"
 #include "shared/ui/keys/keyqueue.h"
 #include "shared/ui/gfx/screen_fixture.h"
+#include "support/box_texts.h"
 
 namespace {
 
@@ -101,14 +102,6 @@ protected:
                 v.push_back(r);
         return v;
     }
-    static std::vector<std::string> boxes(const box_recorder& r)
-    {
-        std::vector<std::string> v;
-        for (const box_event& e : r.events)
-            if (e.kind == box_event::BOX && !e.text.empty())
-                v.push_back(e.text);
-        return v;
-    }
     static bool has(const std::vector<std::string>& v, const char* key)
     {
         for (const std::string& s : v)
@@ -130,7 +123,7 @@ TEST_F(servo_screens_test, P63IsHeldAt128WhileASyncRunsAndGivenBack)
     EXPECT_EQ(param_value(63), 40);
     const std::vector<p63_sample> want = {{false, 40}, {true, 128}, {false, 40}};
     EXPECT_EQ(samples_, want);
-    EXPECT_TRUE(has(boxes(boxes_seen), "Move sync cancelled"));
+    EXPECT_TRUE(has(box_texts(boxes_seen), "Move sync cancelled"));
     // The home set's position record, then the sync record with X's word 1.
     std::vector<std::vector<uint8_t>> sync = ring_of(RC_MOVE_SYNC);
     ASSERT_EQ(sync.size(), 1u);
@@ -278,7 +271,7 @@ TEST_F(pid_editor_card_test, EscAfterAnAppliedChangeLosesNothing)
         operator_script(std::string("key F1\n") + c.keys);
         box_recorder seen;
         pid_config();
-        EXPECT_EQ(has(boxes(seen), "@MSG_CHANGES_LOST"), c.lost) << c.what;
+        EXPECT_EQ(has(box_texts(seen), "@MSG_CHANGES_LOST"), c.lost) << c.what;
         EXPECT_EQ(axis_pid_table[0].w[0], c.kp_word) << c.what;
     }
 }
@@ -328,7 +321,7 @@ TEST_F(pid_editor_card_test, TheStopWaitEndsByEscWhenTheCardDoesNotStop)
         operator_script("key F1\nkey F9\nwait 2000\nkey Esc\n");
         box_recorder seen;
         pid_config();
-        EXPECT_TRUE(has(boxes(seen), "@MSG_WAITING_FOR_STOP"));
+        EXPECT_TRUE(has(box_texts(seen), "@MSG_WAITING_FOR_STOP"));
         EXPECT_EQ(ring_of(RC_SETUP_PID).size(), stops ? 1u : 0u);
     }
 }
@@ -344,7 +337,7 @@ TEST_F(pid_editor_card_test, LimitedAccessRefusesTheEditorAndTheStallKeys)
     box_recorder seen;
     pid_config();
     int refused = 0;
-    for (const std::string& t : boxes(seen))
+    for (const std::string& t : box_texts(seen))
         refused += t == tmsg("@ERR_INVALID_KEY");
     EXPECT_EQ(refused, 2);
     const std::vector<int> codes = mailbox_codes();
