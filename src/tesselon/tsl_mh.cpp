@@ -650,13 +650,7 @@ void build_form()
 void form_before_draw()
 {
     const view_rect& b = module_body_rect;
-    const view_rect r{b.x1, b.y1, b.x1 + MH_LEFT_WIDTH, b.y2};
-    view_rect saved;
-    gr_get_viewport(&saved);
-    gr_set_viewport(&r);
-    hxl_set_bg_color(clr_module_bg);
-    gr_clear_viewport();
-    gr_set_viewport(&saved);
+    tsl_clear_rect({b.x1, b.y1, b.x1 + MH_LEFT_WIDTH, b.y2});
     mh_diagram_frame();
 }
 
