@@ -24,11 +24,6 @@ void ctx_set_kind(int mode)
     ctx_repoint();
 }
 
-int queue_mode()
-{
-    return cur_ctx->queue_mode;
-}
-
 void core_state_reset()
 {
     interp_context = 0;

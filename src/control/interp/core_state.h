@@ -45,5 +45,8 @@ extern ctx_block* cur_ctx;            // the selected context's record
 void ctx_select(int ctx);
 // Sets the current context's queue mode.
 void ctx_set_kind(int mode);
-int queue_mode();
+inline int queue_mode()
+{
+    return cur_ctx->queue_mode;
+}
 void core_state_reset();

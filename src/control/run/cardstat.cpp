@@ -211,25 +211,8 @@ void read_card_status()
         dp_unlock2();
 }
 
-void status_set_exec_seq(int32_t v)
+void follow_executed_list(exec_status& e)
 {
-    if (cur.exec)
-        cur.exec->exec_line = v & 0xFFFFFF;
-}
-
-void match_executing_block()
-{
-    if (!interp)
-        return;
-    exec_status& e = *cur.exec;
-    // 1.-2.
-    if (e.exec_counter <= 0) {
-        e.last_counter = -1;
-        e.last_line = -1;
-        return;
-    }
-    if (e.exec_counter == e.last_counter && e.exec_line == e.last_line)
-        return;
     // 3. Everything up to the executing block has been done by the card.
     list_node* anchor = cardstat_hooks.executed_list ? cardstat_hooks.executed_list(interp_context == 1 ? 1 : 0)
                                                      : nullptr;

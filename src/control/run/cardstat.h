@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "control/interp/varnctx.h"
+
 struct list_node;
 
 // The machine positions and counts of the last update_axis_positions.
@@ -24,8 +26,31 @@ void drive_word4_range_reset();
 extern int single_block_latch;
 
 void read_card_status();
-void status_set_exec_seq(int32_t v);
-void match_executing_block();
+inline void status_set_exec_seq(int32_t v)
+{
+    if (cur.exec)
+        cur.exec->exec_line = v & 0xFFFFFF;
+}
+// Steps 3 to 5 of match_executing_block: the executed list followed up to
+// the executing block.
+void follow_executed_list(exec_status& e);
+// Inline: most card commands (the chords of an arc) find the card where the
+// last call left it, and only the tests run.
+inline void match_executing_block()
+{
+    if (!interp)
+        return;
+    exec_status& e = *cur.exec;
+    // 1.-2.
+    if (e.exec_counter <= 0) {
+        e.last_counter = -1;
+        e.last_line = -1;
+        return;
+    }
+    if (e.exec_counter == e.last_counter && e.exec_line == e.last_line)
+        return;
+    follow_executed_list(e);
+}
 // The background service's step 3: the status and the executing block.
 void card_status_service();
 void read_axis_counts(int32_t* dst);

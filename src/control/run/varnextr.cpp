@@ -13,11 +13,6 @@
 #include "pc/dos/dos.h"
 #include "shared/msg/reporter.h"
 
-bool is_inline_definition(const parsed_block& b)
-{
-    return (b.word_flags & PB_O_GIVEN) && b.o_number >= 9100 && b.o_number <= 9999;
-}
-
 namespace {
 
 // The definition's lines on their way into the file; without a file (a

@@ -2,10 +2,13 @@
 // program are copied into their own files O9xxx.CNC and skipped.
 #pragma once
 
-struct parsed_block;
+#include "control/interp/varnpars.h"
 
 // The block carries an O number of the inline range 9100-9999.
-bool is_inline_definition(const parsed_block& b);
+inline bool is_inline_definition(const parsed_block& b)
+{
+    return (b.word_flags & PB_O_GIVEN) && b.o_number >= 9100 && b.o_number <= 9999;
+}
 
 // For an executable block whose O number lies in 9100-9999 and is not the
 // program of the current depth: copies the definition, from its O line to

@@ -479,8 +479,8 @@ void block_execute(int* status)
         return;
     // 17.
     step_d();
-    // 18.
-    if (end_retract_wanted(b.m_code)) {
+    // 18.  (Only M2, M25 and M6 can ask for it.)
+    if ((b.m_code == 2 || b.m_code == 25 || b.m_code == 6) && end_retract_wanted(b.m_code)) {
         end_retract(status);
         if (*status != CS_OK)
             return;
@@ -511,9 +511,11 @@ void block_execute(int* status)
     // 23.
     for (int i = 0; i < 5; ++i)
         m.origin[i] = cur.level_block->eff_origin(i);
-    mfun_execute(status);
-    if (*status != CS_OK)
-        return;
+    if (cur.block->m_code != PB_NONE) {  // (mfun_execute only sets 0 without an M code)
+        mfun_execute(status);
+        if (*status != CS_OK)
+            return;
+    }
     if (block_hooks.dwell_command)
         block_hooks.dwell_command(255, status);
 }
@@ -618,9 +620,10 @@ void process_block(int* status)
         block_execute(status);
         if (*status == CS_OK && search_end == 1)
             search_resume(status);
-        if (*status == CS_OK)
+        // (Both steps only set 0 for a block without a call or a GOTO.)
+        if (*status == CS_OK && block_calls_subprogram(*cur.block))
             subprogram_step(status);
-        if (*status == CS_OK)
+        if (*status == CS_OK && (cur.block->word_flags & PB_GOTO))
             block_goto(status);
         if (*status == CS_OK) {
             if (interp_context == 0)

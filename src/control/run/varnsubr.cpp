@@ -257,8 +257,6 @@ void subprogram_step(int* status)
     // Every block comes here; only M98, G65 and G66 blocks can call (this
     // step leaves the macro files of M codes, which call_decide would look
     // for on the disk, to the M function step).
-    const parsed_block& b = *cur.block;
-    const int32_t call_word = b.g_groups[GG_MACRO_CALL];
-    if (b.m_code == 98 || call_word == 65 || call_word == 66)
+    if (block_calls_subprogram(*cur.block))
         subprogram_call(status);
 }

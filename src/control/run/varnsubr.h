@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "control/interp/varnpars.h"
+
 // What call_decide finds in the block.
 enum call_kind : int {
     CALL_M98 = 1,
@@ -46,3 +48,10 @@ void call_run_pass(int* status);
 // then stays entered and the run stops).  55 with "@PROGRAM_REGISTRY_FULL"
 // shown when the registry has no number for the file.
 void subprogram_step(int* status);
+// The block asks the subprogram step for a call (M98, G65, G66): a block
+// without one needs no step (subprogram_step only sets 0 then).
+inline bool block_calls_subprogram(const parsed_block& b)
+{
+    const int32_t call_word = b.g_groups[GG_MACRO_CALL];
+    return b.m_code == 98 || call_word == 65 || call_word == 66;
+}
