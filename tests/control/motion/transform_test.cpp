@@ -1,6 +1,9 @@
 // The modal updates and block transforms on their own: a parsed block and a
 // modal state in, rewritten words and card-block bytes out.
+#include <cstring>
+
 #include "control/motion/moves_fixture.h"
+#include "control/motion/varnxfrm.h"
 
 namespace {
 
@@ -225,6 +228,47 @@ TEST_F(transform_test, WorkSystemsPlanesLengthsAndCardBlockWords)
     EXPECT_EQ(cur.modal->plane_orthogonal, 0);
     EXPECT_EQ(modal("G51 P2"), CS_BLOCK_REFUSED);
     EXPECT_TRUE(reported("@NO_SCALING_NON_ORTH_PLANE_MSG"));
+}
+
+// The usual block (G90 axis words, no rotation, no centre or M axis words)
+// is taken into machine coordinates without the transforms' calls: every
+// word must still be, to the bit, what the two transforms give, the
+// origin taken off the position of an axis without a word and put back.
+TEST_F(transform_test, UsualBlockToMachineIsTheTwoTransformsToTheBit)
+{
+    // Origins whose sums round: (p - o) + o is not always p.
+    const double origin[5] = {0.1, -0.7, 1e-3, 3.3, 0};
+    for (int a = 0; a < 5; ++a)
+        cur.card_block->put_f64(CB_EFF_ORIGIN + a * 8, origin[a]);
+    cur.card_block->put_i32(CB_ROT_ACTIVE, 0);
+    const double start[5] = {0.3, 0.2, -0.0, 1.0 / 3.0, 7.7};
+    place(start);
+    struct row {
+        const char* line;
+        int mask;  // word_mask & 0x1F afterwards
+    } rows[] = {
+        {"G90 G1 X1.2345 Y-0.0001 Z0.9", 7},
+        {"G90 G1 Z-0.0", 4},
+        {"G90 G1 X-0.0", 3},  // X alone: Y is taken along
+        {"G90 G1 Y0.7", 3},
+        {"G90 G1 A2.5", 8},
+        {"G90 G0 X1 Y2 Z3 A4", 0xF},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(parse(r.line), 0) << r.line;
+        int st = 0;
+        modal_update(&st);
+        ASSERT_EQ(st, 0) << r.line;
+        const parsed_block before = *cur.block;
+        double pp[5], part[5], mach[5];
+        machine_to_part(cur.modal->position, pp, 5, *cur.card_block);
+        for (int a = 0; a < 5; ++a)
+            part[a] = (before.word_mask & (1 << a)) ? before.axis_values[a] : pp[a];
+        part_to_machine(part, mach, 5);
+        block_to_machine();
+        EXPECT_EQ(cur.block->word_mask & 0x1F, r.mask) << r.line;
+        EXPECT_EQ(std::memcmp(cur.block->axis_values, mach, sizeof mach), 0) << r.line;
+    }
 }
 
 TEST_F(transform_test, SearchByToolMatchesAnM6AfterM107)
