@@ -54,6 +54,7 @@ const char* const parser_message_keys[27] = {
 };
 
 const char* parser_messages[27] = {};
+parser_path_switch parser_paths;
 
 namespace {
 
@@ -265,22 +266,9 @@ bool tool_in_spindle(int32_t t)
 
 // ---- G --------------------------------------------------------------------------
 
-loop_end rule_g(parse_run& r)
+// A G word of code g (its value rounded).
+loop_end g_word(parse_run& r, int32_t g)
 {
-    double v = 0;
-    if (!r.value(&v)) {
-        if (r.status == PARSE_MISSING_PARM && str_starts_with(r.at(), "OTO")) {
-            r.pos += 3;
-            bool ok = r.value(&v);
-            if (ok) {
-                r.b.goto_target = eval_trunc_int(v);
-                r.b.word_flags |= PB_GOTO;
-            }
-            return loop_end::block_end;
-        }
-        return loop_end::block_end;
-    }
-    int32_t g = round_to_int(v);
     if (g < 0 || g > 119)
         return r.fail(PARSE_INV_G);
     bool last = false;
@@ -303,6 +291,24 @@ loop_end rule_g(parse_run& r)
         return loop_end::block_end;
     }
     return loop_end::more;
+}
+
+loop_end rule_g(parse_run& r)
+{
+    double v = 0;
+    if (!r.value(&v)) {
+        if (r.status == PARSE_MISSING_PARM && str_starts_with(r.at(), "OTO")) {
+            r.pos += 3;
+            bool ok = r.value(&v);
+            if (ok) {
+                r.b.goto_target = eval_trunc_int(v);
+                r.b.word_flags |= PB_GOTO;
+            }
+            return loop_end::block_end;
+        }
+        return loop_end::block_end;
+    }
+    return g_word(r, round_to_int(v));
 }
 
 // ---- M --------------------------------------------------------------------------
@@ -396,12 +402,10 @@ loop_end m_slash_value(parse_run& r, int32_t m)
     return loop_end::more;
 }
 
-loop_end rule_m(parse_run& r)
+// An M word of code m (its value rounded); the lists that follow some
+// codes are read at the cursor.
+loop_end m_word(parse_run& r, int32_t m)
 {
-    double v = 0;
-    if (!r.value(&v))
-        return loop_end::block_end;
-    int32_t m = round_to_int(v);
     if (r.m_seen) {
         r.status = PARSE_ONLY_ONE_M;
         return loop_end::return_now;
@@ -446,6 +450,14 @@ loop_end rule_m(parse_run& r)
         }
         return r.fail(PARSE_INV_M);
     }
+}
+
+loop_end rule_m(parse_run& r)
+{
+    double v = 0;
+    if (!r.value(&v))
+        return loop_end::block_end;
+    return m_word(r, round_to_int(v));
 }
 
 // ---- I: IF and INPUT ------------------------------------------------------------
@@ -507,6 +519,8 @@ loop_end rule_input(parse_run& r)
     return loop_end::block_end;
 }
 
+loop_end ijk_word(parse_run& r, char c, double v);
+
 loop_end rule_ijk(parse_run& r, char c)
 {
     double v = 0;
@@ -523,6 +537,11 @@ loop_end rule_ijk(parse_run& r, char c)
         }
         return loop_end::block_end;
     }
+    return ijk_word(r, c, v);
+}
+
+loop_end ijk_word(parse_run& r, char c, double v)
+{
     if (r.b.g_groups[GG_SCALING] != 51)
         v *= r.factor;
     if (!linear_in_range(v, r.units))
@@ -598,13 +617,11 @@ bool rounded_in(parse_run& r, double v, int32_t lo, int32_t hi, int32_t* out)
     return true;
 }
 
-loop_end rule_letter(parse_run& r, char c)
+// The word of letter c (D to T but G, I, J, K and M) of value v.
+loop_end letter_word(parse_run& r, char c, double v)
 {
     parsed_block& b = r.b;
-    double v = 0;
     int32_t iv = 0;
-    if (!r.value(&v))
-        return loop_end::block_end;
     switch (c) {
     case 'D':
         if (!rounded_in(r, v, 0, 200, &iv))
@@ -684,16 +701,17 @@ loop_end rule_letter(parse_run& r, char c)
     return loop_end::more;
 }
 
-loop_end rule_axis(parse_run& r, char c)
+loop_end rule_letter(parse_run& r, char c)
 {
-    int slot = axis_slot_of(c);
-    if (slot < 0)
-        return r.fail(PARSE_INV_CHAR);
-    if (slot == 2 && c == '@' && *r.at() == '@')
-        ++r.pos;
     double v = 0;
     if (!r.value(&v))
         return loop_end::block_end;
+    return letter_word(r, c, v);
+}
+
+// The word of axis slot `slot` of value v.
+loop_end axis_word(parse_run& r, int slot, double v)
+{
     if (axis_param_bit0(slot)) {
         if (!rotary_in_range(v))
             return r.fail(PARSE_INVALID_VALUE);
@@ -705,6 +723,19 @@ loop_end rule_axis(parse_run& r, char c)
     r.b.axis_values[slot] = v;
     r.b.word_mask |= 1 << slot;
     return loop_end::more;
+}
+
+loop_end rule_axis(parse_run& r, char c)
+{
+    int slot = axis_slot_of(c);
+    if (slot < 0)
+        return r.fail(PARSE_INV_CHAR);
+    if (slot == 2 && c == '@' && *r.at() == '@')
+        ++r.pos;
+    double v = 0;
+    if (!r.value(&v))
+        return loop_end::block_end;
+    return axis_word(r, slot, v);
 }
 
 loop_end word_loop(parse_run& r)
@@ -784,6 +815,111 @@ void graph_info(parse_run& r)
     }
 }
 
+// ---- plain lines -----------------------------------------------------------------
+//
+// Most lines of a program are letters with plain numbers and blanks
+// ("G1 X0.0500 Y0.0000 Z-0.0101").  Such a line is read in one pass over
+// the line itself: first every word goes into a table (nothing else is
+// touched, so that any other line goes to the word loop as it came), then
+// the words are applied in order by the word loop's own rules.  On a plain
+// line the word loop would do the same: its work copy is the line itself
+// (no ';', at most PARSE_LINE_LEN characters, its letters in upper case,
+// which is all the copy changes), every value is what read_plain_value
+// reads, and no rule reads on past its value once G65, G66 and the M codes
+// with lists are left to the word loop.
+
+struct plain_word {
+    double value;
+    int32_t code;    // G and M: the value rounded
+    char letter;     // upper case
+    uint8_t start;   // offset of the letter in the line
+    uint8_t end;     // offset past the value
+};
+// Every word takes two characters at least.
+constexpr int PLAIN_WORDS_MAX = PARSE_LINE_LEN / 2 + 1;
+
+// The M codes whose rule reads a list after the value.
+bool m_code_reads_list(int32_t m)
+{
+    switch (m) {
+    case 26: case 93: case 122: case 124: case 91: case 92: case 105: case 106: case 115:
+    case 116: case 125: case 126: case 94: case 95: case 108: case 109: case 100: case 101:
+    case 103:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The words of a plain line into words[]; their number, or -1 when the
+// line is not plain (or holds no word).  *length: the line's length.
+int plain_line_words(const char* line, plain_word* words, size_t* length)
+{
+    const char* p = line;
+    int n = 0;
+    for (;;) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == ' ' || c == '\t') {
+            ++p;
+            continue;
+        }
+        if (c == '\0')
+            break;
+        const unsigned letter = (c | 0x20u) - 'a';  // A to Z and a to z alone
+        if (letter >= 26)
+            return -1;
+        const char* start = p++;
+        double v;
+        if (!read_plain_value(&p, &v) || p - line > PARSE_LINE_LEN)
+            return -1;
+        plain_word& w = words[n++];
+        w.value = v;
+        w.letter = static_cast<char>('A' + letter);
+        w.start = static_cast<uint8_t>(start - line);
+        w.end = static_cast<uint8_t>(p - line);
+        if (w.letter == 'G' || w.letter == 'M') {
+            w.code = round_to_int(v);
+            if (w.letter == 'G' ? w.code == 65 || w.code == 66 : m_code_reads_list(w.code))
+                return -1;
+        }
+    }
+    *length = static_cast<size_t>(p - line);
+    return n > 0 && *length <= PARSE_LINE_LEN ? n : -1;
+}
+
+// The word loop over the words of a plain line.
+loop_end plain_line_loop(parse_run& r, const plain_word* words, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const plain_word& w = words[i];
+        r.pos = w.end;
+        loop_end step;
+        switch (w.letter) {
+        case 'G': step = g_word(r, w.code); break;
+        case 'M': step = m_word(r, w.code); break;
+        case 'I': case 'J': case 'K': step = ijk_word(r, w.letter, w.value); break;
+        case 'D': case 'E': case 'F': case 'H': case 'L': case 'N': case 'O': case 'P':
+        case 'Q': case 'R': case 'S': case 'T':
+            step = letter_word(r, w.letter, w.value);
+            break;
+        default: {
+            const int slot = axis_slot_of(w.letter);
+            if (slot < 0) {
+                r.pos = w.start + 1u;
+                step = r.fail(PARSE_INV_CHAR);
+            } else {
+                step = axis_word(r, slot, w.value);
+            }
+            break;
+        }
+        }
+        if (step != loop_end::more || r.status != 0)
+            return step == loop_end::more ? loop_end::block_end : step;
+    }
+    r.pos = r.len;
+    return loop_end::block_end;
+}
+
 // Nothing left to execute once the tool word and M6 were dropped (an N or O
 // alone counts as nothing).
 bool nothing_left(const parsed_block& b)
@@ -825,12 +961,30 @@ bool parse_pass(int exec, int* status, int32_t* column)
     };
     while (skipped_char(text[skipped]))
         ++skipped;
+    const char* from = text + skipped;
+    if (parser_paths.plain_path) {
+        plain_word words[PLAIN_WORDS_MAX];
+        size_t length = 0;
+        const int n = plain_line_words(from, words, &length);
+        if (n > 0) {
+            ++parser_paths.plain_lines;
+            parse_run r{b, exec, factor, units, nullptr, length, 0, skipped};
+            b.kind = 1;
+            const loop_end end = plain_line_loop(r, words, n);
+            *status = r.status;
+            if (end == loop_end::return_now)
+                return false;
+            if (r.tool_dropped && nothing_left(b))
+                b.kind = 2;
+            *column = r.column_base + static_cast<int32_t>(r.pos);
+            return true;
+        }
+    }
     // 5. to 8. in one pass: the work copy (on the stack, a line is short),
     // the comment after the first ';' as it stands, and the words before it
     // in upper case.  The program runs in the "C" locale (it never sets
     // another), where toupper changes exactly the letters a to z.
     char work[PARSE_LINE_LEN + 1];
-    const char* from = text + skipped;
     size_t len = strnlen(from, PARSE_LINE_LEN);
     std::memcpy(work, from, len);
     work[len] = '\0';

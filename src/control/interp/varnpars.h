@@ -119,6 +119,16 @@ struct parsed_block {
 extern const char* const parser_message_keys[27];
 extern const char* parser_messages[27];
 
+// A plain line (letters with plain numbers and blanks, "G1 X0.0500 Y0.0000
+// Z-0.0101") is read by a path of its own, beside the general word loop and
+// with the same result.  Tests turn it off to compare the two; plain_lines
+// counts the lines it took.
+struct parser_path_switch {
+    bool plain_path = true;
+    uint64_t plain_lines = 0;
+};
+extern parser_path_switch parser_paths;
+
 // Resets the current parsed block to nothing given.
 void block_reset();
 // Fills parser_messages from the catalogue (the parser refills it by itself

@@ -13,17 +13,14 @@ constexpr int MACRO_DEPTHS = 20;
 // length); read_word_value below takes the usual short numbers itself.
 void read_word_value_general(const char** cursor, double* value, int* status);
 
-// Reads one word value at *cursor (signs, number, #variable or [expression])
-// and moves the cursor past it.  *status 0; 5 when '#' is not followed by a
-// number, '[' or a letter; 12 when there is no value (cursor left there); or
-// an evaluator error moved up by 14 (15 to 26).
-//
-// Inline for the road: most words are a plain number of at most 15 digits
-// and one point straight after the letter, with or without one '-'.  Such a
-// number is m / 10^k with m below 10^15 < 2^53 and k at most 15, both exact
-// doubles, and one IEEE division rounds their quotient correctly: the value
-// the general reader (strtod's) gives.  Anything else goes there.
-inline void read_word_value(const char** cursor, double* value, int* status)
+// A plain number at *cursor: one optional '-', then at most 15 digits (at
+// least one) with at most one point among them and no second point after
+// them.  Such a number is m / 10^k with m below 10^15 < 2^53 and k at most
+// 15, both exact doubles, and one IEEE division rounds their quotient
+// correctly: the value the general reader (strtod's) gives.  True with the
+// value and the cursor past the number; false, with nothing moved, for
+// anything else.
+inline bool read_plain_value(const char** cursor, double* value)
 {
     static constexpr double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -50,15 +47,29 @@ inline void read_word_value(const char** cursor, double* value, int* status)
         fraction = static_cast<int>(q - first);
         digits += fraction;
         if (*q == '.')
-            digits = 0;  // a second point: the general reader's status
+            return false;  // a second point: the general reader's status
     }
-    if (digits == 0 || digits > 15) {
-        read_word_value_general(cursor, value, status);
-        return;
-    }
+    if (digits == 0 || digits > 15)
+        return false;
     *cursor = q;
     *value = static_cast<double>(static_cast<int64_t>(m)) / powers[fraction] * sign;
-    *status = 0;
+    return true;
+}
+
+// Reads one word value at *cursor (signs, number, #variable or [expression])
+// and moves the cursor past it.  *status 0; 5 when '#' is not followed by a
+// number, '[' or a letter; 12 when there is no value (cursor left there); or
+// an evaluator error moved up by 14 (15 to 26).
+//
+// Inline for the road: most words are a plain number straight after the
+// letter (read_plain_value); anything else goes to the general reader.
+inline void read_word_value(const char** cursor, double* value, int* status)
+{
+    if (read_plain_value(cursor, value)) {
+        *status = 0;
+        return;
+    }
+    read_word_value_general(cursor, value, status);
 }
 // Reads the G65 argument list into the current parsed block and the argument
 // slots of the next call depth.  Status 0, 5, 8, 9, 11, 12 or 15 to 26.

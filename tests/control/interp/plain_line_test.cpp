@@ -1,0 +1,211 @@
+// The parser's path for plain lines against its general word loop: every
+// line of the table parsed both ways must leave the same parsed block (every
+// byte), status, parse column, reparse and no-wait flags and program units;
+// the plain path must take exactly the lines it is meant for.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "control/interp/interp_fixture.h"
+
+namespace {
+
+struct parse_outcome {
+    int status = 0;
+    int32_t column = 0;
+    int32_t reparse = 0;
+    int32_t no_wait = 0;
+    int32_t units = 0;
+    bool plain = false;  // the plain path took the line
+    std::vector<unsigned char> block;
+};
+
+class plain_lines : public interp_test {
+protected:
+    void SetUp() override
+    {
+        interp_test::SetUp();
+        machine_info->p[94] = 1;  // slot 3 (A) is rotary
+    }
+    void TearDown() override
+    {
+        parser_paths.plain_path = true;
+        interp_test::TearDown();
+    }
+
+    // One parse of line with the plain path on or off, from the same start:
+    // the block filled with a pattern (so that a field written by one path
+    // and not the other shows), the parse state's words set to values that
+    // the parser must either keep or replace.
+    parse_outcome run(const std::string& line, int exec, int32_t program_units, bool plain_path)
+    {
+        parser_paths.plain_path = plain_path;
+        std::memset(static_cast<void*>(cur.block), 0x5A, sizeof(parsed_block));
+        cur.modal->units = program_units;
+        cur.parse->parse_column = -7;
+        cur.parse->reparse = 5;
+        cur.parse->no_wait = 0;
+        const uint64_t taken = parser_paths.plain_lines;
+        parse_outcome o;
+        o.status = parse(line, exec);
+        o.column = cur.parse->parse_column;
+        o.reparse = cur.parse->reparse;
+        o.no_wait = cur.parse->no_wait;
+        o.units = cur.modal->units;
+        o.plain = parser_paths.plain_lines != taken;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(cur.block);
+        o.block.assign(bytes, bytes + sizeof(parsed_block));
+        return o;
+    }
+
+    // Both paths on every line, in both parse modes, in inch and millimetre
+    // programs on an inch machine.
+    void check(const char* line, bool plain)
+    {
+        for (int exec = 0; exec <= 1; ++exec) {
+            for (int32_t units : {20, 21}) {
+                const std::string where = "\"" + std::string(line) + "\" exec " + std::to_string(exec) +
+                                          " units " + std::to_string(units);
+                const parse_outcome fast = run(line, exec, units, true);
+                const parse_outcome general = run(line, exec, units, false);
+                EXPECT_EQ(fast.plain, plain) << where;
+                EXPECT_FALSE(general.plain) << where;
+                EXPECT_EQ(fast.status, general.status) << where;
+                EXPECT_EQ(fast.column, general.column) << where;
+                EXPECT_EQ(fast.reparse, general.reparse) << where;
+                EXPECT_EQ(fast.no_wait, general.no_wait) << where;
+                EXPECT_EQ(fast.units, general.units) << where;
+                EXPECT_TRUE(fast.block == general.block) << where << ": the parsed blocks differ";
+            }
+        }
+    }
+};
+
+struct line_case {
+    const char* line;
+    bool plain;
+};
+
+const line_case plain_and_near_cases[] = {
+    // plain lines
+    {"G1 X0.0500 Y0.0000 Z-0.0101", true},
+    {"G0 X0 Y0 Z0.1", true},
+    {"G20 G90 G0 X0 Y0 Z0.1", true},  // G20 in a millimetre program: parsed again in inches
+    {"G21 G1 X1 Y-2", true},
+    {"N10 G1 X1 F60", true},
+    {"N0010 G01 X0001.5000 Y-000.25", true},  // leading zeros
+    {"g1 x0.05 y-1.25 f30", true},            // lower case
+    {"G1X1Y2Z3A45", true},                    // no blanks; A rotary
+    {"G1\tX1\tY2", true},                     // tabs
+    {"G1 X1   ", true},                       // trailing blanks
+    {"  G1 X1", true},                        // leading blanks
+    {"%G1 X1", true},
+    {"/G1 X1", true},                         // block skip (a step of block processing)
+    {"..G1 X1", true},
+    {"G1 X.5 Y-.25", true},                   // leading points
+    {"G1 X5. Y-5.", true},                    // trailing points
+    {"G1 X1.00000000000001", true},           // 15 digits
+    {"G1 X123456789012345", true},            // 15 digits, out of range: status 6
+    {"X1 X2 Y3 Y-4", true},                   // repeated letters
+    {"X1E5", true},                           // an exponent is a letter (E: work system)
+    {"X1e5", true},
+    {"G1 E19", true},                         // out of range
+    {"G1.4 X1", true},                        // G rounded
+    {"G1.5 X1", true},
+    {"G67 X1", true},                         // a G code that is no word
+    {"G7 X1", true},                          // refused G code: status and column
+    {"G1 X1 B2 Y3", true},                    // no B axis: invalid character
+    {"Q1 N5 O7 L2 P-5.5", true},
+    {"H5 D3 S500 T7 M6", true},
+    {"T201", true},
+    {"F0", true},
+    {"S500000.1", true},
+    {"M3 M4 X1", true},                       // second M word: status 7 at once
+    {"M3 S1000 M8", true},
+    {"M98 P100", true},
+    {"M30", true},
+    {"M150", true},                           // refused M code
+    {"G51 I1 J2 K3", true},                   // I, J and K not converted under G51
+    {"I1 J2 K3", true},
+    {"G68 R30 X1", true},                     // R as the rotation angle
+    {"R0.25 G68", true},                      // R before G68: a radius
+    {"X1000000", true},
+    {"X999999.9999", true},
+    // near misses: the general path's
+    {"", false},
+    {"   ", false},
+    {"G1 X1 ;comment", false},
+    {"G1 X1;", false},
+    {"G1 X1 (note", false},
+    {"(note) G1 X1", false},
+    {":::: X- = 1", false},
+    {"G1 X1 #1=2", false},
+    {"#100 = 1", false},
+    {"G1 X#1", false},
+    {"G1 X[1+2]", false},
+    {"G1 X+1", false},
+    {"G1 X--1", false},
+    {"G1 X1.2.3", false},
+    {"G1 X-", false},
+    {"G1 X.", false},
+    {"X", false},
+    {"XY", false},
+    {"G1 X 1", false},
+    {"G1 X1-2", false},
+    {"G1 X1234567890123456", false},          // 16 digits
+    {"G1 X1.000000000000001", false},
+    {"G1 X1\r", false},
+    {"G1 X1\r\n", false},
+    {"G1 X1\n", false},
+    {"G1 X1\x1a", false},
+    {"G1 X1\x01", false},
+    {"G1 X1 \xe9", false},
+    {"G1 @1", false},
+    {"G65 P100 A1 B2", false},                // macro calls read on
+    {"G66 P1", false},
+    {"G64.6 X1", false},                      // rounds to 65
+    {"M26/X", false},                         // M codes with lists
+    {"M26", false},
+    {"M94/1,2", false},
+    {"M100/5", false},
+    {"M103/2.5", false},
+    {"M115/X1", false},
+    {"IF[1]THEN X1", false},
+    {"GOTO 10", false},
+    {"INPUT \"A\" #1", false},
+    {"\"PART.CNC\" M98", false},
+};
+
+TEST_F(plain_lines, the_same_parse_as_the_word_loop)
+{
+    for (const line_case& c : plain_and_near_cases)
+        check(c.line, c.plain);
+    // The longest line the work copy holds whole, and one character more
+    // (which the copy cuts off) in a number or as a blank.
+    std::string longest = "G1";
+    while (longest.size() + 8 < PARSE_LINE_LEN)
+        longest += " X1.2345";
+    longest.append(PARSE_LINE_LEN - longest.size(), '6');
+    ASSERT_EQ(longest.size(), static_cast<size_t>(PARSE_LINE_LEN));
+    check(longest.c_str(), true);
+    check((longest + "7").c_str(), false);
+    check((longest + " ").c_str(), false);
+    check(("   " + longest).c_str(), true);  // the leading blanks are not the copy's
+}
+
+TEST_F(plain_lines, the_same_with_a_tool_changer_and_a_millimetre_machine)
+{
+    machine_info->p[160] = 1;  // the changer keeps the tool: T and M6 of the tool in the spindle drop
+    job_record->tool_in_spindle = 5;
+    const line_case cases[] = {
+        {"T5 M6", true}, {"M6 T5", true},     {"N10 T5 M6", true}, {"T5 M6 X1", true},
+        {"T6 M6", true}, {"T5 M6 M8", true},  {"T5 M6 ; tool", false},
+    };
+    for (const line_case& c : cases)
+        check(c.line, c.plain);
+    cfg_general.machine_units = 21;
+    for (const line_case& c : plain_and_near_cases)
+        check(c.line, c.plain);
+}
+
+}  // namespace
