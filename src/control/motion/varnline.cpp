@@ -1,8 +1,10 @@
 // varnline.cpp - linear, thread and positioning moves, G92 and G93.
 #include "control/motion/varnline.h"
 
+#include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <cstdlib>
 
 #include "control/link/cardcmd.h"
@@ -31,14 +33,21 @@ constexpr int k_thread_segment_counts = 16000;
 
 int param_int(int n) { return static_cast<int>(param_value(n)); }
 
+// The label part of axis_in_use (the spindle slot is asked once a move).
+bool axis_label_in_use(int axis)
+{
+    const char c = axis_table[axis].label;
+    return c != 'M' && c != 'N' && c != '@' && c != 'S';
+}
+
 // The rate word of a lead axis at a rate in units per minute.
 int rate_word(int lead, double rate)
 {
     return rate_word_of((std::fabs(axis_counts_per_unit(lead)) * rate + 240.0) / 480.0);
 }
 
-// One class 10 / sub 14 segment.
-int send_segment(const int32_t inc[5], int lead, int flags, int word, int marker)
+// One class 10 / sub 14 segment (inline: most lines are one segment).
+[[gnu::always_inline]] inline int send_segment(const int32_t inc[5], int lead, int flags, int word, int marker)
 {
     move_fields m;
     m.rate_word = static_cast<uint16_t>(word);
@@ -53,24 +62,12 @@ int send_segment(const int32_t inc[5], int lead, int flags, int word, int marker
     return st;
 }
 
-// Sends a move of total count deltas in n segments; the commanded counts
-// follow.  spindle_slot / spindle_total: the thread's spindle share.
-int send_segments(const int64_t delta[5], int64_t n, int lead, int flags, int word, int marker,
-                  int spindle_slot = -1, int64_t spindle_total = 0)
+// The segments of send_segments below when there are more than one or the
+// thread's spindle has a share.
+[[gnu::noinline]] int send_segments_split(const int64_t delta[5], int64_t n, int lead, int flags, int word,
+                                          int marker, int spindle_slot, int64_t spindle_total)
 {
     motion_state_rec& ms = motion_state;
-    if (n == 1 && spindle_slot < 0) {
-        // One segment: the increments are the deltas (as the loop below makes them).
-        int32_t inc[5];
-        for (int a = 0; a < 5; ++a)
-            inc[a] = static_cast<int32_t>(delta[a]);
-        int st = send_segment(inc, lead, flags, word, marker);
-        if (st != 0)
-            return st;
-        for (int a = 0; a < 5; ++a)
-            ms.counts[a] += inc[a];
-        return 0;
-    }
     int64_t start[5], spin_done = 0;
     for (int a = 0; a < 5; ++a)
         start[a] = ms.counts[a];
@@ -97,35 +94,107 @@ int send_segments(const int64_t delta[5], int64_t n, int lead, int flags, int wo
     return 0;
 }
 
+// Sends a move of total count deltas in n segments; the commanded counts
+// follow.  spindle_slot / spindle_total: the thread's spindle share.
+inline int send_segments(const int64_t delta[5], int64_t n, int lead, int flags, int word, int marker,
+                         int spindle_slot = -1, int64_t spindle_total = 0)
+{
+    if (n != 1 || spindle_slot >= 0)
+        return send_segments_split(delta, n, lead, flags, word, marker, spindle_slot, spindle_total);
+    // One segment: the increments are the deltas (as the split makes them).
+    motion_state_rec& ms = motion_state;
+    int32_t inc[5];
+    for (int a = 0; a < 5; ++a)
+        inc[a] = static_cast<int32_t>(delta[a]);
+    int st = send_segment(inc, lead, flags, word, marker);
+    if (st != 0)
+        return st;
+    for (int a = 0; a < 5; ++a)
+        ms.counts[a] += inc[a];
+    return 0;
+}
+
 // Steps 2 and 3 of the linear builders: direction words, counts and soft
 // limits.  all_axes: counts for every axis (graph context of move_linear).
 // Counts and their changes are 64 bits wide: a target the card's counts
-// cannot hold refuses the block before anything of it is sent.
-int line_axes(const double target[5], bool all_axes, int64_t delta[5], double du[5])
+// cannot hold refuses the block before anything of it is sent.  Bit a of
+// the result's moving mask is set for each axis whose count changes; an
+// axis that keeps its counts gets 0 in du (its sign does not matter to the
+// callers, which square it or skip it) and no soft-limit test.
+struct line_axes_result {
+    int status = 0;
+    unsigned moving = 0;
+};
+
+// The last plain conversion of each axis (lead_plain: no table, no pair)
+// that the card's counts hold: its target and counts per unit as stored,
+// and the counts it gave.  An axis that stays where it is asks for the same
+// target again and again; the counts are a function of the two, so a hit is
+// the conversion itself.
+struct plain_conversion {
+    double target = std::numeric_limits<double>::quiet_NaN();  // (matches nothing)
+    double counts_per_unit = 0;
+    int64_t counts = 0;
+};
+plain_conversion g_plain[5];
+
+[[gnu::always_inline]] inline line_axes_result line_axes(const double target[5], bool all_axes, int64_t delta[5],
+                                                         double du[5])
 {
     motion_state_rec& ms = motion_state;
+    // Asked once for the five axes: nothing in the loop changes the set-up.
     const bool pairs_off = lead_pairs_off();
+    const double dtol = direction_tolerance();
+    int spindle = -1;
+    if (!all_axes)
+        spindle = spindle_axis_slot();
+    line_axes_result r;
     for (int a = 0; a < 5; ++a) {
-        ms.direction[a] = move_direction(ms.direction[a], ms.position[a], target[a]);
-        delta[a] = 0;
-        du[a] = 0;
-        // all_axes first: axis_in_use reads the machine parameters and has
-        // no effect, so the graph context need not ask it.
-        if (all_axes || axis_in_use(a)) {
-            int64_t c = pos_to_counts_wide(target[a], a, ms.direction[a], pairs_off);
-            if (!counts_fit(c))
-                return count_range_report(a);
-            delta[a] = c - ms.counts[a];
-            du[a] = static_cast<double>(delta[a]) / axis_counts_per_unit(a);
+        const double t = target[a], p = ms.position[a];
+        int16_t dir = ms.direction[a];
+        if (std::fabs(t - p) >= dtol)
+            dir = t > p ? 1 : -1;
+        else if (dir == 0)
+            dir = 1;
+        ms.direction[a] = dir;
+        int64_t dl = 0;
+        // all_axes first: the use test reads the set-up and has no effect,
+        // so the graph context need not ask it.
+        if (all_axes || (axis_label_in_use(a) && a != spindle)) {
+            const bool plain = lead_plain(a, pairs_off);
+            const double cpu = axis_table[a].counts_per_unit;
+            plain_conversion& pc = g_plain[a];
+            int64_t c;
+            if (plain && t == pc.target && cpu == pc.counts_per_unit) {
+                c = pc.counts;
+            } else {
+                c = pos_to_counts_wide(t, a, dir, pairs_off);
+                if (!counts_fit(c)) {
+                    r.status = count_range_report(a);
+                    return r;
+                }
+                if (plain)
+                    pc = {t, cpu, c};
+            }
+            dl = c - ms.counts[a];
         }
-        ms.position[a] = target[a];
-        if (delta[a] != 0 && !ms.suppress_output && soft_limit_outside(a, target[a])) {
+        delta[a] = dl;
+        ms.position[a] = t;
+        if (dl == 0) {
+            du[a] = 0;
+            continue;
+        }
+        du[a] = static_cast<double>(dl) / axis_counts_per_unit(a);
+        r.moving |= 1u << a;
+        if (!ms.suppress_output && soft_limit_outside(a, t)) {
             int st = soft_limit_report(a);
-            if (st != 0)
-                return st;
+            if (st != 0) {
+                r.status = st;
+                return r;
+            }
         }
     }
-    return 0;
+    return r;
 }
 
 }  // namespace
@@ -151,7 +220,9 @@ int soft_limit_report(int axis)
 namespace {
 
 // The lead axis of a line (the largest count change: among equal ones the
-// first, or the last when last_wins), its length in units and how many axes move.
+// first, or the last when last_wins), its length in units and how many axes
+// move.  Only the moving axes count: an axis at rest adds nothing to the
+// length (its du is 0) and never leads a line that moves.
 struct line_geometry {
     int lead = 0;
     int moving = 0;
@@ -159,20 +230,21 @@ struct line_geometry {
     double lead_du = 0;
 };
 
-line_geometry line_geometry_of(const int64_t delta[5], const double du[5], bool last_wins)
+line_geometry line_geometry_of(const int64_t delta[5], const double du[5], unsigned moving, bool last_wins)
 {
     line_geometry g;
     double len2 = 0;
-    int64_t best = std::abs(delta[0]);
-    for (int a = 0; a < 5; ++a) {
+    int64_t best = 0;
+    for (unsigned m = moving; m != 0; m &= m - 1) {
+        const int a = std::countr_zero(m);
         int64_t d = std::abs(delta[a]);
         if (d > best || (last_wins && d == best)) {
             g.lead = a;
             best = d;
         }
         len2 += du[a] * du[a];
-        g.moving += delta[a] != 0;
     }
+    g.moving = std::popcount(moving);
     g.len = std::sqrt(len2);
     g.lead_du = std::fabs(du[g.lead]);
     return g;
@@ -193,13 +265,13 @@ void move_linear(int feed, const double target[5], int* status)
     // 2. 3. The count deltas and the distances of the moving axes.
     int64_t delta[5];
     double du[5];
-    st = line_axes(target, interp_context == 1, delta, du);
-    if (st != 0) {
-        status_set(st, status);
+    const line_axes_result ax = line_axes(target, interp_context == 1, delta, du);
+    if (ax.status != 0) {
+        status_set(ax.status, status);
         return;
     }
     // 4. The lead axis and the axis words.
-    const line_geometry g = line_geometry_of(delta, du, false);
+    const line_geometry g = line_geometry_of(delta, du, ax.moving, false);
     const int lead = g.lead, moving = g.moving;
     const double len = g.len, lead_du = g.lead_du;
     queue_axis_words(&st);
@@ -218,9 +290,8 @@ void move_linear(int feed, const double target[5], int* status)
     if (param_int(2) & 8) {
         double r = 0, rot2 = 0;
         bool linear_moves = false;
-        for (int a = 0; a < 5; ++a) {
-            if (delta[a] == 0)
-                continue;
+        for (unsigned m = ax.moving; m != 0; m &= m - 1) {
+            const int a = std::countr_zero(m);
             if (axis_param_bit0(a)) {
                 r += (du[a] / len) * (du[a] / len);
                 rot2 += (f * du[a] / len) * (f * du[a] / len);
@@ -237,12 +308,12 @@ void move_linear(int feed, const double target[5], int* status)
         }
     }
     // 7. Every axis within its maximum rate.
-    for (int a = 0; a < 5; ++a)
-        if (delta[a] != 0) {
-            double limit = axis_table[a].max_rate * lead_du / std::fabs(du[a]);
-            if (rate > limit)
-                rate = limit;
-        }
+    for (unsigned m = ax.moving; m != 0; m &= m - 1) {
+        const int a = std::countr_zero(m);
+        double limit = axis_table[a].max_rate * lead_du / std::fabs(du[a]);
+        if (rate > limit)
+            rate = limit;
+    }
     // 8. The path within P38.
     double p38 = param_value(38);
     if (p38 > 0 && moving > 1 && rate * len / lead_du > p38)
@@ -266,13 +337,13 @@ void move_thread(const double target[5], int* status)
     }
     int64_t delta[5];
     double du[5];
-    st = line_axes(target, false, delta, du);
-    if (st != 0) {
-        status_set(st, status);
+    const line_axes_result ax = line_axes(target, false, delta, du);
+    if (ax.status != 0) {
+        status_set(ax.status, status);
         return;
     }
     // Of axes with equal count changes the last leads a thread.
-    const line_geometry g = line_geometry_of(delta, du, true);
+    const line_geometry g = line_geometry_of(delta, du, ax.moving, true);
     const int lead = g.lead;
     const double len = g.len, lead_du = g.lead_du;
     queue_axis_words(&st);
@@ -289,7 +360,7 @@ void move_thread(const double target[5], int* status)
     double speed = run.f64(CB_SPINDLE);
     double axis_rate = speed * pitch;
     for (int a = 0; a < 5; ++a)
-        if (delta[a] != 0 && axis_table[a].max_rate * lead_du / std::fabs(du[a]) < axis_rate) {
+        if ((ax.moving >> a & 1) && axis_table[a].max_rate * lead_du / std::fabs(du[a]) < axis_rate) {
             std::string text = tmsg_fmt("@THREAD_MAX_RATE_FMT", axis_table[a].label);
             error_report(ERROR_OF_MOTION, text.c_str());
             status_set(CS_THREAD_TOO_FAST, status);

@@ -31,15 +31,20 @@ list_node* g_held = nullptr;  // the linear move held back by corner rounding
 
 constexpr double k_pi = 3.14159265358979323846;
 
-void ensure_ready()
+[[gnu::noinline, gnu::cold]] void make_ready()
 {
-    if (g_ready)
-        return;
     for (block_queue_pair& q : g_queues)
         block_queue_pair_init(&q);
     list_anchor_init(&g_executed[0]);
     list_anchor_init(&g_executed[1]);
     g_ready = true;
+}
+
+// (The lists are made once; every queued node asks.)
+inline void ensure_ready()
+{
+    if (!g_ready) [[unlikely]]
+        make_ready();
 }
 
 void link_at_head(list_node* node, list_node* anchor)
@@ -242,10 +247,13 @@ void queue_put_at_depth(list_node* node, int d)
     q->assign_counter = queue_counter_next(q->assign_counter);
 }
 
-void queue_put_direct(list_node* node)
+namespace {
+
+inline void put_direct(list_node* node)
 {
     motion_state_rec& ms = motion_state;
-    if (interp_context == 0 && ms.suppress_output) {
+    const int ctx = interp_context;
+    if (ctx == 0 && ms.suppress_output) {
         free_node(node);
         return;
     }
@@ -255,17 +263,13 @@ void queue_put_direct(list_node* node)
     node->program = ms.program;
     node->line = ms.line;
     node->n_number = ms.n_number;
-    link_at_head(node, executed_list(interp_context));
+    ensure_ready();
+    link_at_head(node, &g_executed[ctx == 1 ? 1 : 0]);
 }
 
-void queue_flush_card_block(int* status)
+// The flush of a dirty range first..end of the block.
+[[gnu::noinline]] void flush_dirty(card_param_block& b, int32_t first, int32_t end, int* status)
 {
-    card_param_block& b = *cur.card_block;
-    int32_t first = b.dirty_first(), end = b.dirty_end();
-    if (first >= end || first < 0 || end > CARD_BLOCK_SIZE) {
-        status_set(0, status);
-        return;
-    }
     int st = 0;
     list_node* n = node_new(QUEUE_NODE_CARD_BYTES, &st);
     if (!n) {
@@ -280,9 +284,27 @@ void queue_flush_card_block(int* status)
     if (queue_mode() == QUEUE_MODE_READER)
         queue_put(n);
     else
-        queue_put_direct(n);
+        put_direct(n);
     b.mark_clean();
     status_set(0, status);
+}
+
+}  // namespace
+
+void queue_put_direct(list_node* node)
+{
+    put_direct(node);
+}
+
+void queue_flush_card_block(int* status)
+{
+    card_param_block& b = *cur.card_block;
+    int32_t first = b.dirty_first(), end = b.dirty_end();
+    if (first >= end || first < 0 || end > CARD_BLOCK_SIZE) {
+        status_set(0, status);
+        return;
+    }
+    flush_dirty(b, first, end, status);
 }
 
 int queue_flush_for_send()
@@ -322,7 +344,7 @@ void queue_position(const double position[5], int* status)
         return;
     for (int a = 0; a < 5; ++a)
         n->payload.values[a] = position[a];
-    queue_put_direct(n);
+    put_direct(n);
 }
 
 void queue_marker11(int* status)

@@ -60,32 +60,21 @@ void list_clear(list_node* anchor) {
 
 // -------------------------------------------------------------------- nodes
 
-namespace {
-// Released plain nodes, chained through next; each already holds a fresh
-// node's values (node_free resets it), so taking one is as good as new.
-list_node* g_free_nodes = nullptr;
-int g_free_count = 0;
-}  // namespace
+namespace list_free {
+list_node* nodes = nullptr;
+int count = 0;
 
-int node_free_count() { return g_free_count; }
-
-list_node* node_new(uint32_t type, int* status) {
+list_node* node_new_other(uint32_t type, int* status) {
     list_node* node = nullptr;
     if (type == LIST_NODE_GEOM) {
         node = geom_node_new(type, 0, 0, 0, 0, 0);
-    } else if (g_free_nodes) {
-        node = g_free_nodes;
-        g_free_nodes = node->next;
-        node->next = nullptr;
-        --g_free_count;
     } else {
-        node = new (std::nothrow) list_node;
+        node = new (std::nothrow) list_node;  // the free list is empty
     }
     if (!node) {
         *status = LIST_NO_MEMORY;
         return nullptr;
     }
-    if (type == LIST_NODE_CARD_BYTES) node->data_len = 0;
     node->type = type;
     node->next = node;
     node->prev = node;
@@ -96,24 +85,16 @@ list_node* node_new(uint32_t type, int* status) {
     return node;
 }
 
-void node_free(list_node* node) {
+void node_free_other(list_node* node) {
     if (!node) return;
-    if (node->type == LIST_NODE_GEOM) {
+    if (node->type == LIST_NODE_GEOM)
         geom_node_free(node);
-        return;
-    }
-    if (g_free_count >= NODE_FREE_KEEP) {
-        delete node;  // a type-7 node's heap bytes go with it
-        return;
-    }
-    // Back to a new node's values, heap bytes released: made again in place
-    // (an assignment from a new node would build it and then copy it over).
-    node->~list_node();
-    new (node) list_node;
-    node->next = g_free_nodes;
-    g_free_nodes = node;
-    ++g_free_count;
+    else
+        delete node;  // the free list is full; a type-7 node's heap bytes go with it
 }
+}  // namespace list_free
+
+int node_free_count() { return list_free::count; }
 
 int node_data_store(list_node* node, int32_t offset, const uint8_t* bytes, uint32_t len) {
     node->data_rest.reset();

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 struct geom_record;
 
@@ -101,17 +102,59 @@ inline int node_list_empty(const list_node* anchor) { return anchor->prev->type 
 void list_clear(list_node* anchor);
 
 // -------------------------------------------------------------------- nodes
-// A node of the type linked to itself, status 0; nullptr and status 210 when
-// memory runs out.  Type 10 carries a fresh geometry record.
-list_node* node_new(uint32_t type, int* status);
-// Frees a node that is out of any circular list, with what it owns.  Plain
-// nodes (every type but 10) are kept on a short free list that node_new
-// takes from first, so that the few nodes of each block do not cost a heap
-// allocation each; the list holds at most NODE_FREE_KEEP nodes.
-void node_free(list_node* node);
+// node_new: a node of the type linked to itself, status 0; nullptr and status
+// 210 when memory runs out.  Type 10 carries a fresh geometry record.
+// node_free: frees a node that is out of any circular list, with what it
+// owns.  Plain nodes (every type but 10) are kept on a short free list that
+// node_new takes from first, so that the few nodes of each block do not cost
+// a heap allocation each; the list holds at most NODE_FREE_KEEP nodes.
+// (Both inline for a plain node from and back to the free list: the motion
+// queue makes and frees a few for every block.)
 constexpr int NODE_FREE_KEEP = 256;
 // Nodes on the free list (tests).
 int node_free_count();
+
+namespace list_free {
+// Released plain nodes, chained through next, each holding a fresh node's
+// values (so taking one is as good as new); how many.
+extern list_node* nodes;
+extern int count;
+// node_new and node_free for every other case.
+list_node* node_new_other(uint32_t type, int* status);
+void node_free_other(list_node* node);
+}  // namespace list_free
+
+inline list_node* node_new(uint32_t type, int* status)
+{
+    list_node* node = list_free::nodes;
+    if (type == LIST_NODE_GEOM || !node) [[unlikely]]
+        return list_free::node_new_other(type, status);
+    list_free::nodes = node->next;
+    --list_free::count;
+    node->type = type;
+    node->next = node;
+    node->prev = node;
+    node->sequence = -1;
+    node->line = -1;
+    node->n_number = -1;
+    *status = 0;
+    return node;
+}
+
+inline void node_free(list_node* node)
+{
+    if (!node || node->type == LIST_NODE_GEOM || list_free::count >= NODE_FREE_KEEP) [[unlikely]] {
+        list_free::node_free_other(node);
+        return;
+    }
+    // Back to a new node's values, heap bytes released: made again in place
+    // (an assignment from a new node would build it and then copy it over).
+    node->~list_node();
+    new (node) list_node;
+    node->next = list_free::nodes;
+    list_free::nodes = node;
+    ++list_free::count;
+}
 
 // Type 7: stores len bytes of the block at offset into the node (the inline
 // part and, above 24 bytes, the heap part); 0, or 210 when memory runs out
