@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-int32_t round_to_int(double x)
+int32_t round_to_int_wide(double x)
 {
     if (std::isnan(x))
         return 0;

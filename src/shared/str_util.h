@@ -5,7 +5,17 @@
 #include <cstdint>
 #include <string>
 
-int32_t round_to_int(double x);
+// Rounding half away from zero to int32_t, NaN 0, saturating at +-2147483647.
+int32_t round_to_int_wide(double x);
+// (Inline: the parser rounds every G and M word.)  Well inside the range the
+// conversion truncates as std::trunc does, so the sum is converted directly
+// (the same value, without trunc's work).
+inline int32_t round_to_int(double x)
+{
+    if (std::fabs(x) < 1073741824.0)  // 2^30
+        return static_cast<int32_t>(x >= 0 ? x + 0.5 : x - 0.5);
+    return round_to_int_wide(x);
+}
 // std::lround without the library call: half away from zero, the same
 // value for every input (NaN, infinities and values beyond the range of
 // long go to std::lround itself).

@@ -18,9 +18,16 @@ TEST(Numbers, RoundingAndClamping)
         double in;
         int32_t out;
     } cases[] = {{2.5, 3},        {-2.5, -3},           {2.4999, 2},          {-0.4, 0},
-                 {1e12, 2147483647}, {-1e12, -2147483647}, {std::nan(""), 0}, {2147483646.6, 2147483647}};
-    for (const Case& c : cases)
+                 {1e12, 2147483647}, {-1e12, -2147483647}, {std::nan(""), 0}, {2147483646.6, 2147483647},
+                 {0.49999999999999994, 0}, {-0.49999999999999994, 0}, {1073741823.5, 1073741824},
+                 {-1073741823.5, -1073741824}, {1073741824.5, 1073741825}, {-1073741824.5, -1073741825},
+                 {std::numeric_limits<double>::infinity(), 2147483647},
+                 {-std::numeric_limits<double>::infinity(), -2147483647}};
+    for (const Case& c : cases) {
         EXPECT_EQ(round_to_int(c.in), c.out) << c.in;
+        // The inline conversion of small values and the general one agree.
+        EXPECT_EQ(round_to_int(c.in), round_to_int_wide(c.in)) << c.in;
+    }
     EXPECT_EQ(iabs(INT32_MIN), 2147483647);
     EXPECT_EQ(iabs(-5), 5);
     EXPECT_EQ(dsign(-3.0), -1.0);

@@ -152,6 +152,19 @@ plain_conversion g_plain[5];
     for (int a = 0; a < 5; ++a) {
         const double t = target[a], p = ms.position[a];
         int16_t dir = ms.direction[a];
+        // An axis at rest whose counts are those of its position (its last
+        // plain conversion) keeps its direction and counts: nothing to do.
+        if (t == p && dir != 0) {
+            const plain_conversion& pc = g_plain[a];
+            if (!(all_axes || (axis_label_in_use(a) && a != spindle)) ||
+                (t == pc.target && ms.counts[a] == pc.counts && lead_plain(a, pairs_off) &&
+                 axis_table[a].counts_per_unit == pc.counts_per_unit)) {
+                delta[a] = 0;
+                du[a] = 0;
+                ms.position[a] = t;
+                continue;
+            }
+        }
         if (std::fabs(t - p) >= dtol)
             dir = t > p ? 1 : -1;
         else if (dir == 0)

@@ -431,6 +431,10 @@ void queue_commit_pending(int* status)
 
 const list_node* queue_held_move() { return g_held; }
 
+namespace {
+void queue_geometry_move(int type, const double centre[5], const double end[5], int value, int* status);
+}  // namespace
+
 void queue_move(int type, const double centre[5], const double end[5], int value, int* status)
 {
     status_set(0, status);
@@ -468,6 +472,19 @@ void queue_move(int type, const double centre[5], const double end[5], int value
         status_set(st, status);
         return;
     }
+    queue_geometry_move(type, centre, end, value, status);
+}
+
+namespace {
+
+// Steps 3 to 5 of queue_move: the move as a geometry node.
+[[gnu::noinline]] void queue_geometry_move(int type, const double centre[5], const double end[5], int value,
+                                           int* status)
+{
+    int st = 0;
+    modal_state& m = *cur.modal;
+    motion_state_rec& ms = motion_state;
+    int d = m.depth;
     // 3. A geometry node.
     ms.last_path_mode = m.path_mode;
     list_node* n = geom_node_new(QUEUE_NODE_MOVE, -1, m.program[d], m.line[d], m.last_n[d], d);
@@ -521,3 +538,5 @@ void queue_move(int type, const double centre[5], const double end[5], int value
     m.last_move_type = type;
     status_set(st, status);
 }
+
+}  // namespace

@@ -103,6 +103,55 @@ TEST_F(records_test, PathRateLimitDirectionWordsAndTheRotaryRule)
     EXPECT_EQ(motion_state.rotary_rate, 0.0);
 }
 
+// An axis that stays where it is keeps its counts only while what they are
+// made of holds: each row moves X twice with Y standing at 0.5, changes one
+// input of Y's counts, and moves X again; Y's increment must be the general
+// conversion's counts less the counts before.
+TEST_F(records_test, AnAxisAtRestFollowsEveryChangeOfItsCounts)
+{
+    struct row {
+        const char* name;
+        void (*change)();
+    } rows[] = {
+        {"nothing", [] {}},
+        {"counts per unit", [] { axis_table[1].counts_per_unit = 20000; }},
+        {"counts per unit a stored 0", [] { axis_table[1].counts_per_unit = 0; }},
+        {"the commanded counts", [] { motion_state.counts[1] = 4000; }},
+        {"the direction word cleared", [] { motion_state.direction[1] = 0; }},
+        {"a table loaded", [] {
+             screw_comp_table& t = screw_comp_tables[1];
+             t.n = 1;
+             t.intervals_per_unit = 1;
+             t.forward = {100, 100, 100, 100};
+             t.backward = {-100, -100, -100, -100};
+             axis_table[1].screw_comp = 1;
+         }},
+    };
+    for (const row& r : rows) {
+        axis_table[1].counts_per_unit = 10000;
+        axis_table[1].screw_comp = 0;
+        screw_comp_tables[1] = screw_comp_table{};
+        const double origin[5] = {};
+        place(origin);
+        move_linear(1, (const double[5]){1, 0.5, 0, 0, 0}, nullptr);
+        move_linear(1, (const double[5]){2, 0.5, 0, 0, 0}, nullptr);
+        r.change();
+        const int32_t before = motion_state.counts[1];
+        const int64_t want = pos_to_counts_wide(0.5, 1, motion_state.direction[1] < 0 ? -1 : 1);
+        sent_records().clear();
+        int st = -1;
+        move_linear(1, (const double[5]){3, 0.5, 0, 0, 0}, &st);
+        EXPECT_EQ(st, 0) << r.name;
+        ASSERT_EQ(sent_records().size(), 1u) << r.name;
+        EXPECT_EQ(move_increment(sent_records()[0].b, 1), want - before) << r.name;
+        EXPECT_EQ(move_increment(sent_records()[0].b, 0), 10000) << r.name;
+        EXPECT_EQ(motion_state.counts[1], want) << r.name;
+        EXPECT_EQ(motion_state.direction[1], 1) << r.name;
+    }
+    axis_table[1].screw_comp = 0;
+    screw_comp_tables[1] = screw_comp_table{};
+}
+
 TEST_F(records_test, SegmentBoundariesAndTheStampedWords)
 {
     struct row {
