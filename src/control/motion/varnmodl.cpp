@@ -1,6 +1,7 @@
 // varnmodl.cpp - tool lengths, coordinate-system rotation, effective origin.
 #include "control/motion/varnmodl.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +43,12 @@ double length_offset_of(int32_t h)
 struct rotation_record {
     bool valid = false;
     int32_t context = 0;
-    int32_t axes = 0;                 // axis_present bits
+    // What axis_present reads: the labels and the spindle slot's parameter
+    // (P35, without a parameter block slot 4), compared in place of the
+    // bits, which cost a rounding for every block.
+    char labels[5] = {};
+    bool machine = false;
+    uint64_t p35 = 0;
     uint64_t angle = 0;               // bits of the selected system's rotation (0.0 for none)
     double offsets[5] = {};           // length offsets of the H numbers
     uint8_t head[CB_ORIGINS - CB_WCS];           // WCS, rotation flag, sine, cosine
@@ -51,15 +57,20 @@ struct rotation_record {
 };
 rotation_record rotation_last;
 
-// axis_present of the five axes as bits, the spindle slot read once.
-int32_t present_axes()
+constexpr int RECORDED_AXES = SETUP_AXES < 5 ? SETUP_AXES : 5;
+
+uint64_t p35_bits()
 {
-    const int spindle = spindle_axis_slot();
-    int32_t bits = 0;
-    for (int a = 0; a < SETUP_AXES && a < 5; ++a)
-        if (axis_table[a].label != 'N' || a == spindle)
-            bits |= 1 << a;
-    return bits;
+    return machine_info ? std::bit_cast<uint64_t>(param_value(35)) : 0;
+}
+
+// The inputs of axis_present are the recorded ones.
+bool present_axes_unchanged(const rotation_record& r)
+{
+    bool same = r.machine == (machine_info != nullptr) && r.p35 == p35_bits();
+    for (int a = 0; a < RECORDED_AXES; ++a)
+        same &= r.labels[a] == axis_table[a].label;
+    return same;
 }
 
 // The selected system's origin row, or none.
@@ -97,7 +108,7 @@ bool rotation_unchanged(const card_param_block& b)
         if (std::memcmp(&offset, &r.offsets[a], sizeof offset) != 0)
             return false;
     }
-    return r.axes == present_axes();
+    return present_axes_unchanged(r);
 }
 
 void rotation_record_take(const card_param_block& b)
@@ -106,7 +117,10 @@ void rotation_record_take(const card_param_block& b)
     const uint8_t* bytes = b.bytes.data();
     int32_t system = b.wcs();
     r.context = interp_context;
-    r.axes = present_axes();
+    r.machine = machine_info != nullptr;
+    r.p35 = p35_bits();
+    for (int a = 0; a < RECORDED_AXES; ++a)
+        r.labels[a] = axis_table[a].label;
     r.angle = angle_bits(system);
     for (int a = 0; a < 5; ++a)
         r.offsets[a] = length_offset_of(b.h_number(a));
