@@ -14,6 +14,10 @@ void move_arc(int direction, const double start[5], const double end[5], const d
 // The same for a queued move record (type, start, end, centre, plane, arc
 // parameters).
 void move_arc(const geom_record& rec, int* status);
+// The chords of an arc after the first go by a short way in an untilted
+// plane without paired axes; on: every chord by the general way (the tests
+// run arcs both ways and compare their records).
+void move_arc_general_chords(bool on);
 // Turns v about origin: forward about the plane's first axis by tilt1, then
 // about its second by tilt2; inverse the other way round (degrees).
 void tilt_turn(double v[5], const double origin[5], int plane, double tilt1, double tilt2, int inverse);

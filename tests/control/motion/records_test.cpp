@@ -7,6 +7,7 @@
 #include "control/run/cardstat.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace {
@@ -309,6 +310,116 @@ TEST_F(records_test, HelixSplitsSoNoSegmentMovesZMoreThan32600)
     EXPECT_EQ(travelled(2), 100000);
     EXPECT_EQ(motion_state.counts[2], 100000);
     EXPECT_EQ(motion_state.counts[0], std::lround(std::cos(0.01) * 10000));
+}
+
+// The chords after an arc's first go by a short way (the moving axes
+// alone, the two plane axes written out); every arc here runs both ways
+// from the same state and must leave the same records, reports and motion
+// state to the bit: planes and directions, helices in the normal axis and
+// in the fourth, zeros of both signs on the standing axes, counts that do
+// not match the position, soft limits crossed, near and far (graph
+// context: reported, the move goes on), a standing axis moved between
+// chords (the general way moves it on, the short way must see it).
+TEST_F(records_test, ArcChordsTheSameByTheShortAndTheGeneralWay)
+{
+    struct arc_run {
+        const char* name;
+        int dir, plane;
+        double start[5], end[5], centre[5];
+        double x_limit;       // plus travel limit of X (0: none)
+        int count_offset;     // added to the counts of X before the arc
+        int disturb_after;    // records after which Z is set to -0.0 and 7 counts on (0: never)
+    };
+    const double nz = -0.0;
+    const arc_run runs[] = {
+        {"G3 XY quarter", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
+        {"G3 XY full circle of radius 2", 3, 17, {2, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
+        {"G2 XY full circle", 2, 17, {0.3, 0.2, 0, 0, 0}, {0.3, 0.2, 0, 0, 0}, {0.1, 0.2, 0, 0, 0}, 0, 0, 0},
+        {"G2 ZX", 2, 18, {0.5, 0, 1.5, 0, 0}, {1.5, 0, 0.5, 0, 0}, {1.5, 0, 1.5, 0, 0}, 0, 0, 0},
+        {"G3 ZX", 3, 18, {0, 0.25, 1, 0, 0}, {1, 0.25, 0, 0, 0}, {0, 0.25, 0, 0, 0}, 0, 0, 0},
+        {"G3 YZ", 3, 19, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
+        {"G2 YZ half", 2, 19, {0.7, 0, -1, 0, 0}, {0.7, 0, 1, 0, 0}, {0.7, 0, 0, 0, 0}, 0, 0, 0},
+        {"helix in Z", 3, 17, {1, 0, 0, 0, 0}, {-1, 0, -0.3, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
+        {"helix in the fourth", 2, 17, {1, 0, 0.1, 2, 0}, {0, -1, 0.1, 1.5, 0}, {0, 0, 0.1, 0, 0}, 0, 0, 0},
+        {"helix in Y of a ZX arc", 3, 18, {0, 0, 1, 0, 0}, {1, 0.2, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
+        {"standing axes at -0", 3, 17, {0.5, 0, nz, nz, nz}, {0, 0.5, nz, 0, nz}, {0, 0, 0, 0, 0}, 0, 0, 0},
+        {"standing axes to -0", 2, 17, {0.5, 0, 0, 0, 0}, {0, -0.5, nz, nz, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
+        {"counts off the position", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 3, 0},
+        {"crossing the X limit", 3, 17, {0, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0.5, 0, 0},
+        {"touching the X limit", 3, 17, {0, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 1.0, 0, 0},
+        {"far from the X limit", 3, 17, {0, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 9.0, 0, 0},
+        {"a standing axis moved", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 5},
+    };
+    struct outcome {
+        int status = -1;
+        std::vector<std::string> records;
+        std::vector<std::string> reports;
+        uint64_t position[5] = {};
+        int32_t counts[5] = {};
+        int16_t direction[5] = {};
+        int limit_updates = 0;  // the graph status updated by a soft-limit report
+    };
+    static const arc_run* current = nullptr;
+    static int updates = 0;
+    producer_hooks.graph_status_update = [] { ++updates; };
+    mcmd_set_graph_routine([](const card_cmd& c, int, int* st) {
+        sent_records().push_back(c);
+        if (current->disturb_after != 0 && sent_records().size() == static_cast<size_t>(current->disturb_after)) {
+            motion_state.position[2] = -0.0;
+            motion_state.counts[2] += 7;
+        }
+        *st = 0;
+    });
+    auto run = [this](const arc_run& r, bool general) {
+        current = &r;
+        travel_limits_on[0] = r.x_limit != 0;
+        travel_limit_table[0][0] = -10;
+        travel_limit_table[1][0] = r.x_limit;
+        job_file.home_state[0] = 1;
+        place(r.start);
+        motion_state.counts[0] += r.count_offset;
+        motion_state.block_counter = 5;
+        for (int a = 0; a < 5; ++a)
+            motion_state.direction[a] = motion_state.direction_queued[a] = 1;
+        sent_records().clear();
+        messages.entries.clear();
+        updates = 0;
+        move_arc_general_chords(general);
+        outcome o;
+        move_arc(r.dir, r.start, r.end, r.centre, r.plane, 0, 0, &o.status);
+        move_arc_general_chords(false);
+        for (const card_cmd& c : sent_records())
+            o.records.push_back(hex(c));
+        for (const auto& e : messages.entries)
+            o.reports.push_back(e.key);
+        o.limit_updates = updates;
+        for (int a = 0; a < 5; ++a) {
+            o.position[a] = std::bit_cast<uint64_t>(motion_state.position[a]);
+            o.counts[a] = motion_state.counts[a];
+            o.direction[a] = motion_state.direction[a];
+        }
+        return o;
+    };
+    for (const arc_run& r : runs) {
+        const outcome general = run(r, true), fast = run(r, false);
+        EXPECT_EQ(fast.status, general.status) << r.name;
+        EXPECT_GT(general.records.size(), 10u) << r.name;
+        ASSERT_EQ(fast.records.size(), general.records.size()) << r.name;
+        for (size_t i = 0; i < general.records.size(); ++i)
+            ASSERT_EQ(fast.records[i], general.records[i]) << r.name << " record " << i;
+        EXPECT_EQ(fast.reports, general.reports) << r.name;
+        EXPECT_EQ(fast.limit_updates, general.limit_updates) << r.name;
+        for (int a = 0; a < 5; ++a) {
+            EXPECT_EQ(fast.position[a], general.position[a]) << r.name << " axis " << a;
+            EXPECT_EQ(fast.counts[a], general.counts[a]) << r.name << " axis " << a;
+            EXPECT_EQ(fast.direction[a], general.direction[a]) << r.name << " axis " << a;
+        }
+        EXPECT_EQ(general.limit_updates > 0, r.x_limit == 0.5) << r.name;
+    }
+    travel_limits_on[0] = false;
+    travel_limit_table[1][0] = 0;
+    job_file.home_state[0] = 0;
+    producer_hooks.graph_status_update = nullptr;
 }
 
 // Z stands still in an XY arc but is paired on X (P75): its counts follow
