@@ -224,8 +224,10 @@ bool chord_general(const chord_plan& p, long k, double cur_r[2], int* status)
 }
 
 // An axis of a lean chord by `step`: chord_axis without the soft-limit
-// test and with the plain counts.  False with the status set when the
-// block must end.
+// test and with the plain counts; Sure: the axis in use and its counts
+// within the card's range wherever the chords take it (the plan's span).
+// False with the status set when the block must end.
+template <bool Sure>
 inline bool lean_axis(const chord_plan& p, int a, double step, int32_t& inc, int32_t& size, int* status)
 {
     motion_state_rec& ms = motion_state;
@@ -235,9 +237,9 @@ inline bool lean_axis(const chord_plan& p, int a, double step, int32_t& inc, int
         return true;
     const int16_t d = ms.direction[a];
     ms.direction[a] = std::fabs(to - from) >= p.direction_tol ? (to > from ? 1 : -1) : (d == 0 ? 1 : d);
-    if (p.in_use[a]) {
+    if (Sure || p.in_use[a]) {
         const int64_t c = round_to_counts(to * p.counts_per_unit[a]);
-        if (!counts_fit(c)) {
+        if (!Sure && !counts_fit(c)) {
             status_set(count_range_report(a), status);
             return false;
         }
@@ -272,7 +274,8 @@ inline bool still_axes_stand(chord_plan& p)
 }
 
 // The usual chord (k > 1 of a lean plan that moves the two plane axes
-// alone): chord_fast<true> written out for the two.
+// alone, both in use and sure of their counts): chord_fast<true> written
+// out for the two.
 int chord_plane(chord_plan& p, long k, double cur_r[2], int* status)
 {
     if (!still_axes_stand(p))
@@ -283,8 +286,8 @@ int chord_plane(chord_plan& p, long k, double cur_r[2], int* status)
     // The two in ascending order, as the general loop takes them.
     const int a = p.moving[0], b = p.moving[1];
     int32_t inc_a = 0, inc_b = 0, size_a = 0, size_b = 0;
-    if (!lean_axis(p, a, p.p1_first ? s1 : s2, inc_a, size_a, status) ||
-        !lean_axis(p, b, p.p1_first ? s2 : s1, inc_b, size_b, status) || !chord_directions(status))
+    if (!lean_axis<true>(p, a, p.p1_first ? s1 : s2, inc_a, size_a, status) ||
+        !lean_axis<true>(p, b, p.p1_first ? s2 : s1, inc_b, size_b, status) || !chord_directions(status))
         return 0;
     // The lead: the larger, the first of equal ones (with neither moving
     // nothing is sent, as with the general loop's lead 0).
@@ -338,20 +341,8 @@ int chord_fast(chord_plan& p, long k, double cur_r[2], int* status)
         if (std::bit_cast<uint64_t>(to) == std::bit_cast<uint64_t>(from))
             continue;
         if constexpr (Lean) {
-            // chord_axis without the soft-limit test and with the plain counts.
-            const int16_t d = ms.direction[a];
-            ms.direction[a] = std::fabs(to - from) >= p.direction_tol ? (to > from ? 1 : -1) : (d == 0 ? 1 : d);
-            if (p.in_use[a]) {
-                const int64_t c = round_to_counts(to * p.counts_per_unit[a]);
-                if (!counts_fit(c)) {
-                    status_set(count_range_report(a), status);
-                    return 0;
-                }
-                inc[a] = static_cast<int32_t>(c - ms.counts[a]);
-                size[a] = std::abs(inc[a]);
-                ms.counts[a] = static_cast<int32_t>(c);
-            }
-            ms.position[a] = to;
+            if (!lean_axis<false>(p, a, step[a], inc[a], size[a], status))
+                return 0;
         } else if (!chord_axis(p, a, to, inc, size, status)) {
             return 0;
         }
@@ -367,17 +358,24 @@ int chord_fast(chord_plan& p, long k, double cur_r[2], int* status)
     return 1;
 }
 
-// True when no chord can take the axis outside its soft limits: the span
-// [lo, hi] its chords cover, widened by far more than the rounding of the
-// sums over the chords, lies within them by the tolerance.
-bool soft_limits_clear(int a, double lo, double hi, long chords)
+// The span [lo, hi] an axis's chords cover, widened by far more than the
+// rounding of the sums over the chords.
+void widen_span(double* lo, double* hi, long chords)
+{
+    const double span = std::fabs(*lo) + std::fabs(*hi) + 1;
+    const double margin = 1e-9 + 1e-15 * (static_cast<double>(chords) + 4) * span;
+    *lo -= margin;
+    *hi += margin;
+}
+
+// True when no chord can take the axis outside its soft limits: its
+// widened span lies within them by the tolerance.
+bool soft_limits_clear(int a, double lo, double hi)
 {
     if (!travel_limits_on[a] || job_file.home_state[a] == 0)
         return true;
     const double tol = soft_limit_tolerance();
-    const double span = std::fabs(lo) + std::fabs(hi) + 1;
-    const double margin = 1e-9 + 1e-15 * (static_cast<double>(chords) + 4) * span;
-    return (lo - margin) + tol >= travel_limit_table[0][a] && (hi + margin) - tol <= travel_limit_table[1][a];
+    return lo + tol >= travel_limit_table[0][a] && hi - tol <= travel_limit_table[1][a];
 }
 
 // The fast chords' axes (asked after the first chord): the plane axes
@@ -391,6 +389,7 @@ void plan_fast_chords(chord_plan& p, const double cur_r[2], long chords)
     for (int j = 0; j < 2; ++j)
         p.step[p.helical[j]] = 1.0 * p.dk[j] / p.n;
     p.lean = true;
+    bool counts_sure = true;
     for (int a = 0; a < 5; ++a) {
         if (a == p.p1 || a == p.p2 || p.step[a] != 0.0) {
             p.moving[p.n_moving++] = a;
@@ -408,8 +407,14 @@ void plan_fast_chords(chord_plan& p, const double cur_r[2], long chords)
                 lo = std::min(from, last);
                 hi = std::max(from, last);
             }
-            if (!p.plain[a] || !soft_limits_clear(a, lo, hi, chords))
+            widen_span(&lo, &hi, chords);
+            if (!p.plain[a] || !soft_limits_clear(a, lo, hi))
                 p.lean = false;
+            // The plain counts are monotonic in the position: both ends fit,
+            // every chord's fit.
+            if (!p.in_use[a] || !counts_fit(round_to_counts(lo * p.counts_per_unit[a])) ||
+                !counts_fit(round_to_counts(hi * p.counts_per_unit[a])))
+                counts_sure = false;
         } else {
             p.still[p.n_still++] = a;
         }
@@ -419,7 +424,10 @@ void plan_fast_chords(chord_plan& p, const double cur_r[2], long chords)
     for (int i = p.n_still; i < 3; ++i)
         p.still[i] = p.still[0];
     p.p1_first = p.p1 < p.p2;
-    p.mode = p.lean ? (p.n_moving == 2 ? chord_mode::plane : chord_mode::lean) : chord_mode::fast;
+    if (!p.lean)
+        p.mode = chord_mode::fast;
+    else
+        p.mode = p.n_moving == 2 && counts_sure ? chord_mode::plane : chord_mode::lean;
 }
 
 }  // namespace
@@ -536,10 +544,16 @@ void move_arc(int direction, const double start[5], const double end[5], const d
         for (int a = 0; a < 5; ++a) {
             if (!in_use[a])
                 continue;
-            bool fits = counts_fit(pos_to_counts_wide(end[a], a, 1)) && counts_fit(pos_to_counts_wide(end[a], a, -1));
+            // (Plain counts are the same for both directions.)
+            auto fits_both = [&p, a](double v) {
+                if (p.plain[a])
+                    return counts_fit(round_to_counts(v * p.counts_per_unit[a]));
+                return counts_fit(pos_to_counts_wide(v, a, 1)) && counts_fit(pos_to_counts_wide(v, a, -1));
+            };
+            bool fits = fits_both(end[a]);
             if (a == p1 || a == p2 || (tilted && a <= 2))
                 for (double v : {centre[a] - radius - h, centre[a] + radius + h})
-                    fits = fits && counts_fit(pos_to_counts_wide(v, a, 1)) && counts_fit(pos_to_counts_wide(v, a, -1));
+                    fits = fits && fits_both(v);
             if (!fits) {
                 status_set(count_range_report(a), status);
                 return;
