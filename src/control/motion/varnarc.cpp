@@ -278,7 +278,12 @@ inline bool still_axes_stand(chord_plan& p)
 // out for the two.
 int chord_plane(chord_plan& p, long k, double cur_r[2], int* status)
 {
-    if (!still_axes_stand(p))
+    // The still axes (still_axes_stand) are the normal, the fourth and the
+    // fifth here (p.still in that order): the last two side by side.
+    const motion_state_rec& ms = motion_state;
+    if ((std::memcmp(&ms.position[3], &p.still_bits[1], 2 * sizeof(double)) != 0 ||
+         std::memcmp(&ms.position[p.still[0]], &p.still_bits[0], sizeof(double)) != 0 || !p.still_verified) &&
+        !still_axes_stand(p))
         return -1;
     double ang = p.a0 + static_cast<double>(k) * p.t;
     double cx = p.radius_h * std::cos(ang), cy = p.radius_h * std::sin(ang);
