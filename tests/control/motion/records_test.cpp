@@ -328,27 +328,29 @@ TEST_F(records_test, ArcChordsTheSameByTheShortAndTheGeneralWay)
         double start[5], end[5], centre[5];
         double x_limit;       // plus travel limit of X (0: none)
         int count_offset;     // added to the counts of X before the arc
-        int disturb_after;    // records after which Z is set to -0.0 and 7 counts on (0: never)
+        int disturb_after;    // records after which an axis is set to -0.0 and 7 counts on (0: never)
+        int disturb_axis;
     };
     const double nz = -0.0;
     const arc_run runs[] = {
-        {"G3 XY quarter", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
-        {"G3 XY full circle of radius 2", 3, 17, {2, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
-        {"G2 XY full circle", 2, 17, {0.3, 0.2, 0, 0, 0}, {0.3, 0.2, 0, 0, 0}, {0.1, 0.2, 0, 0, 0}, 0, 0, 0},
-        {"G2 ZX", 2, 18, {0.5, 0, 1.5, 0, 0}, {1.5, 0, 0.5, 0, 0}, {1.5, 0, 1.5, 0, 0}, 0, 0, 0},
-        {"G3 ZX", 3, 18, {0, 0.25, 1, 0, 0}, {1, 0.25, 0, 0, 0}, {0, 0.25, 0, 0, 0}, 0, 0, 0},
-        {"G3 YZ", 3, 19, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
-        {"G2 YZ half", 2, 19, {0.7, 0, -1, 0, 0}, {0.7, 0, 1, 0, 0}, {0.7, 0, 0, 0, 0}, 0, 0, 0},
-        {"helix in Z", 3, 17, {1, 0, 0, 0, 0}, {-1, 0, -0.3, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
-        {"helix in the fourth", 2, 17, {1, 0, 0.1, 2, 0}, {0, -1, 0.1, 1.5, 0}, {0, 0, 0.1, 0, 0}, 0, 0, 0},
-        {"helix in Y of a ZX arc", 3, 18, {0, 0, 1, 0, 0}, {1, 0.2, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
-        {"standing axes at -0", 3, 17, {0.5, 0, nz, nz, nz}, {0, 0.5, nz, 0, nz}, {0, 0, 0, 0, 0}, 0, 0, 0},
-        {"standing axes to -0", 2, 17, {0.5, 0, 0, 0, 0}, {0, -0.5, nz, nz, 0}, {0, 0, 0, 0, 0}, 0, 0, 0},
-        {"counts off the position", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 3, 0},
-        {"crossing the X limit", 3, 17, {0, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0.5, 0, 0},
-        {"touching the X limit", 3, 17, {0, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 1.0, 0, 0},
-        {"far from the X limit", 3, 17, {0, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 9.0, 0, 0},
-        {"a standing axis moved", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 5},
+        {"G3 XY quarter", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0, 2},
+        {"G3 XY full circle of radius 2", 3, 17, {2, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0, 2},
+        {"G2 XY full circle", 2, 17, {0.3, 0.2, 0, 0, 0}, {0.3, 0.2, 0, 0, 0}, {0.1, 0.2, 0, 0, 0}, 0, 0, 0, 2},
+        {"G2 ZX", 2, 18, {0.5, 0, 1.5, 0, 0}, {1.5, 0, 0.5, 0, 0}, {1.5, 0, 1.5, 0, 0}, 0, 0, 0, 2},
+        {"G3 ZX", 3, 18, {0, 0.25, 1, 0, 0}, {1, 0.25, 0, 0, 0}, {0, 0.25, 0, 0, 0}, 0, 0, 0, 2},
+        {"G3 YZ", 3, 19, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0, 2},
+        {"G2 YZ half", 2, 19, {0.7, 0, -1, 0, 0}, {0.7, 0, 1, 0, 0}, {0.7, 0, 0, 0, 0}, 0, 0, 0, 2},
+        {"helix in Z", 3, 17, {1, 0, 0, 0, 0}, {-1, 0, -0.3, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0, 2},
+        {"helix in the fourth", 2, 17, {1, 0, 0.1, 2, 0}, {0, -1, 0.1, 1.5, 0}, {0, 0, 0.1, 0, 0}, 0, 0, 0, 2},
+        {"helix in Y of a ZX arc", 3, 18, {0, 0, 1, 0, 0}, {1, 0.2, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 0, 2},
+        {"standing axes at -0", 3, 17, {0.5, 0, nz, nz, nz}, {0, 0.5, nz, 0, nz}, {0, 0, 0, 0, 0}, 0, 0, 0, 2},
+        {"standing axes to -0", 2, 17, {0.5, 0, 0, 0, 0}, {0, -0.5, nz, nz, 0}, {0, 0, 0, 0, 0}, 0, 0, 0, 2},
+        {"counts off the position", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 3, 0, 2},
+        {"crossing the X limit", 3, 17, {0, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0.5, 0, 0, 2},
+        {"touching the X limit", 3, 17, {0, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 1.0, 0, 0, 2},
+        {"far from the X limit", 3, 17, {0, -1, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 9.0, 0, 0, 2},
+        {"a standing axis moved", 3, 17, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 5, 2},
+        {"the standing fourth moved", 2, 19, {0, 1, 0, 0, 0}, {0, 0, -1, 0, 0}, {0, 0, 0, 0, 0}, 0, 0, 9, 3},
     };
     struct outcome {
         int status = -1;
@@ -365,8 +367,8 @@ TEST_F(records_test, ArcChordsTheSameByTheShortAndTheGeneralWay)
     mcmd_set_graph_routine([](const card_cmd& c, int, int* st) {
         sent_records().push_back(c);
         if (current->disturb_after != 0 && sent_records().size() == static_cast<size_t>(current->disturb_after)) {
-            motion_state.position[2] = -0.0;
-            motion_state.counts[2] += 7;
+            motion_state.position[current->disturb_axis] = -0.0;
+            motion_state.counts[current->disturb_axis] += 7;
         }
         *st = 0;
     });
