@@ -88,20 +88,22 @@ ctx_block& ctx_selection()
     return ctx_blocks[interp_context == 1 ? 1 : 0];
 }
 
-void ctx_repoint()
+namespace {
+
+// ctx_repoint on the state object (inline where every block repoints).
+inline void repoint(interp_state& s)
 {
-    if (!interp)
-        return;
-    ctx_record& c = ctx_current();
-    const ctx_block& sel = ctx_selection();
+    const int selected = interp_context == 1 ? 1 : 0;
+    ctx_record& c = s.ctx[selected];
+    const ctx_block& sel = ctx_blocks[selected];
     cur.exec = &c.exec;
     cur.context_block = &c.context_block;
-    cur.run_block = &interp->ctx[0].run_block;
+    cur.run_block = &s.ctx[0].run_block;
     cur.motion = &motion_state;
-    interp_level& lv = interp->levels[sel.level];
+    interp_level& lv = s.levels[sel.level];
     cur.modal = &lv.modal;
     cur.level_block = &lv.level_block;
-    cur.parse = &interp->parse;
+    cur.parse = &s.parse;
     cur.block = lv.blocks[lv.modal.depth].get();
     switch (sel.queue_mode) {
     case 0: cur.card_block = cur.context_block; break;
@@ -109,6 +111,14 @@ void ctx_repoint()
     case 2: cur.card_block = cur.level_block; break;
     default: break;
     }
+}
+
+}  // namespace
+
+void ctx_repoint()
+{
+    if (interp)
+        repoint(*interp);
 }
 
 void ctx_select_level(int32_t level)
@@ -157,19 +167,12 @@ void ctx_save(int32_t ctx)
     to.context_block = from.context_block;
 }
 
-void ctx_fit_parsed_slots(int* status)
+namespace {
+
+// Every level's slots 0 to deepest made, the deeper ones freed; 210 when
+// memory runs out.
+[[gnu::noinline]] void fit_slots(int deepest, int* status)
 {
-    *status = 0;
-    int deepest = 0;
-    for (const interp_level& lv : interp->levels)
-        deepest = std::max(deepest, lv.modal.depth);
-    // Every block comes here: while the call depth stays, the slots already
-    // fit (fitted_depth holds only after a whole fit) and only the
-    // repointing is left.
-    if (deepest == interp->fitted_depth) {
-        ctx_repoint();
-        return;
-    }
     interp->fitted_depth = -1;
     try {
         for (interp_level& lv : interp->levels) {
@@ -186,7 +189,22 @@ void ctx_fit_parsed_slots(int* status)
     } catch (const std::bad_alloc&) {
         *status = 210;
     }
-    ctx_repoint();
+}
+
+}  // namespace
+
+void ctx_fit_parsed_slots(int* status)
+{
+    *status = 0;
+    int deepest = 0;
+    for (const interp_level& lv : interp->levels)
+        deepest = std::max(deepest, lv.modal.depth);
+    // Every block comes here: while the call depth stays, the slots already
+    // fit (fitted_depth holds only after a whole fit) and only the
+    // repointing is left.
+    if (deepest != interp->fitted_depth)
+        fit_slots(deepest, status);
+    repoint(*interp);
 }
 
 bool ctx_block_reader_open()

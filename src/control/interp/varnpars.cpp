@@ -856,59 +856,67 @@ bool m_code_reads_list(int32_t m)
 int plain_line_words(const char* line, plain_word* words, size_t* length)
 {
     const char* p = line;
-    int n = 0;
+    plain_word* w = words;
+    plain_word* const full = words + PLAIN_WORDS_MAX;
     for (;;) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == ' ' || c == '\t') {
+        if (c == ' ') {
             ++p;
             continue;
         }
-        if (c == '\0')
-            break;
         const unsigned letter = (c | 0x20u) - 'a';  // A to Z and a to z alone
-        if (letter >= 26)
+        if (letter >= 26) {
+            if (c == '\t') {
+                ++p;
+                continue;
+            }
+            if (c == '\0')
+                break;
+            return -1;
+        }
+        // (A line that fills the table is too long, as is one whose offsets
+        // would not fit: the length is checked at the end.)
+        if (w == full)
             return -1;
         const char* start = p++;
-        double v;
-        if (!read_plain_value(&p, &v) || p - line > PARSE_LINE_LEN)
+        if (!read_plain_value(&p, &w->value))
             return -1;
-        plain_word& w = words[n++];
-        w.value = v;
-        w.letter = static_cast<char>('A' + letter);
-        w.start = static_cast<uint8_t>(start - line);
-        w.end = static_cast<uint8_t>(p - line);
-        if (w.letter == 'G' || w.letter == 'M') {
-            w.code = round_to_int(v);
-            if (w.letter == 'G' ? w.code == 65 || w.code == 66 : m_code_reads_list(w.code))
+        w->letter = static_cast<char>('A' + letter);
+        w->start = static_cast<uint8_t>(start - line);
+        w->end = static_cast<uint8_t>(p - line);
+        if (letter == 'G' - 'A' || letter == 'M' - 'A') {
+            w->code = round_to_int(w->value);
+            if (letter == 'G' - 'A' ? w->code == 65 || w->code == 66 : m_code_reads_list(w->code))
                 return -1;
         }
+        ++w;
     }
     *length = static_cast<size_t>(p - line);
+    const int n = static_cast<int>(w - words);
     return n > 0 && *length <= PARSE_LINE_LEN ? n : -1;
 }
 
 // The word loop over the words of a plain line.
-loop_end plain_line_loop(parse_run& r, const plain_word* words, int n)
+loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* end)
 {
-    for (int i = 0; i < n; ++i) {
-        const plain_word& w = words[i];
-        r.pos = w.end;
+    for (; w != end; ++w) {
+        r.pos = w->end;
         loop_end step;
-        switch (w.letter) {
-        case 'G': step = g_word(r, w.code); break;
-        case 'M': step = m_word(r, w.code); break;
-        case 'I': case 'J': case 'K': step = ijk_word(r, w.letter, w.value); break;
+        switch (w->letter) {
+        case 'G': step = g_word(r, w->code); break;
+        case 'M': step = m_word(r, w->code); break;
+        case 'I': case 'J': case 'K': step = ijk_word(r, w->letter, w->value); break;
         case 'D': case 'E': case 'F': case 'H': case 'L': case 'N': case 'O': case 'P':
         case 'Q': case 'R': case 'S': case 'T':
-            step = letter_word(r, w.letter, w.value);
+            step = letter_word(r, w->letter, w->value);
             break;
         default: {
-            const int slot = axis_slot_of(w.letter);
+            const int slot = axis_slot_of(w->letter);
             if (slot < 0) {
-                r.pos = w.start + 1u;
+                r.pos = w->start + 1u;
                 step = r.fail(PARSE_INV_CHAR);
             } else {
-                step = axis_word(r, slot, w.value);
+                step = axis_word(r, slot, w->value);
             }
             break;
         }
@@ -970,7 +978,7 @@ bool parse_pass(int exec, int* status, int32_t* column)
             ++parser_paths.plain_lines;
             parse_run r{b, exec, factor, units, nullptr, length, 0, skipped};
             b.kind = 1;
-            const loop_end end = plain_line_loop(r, words, n);
+            const loop_end end = plain_line_loop(r, words, words + n);
             *status = r.status;
             if (end == loop_end::return_now)
                 return false;

@@ -169,7 +169,7 @@ inline bool read_line_in_chunk(program_file* pf, char* text)
 }
 
 // The character loop: every line that read_line_in_chunk does not take.
-void read_line_slow(program_file* pf, char* text, int* status)
+[[gnu::noinline]] void read_line_slow(program_file* pf, char* text, int* status)
 {
     int n = 0;
     bool any = false;        // a character (or the line end) was read
@@ -217,13 +217,19 @@ void read_line_slow(program_file* pf, char* text, int* status)
         *status = CS_FILE_END;
 }
 
-}  // namespace
-
-void read_program_line(program_file* pf, char* text, int* status)
+// One line into text, *status as read_program_line gives it.
+inline void read_line(program_file* pf, char* text, int* status)
 {
     *status = 0;
     if (!read_line_in_chunk(pf, text))
         read_line_slow(pf, text, status);
+}
+
+}  // namespace
+
+void read_program_line(program_file* pf, char* text, int* status)
+{
+    read_line(pf, text, status);
 }
 
 const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status)
@@ -251,7 +257,7 @@ const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status
             int32_t slot = ring_slot(b, b->start + b->held - 1);
             b->offsets[slot] = b->file.offset();
             int st = 0;
-            read_program_line(&b->file, slot_text(b, slot), &st);
+            read_line(&b->file, slot_text(b, slot), &st);
             if (st != 0) {
                 --b->held;
                 if (st == CS_FILE_END && n < b->first + b->held)

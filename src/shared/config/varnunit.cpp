@@ -7,15 +7,6 @@
 #include "shared/config/varnsetp.h"
 #include "shared/str_util.h"
 
-double unit_factor(int from_units, int to_units)
-{
-    if (from_units == UNITS_INCH && to_units == UNITS_MM)
-        return MM_PER_INCH;
-    if (from_units == UNITS_MM && to_units == UNITS_INCH)
-        return INCH_PER_MM;
-    return 1.0;
-}
-
 double unit_factor_to_display()
 {
     return unit_factor(cfg_general.machine_units, cfg_general.dro_units);

@@ -13,8 +13,16 @@ constexpr int UNITS_MM = 21;
 constexpr double MM_PER_INCH = 25.4;
 constexpr double INCH_PER_MM = 0.03937007874015748;
 
-// 25.4 from 20 to 21, 1/25.4 from 21 to 20, else 1.
-double unit_factor(int from_units, int to_units);
+// 25.4 from 20 to 21, 1/25.4 from 21 to 20, else 1.  (Inline: the parser
+// asks it for every line.)
+inline double unit_factor(int from_units, int to_units)
+{
+    if (from_units == UNITS_INCH && to_units == UNITS_MM)
+        return MM_PER_INCH;
+    if (from_units == UNITS_MM && to_units == UNITS_INCH)
+        return INCH_PER_MM;
+    return 1.0;
+}
 // From the machine units to the display units, and back.
 double unit_factor_to_display();
 double unit_factor_to_machine();
