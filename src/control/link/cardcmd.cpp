@@ -19,7 +19,6 @@
 int graph_planner_option = 0;
 
 namespace {
-graph_card_command_fn g_graph = nullptr;
 card_block_flush_fn g_block_flush = nullptr;
 
 // A stop while a command waits: the feed is held when the latch is set.
@@ -38,7 +37,6 @@ void card_cmd_set_f32(card_cmd* c, int offset, float v)
         c->b[offset + i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
-void mcmd_set_graph_routine(graph_card_command_fn fn) { g_graph = fn; }
 void mcmd_set_card_block_flush(card_block_flush_fn fn) { g_block_flush = fn; }
 
 bool graph_follow_executed(const card_cmd& cmd)
@@ -63,10 +61,9 @@ static void graph_stand_in(const card_cmd& cmd, int /*block_id*/, int* status)
     graph_follow_executed(cmd);
 }
 
-graph_card_command_fn mcmd_graph_routine()
-{
-    return g_graph ? g_graph : graph_stand_in;
-}
+graph_card_command_fn mcmd_graph_routine_now = graph_stand_in;
+
+void mcmd_set_graph_routine(graph_card_command_fn fn) { mcmd_graph_routine_now = fn ? fn : graph_stand_in; }
 
 int mcmd_send(card_cmd* cmd, int* status)
 {
@@ -164,7 +161,7 @@ int spindle_sync_marker(int spindle_axis, int* status)
 
 void cardcmd_reset()
 {
-    g_graph = nullptr;
+    mcmd_graph_routine_now = graph_stand_in;
     g_block_flush = nullptr;
     graph_planner_option = 0;
 }

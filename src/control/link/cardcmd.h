@@ -62,8 +62,10 @@ using graph_card_command_fn = void (*)(const card_cmd& cmd, int block_id, int* s
 void mcmd_set_graph_routine(graph_card_command_fn fn);
 // The routine graph commands go to: the backplot's, or while none is
 // installed a stand-in that only follows the executed list (so that a dry
-// run frees its nodes as the backplot would).
-graph_card_command_fn mcmd_graph_routine();
+// run frees its nodes as the backplot would).  (Inline: every graph
+// command asks for it.)
+extern graph_card_command_fn mcmd_graph_routine_now;
+inline graph_card_command_fn mcmd_graph_routine() { return mcmd_graph_routine_now; }
 // What the card's report of a graph-context command would do to the
 // execution status: a class 6, 7 or move command with a counter becomes the
 // executing one (counter and tag) and the executed list is matched up to

@@ -57,10 +57,6 @@ pair_d pair_of(const double* p)
 {
     return _mm_loadu_pd(p);
 }
-pair_d pair_of(int a, int b)
-{
-    return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, b, a));
-}
 pair_d pair_both(double v)
 {
     return _mm_set1_pd(v);
@@ -85,6 +81,12 @@ double pair_lane(pair_d d, int lane)
 {
     return lane == 0 ? _mm_cvtsd_f64(d) : _mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
 }
+pair_d pair_two(double a, double b) { return _mm_set_pd(b, a); }
+void pair_store(double* p, pair_d d) { _mm_storeu_pd(p, d); }
+pair_d pair_abs(pair_d a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
+pair_d pair_sqrt(pair_d a) { return _mm_sqrt_pd(a); }
+// a in the lanes where m is not 0, +0 where it is.
+pair_d pair_where_nonzero(pair_d a, pair_d m) { return _mm_andnot_pd(_mm_cmpeq_pd(m, _mm_setzero_pd()), a); }
 #else
 struct pair_d {
     double v[2];
@@ -109,6 +111,15 @@ int pair_less_and_positive(pair_d a, pair_d b, pair_d c)
     return (a.v[0] < b.v[0] && c.v[0] > 0 ? 1 : 0) | (a.v[1] < b.v[1] && c.v[1] > 0 ? 2 : 0);
 }
 double pair_lane(pair_d d, int lane) { return d.v[lane]; }
+pair_d pair_two(double a, double b) { return {{a, b}}; }
+void pair_store(double* p, pair_d d)
+{
+    p[0] = d.v[0];
+    p[1] = d.v[1];
+}
+pair_d pair_abs(pair_d a) { return {{std::fabs(a.v[0]), std::fabs(a.v[1])}}; }
+pair_d pair_sqrt(pair_d a) { return {{std::sqrt(a.v[0]), std::sqrt(a.v[1])}}; }
+pair_d pair_where_nonzero(pair_d a, pair_d m) { return {{m.v[0] != 0 ? a.v[0] : 0.0, m.v[1] != 0 ? a.v[1] : 0.0}}; }
 #endif
 
 int wrap(int i)
@@ -172,8 +183,28 @@ int sign(int v)
 struct move_counts {
     int c[5];
     int lead;
+    unsigned moving;  // the axes with counts, a bit each
     pair_d c01, c23;  // the counts of axes 0-1 and 2-3 as doubles
 };
+
+// The axes with counts, a bit each.
+unsigned moving_of(const card_cmd& cmd)
+{
+#if defined(__SSE2__)
+    // The five increments (bytes 14-23) and what follows them in the record.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cmd.b + 14));
+    const __m128i zero = _mm_cmpeq_epi16(v, _mm_setzero_si128());
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(zero, zero))) & 0x1F;
+#else
+    unsigned m = 0;
+    for (int a = 0; a < 5; ++a)
+        m |= (count_of(cmd, a) != 0 ? 1u : 0u) << a;
+    return m;
+#endif
+}
+
+// The groups of axes of the backward pass's rest test (lookahead_entry::at_rest).
+constexpr uint8_t k_rest_23 = 1, k_rest_4 = 2;
 
 move_counts counts_of(const card_cmd& cmd)
 {
@@ -181,8 +212,16 @@ move_counts counts_of(const card_cmd& cmd)
     for (int a = 0; a < 5; ++a)
         m.c[a] = count_of(cmd, a);
     m.lead = lead_of(cmd);
+    m.moving = moving_of(cmd);
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cmd.b + 14));
+    const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);  // axes 0-3 as int32
+    m.c01 = _mm_cvtepi32_pd(wide);
+    m.c23 = _mm_cvtepi32_pd(_mm_shuffle_epi32(wide, 0xEE));
+#else
     m.c01 = pair_of(m.c[0], m.c[1]);
     m.c23 = pair_of(m.c[2], m.c[3]);
+#endif
     return m;
 }
 
@@ -193,17 +232,16 @@ double move_length(const move_counts& m)
     double cpu[5];
     for (int a = 0; a < 5; ++a)
         cpu[a] = axis_table[a].counts_per_unit;
-    const pair_d d01 = pair_div(m.c01, pair_of(cpu)), d23 = pair_div(m.c23, pair_of(cpu + 2));
-    const pair_d q01 = pair_mul(d01, d01), q23 = pair_mul(d23, d23);
+    const pair_d cpu01 = pair_of(cpu), cpu23 = pair_of(cpu + 2);
+    const pair_d d01 = pair_div(m.c01, cpu01), d23 = pair_div(m.c23, cpu23);
+    // An axis left out adds +0, which leaves the sum (of squares, never -0) as it is.
+    const pair_d q01 = pair_where_nonzero(pair_mul(d01, d01), cpu01);
+    const pair_d q23 = pair_where_nonzero(pair_mul(d23, d23), cpu23);
     double sum = 0;
-    if (cpu[0] != 0)
-        sum += pair_lane(q01, 0);
-    if (cpu[1] != 0)
-        sum += pair_lane(q01, 1);
-    if (cpu[2] != 0)
-        sum += pair_lane(q23, 0);
-    if (cpu[3] != 0)
-        sum += pair_lane(q23, 1);
+    sum += pair_lane(q01, 0);
+    sum += pair_lane(q01, 1);
+    sum += pair_lane(q23, 0);
+    sum += pair_lane(q23, 1);
     if (cpu[4] != 0) {
         double d = m.c[4] / cpu[4];
         sum += d * d;
@@ -255,46 +293,63 @@ void backward_pass(int a, double x)
     for (;;) {
         double b = std::max(x, k_min_factor);
         lookahead_entry& ea = lookahead_ring[a];
-        if (ea.pass_through) {
-            std::copy(std::begin(ea.limit), std::end(ea.limit), ea.planned);
-        } else {
-            // planned = max(limit * b, start), each axis
-            const pair_d bb = pair_both(b);
-            pair_store(ea.planned, pair_max(pair_mul(pair_of(ea.limit), bb), pair_of(s.start_sq)));
+        // (a is a planning entry: previous_planning passes over the
+        // pass-through ones.)  An axis group at rest keeps its planned
+        // speed: the rest limit is at most the start speed, so
+        // max(limit * b, start) with b below 1 is the rest limit again.
+        // planned = max(limit * b, start), each axis
+        const pair_d bb = pair_both(b);
+        pair_store(ea.planned, pair_max(pair_mul(pair_of(ea.limit), bb), pair_of(s.start_sq)));
+        if (!(ea.at_rest & k_rest_23))
             pair_store(ea.planned + 2, pair_max(pair_mul(pair_of(ea.limit + 2), bb), pair_of(s.start_sq + 2)));
+        if (!(ea.at_rest & k_rest_4))
             ea.planned[4] = static_cast<float>(std::max(ea.limit[4] * b, s.start_sq[4]));
-        }
         int c;
         for (;;) {
             c = previous_planning(a);
             if (c < 0 || a == marked || c == marked)
                 return;
-            if (plannable(lookahead_ring[a].cmd))
+            if (lookahead_ring[a].plannable)
                 break;
+            lookahead_entry& to = lookahead_ring[c];
             for (int i = 0; i < 5; ++i)
-                lookahead_ring[c].planned[i] = lookahead_ring[a].planned[i];
+                to.planned[i] = lookahead_ring[a].planned[i];
+            to.at_rest = 0;
             a = c;
         }
         const lookahead_entry& pa = lookahead_ring[a];
         const lookahead_entry& pc = lookahead_ring[c];
         // What a reaches from c's end: the axes whose planned speed at c
         // is above it (and whose limit is not 0) bring the factor down,
-        // in axis order.
+        // in axis order.  A group at rest in both (the same rest speed,
+        // no gain) does not.
+        const int both_rest = pa.at_rest & pc.at_rest;
         const pair_d e01 = pair_add(pair_of(pa.planned), pair_of(pa.gain));
-        const pair_d e23 = pair_add(pair_of(pa.planned + 2), pair_of(pa.gain + 2));
-        const pair_d l01 = pair_of(pc.limit), l23 = pair_of(pc.limit + 2);
-        const int m = pair_less_and_positive(e01, pair_of(pc.planned), l01) |
-                      pair_less_and_positive(e23, pair_of(pc.planned + 2), l23) << 2;
-        const double e4 = pa.planned[4] + pa.gain[4];
+        const pair_d l01 = pair_of(pc.limit);
+        int m = pair_less_and_positive(e01, pair_of(pc.planned), l01);
         x = 1;
-        if (m) {
-            const pair_d r01 = pair_div(e01, l01), r23 = pair_div(e23, l23);
-            for (int i = 0; i < 4; ++i)
-                if (m & (1 << i))
-                    x = std::min(x, pair_lane(i < 2 ? r01 : r23, i & 1));
+        if (!(both_rest & k_rest_23)) {
+            const pair_d e23 = pair_add(pair_of(pa.planned + 2), pair_of(pa.gain + 2));
+            const pair_d l23 = pair_of(pc.limit + 2);
+            m |= pair_less_and_positive(e23, pair_of(pc.planned + 2), l23) << 2;
+            if (m) {
+                const pair_d r01 = pair_div(e01, l01), r23 = pair_div(e23, l23);
+                for (int i = 0; i < 4; ++i)
+                    if (m & (1 << i))
+                        x = std::min(x, pair_lane(i < 2 ? r01 : r23, i & 1));
+            }
+        } else if (m) {
+            const pair_d r01 = pair_div(e01, l01);
+            if (m & 1)
+                x = std::min(x, pair_lane(r01, 0));
+            if (m & 2)
+                x = std::min(x, pair_lane(r01, 1));
         }
-        if (e4 < pc.planned[4] && pc.limit[4] > 0)
-            x = std::min(x, e4 / pc.limit[4]);
+        if (!(both_rest & k_rest_4)) {
+            const double e4 = pa.planned[4] + pa.gain[4];
+            if (e4 < pc.planned[4] && pc.limit[4] > 0)
+                x = std::min(x, e4 / pc.limit[4]);
+        }
         if (x >= 1)
             return;
         a = c;
@@ -313,23 +368,29 @@ double junction_factor(const lookahead_entry& e, const move_counts& mc)
     double m = std::min(r, 1.0);
     double q = r > 0 ? std::min(1.0 / r, 1.0) : 1.0;
     double n = 1.0;
-    for (int i = 0; i < 5; ++i) {
-        if (mc.c[i] == 0 && s.direction[i] == 0)
-            continue;  // an axis at rest before and after: a factor of 1
+    // An axis at rest before and after gives a factor of 1: only the
+    // axes that move now or did before, in axis order.
+    const auto axis = [&](int i) {
         const int d = sign(mc.c[i]);
         double last = s.last_planned[i] > 0 ? s.last_planned[i] : s.start_sq[i];
         double f;
         if (d == s.direction[i]) {
-            double jump = std::fabs(std::sqrt(e.limit[i] * q) - std::sqrt(last * m));
+            const pair_d roots = pair_sqrt(pair_two(e.limit[i] * q, last * m));
+            double jump = std::fabs(pair_lane(roots, 0) - pair_lane(roots, 1));
             double g = jump > 0 ? std::min(1.0, s.step[i] / jump) : 1.0;
             f = g * g * m;
         } else {
             s.direction[i] = d;
+            s.direction_axes = static_cast<uint8_t>((s.direction_axes & ~(1u << i)) | (d != 0 ? 1u : 0u) << i);
             double lq = e.limit[i] * q;
             f = std::min(s.start_sq[i] / last, lq > 0 ? m * s.start_sq[i] / lq : 1.0);
         }
         n = std::min(n, f);
-    }
+    };
+    const unsigned axes = mc.moving | s.direction_axes;
+    for (int i = 0; i < 5; ++i)
+        if (axes & (1u << i))
+            axis(i);
     return std::min(n, 1.0);
 }
 
@@ -338,6 +399,7 @@ void put_plannable(int w, bool merged)
     lookahead_state& s = lookahead;
     lookahead_entry& e = lookahead_ring[w];
     const move_counts mc = counts_of(e.cmd);
+    e.moving = static_cast<uint8_t>(mc.moving);
     double length = move_length(mc);
     // b. The history of the last three moves.
     if (!merged)
@@ -353,11 +415,33 @@ void put_plannable(int w, bool merged)
     int lead = mc.lead;
     int n = std::abs(mc.c[lead]);
     double k = n > 0 ? rate_of(e.cmd) / static_cast<double>(n) : 0.0;
-    for (int i = 0; i < 5; ++i) {
-        double v = mc.c[i] * k;
-        e.limit[i] = static_cast<float>(std::max(v * v, s.start_sq[i]));
-        e.gain[i] = std::abs(mc.c[i]) * s.accel[i];
+    // limit = max((c k)^2, start), gain = |c| accel, each axis; with no
+    // counts (c k = +0, k being finite) the rest values.
+    const bool moves_23 = (mc.moving & 0xC) != 0, moves_4 = (mc.moving & 0x10) != 0;
+    const pair_d kk = pair_both(k);
+    const pair_d v01 = pair_mul(mc.c01, kk);
+    pair_store(e.limit, pair_max(pair_mul(v01, v01), pair_of(s.start_sq)));
+    pair_store(e.gain, pair_mul(pair_abs(mc.c01), pair_of(s.accel)));
+    if (moves_23) {
+        const pair_d v23 = pair_mul(mc.c23, kk);
+        pair_store(e.limit + 2, pair_max(pair_mul(v23, v23), pair_of(s.start_sq + 2)));
+        pair_store(e.gain + 2, pair_mul(pair_abs(mc.c23), pair_of(s.accel + 2)));
+    } else {
+        std::copy(s.rest_limit + 2, s.rest_limit + 4, e.limit + 2);
+        std::copy(s.rest_gain + 2, s.rest_gain + 4, e.gain + 2);
     }
+    if (moves_4) {
+        double v = mc.c[4] * k;
+        e.limit[4] = static_cast<float>(std::max(v * v, s.start_sq[4]));
+        e.gain[4] = std::abs(mc.c[4]) * s.accel[4];
+    } else {
+        e.limit[4] = s.rest_limit[4];
+        e.gain[4] = s.rest_gain[4];
+    }
+    // Its planned speed is its limit on every axis without counts (the
+    // forward pass's min(limit, max(0, start)) and a pass-through alike).
+    const unsigned busy = (moves_23 ? k_rest_23 : 0) | (moves_4 ? k_rest_4 : 0);
+    e.at_rest = static_cast<uint8_t>(s.rest_groups & ~busy);
     // e.
     if (e.pass_through) {
         std::copy(std::begin(e.limit), std::end(e.limit), e.planned);
@@ -371,14 +455,21 @@ void put_plannable(int w, bool merged)
     // h. Forward pass: what the move can reach from the end of the one before.
     double start = p >= 0 ? lookahead_ring[p].planned[lead] : s.start_sq[lead];
     double v = n > 0 ? (n * s.accel[lead] + start) / (static_cast<double>(n) * n) : 0.0;
-    // planned = min(limit, max(c * c * v, start)), each axis
+    // planned = min(limit, max(c * c * v, start)), each axis; the limit
+    // itself with no counts (the min of the limit and NaN is the limit too)
     const pair_d vv = pair_both(v);
     const pair_d c01 = mc.c01, c23 = mc.c23;
     pair_store(e.planned, pair_min(pair_of(e.limit), pair_max(pair_mul(pair_mul(c01, c01), vv), pair_of(s.start_sq))));
-    pair_store(e.planned + 2,
-               pair_min(pair_of(e.limit + 2), pair_max(pair_mul(pair_mul(c23, c23), vv), pair_of(s.start_sq + 2))));
+    if (moves_23)
+        pair_store(e.planned + 2,
+                   pair_min(pair_of(e.limit + 2), pair_max(pair_mul(pair_mul(c23, c23), vv), pair_of(s.start_sq + 2))));
+    else
+        std::copy(e.limit + 2, e.limit + 4, e.planned + 2);
     const double c4 = mc.c[4];
-    e.planned[4] = static_cast<float>(std::min<double>(e.limit[4], std::max(c4 * c4 * v, s.start_sq[4])));
+    if (moves_4)
+        e.planned[4] = static_cast<float>(std::min<double>(e.limit[4], std::max(c4 * c4 * v, s.start_sq[4])));
+    else
+        e.planned[4] = e.limit[4];
     if (!merged)
         for (int i = 0; i < 5; ++i)
             s.last_planned[i] = e.limit[i];
@@ -428,27 +519,29 @@ void put_other(int w)
 }
 
 // a. Tiny rapid moves of one axis merge while they come fast.
+// (The tests without side effects in any order; the merge window's
+// clock is read only when every one of them passed.)
 bool try_merge(int w)
 {
     lookahead_state& s = lookahead;
-    if (s.read == w)
+    const card_cmd& b = lookahead_ring[w].cmd;
+    if (move_marker(b.b) != '^' || s.read == w)
+        return false;
+    const int lead = lead_of(b);
+    const unsigned others = ~(1u << lead);  // the axes other than the lead
+    if ((moving_of(b) & others) != 0)
         return false;
     int prev = previous_index(w);
     lookahead_entry& a = lookahead_ring[prev];
-    const card_cmd& b = lookahead_ring[w].cmd;
-    if (move_marker(b.b) != '^' || !plannable(a.cmd) || move_marker(a.cmd.b) != '^' || rate_of(a.cmd) != rate_of(b) ||
-        lead_of(a.cmd) != lead_of(b) || a.pass_through)
+    if (!a.plannable || move_marker(a.cmd.b) != '^' || rate_of(a.cmd) != rate_of(b) ||
+        lead_of(a.cmd) != lead || a.pass_through || (a.moving & others) != 0)
         return false;
-    int lead = lead_of(b);
     int ca = count_of(a.cmd, lead), cb = count_of(b, lead);
     if (sign(ca) == 0 || sign(ca) != sign(cb))
         return false;
     int sum = std::abs(ca + cb);
     if (sum > static_cast<int>(8.0 * rate_of(b) / 75.0) || sum > 32000)
         return false;
-    for (int i = 0; i < 5; ++i)
-        if (i != lead && (count_of(a.cmd, i) != 0 || count_of(b, i) != 0))
-            return false;
     int32_t now = time_ms();
     int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(s.merge_stamp));
     if (passed >= k_merge_window_ms || passed < 0) {
@@ -477,7 +570,18 @@ void axis_accel_limits()
         s.step[a] = cpu * ax.delta_vmax / 480.0;
         s.direction[a] = 0;
         s.last_planned[a] = s.start_sq[a];
+        // The limit and gain of a count of 0 (put_plannable's arithmetic).
+        const double v = 0.0;
+        s.rest_limit[a] = static_cast<float>(std::max(v * v, s.start_sq[a]));
+        s.rest_gain[a] = 0 * s.accel[a];
     }
+    s.direction_axes = 0;
+    // A group stays at rest in the backward pass when each of its rest
+    // limits is above 0 and at most the start speed and gains nothing.
+    const auto stays = [&s](int a) {
+        return s.rest_limit[a] > 0 && s.rest_limit[a] <= s.start_sq[a] && s.rest_gain[a] == 0;
+    };
+    s.rest_groups = static_cast<uint8_t>((stays(2) && stays(3) ? k_rest_23 : 0) | (stays(4) ? k_rest_4 : 0));
     s.read = s.write = 0;
     s.marked = -1;
     for (int k = 0; k < 3; ++k) {
@@ -506,9 +610,11 @@ int lookahead_put(const card_cmd& cmd, int block_id, int* status)
     e.cmd = cmd;
     e.block_id = block_id;
     e.pass_through = 0;
+    e.plannable = plannable(cmd) ? 1 : 0;
+    e.at_rest = 0;
     s.write = next_index(w);
     bool merged = false;
-    if (plannable(cmd)) {
+    if (e.plannable) {
         merged = try_merge(w);
         put_plannable(merged ? previous_index(w) : w, merged);
     } else {
@@ -532,7 +638,7 @@ int lookahead_send_oldest(int* status)
     lookahead_entry& e = lookahead_ring[r];
     int st = 0;
     if (record_class(e.cmd.b) != 14) {
-        if (plannable(e.cmd)) {
+        if (e.plannable) {
             int lead = lead_of(e.cmd);
             double word = move_planned_word(e.cmd.b);
             if (word == 0) {

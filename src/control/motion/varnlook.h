@@ -30,11 +30,20 @@ struct alignas(128) lookahead_entry {  // 128 bytes: cheap to index
     float limit[5] = {};      // speed limit of each axis at the end of the move, squared
     float planned[5] = {};    // planned speed of each axis at the end of the move, squared
     uint8_t pass_through = 0; // no junction test; planned = limit
+    uint8_t plannable = 0;    // a move other than a thread stroke (read from cmd at put)
+    // Of a move whose axes 2-3 (bit 0) or axis 4 (bit 1) have no counts:
+    // their limit and planned speed are still the rest values (see
+    // lookahead_state::rest_limit), which the backward pass neither
+    // rewrites nor compares.
+    uint8_t at_rest = 0;
+    uint8_t moving = 0;  // of a move: the axes with counts, a bit each
     // Of a planned move: the squared speed each axis gains over the move
     // (its count times the axis's gain per count), which the backward pass
     // reads for every move it walks over.
     double gain[5] = {};
 };
+
+static_assert(sizeof(lookahead_entry) == 128, "the ring's entries stay 128 bytes");
 
 struct lookahead_state {
     int32_t marked = -1;  // the last entry that must leave before a flush may stop
@@ -47,6 +56,14 @@ struct lookahead_state {
     double accel[5] = {};         // squared-speed gain per count
     double step[5] = {};          // permitted step change of speed
     double last_planned[5] = {};  // squared
+    uint8_t direction_axes = 0;   // the axes whose direction is not 0, a bit each
+    // What a move with no counts on an axis gets for it: the limit and
+    // the gain of a count of 0, and the groups (bit 0 axes 2-3, bit 1
+    // axis 4) whose rest values stay as they are in the backward pass
+    // (a limit of at most the start speed, above 0, and no gain).
+    float rest_limit[5] = {};
+    double rest_gain[5] = {};
+    uint8_t rest_groups = 0;
     int32_t merge_stamp = 0;      // time of the last merge window (ms)
     int32_t sends = 0;            // entries sent, for the whole program
 };

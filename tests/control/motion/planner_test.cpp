@@ -1,6 +1,9 @@
 // planner_test.cpp - the lookahead ring's merging, speed limits, junctions and planned-rate words.
 #include "control/motion/look_fixture.h"
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 std::vector<card_cmd> g_sent;
@@ -161,10 +164,12 @@ TEST_F(PlannerTest, TinyRapidMovesMergeWithinTheWindow)
     EXPECT_EQ(move_increment(lookahead_ring[lookahead.read].cmd.b, 0), 800);
     put(feed_move(100, 0, rate, '^'));
     EXPECT_EQ(lookahead_count(), 2);
-    // Another axis, another direction, a feed move of another marker: apart.
+    // Counts on another axis in the new move or in the one before it,
+    // another lead axis, another direction, a feed move of another marker: apart.
     struct {
         card_cmd c;
-    } apart[] = {{feed_move(0, 100, rate, '^')}, {feed_move(-100, 0, rate, '^')}, {feed_move(100, 0, rate, 95)}};
+    } apart[] = {{feed_move(100, 10, rate, '^')}, {feed_move(100, 0, rate, '^')}, {feed_move(0, 100, rate, '^')},
+                 {feed_move(-100, 0, rate, '^')}, {feed_move(100, 0, rate, 95)}};
     for (auto& a : apart) {
         int before = lookahead_count();
         lookahead.merge_stamp = time_ms() - 10;
@@ -237,6 +242,69 @@ TEST_F(PlannerTest, UnplannedRecordsAndSetPositionKeepThePlan)
     int e = (lookahead.write + LOOKAHEAD_SIZE - 1) % LOOKAHEAD_SIZE;
     int p = (e + LOOKAHEAD_SIZE - 1) % LOOKAHEAD_SIZE;
     EXPECT_EQ(lookahead_ring[e].planned[0], lookahead_ring[p].planned[0]);
+}
+
+// Axes without counts keep their rest speeds in the backward pass without
+// being rewritten or compared; planning with that shortcut turned off
+// must give the same records, byte for byte.
+TEST_F(PlannerTest, AxesAtRestPlanAsWithEveryAxisComputed)
+{
+    struct {
+        const char* name;
+        double deadstart;
+        uint8_t rest_groups;  // 0: the squared start speed rounds up as a float
+    } cases[] = {{"start speed 1", 0.01, 3}, {"start speed 20.83", 1.0, 3}, {"start speed 27.08", 1.3, 0}};
+    // Chains of chords in XY, helical ones with Z (and axis 4) between
+    // them, short moves that pass through, an output, a set-position record.
+    auto move = [](int dx, int dy, int dz, int d4, int rate) {
+        card_cmd c = feed_move(dx, dy, rate);
+        move_set_increment(c.b, 2, dz);
+        move_set_increment(c.b, 4, d4);
+        return c;
+    };
+    std::vector<card_cmd> program;
+    const struct {
+        int chords, dz, d4;
+    } chains[] = {{60, 0, 0}, {60, 600, 0}, {30, 0, 0}, {30, -600, 500}, {40, 0, 0}};
+    int k = 0;
+    for (const auto& chain : chains) {
+        for (int i = 0; i < chain.chords; ++i, ++k) {
+            const double a = k * 0.05;
+            program.push_back(
+                move(static_cast<int>(300 * std::cos(a)), static_cast<int>(300 * std::sin(a)), chain.dz, chain.d4, 1250));
+            if (k % 37 == 5)
+                program.push_back(move(0, 0, 0, 0, 1250));  // passes through
+        }
+        if (chain.dz < 0)
+            program.push_back(control(1));  // the helix slows to a stop
+    }
+    card_cmd pos;
+    pos.b[0] = 6;
+    program.push_back(pos);
+    program.push_back(control(9));
+    for (const auto& c : cases) {
+        std::vector<card_cmd> sent[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int a = 0; a < 5; ++a)
+                axis_table[a].deadstart_rate = c.deadstart;
+            varnlook_reset();
+            EXPECT_EQ(lookahead.rest_groups, c.rest_groups) << c.name;
+            if (pass == 1)
+                lookahead.rest_groups = 0;  // every axis computed
+            g_sent.clear();
+            for (const card_cmd& cmd : program)
+                put(cmd);
+            sent[pass] = g_sent;
+        }
+        ASSERT_EQ(sent[0].size(), program.size()) << c.name;
+        ASSERT_EQ(sent[1].size(), program.size()) << c.name;
+        int slowed = 0;
+        for (size_t i = 0; i < program.size(); ++i) {
+            EXPECT_EQ(0, std::memcmp(sent[0][i].b, sent[1][i].b, sizeof sent[0][i].b)) << c.name << " record " << i;
+            slowed += record_is_move(sent[0][i].b) && word(sent[0][i]) > 500;
+        }
+        EXPECT_GT(slowed, 20) << c.name;  // the corners were planned down
+    }
 }
 
 TEST_F(PlannerTest, MachineContextWritesTheCommandRing)
