@@ -138,8 +138,8 @@ struct plain_conversion {
 };
 plain_conversion g_plain[5];
 
-[[gnu::always_inline]] inline line_axes_result line_axes(const double target[5], bool all_axes, int64_t delta[5],
-                                                         double du[5])
+template <bool all_axes>
+[[gnu::always_inline]] inline line_axes_result line_axes(const double target[5], int64_t delta[5], double du[5])
 {
     motion_state_rec& ms = motion_state;
     // Asked once for the five axes: nothing in the loop changes the set-up.
@@ -256,8 +256,8 @@ line_geometry line_geometry_of(const int64_t delta[5], const double du[5], unsig
             best = d;
         }
         len2 += du[a] * du[a];
+        ++g.moving;
     }
-    g.moving = std::popcount(moving);
     g.len = std::sqrt(len2);
     g.lead_du = std::fabs(du[g.lead]);
     return g;
@@ -278,7 +278,8 @@ void move_linear(int feed, const double target[5], int* status)
     // 2. 3. The count deltas and the distances of the moving axes.
     int64_t delta[5];
     double du[5];
-    const line_axes_result ax = line_axes(target, interp_context == 1, delta, du);
+    const line_axes_result ax =
+        interp_context == 1 ? line_axes<true>(target, delta, du) : line_axes<false>(target, delta, du);
     if (ax.status != 0) {
         status_set(ax.status, status);
         return;
@@ -350,7 +351,7 @@ void move_thread(const double target[5], int* status)
     }
     int64_t delta[5];
     double du[5];
-    const line_axes_result ax = line_axes(target, false, delta, du);
+    const line_axes_result ax = line_axes<false>(target, delta, du);
     if (ax.status != 0) {
         status_set(ax.status, status);
         return;

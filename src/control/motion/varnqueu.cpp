@@ -24,28 +24,32 @@ producer_hook_set producer_hooks;
 
 namespace {
 
-block_queue_pair g_queues[INTERP_LEVELS];
-list_node g_executed[2];
-bool g_ready = false;
+static_assert(queue_lists::LEVELS == INTERP_LEVELS);
+
+}  // namespace
+
+namespace queue_lists {
+
+// Every anchor linked to itself from the start (list_anchor_init's values;
+// the members not named keep their defaults).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define QUEUE_ANCHOR(a) list_node{.type = LIST_ANCHOR, .next = &(a), .prev = &(a), .sequence = -1}
+#define QUEUE_PAIR(q) block_queue_pair{1, 1, QUEUE_ANCHOR((q).move_list), QUEUE_ANCHOR((q).other_list)}
+constinit block_queue_pair queues[LEVELS] = {QUEUE_PAIR(queues[0]), QUEUE_PAIR(queues[1]), QUEUE_PAIR(queues[2]),
+                                             QUEUE_PAIR(queues[3])};
+constinit list_node executed[2] = {QUEUE_ANCHOR(executed[0]), QUEUE_ANCHOR(executed[1])};
+#undef QUEUE_PAIR
+#undef QUEUE_ANCHOR
+#pragma GCC diagnostic pop
+
+}  // namespace queue_lists
+
+namespace {
+
 list_node* g_held = nullptr;  // the linear move held back by corner rounding
 
 constexpr double k_pi = 3.14159265358979323846;
-
-[[gnu::noinline, gnu::cold]] void make_ready()
-{
-    for (block_queue_pair& q : g_queues)
-        block_queue_pair_init(&q);
-    list_anchor_init(&g_executed[0]);
-    list_anchor_init(&g_executed[1]);
-    g_ready = true;
-}
-
-// (The lists are made once; every queued node asks.)
-inline void ensure_ready()
-{
-    if (!g_ready) [[unlikely]]
-        make_ready();
-}
 
 void link_at_head(list_node* node, list_node* anchor)
 {
@@ -179,41 +183,16 @@ void round_corner(list_node* n, int* status)
 
 }  // namespace
 
-block_queue_pair* level_queue(int level)
-{
-    ensure_ready();
-    if (level < 0 || level >= INTERP_LEVELS)
-        level = 0;
-    return &g_queues[level];
-}
-
-block_queue_pair* current_queue()
-{
-    return level_queue(cur_ctx ? cur_ctx->level : 0);
-}
-
-list_node* executed_list(int ctx)
-{
-    ensure_ready();
-    return &g_executed[ctx == 1 ? 1 : 0];
-}
-
-int32_t queue_counter_next(int32_t c)
-{
-    return c >= QUEUE_COUNTER_MAX ? 1 : c + 1;
-}
-
 void queue_reset()
 {
-    ensure_ready();
-    for (block_queue_pair& q : g_queues) {
+    for (block_queue_pair& q : queue_lists::queues) {
         clear_list(&q.move_list);
         clear_list(&q.other_list);
         q.assign_counter = 1;
         q.execute_counter = 1;
     }
-    clear_list(&g_executed[0]);
-    clear_list(&g_executed[1]);
+    clear_list(&queue_lists::executed[0]);
+    clear_list(&queue_lists::executed[1]);
     if (g_held) {
         geom_node_free(g_held);
         g_held = nullptr;
@@ -247,25 +226,12 @@ void queue_put_at_depth(list_node* node, int d)
     q->assign_counter = queue_counter_next(q->assign_counter);
 }
 
-namespace {
-
-inline void put_direct(list_node* node)
+void queue_lists::drop(list_node* node)
 {
-    motion_state_rec& ms = motion_state;
-    const int ctx = interp_context;
-    if (ctx == 0 && ms.suppress_output) {
-        free_node(node);
-        return;
-    }
-    ms.block_counter = queue_counter_next(ms.block_counter);
-    node->sequence = ms.block_counter;
-    node->depth = ms.depth;
-    node->program = ms.program;
-    node->line = ms.line;
-    node->n_number = ms.n_number;
-    ensure_ready();
-    link_at_head(node, &g_executed[ctx == 1 ? 1 : 0]);
+    free_node(node);
 }
+
+namespace {
 
 // The flush of a dirty range first..end of the block.
 [[gnu::noinline]] void flush_dirty(card_param_block& b, int32_t first, int32_t end, int* status)
@@ -284,17 +250,12 @@ inline void put_direct(list_node* node)
     if (queue_mode() == QUEUE_MODE_READER)
         queue_put(n);
     else
-        put_direct(n);
+        queue_put_direct(n);
     b.mark_clean();
     status_set(0, status);
 }
 
 }  // namespace
-
-void queue_put_direct(list_node* node)
-{
-    put_direct(node);
-}
 
 void queue_flush_card_block(int* status)
 {
@@ -337,16 +298,6 @@ void queue_depth_marker(int depth, int* status)
     queue_put_at_depth(n, depth);
 }
 
-void queue_position(const double position[5], int* status)
-{
-    list_node* n = new_node(QUEUE_NODE_POSITION, status);
-    if (!n)
-        return;
-    for (int a = 0; a < 5; ++a)
-        n->payload.values[a] = position[a];
-    put_direct(n);
-}
-
 void queue_marker11(int* status)
 {
     if (list_node* n = new_node(QUEUE_NODE_MARKER11, status))
@@ -359,12 +310,9 @@ void queue_marker12(int* status)
         queue_put_direct(n);
 }
 
-void queue_axis_words(int* status)
+void queue_lists::axis_words_changed(int* status)
 {
     motion_state_rec& ms = motion_state;
-    status_set(0, status);
-    if (std::memcmp(ms.direction, ms.direction_queued, sizeof ms.direction) == 0)
-        return;
     std::memcpy(ms.direction_queued, ms.direction, sizeof ms.direction);
     list_node* n = new_node(QUEUE_NODE_AXIS_WORDS, status);
     if (!n)

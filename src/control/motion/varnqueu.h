@@ -23,10 +23,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
-struct block_queue_pair;
+#include "control/interp/core_state.h"
+#include "shared/list/list_node.h"
+
 struct geom_record;
-struct list_node;
 
 enum queue_node_type : uint32_t {
     QUEUE_NODE_LEVEL_MARKER = 1,
@@ -56,11 +58,36 @@ struct producer_hook_set {
 };
 extern producer_hook_set producer_hooks;
 
-// The queue of the current modal level, and of level n (0-3).
-block_queue_pair* current_queue();
-block_queue_pair* level_queue(int level);
+// The lists (their anchors linked from the start) and what the inline
+// parts below need of the module: every block of the road queues through
+// them.
+namespace queue_lists {
+constexpr int LEVELS = 4;  // the modal levels (INTERP_LEVELS)
+extern block_queue_pair queues[LEVELS];
+extern list_node executed[2];
+// queue_put_direct of a node that is not kept (output suppressed).
+void drop(list_node* node);
+// queue_axis_words once the direction words differ from the queued ones.
+void axis_words_changed(int* status);
+}  // namespace queue_lists
+
+// The queue of level n (0-3; any other level is 0), and of the current
+// modal level.
+inline block_queue_pair* level_queue(int level)
+{
+    if (level < 0 || level >= queue_lists::LEVELS)
+        level = 0;
+    return &queue_lists::queues[level];
+}
+inline block_queue_pair* current_queue()
+{
+    return level_queue(cur_ctx ? cur_ctx->level : 0);
+}
 // The executed list (anchor) of interpreter context 0 or 1.
-list_node* executed_list(int ctx);
+inline list_node* executed_list(int ctx)
+{
+    return &queue_lists::executed[ctx == 1 ? 1 : 0];
+}
 // Frees every node of every queue, the executed lists and the held corner
 // move; counters back to 1; mcmd_send's card-block flush installed (the
 // hooks stay).
@@ -68,7 +95,10 @@ void queue_reset();
 // The module's start state (tests): queue_reset and no hooks.
 void varnqueu_reset();
 // The counter after c (32000 is followed by 1).
-int32_t queue_counter_next(int32_t c);
+inline int32_t queue_counter_next(int32_t c)
+{
+    return c >= QUEUE_COUNTER_MAX ? 1 : c + 1;
+}
 
 // Stamps and links into the current level's lists.
 void queue_put(list_node* node);
@@ -79,7 +109,22 @@ void queue_put_at_depth(list_node* node, int depth);
 // Stamps from the motion state (advancing its block counter) and links into
 // the executed list; in the machine context with output suppressed the node
 // is freed instead.
-void queue_put_direct(list_node* node);
+inline void queue_put_direct(list_node* node)
+{
+    motion_state_rec& ms = motion_state;
+    const int ctx = interp_context;
+    if (ctx == 0 && ms.suppress_output) {
+        queue_lists::drop(node);
+        return;
+    }
+    ms.block_counter = queue_counter_next(ms.block_counter);
+    node->sequence = ms.block_counter;
+    node->depth = ms.depth;
+    node->program = ms.program;
+    node->line = ms.line;
+    node->n_number = ms.n_number;
+    list_insert_before(node, executed_list(ctx)->next);
+}
 // A type-7 node of the dirty range of the current card block; the block
 // is marked clean.  210 when memory runs out (the block stays dirty).
 void queue_flush_card_block(int* status);
@@ -91,10 +136,31 @@ void queue_level_marker(double value, int mode, int word, int* status);
 // carries a depth of its own, through queue_put_at_depth: once matched it
 // makes that depth current with its program and line.
 void queue_depth_marker(int depth, int* status);
-void queue_position(const double position[5], int* status);
+// A type-5 node of the position, put direct; 210 when memory runs out.
+inline void queue_position(const double position[5], int* status)
+{
+    int st = 0;
+    list_node* n = node_new(QUEUE_NODE_POSITION, &st);
+    if (status)
+        *status = st;
+    if (!n)
+        return;
+    for (int a = 0; a < 5; ++a)
+        n->payload.values[a] = position[a];
+    queue_put_direct(n);
+}
 void queue_marker11(int* status);
 void queue_marker12(int* status);
-void queue_axis_words(int* status);
+// A type-6 node of the direction words, put direct, when they differ from
+// the words queued last (which they become).
+inline void queue_axis_words(int* status)
+{
+    const motion_state_rec& ms = motion_state;
+    if (status)
+        *status = 0;
+    if (std::memcmp(ms.direction, ms.direction_queued, sizeof ms.direction) != 0)
+        queue_lists::axis_words_changed(status);
+}
 void queue_cmd_7_3(int value, int* status);
 void queue_stop_point(int value, int* status);
 void queue_marker9(double value, int* status);
