@@ -149,22 +149,27 @@ template <bool all_axes>
     if (!all_axes)
         spindle = spindle_axis_slot();
     line_axes_result r;
+    // The axes at rest first: a target of the position's very bits, a
+    // direction word and counts that are those of the axis's last plain
+    // conversion (or no counts at all).  Such an axis changes nothing, so
+    // the loop below, which keeps the axes' order for the reports, skips it.
+    unsigned rest = 0;
     for (int a = 0; a < 5; ++a) {
+        delta[a] = 0;
+        du[a] = 0;
+        const uint64_t t = std::bit_cast<uint64_t>(target[a]);
+        if (t != std::bit_cast<uint64_t>(ms.position[a]) || ms.direction[a] == 0)
+            continue;
+        const plain_conversion& pc = g_plain[a];
+        if (!(all_axes || (axis_label_in_use(a) && a != spindle)) ||
+            (t == std::bit_cast<uint64_t>(pc.target) && ms.counts[a] == pc.counts &&
+             axis_table[a].counts_per_unit == pc.counts_per_unit && lead_plain(a, pairs_off)))
+            rest |= 1u << a;
+    }
+    for (unsigned m = ~rest & 31u; m != 0; m &= m - 1) {
+        const int a = std::countr_zero(m);
         const double t = target[a], p = ms.position[a];
         int16_t dir = ms.direction[a];
-        // An axis at rest whose counts are those of its position (its last
-        // plain conversion) keeps its direction and counts: nothing to do.
-        if (t == p && dir != 0) {
-            const plain_conversion& pc = g_plain[a];
-            if (!(all_axes || (axis_label_in_use(a) && a != spindle)) ||
-                (t == pc.target && ms.counts[a] == pc.counts && lead_plain(a, pairs_off) &&
-                 axis_table[a].counts_per_unit == pc.counts_per_unit)) {
-                delta[a] = 0;
-                du[a] = 0;
-                ms.position[a] = t;
-                continue;
-            }
-        }
         if (std::fabs(t - p) >= dtol)
             dir = t > p ? 1 : -1;
         else if (dir == 0)

@@ -151,6 +151,15 @@ TEST_F(records_test, AnAxisAtRestFollowsEveryChangeOfItsCounts)
     }
     axis_table[1].screw_comp = 0;
     screw_comp_tables[1] = screw_comp_table{};
+    // A target equal to the position but of the other zero is taken as the
+    // new position, to the bit.
+    const double origin[5] = {};
+    place(origin);
+    move_linear(1, (const double[5]){1, 0, 0, 0, 0}, nullptr);
+    motion_state.position[1] = -0.0;
+    move_linear(1, (const double[5]){2, 0.0, 0, 0, 0}, nullptr);
+    EXPECT_FALSE(std::signbit(motion_state.position[1]));
+    EXPECT_EQ(motion_state.counts[1], 0);
 }
 
 TEST_F(records_test, SegmentBoundariesAndTheStampedWords)
