@@ -372,16 +372,20 @@ int cut_offset_loops(list_node* n) {
         }
         return 0;
     }
-    // 1.
-    geom_list_free(&R(cn)->crossings);
+    // 1. (A segment with a saved start or without length is crossed with
+    // nothing; of a segment offset before only the pending ones.)
+    if (R(cn)->crossings) geom_list_free(&R(cn)->crossings);
     int st = 0;
-    for (list_node* f = following(n); f; f = following(f)) {
-        const geom_record* rf = R(f);
-        if (!copy_of(f)) continue;
-        if (!r->pending && !rf->pending) continue;
-        if (r->start_saved || rf->start_saved || r->zero_len || rf->zero_len) continue;
-        geom_seg_intersect(cn, copy_of(f), &st);
-        if (st != 0) return st;
+    if (!r->start_saved && !r->zero_len) {
+        const bool n_pending = r->pending != 0;
+        for (list_node* f = following(n); f; f = following(f)) {
+            const geom_record* rf = R(f);
+            if (!copy_of(f)) continue;
+            if (!n_pending && !rf->pending) continue;
+            if (rf->start_saved || rf->zero_len) continue;
+            geom_seg_intersect(cn, copy_of(f), &st);
+            if (st != 0) return st;
+        }
     }
     // 2.-3.
     while (list_node* x = nearest_crossing(n, cn)) {
