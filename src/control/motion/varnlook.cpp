@@ -300,14 +300,16 @@ void backward_pass(int a, double x)
         // planned = max(limit * b, start), each axis
         const pair_d bb = pair_both(b);
         pair_store(ea.planned, pair_max(pair_mul(pair_of(ea.limit), bb), pair_of(s.start_sq)));
-        if (!(ea.at_rest & k_rest_23))
-            pair_store(ea.planned + 2, pair_max(pair_mul(pair_of(ea.limit + 2), bb), pair_of(s.start_sq + 2)));
-        if (!(ea.at_rest & k_rest_4))
-            ea.planned[4] = static_cast<float>(std::max(ea.limit[4] * b, s.start_sq[4]));
+        if (ea.at_rest != (k_rest_23 | k_rest_4)) {
+            if (!(ea.at_rest & k_rest_23))
+                pair_store(ea.planned + 2, pair_max(pair_mul(pair_of(ea.limit + 2), bb), pair_of(s.start_sq + 2)));
+            if (!(ea.at_rest & k_rest_4))
+                ea.planned[4] = static_cast<float>(std::max(ea.limit[4] * b, s.start_sq[4]));
+        }
         int c;
         for (;;) {
             c = previous_planning(a);
-            if (c < 0 || a == marked || c == marked)
+            if (c < 0 || (marked >= 0 && (a == marked || c == marked)))
                 return;
             if (lookahead_ring[a].plannable)
                 break;
