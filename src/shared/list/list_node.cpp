@@ -75,14 +75,7 @@ list_node* node_new_other(uint32_t type, int* status) {
         *status = LIST_NO_MEMORY;
         return nullptr;
     }
-    node->type = type;
-    node->next = node;
-    node->prev = node;
-    node->sequence = -1;
-    node->line = -1;
-    node->n_number = -1;
-    *status = 0;
-    return node;
+    return node_made(node, type, status);
 }
 
 void node_free_other(list_node* node) {

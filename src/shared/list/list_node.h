@@ -124,13 +124,9 @@ list_node* node_new_other(uint32_t type, int* status);
 void node_free_other(list_node* node);
 }  // namespace list_free
 
-inline list_node* node_new(uint32_t type, int* status)
+// A new node's values: a ring of itself, no sequence, line or N number.
+inline list_node* node_made(list_node* node, uint32_t type, int* status)
 {
-    list_node* node = list_free::nodes;
-    if (type == LIST_NODE_GEOM || !node) [[unlikely]]
-        return list_free::node_new_other(type, status);
-    list_free::nodes = node->next;
-    --list_free::count;
     node->type = type;
     node->next = node;
     node->prev = node;
@@ -139,6 +135,16 @@ inline list_node* node_new(uint32_t type, int* status)
     node->n_number = -1;
     *status = 0;
     return node;
+}
+
+inline list_node* node_new(uint32_t type, int* status)
+{
+    list_node* node = list_free::nodes;
+    if (type == LIST_NODE_GEOM || !node) [[unlikely]]
+        return list_free::node_new_other(type, status);
+    list_free::nodes = node->next;
+    --list_free::count;
+    return node_made(node, type, status);
 }
 
 inline void node_free(list_node* node)
