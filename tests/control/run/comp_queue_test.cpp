@@ -120,3 +120,27 @@ TEST_F(comp_queue_test, G41UnderANegativeXScaleRunsAsG42)
     EXPECT_EQ(line("G41 D1 G1 X1 F10"), 0);
     EXPECT_EQ(cur.modal->comp_mode, 42);
 }
+
+// After every block the consumer keeps exactly P99 blocks held, whatever
+// the block brought: feed changes (card bytes between the moves), arcs and
+// corner pieces, a short step whose offset loop is cut out, degenerate moves.
+TEST_F(comp_queue_test, KeepsP99BlocksHeldAfterEveryBlock)
+{
+    const char* lines[] = {
+        "G41 D1 X0 Y0", "X1", "Y-1 F20", "X1.1", "Y-1.05", "X2 F30", "G3 X3 Y-2 I0 J-1",
+        "X3", "G2 X4 Y-3 R1", "Y-3.02 F15", "X0", "Y0 F25", "X0.01", "Y1", "X-1",
+    };
+    for (const char* l : lines) {
+        SCOPED_TRACE(l);
+        const size_t before = g_sent.size();
+        ASSERT_EQ(line(l), 0);
+        const int held = queue_block_count(current_queue());
+        if (held != 3) {
+            EXPECT_EQ(g_sent.size(), before) << "held " << held;  // nothing ran: fewer than P99 yet
+        }
+        EXPECT_LE(held, 3);
+    }
+    EXPECT_EQ(queue_block_count(current_queue()), 3);
+    EXPECT_EQ(line("G40 X-2 Y2"), 0);
+    EXPECT_TRUE(node_list_empty(&current_queue()->move_list));
+}
