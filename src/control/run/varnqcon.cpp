@@ -533,6 +533,22 @@ int block_count_after(const block_queue_pair* q, const list_ends& e, int n)
     return n;
 }
 
+// A node of the queue joined (a move) and executed; false on a failing
+// status (a move that could not be joined is freed).
+bool run_node(list_node* node, int* status)
+{
+    if (node->type == QUEUE_NODE_MOVE) {
+        join_twin(node, status);
+        if (*status != CS_OK) {
+            list_unlink(node);
+            node_free(node);
+            return false;
+        }
+    }
+    queue_execute_node(node, status);
+    return *status == CS_OK;
+}
+
 }  // namespace
 
 void process_motion_queue(int* status)
@@ -564,24 +580,21 @@ void process_motion_queue(int* status)
         if (comp_on)
             n = blocks >= 0 ? blocks : queue_block_count(q);
     }
-    // 4.
-    while (list_node* node = queue_next_node(q)) {
-        if (d > 0 && n <= d)
-            return;
-        if (node->type == QUEUE_NODE_MOVE) {
-            join_twin(node, status);
-            if (*status != CS_OK) {
-                list_unlink(node);
-                node_free(node);
+    // 4. (Without a hold-back every node runs; with it the block count is
+    // kept up to date as the nodes leave.)
+    if (d <= 0) {
+        while (list_node* node = queue_next_node(q))
+            if (!run_node(node, status))
                 return;
-            }
-        }
-        const list_ends before = ends_of(q, node);
-        queue_execute_node(node, status);
-        if (*status != CS_OK)
+        return;
+    }
+    while (list_node* node = queue_next_node(q)) {
+        if (n <= d)
             return;
-        if (d > 0)
-            n = block_count_after(q, before, n);
+        const list_ends before = ends_of(q, node);
+        if (!run_node(node, status))
+            return;
+        n = block_count_after(q, before, n);
     }
 }
 
