@@ -118,46 +118,17 @@ list_node* open_move_chain(block_queue_pair* q)
     return oldest;
 }
 
-// The chain back into the move list by its two ends.
-void close_move_chain_at(block_queue_pair* q, list_node* oldest, list_node* newest)
+void close_move_chain(block_queue_pair* q, list_node* chain)
 {
+    if (!chain)
+        return;
     list_node* anchor = &q->move_list;
+    list_node* oldest = node_last(chain);
+    list_node* newest = node_first(chain);
     anchor->next = newest;
     newest->prev = anchor;
     anchor->prev = oldest;
     oldest->next = anchor;
-}
-
-void close_move_chain(block_queue_pair* q, list_node* chain)
-{
-    if (chain)
-        close_move_chain_at(q, node_last(chain), node_first(chain));
-}
-
-// One walk of the offset chain from its oldest node: its newest node, its
-// blocks as queue_block_count counts them in the move list, and whether a
-// segment holds removed pieces or cut loops (without them steps c. and d.
-// have nothing to do).
-struct chain_walk {
-    list_node* newest;
-    int blocks;
-    bool pieces;
-};
-
-chain_walk walk_chain(list_node* oldest)
-{
-    chain_walk w{oldest, 0, false};
-    int32_t last = -2;
-    for (list_node* r = oldest; r; r = r->prev) {
-        if (r->sequence != last)
-            ++w.blocks;
-        last = r->sequence;
-        const geom_record* rr = r->geom;
-        if (rr && (rr->removed || rr->cut_loops))
-            w.pieces = true;
-        w.newest = r;
-    }
-    return w;
 }
 
 geom_record* twin_of(const list_node* n)
@@ -243,11 +214,9 @@ int bridge_cut_loops(list_node* chain)
     return CS_OK;
 }
 
-// 3. The offset step over the held moves.  *blocks: the move list's block
-// count after it, or -1 where it has to be counted.
-void offset_step(block_queue_pair* q, int* status, int* blocks)
+// 3. The offset step over the held moves.
+void offset_step(block_queue_pair* q, int* status)
 {
-    *blocks = -1;
     modal_state& m = *cur.modal;
     list_node* oldest = q->move_list.prev;
     // a.
@@ -263,15 +232,9 @@ void offset_step(block_queue_pair* q, int* status, int* blocks)
     list_node* chain = open_move_chain(q);
     int st = geom_offset_chain(chain, &m.saved_comp_mode);
     // c., d.
-    list_node* chain_oldest = nullptr;
-    chain_walk walk{};
     if (st == 0) {
-        chain_oldest = node_last(chain);
-        walk = walk_chain(chain_oldest);
-        if (walk.pieces) {
-            splice_removed(chain);
-            st = bridge_cut_loops(chain);
-        }
+        splice_removed(chain);
+        st = bridge_cut_loops(chain);
     }
     // e.
     if (st == 0) {
@@ -288,12 +251,7 @@ void offset_step(block_queue_pair* q, int* status, int* blocks)
         g_remembered_value = value;
     }
     // f.
-    if (chain_oldest && !walk.pieces) {
-        close_move_chain_at(q, chain_oldest, walk.newest);
-        *blocks = walk.blocks;
-    } else {
-        close_move_chain(q, chain);
-    }
+    close_move_chain(q, chain);
     *status = st;
 }
 
@@ -491,66 +449,6 @@ void queue_execute_node(list_node* node, int* status)
         node_free(node);
 }
 
-namespace {
-
-// The move list's ends before a node runs, and what they should be after
-// it has left the queue, to keep the block count without walking the list.
-struct list_ends {
-    const list_node* oldest;   // the move list's oldest node after the run
-    const list_node* newest;   // its newest
-    int32_t sequence;          // the executed move's sequence
-    bool move;                 // the node was the oldest move
-    bool known;                // a node that leaves the move list alone otherwise
-};
-
-list_ends ends_of(const block_queue_pair* q, const list_node* node)
-{
-    const list_node* anchor = &q->move_list;
-    list_ends e{anchor->prev, anchor->next, node->sequence, false, false};
-    if (node->type == QUEUE_NODE_MOVE && node == anchor->prev) {
-        e.move = e.known = true;
-        e.oldest = node->prev;
-        if (e.newest == node)
-            e.newest = anchor;
-    } else if (node->type == QUEUE_NODE_CARD_BYTES) {
-        // Card bytes into the run block: the move list is not touched.
-        e.known = true;
-    }
-    return e;
-}
-
-// The block count n of before the node ran, brought up to date: one block
-// fewer when the move that left was its block's last, the same for card
-// bytes; counted again when the list's ends are not those expected (or the
-// node could have queued or cleared moves).
-int block_count_after(const block_queue_pair* q, const list_ends& e, int n)
-{
-    const list_node* anchor = &q->move_list;
-    if (!e.known || anchor->prev != e.oldest || anchor->next != e.newest)
-        return queue_block_count(q);
-    if (e.move && (e.oldest == anchor || e.oldest->sequence != e.sequence))
-        return n - 1;
-    return n;
-}
-
-// A node of the queue joined (a move) and executed; false on a failing
-// status (a move that could not be joined is freed).
-bool run_node(list_node* node, int* status)
-{
-    if (node->type == QUEUE_NODE_MOVE) {
-        join_twin(node, status);
-        if (*status != CS_OK) {
-            list_unlink(node);
-            node_free(node);
-            return false;
-        }
-    }
-    queue_execute_node(node, status);
-    return *status == CS_OK;
-}
-
-}  // namespace
-
 void process_motion_queue(int* status)
 {
     *status = CS_OK;
@@ -573,28 +471,29 @@ void process_motion_queue(int* status)
     const list_node* oldest = q->move_list.prev;
     if ((comp_on && n > d) ||
         (!comp_on && oldest != &q->move_list && oldest->geom && oldest->geom->comp != 40)) {
-        int blocks = -1;
-        offset_step(q, status, &blocks);
+        offset_step(q, status);
         if (*status != CS_OK)
             return;
         if (comp_on)
-            n = blocks >= 0 ? blocks : queue_block_count(q);
+            n = queue_block_count(q);
     }
-    // 4. (Without a hold-back every node runs; with it the block count is
-    // kept up to date as the nodes leave.)
-    if (d <= 0) {
-        while (list_node* node = queue_next_node(q))
-            if (!run_node(node, status))
-                return;
-        return;
-    }
+    // 4.
     while (list_node* node = queue_next_node(q)) {
-        if (n <= d)
+        if (d > 0 && n <= d)
             return;
-        const list_ends before = ends_of(q, node);
-        if (!run_node(node, status))
+        if (node->type == QUEUE_NODE_MOVE) {
+            join_twin(node, status);
+            if (*status != CS_OK) {
+                list_unlink(node);
+                node_free(node);
+                return;
+            }
+        }
+        queue_execute_node(node, status);
+        if (*status != CS_OK)
             return;
-        n = block_count_after(q, before, n);
+        if (d > 0)
+            n = queue_block_count(q);
     }
 }
 
