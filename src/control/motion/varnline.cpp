@@ -114,16 +114,23 @@ inline int send_segments(const int64_t delta[5], int64_t n, int lead, int flags,
     return 0;
 }
 
-// Steps 2 and 3 of the linear builders: direction words, counts and soft
-// limits.  all_axes: counts for every axis (graph context of move_linear).
-// Counts and their changes are 64 bits wide: a target the card's counts
-// cannot hold refuses the block before anything of it is sent.  Bit a of
-// the result's moving mask is set for each axis whose count changes; an
-// axis that keeps its counts gets 0 in du (its sign does not matter to the
-// callers, which square it or skip it) and no soft-limit test.
+// Steps 2 to 4 of the linear builders: direction words, counts, soft
+// limits and the line's geometry.  all_axes: counts for every axis (graph
+// context of move_linear).  Counts and their changes are 64 bits wide: a
+// target the card's counts cannot hold refuses the block before anything of
+// it is sent.  Every axis gets its count change in delta (0 for one that
+// keeps its counts); du holds the distance in units of each moving axis
+// only.  The moving axes are listed in their order with the lead axis (the
+// largest count change: among equal ones the first, or the last when
+// last_wins) and the sum of their squared distances, taken in the same
+// loop that makes the counts.
 struct line_axes_result {
     int status = 0;
-    unsigned moving = 0;
+    unsigned moving = 0;  // bit a set for each axis whose count changes
+    int count = 0;        // how many, listed in list
+    int lead = 0;
+    double len2 = 0;
+    int list[5] = {};
 };
 
 // The last plain conversion of each axis (lead_plain: no table, no pair)
@@ -137,18 +144,23 @@ struct plain_conversion {
     int64_t counts = 0;
 };
 plain_conversion g_plain[5];
+// The general way only (move_linear_general).
+bool g_general = false;
 
-template <bool all_axes>
-[[gnu::always_inline]] inline line_axes_result line_axes(const double target[5], int64_t delta[5], double du[5])
+// general: every axis converted by pos_to_counts_wide, none skipped at rest
+// and no kept conversion used (the way the short cuts must match).
+template <bool all_axes, bool last_wins, bool general = false>
+[[gnu::always_inline]] inline void line_axes(const double target[5], int64_t delta[5], double du[5],
+                                             line_axes_result& r)
 {
     motion_state_rec& ms = motion_state;
     // Asked once for the five axes: nothing in the loop changes the set-up.
     const bool pairs_off = lead_pairs_off();
     const double dtol = direction_tolerance();
+    const bool limits = !ms.suppress_output;
     int spindle = -1;
     if (!all_axes)
         spindle = spindle_axis_slot();
-    line_axes_result r;
     // The axes at rest first: a target of the position's very bits, a
     // direction word and counts that are those of the axis's last plain
     // conversion (or no counts at all).  Such an axis changes nothing, so
@@ -156,16 +168,20 @@ template <bool all_axes>
     unsigned rest = 0;
     for (int a = 0; a < 5; ++a) {
         delta[a] = 0;
-        du[a] = 0;
         const uint64_t t = std::bit_cast<uint64_t>(target[a]);
-        if (t != std::bit_cast<uint64_t>(ms.position[a]) || ms.direction[a] == 0)
+        if (general || t != std::bit_cast<uint64_t>(ms.position[a]) || ms.direction[a] == 0)
             continue;
+        // The stored counts per unit compared by their bits: the same bits
+        // convert to the same counts (a hit missed for a 0 of the other sign
+        // only converts again).
         const plain_conversion& pc = g_plain[a];
         if (!(all_axes || (axis_label_in_use(a) && a != spindle)) ||
             (t == std::bit_cast<uint64_t>(pc.target) && ms.counts[a] == pc.counts &&
-             axis_table[a].counts_per_unit == pc.counts_per_unit && lead_plain(a, pairs_off)))
+             std::bit_cast<uint64_t>(axis_table[a].counts_per_unit) == std::bit_cast<uint64_t>(pc.counts_per_unit) &&
+             lead_plain(a, pairs_off)))
             rest |= 1u << a;
     }
+    int64_t best = 0;
     for (unsigned m = ~rest & 31u; m != 0; m &= m - 1) {
         const int a = std::countr_zero(m);
         const double t = target[a], p = ms.position[a];
@@ -175,44 +191,64 @@ template <bool all_axes>
         else if (dir == 0)
             dir = 1;
         ms.direction[a] = dir;
-        int64_t dl = 0;
         // all_axes first: the use test reads the set-up and has no effect,
         // so the graph context need not ask it.
-        if (all_axes || (axis_label_in_use(a) && a != spindle)) {
-            const bool plain = lead_plain(a, pairs_off);
-            const double cpu = axis_table[a].counts_per_unit;
-            plain_conversion& pc = g_plain[a];
-            int64_t c;
-            if (plain && t == pc.target && cpu == pc.counts_per_unit) {
-                c = pc.counts;
-            } else {
-                c = pos_to_counts_wide(t, a, dir, pairs_off);
-                if (!counts_fit(c)) {
-                    r.status = count_range_report(a);
-                    return r;
-                }
-                if (plain)
-                    pc = {t, cpu, c};
-            }
-            dl = c - ms.counts[a];
-        }
-        delta[a] = dl;
-        ms.position[a] = t;
-        if (dl == 0) {
-            du[a] = 0;
+        if (!(all_axes || (axis_label_in_use(a) && a != spindle))) {
+            ms.position[a] = t;
             continue;
         }
-        du[a] = static_cast<double>(dl) / axis_counts_per_unit(a);
+        const double cpu = axis_table[a].counts_per_unit;
+        const double cpu_used = cpu == 0.0 ? 1.0 : cpu;
+        plain_conversion& pc = g_plain[a];
+        int64_t c;
+        if (general) {
+            c = pos_to_counts_wide(t, a, dir, pairs_off);
+            if (!counts_fit(c)) {
+                r.status = count_range_report(a);
+                return;
+            }
+        } else if (lead_plain(a, pairs_off)) {
+            if (t == pc.target && cpu == pc.counts_per_unit) {
+                c = pc.counts;
+            } else {
+                // pos_to_counts_wide's plain conversion.
+                c = round_to_counts(t * cpu_used);
+                if (!counts_fit(c)) {
+                    r.status = count_range_report(a);
+                    return;
+                }
+                pc = {t, cpu, c};
+            }
+        } else {
+            c = pos_to_counts_compensated(t, a, dir);
+            if (!counts_fit(c)) {
+                r.status = count_range_report(a);
+                return;
+            }
+        }
+        ms.position[a] = t;
+        const int64_t dl = c - ms.counts[a];
+        if (dl == 0)
+            continue;
+        delta[a] = dl;
+        const double d = static_cast<double>(dl) / cpu_used;
+        du[a] = d;
         r.moving |= 1u << a;
-        if (!ms.suppress_output && soft_limit_outside(a, t)) {
+        r.list[r.count++] = a;
+        const int64_t ad = dl < 0 ? -dl : dl;
+        if (ad > best || (last_wins && ad == best)) {
+            r.lead = a;
+            best = ad;
+        }
+        r.len2 += d * d;
+        if (limits && soft_limit_outside(a, t)) {
             int st = soft_limit_report(a);
             if (st != 0) {
                 r.status = st;
-                return r;
+                return;
             }
         }
     }
-    return r;
 }
 
 }  // namespace
@@ -235,41 +271,6 @@ int soft_limit_report(int axis)
     return 0;
 }
 
-namespace {
-
-// The lead axis of a line (the largest count change: among equal ones the
-// first, or the last when last_wins), its length in units and how many axes
-// move.  Only the moving axes count: an axis at rest adds nothing to the
-// length (its du is 0) and never leads a line that moves.
-struct line_geometry {
-    int lead = 0;
-    int moving = 0;
-    double len = 0;
-    double lead_du = 0;
-};
-
-line_geometry line_geometry_of(const int64_t delta[5], const double du[5], unsigned moving, bool last_wins)
-{
-    line_geometry g;
-    double len2 = 0;
-    int64_t best = 0;
-    for (unsigned m = moving; m != 0; m &= m - 1) {
-        const int a = std::countr_zero(m);
-        int64_t d = std::abs(delta[a]);
-        if (d > best || (last_wins && d == best)) {
-            g.lead = a;
-            best = d;
-        }
-        len2 += du[a] * du[a];
-        ++g.moving;
-    }
-    g.len = std::sqrt(len2);
-    g.lead_du = std::fabs(du[g.lead]);
-    return g;
-}
-
-}  // namespace
-
 void move_linear(int feed, const double target[5], int* status)
 {
     motion_state_rec& ms = motion_state;
@@ -280,28 +281,37 @@ void move_linear(int feed, const double target[5], int* status)
         status_set(st, status);
         return;
     }
-    // 2. 3. The count deltas and the distances of the moving axes.
+    // 2. 3. 4. The count deltas, the distances of the moving axes and the lead axis.
     int64_t delta[5];
     double du[5];
-    const line_axes_result ax =
-        interp_context == 1 ? line_axes<true>(target, delta, du) : line_axes<false>(target, delta, du);
+    line_axes_result ax;
+    if (g_general) [[unlikely]] {
+        if (interp_context == 1)
+            line_axes<true, false, true>(target, delta, du, ax);
+        else
+            line_axes<false, false, true>(target, delta, du, ax);
+    } else if (interp_context == 1) {
+        line_axes<true, false>(target, delta, du, ax);
+    } else {
+        line_axes<false, false>(target, delta, du, ax);
+    }
     if (ax.status != 0) {
         status_set(ax.status, status);
         return;
     }
-    // 4. The lead axis and the axis words.
-    const line_geometry g = line_geometry_of(delta, du, ax.moving, false);
-    const int lead = g.lead, moving = g.moving;
-    const double len = g.len, lead_du = g.lead_du;
+    // The axis words.
     queue_axis_words(&st);
     if (st != 0) {
         status_set(st, status);
         return;
     }
+    const int moving = ax.count;
     if (moving == 0) {
         status_set(0, status);
         return;
     }
+    const int lead = ax.lead;
+    const double len = std::sqrt(ax.len2), lead_du = std::fabs(du[lead]);
     // 5. The rate along the lead axis.
     double f = cur.run_block->f64(CB_FEED);
     double rate = feed ? f * lead_du / len : axis_table[lead].max_rate;
@@ -327,8 +337,8 @@ void move_linear(int feed, const double target[5], int* status)
         }
     }
     // 7. Every axis within its maximum rate.
-    for (unsigned m = ax.moving; m != 0; m &= m - 1) {
-        const int a = std::countr_zero(m);
+    for (int i = 0; i < moving; ++i) {
+        const int a = ax.list[i];
         double limit = axis_table[a].max_rate * lead_du / std::fabs(du[a]);
         if (rate > limit)
             rate = limit;
@@ -356,24 +366,27 @@ void move_thread(const double target[5], int* status)
     }
     int64_t delta[5];
     double du[5];
-    const line_axes_result ax = line_axes<false>(target, delta, du);
+    // Of axes with equal count changes the last leads a thread.
+    line_axes_result ax;
+    if (g_general) [[unlikely]]
+        line_axes<false, true, true>(target, delta, du, ax);
+    else
+        line_axes<false, true>(target, delta, du, ax);
     if (ax.status != 0) {
         status_set(ax.status, status);
         return;
     }
-    // Of axes with equal count changes the last leads a thread.
-    const line_geometry g = line_geometry_of(delta, du, ax.moving, true);
-    const int lead = g.lead;
-    const double len = g.len, lead_du = g.lead_du;
     queue_axis_words(&st);
     if (st != 0) {
         status_set(st, status);
         return;
     }
-    if (g.moving == 0) {
+    if (ax.count == 0) {
         status_set(0, status);
         return;
     }
+    const int lead = ax.lead;
+    const double len = std::sqrt(ax.len2), lead_du = std::fabs(du[lead]);
     const card_param_block& run = *cur.run_block;
     double pitch = run.f64(CB_LEAD);
     double speed = run.f64(CB_SPINDLE);
@@ -552,6 +565,11 @@ void g93_axis_direct(int* status)
     card_cmd c = card_cmd_of(t);
     send_card_command(&c, &st);
     status_set(st, status);
+}
+
+void move_linear_general(bool on)
+{
+    g_general = on;
 }
 
 void linear_term_clear()

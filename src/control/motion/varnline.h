@@ -76,5 +76,10 @@ void g92_set_position();
 // G93 from the current block: the queue processed, then one class 10 / sub
 // 12 record of target counts; 0 or 60.
 void g93_axis_direct(int* status);
+// Tests: true makes the linear and thread builders convert every axis of
+// every move by pos_to_counts_wide, with no axis skipped at rest and no
+// kept conversion (the way their short cuts must match); false (the start)
+// the usual way.
+void move_linear_general(bool on);
 // The type-1 marker with value 1: forgets the remembered rotary rate.
 void linear_term_clear();

@@ -381,44 +381,59 @@ const list_node* queue_held_move() { return g_held; }
 
 namespace {
 void queue_geometry_move(int type, const double centre[5], const double end[5], int value, int* status);
+
+// The direct path's arc (apart: its start copy and its arguments would
+// weigh on every line).
+[[gnu::noinline]] void direct_arc(int type, const double centre[5], const double end[5], int* status)
+{
+    const modal_state& m = *cur.modal;
+    double start[5];
+    std::memcpy(start, m.position, sizeof start);
+    int st = 0;
+    move_arc(type, start, end, centre, m.plane, m.plane_p, m.plane_q, &st);
+    status_set(st, status);
+}
 }  // namespace
 
 void queue_move(int type, const double centre[5], const double end[5], int value, int* status)
 {
     status_set(0, status);
-    int st = 0;
     // 1.
-    queue_flush_card_block(&st);
-    if (st != 0) {
-        status_set(st, status);
-        return;
+    {
+        const card_param_block& b = *cur.card_block;
+        if (b.dirty_first() < b.dirty_end()) [[unlikely]] {
+            int st = 0;
+            queue_flush_card_block(&st);
+            if (st != 0) {
+                status_set(st, status);
+                return;
+            }
+        }
     }
     modal_state& m = *cur.modal;
     motion_state_rec& ms = motion_state;
-    block_queue_pair* q = current_queue();
-    int d = m.depth;
     // 2. The direct path.
-    bool comp_off = m.comp_mode == 40 && m.saved_comp_mode == 40 && m.comp_ends == 0;
-    if (m.path_mode != 63 && ms.last_path_mode != 63 && type >= 1 && type <= 3 &&
-        cur_ctx->level == 0 && comp_off && node_list_empty(&q->move_list) &&
-        node_list_empty(&q->other_list)) {
-        ms.last_path_mode = m.path_mode;
-        ms.depth = d;
-        ms.program = m.program[d];
-        ms.line = m.line[d];
-        ms.n_number = m.last_n[d];
-        if (type == 1 || !centre) {
-            move_linear(1, end, &st);
-        } else {
-            double start[5];
-            std::memcpy(start, m.position, sizeof start);
-            move_arc(type, start, end, centre, m.plane, m.plane_p, m.plane_q, &st);
+    const bool comp_off = m.comp_mode == 40 && m.saved_comp_mode == 40 && m.comp_ends == 0;
+    if (m.path_mode != 63 && ms.last_path_mode != 63 && type >= 1 && type <= 3 && cur_ctx->level == 0 &&
+        comp_off) {
+        const block_queue_pair* q = &queue_lists::queues[0];
+        if (node_list_empty(&q->move_list) && node_list_empty(&q->other_list)) {
+            const int d = m.depth;
+            ms.last_path_mode = m.path_mode;
+            ms.depth = d;
+            ms.program = m.program[d];
+            ms.line = m.line[d];
+            ms.n_number = m.last_n[d];
+            // (move_linear sets the status on every path.)
+            if (type == 1 || !centre)
+                move_linear(1, end, status);
+            else
+                direct_arc(type, centre, end, status);
+            for (int a = 0; a < 5; ++a)
+                m.position[a] = end[a];
+            m.last_move_type = type;
+            return;
         }
-        for (int a = 0; a < 5; ++a)
-            m.position[a] = end[a];
-        m.last_move_type = type;
-        status_set(st, status);
-        return;
     }
     queue_geometry_move(type, centre, end, value, status);
 }

@@ -139,6 +139,27 @@ void queue_depth_marker(int depth, int* status);
 // A type-5 node of the position, put direct; 210 when memory runs out.
 inline void queue_position(const double position[5], int* status)
 {
+    // The usual case: a node of the free list (a fresh node's values) kept,
+    // its words written once, in place, and linked.
+    motion_state_rec& ms = motion_state;
+    const int ctx = interp_context;
+    if (list_node* n = list_free::nodes; n && !(ctx == 0 && ms.suppress_output)) [[likely]] {
+        list_free::nodes = n->next;
+        --list_free::count;
+        n->type = QUEUE_NODE_POSITION;
+        for (int a = 0; a < 5; ++a)
+            n->payload.values[a] = position[a];
+        ms.block_counter = queue_counter_next(ms.block_counter);
+        n->sequence = ms.block_counter;
+        n->depth = ms.depth;
+        n->program = ms.program;
+        n->line = ms.line;
+        n->n_number = ms.n_number;
+        list_insert_before(n, executed_list(ctx)->next);
+        if (status)
+            *status = 0;
+        return;
+    }
     int st = 0;
     list_node* n = node_new(QUEUE_NODE_POSITION, &st);
     if (status)

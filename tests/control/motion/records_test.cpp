@@ -567,3 +567,194 @@ TEST_F(records_test, OutputsDepthAndQueuedCommands)
 }
 
 }  // namespace
+
+// The linear builder's short cuts (axes at rest skipped, kept conversions,
+// the moving axes' list) against its general way (move_linear_general):
+// one chain of lines and set-up changes run both ways from the same start,
+// every record, report, status and the motion state after each step the same.
+TEST_F(records_test, LinesTheSameByTheShortAndTheGeneralWay)
+{
+    struct step {
+        const char* name;
+        int feed;                 // -1: a change of the set-up or state, no move
+        double target[5];
+        void (*change)() = nullptr;
+        int context = 1;          // the context the move runs in
+    };
+    const double nz = -0.0;
+    auto table_on = [] {
+        screw_comp_table& t = screw_comp_tables[2];
+        t.n = 2;
+        t.intervals_per_unit = 1;
+        t.forward = {30, -20, 10, 40, 0, 0};
+        t.backward = {-30, 20, -10, -40, 0, 0};
+        axis_table[2].screw_comp = 1;
+    };
+    const step steps[] = {
+        {"X alone", 1, {1, 0, 0, 0, 0}},
+        {"Y alone", 1, {1, 0.25, 0, 0, 0}},
+        {"Z alone, rapid", 0, {1, 0.25, -0.5, 0, 0}},
+        {"A alone", 1, {1, 0.25, -0.5, 12, 0}},
+        {"B alone", 1, {1, 0.25, -0.5, 12, 3}},
+        {"all five", 1, {1.5, -0.75, 0.125, 10, 2}},
+        {"nothing moves", 1, {1.5, -0.75, 0.125, 10, 2}},
+        {"below the direction tolerance", 1, {1.49995, -0.75, 0.125, 10, 2}},
+        {"one count", 1, {1.49985, -0.75, 0.125, 10, 2}},
+        {"half a count", 1, {1.49980, -0.75, 0.12505, 10, 2}},
+        {"huge, many segments", 0, {40, -30, 0.125, 10, 2}},
+        {"beyond the card's counts", 1, {300000, -30, 0.125, 10, 2}},
+        {"back", 1, {1, 0, 0, 0, 0}},
+        {"to -0", 1, {nz, 0.5, nz, nz, 0}},
+        {"from -0 to 0", 1, {0, 0.5, 0, nz, 0}},
+        {"limits on", -1, {}, [] {
+             for (int a = 0; a < 3; ++a) {
+                 travel_limits_on[a] = true;
+                 job_file.home_state[a] = 1;
+                 travel_limit_table[0][a] = -2;
+                 travel_limit_table[1][a] = 2;
+             }
+         }},
+        {"at the X limit", 1, {2, 0.5, 0, 0, 0}},
+        {"within the tolerance", 1, {2.00009, 0.5, 0, 0, 0}},
+        {"beyond it", 1, {2.0002, 0.5, 0, 0, 0}},
+        {"Y and Z beyond", 1, {1, 3, -3, 0, 0}},
+        {"back inside", 1, {1, 0.5, 0, 0, 0}},
+        {"Z to 0.3", 1, {1, 0.5, 0.3, 0, 0}},
+        {"X with Z standing", 1, {1.1, 0.5, 0.3, 0, 0}},
+        {"a table on Z", -1, {}, table_on},
+        {"X with Z standing on the table", 1, {1.2, 0.5, 0.3, 0, 0}},
+        {"Z on the table up", 1, {1.2, 0.5, 0.7, 0, 0}},
+        {"Z on the table down", 1, {1.2, 0.5, 0.3, 0, 0}},
+        {"the table off", -1, {}, [] {
+             axis_table[2].screw_comp = 0;
+             screw_comp_tables[2] = screw_comp_table{};
+         }},
+        {"X with Z standing off the table", 1, {1.4, 0.5, 0.3, 0, 0}},
+        {"counts per unit of Y", -1, {}, [] { axis_table[1].counts_per_unit = 12345.5; }},
+        {"X with Y standing", 1, {1.6, 0.5, 0.3, 0, 0}},
+        {"Y's counts per unit a stored 0", -1, {}, [] { axis_table[1].counts_per_unit = 0; }},
+        {"Y moved", 1, {1.6, 0.75, 0.3, 0, 0}},
+        {"X with Y standing again", 1, {1.8, 0.75, 0.3, 0, 0}},
+        {"Y's counts per unit back", -1, {}, [] { axis_table[1].counts_per_unit = 10000; }},
+        {"X's counts disturbed", -1, {}, [] { motion_state.counts[0] += 3; }},
+        {"Y with X standing", 1, {1.8, 0.5, 0.3, 0, 0}},
+        {"a direction word cleared", -1, {}, [] { motion_state.direction[2] = 0; }},
+        {"X with Z standing", 1, {1.7, 0.5, 0.3, 0, 0}},
+        {"a slower Y", -1, {}, [] { axis_table[1].max_rate = 20; }},
+        {"X and Y at the slower Y", 0, {1.2, -0.5, 0.3, 0, 0}},
+        {"millimetres", -1, {}, [] {
+             cfg_general.machine_units = UNITS_MM;
+             for (int a = 0; a < 4; ++a)
+                 axis_table[a].counts_per_unit /= 25.4;
+             for (int a = 0; a < 3; ++a) {
+                 travel_limit_table[0][a] *= 25.4;
+                 travel_limit_table[1][a] *= 25.4;
+             }
+         }},
+        {"X in mm, Y standing", 1, {10, -0.5, 0.3, 0, 0}},
+        {"below the mm direction tolerance", 1, {10.002, -12.7, 0.3, 0, 0}},
+        {"at the mm limit", 1, {50.8, -12.7, 0.3, 0, 0}},
+        {"within the mm tolerance", 1, {50.8025, -12.7, 0.3, 0, 0}},
+        {"beyond it in mm", 1, {50.81, -12.7, 0.3, 0, 0}},
+        {"paired axes", -1, {}, [] { machine_info->p[75] = 1; }},
+        {"X with the pairs", 1, {20, -12.7, 0.3, 0, 0}},
+        {"pairs off", -1, {}, [] { machine_info->p[75] = 0; }},
+        {"X without", 1, {25, -12.7, 0.3, 0, 0}},
+        {"the machine context", 1, {25, -12.7, 5, 0, 7}, nullptr, 0},
+        {"beyond the limit there", 1, {60, -12.7, 5, 0, 7}, nullptr, 0},
+        {"the spindle slot's axis there", 1, {25, -10, 5, 1, 9}, nullptr, 0},
+    };
+    struct outcome {
+        int status = -1;
+        std::vector<std::string> records;
+        std::vector<std::string> reports;
+        int updates = 0;
+        uint64_t position[5] = {};
+        int32_t counts[5] = {};
+        int16_t direction[5] = {};
+    };
+    static int updates = 0;
+    producer_hooks.graph_status_update = [] { ++updates; };
+    auto run = [this, &steps](bool general) {
+        std::vector<outcome> out;
+        cfg_general.machine_units = UNITS_INCH;
+        for (int a = 0; a < 4; ++a) {
+            axis_table[a].counts_per_unit = 10000;
+            axis_table[a].max_rate = 200;
+            axis_table[a].screw_comp = 0;
+            screw_comp_tables[a] = screw_comp_table{};
+            travel_limits_on[a] = false;
+            job_file.home_state[a] = 0;
+        }
+        machine_info->p[75] = 0;
+        varnlead_reset();
+        graph();
+        const double origin[5] = {};
+        place(origin);
+        motion_state.block_counter = 5;
+        for (int a = 0; a < 5; ++a)
+            motion_state.direction[a] = motion_state.direction_queued[a] = 1;
+        move_linear_general(general);
+        for (const step& s : steps) {
+            if (s.feed < 0) {
+                s.change();
+                continue;
+            }
+            ctx_select(s.context);
+            sent_records().clear();
+            messages.entries.clear();
+            graph_pending_message.clear();
+            updates = 0;
+            outcome o;
+            move_linear(s.feed, s.target, &o.status);
+            for (const card_cmd& c : sent_records())
+                o.records.push_back(hex(c));
+            for (const auto& e : messages.entries)
+                o.reports.push_back(e.key);
+            o.reports.push_back(graph_pending_message);
+            o.updates = updates;
+            for (int a = 0; a < 5; ++a) {
+                o.position[a] = std::bit_cast<uint64_t>(motion_state.position[a]);
+                o.counts[a] = motion_state.counts[a];
+                o.direction[a] = motion_state.direction[a];
+            }
+            out.push_back(o);
+        }
+        move_linear_general(false);
+        return out;
+    };
+    const std::vector<outcome> general = run(true), fast = run(false);
+    ASSERT_EQ(fast.size(), general.size());
+    size_t i = 0;
+    int refused = 0, reported_limits = 0;
+    for (const step& s : steps) {
+        if (s.feed < 0)
+            continue;
+        const outcome &g = general[i], &f = fast[i];
+        ++i;
+        EXPECT_EQ(f.status, g.status) << s.name;
+        EXPECT_EQ(f.records, g.records) << s.name;
+        EXPECT_EQ(f.reports, g.reports) << s.name;
+        EXPECT_EQ(f.updates, g.updates) << s.name;
+        for (int a = 0; a < 5; ++a) {
+            EXPECT_EQ(f.position[a], g.position[a]) << s.name << " axis " << a;
+            EXPECT_EQ(f.counts[a], g.counts[a]) << s.name << " axis " << a;
+            EXPECT_EQ(f.direction[a], g.direction[a]) << s.name << " axis " << a;
+        }
+        refused += g.status != 0;
+        reported_limits += g.updates;
+    }
+    // The chain reaches what it is for: refused blocks (the card's counts,
+    // the machine context's limit) and limits reported in the graph.
+    EXPECT_GE(refused, 2);
+    EXPECT_GE(reported_limits, 3);
+    for (int a = 0; a < 4; ++a) {
+        travel_limits_on[a] = false;
+        job_file.home_state[a] = 0;
+        axis_table[a].screw_comp = 0;
+        screw_comp_tables[a] = screw_comp_table{};
+    }
+    cfg_general.machine_units = UNITS_INCH;
+    machine_info->p[75] = 0;
+    producer_hooks.graph_status_update = nullptr;
+}
