@@ -71,14 +71,27 @@ bool program_dos_path(const std::string& program, std::string* dos, bool* outsid
     return false;
 }
 
+void pass_to_backplot(const card_cmd& cmd, int* status)
+{
+    if (g_backplot)
+        g_backplot(cmd, 0, status);
+}
+
+// (Apart: a command without a trace costs only the count and the call.)
+__attribute__((noinline)) void trace_command(const card_cmd& cmd, int* status)
+{
+    std::fprintf(g_trace, "%s\n", road_trace_line(cmd.b).c_str());
+    pass_to_backplot(cmd, status);
+}
+
 void graph_command(const card_cmd& cmd, int, int* status)
 {
     *status = 0;
     ++g_commands;
     if (g_trace)
-        std::fprintf(g_trace, "%s\n", road_trace_line(cmd.b).c_str());
-    if (g_backplot)
-        g_backplot(cmd, 0, status);
+        trace_command(cmd, status);
+    else
+        pass_to_backplot(cmd, status);
 }
 
 // The end-code texts of a job run.

@@ -65,27 +65,18 @@ graph_card_command_fn mcmd_graph_routine_now = graph_stand_in;
 
 void mcmd_set_graph_routine(graph_card_command_fn fn) { mcmd_graph_routine_now = fn ? fn : graph_stand_in; }
 
-int mcmd_send(card_cmd* cmd, int* status)
+namespace {
+
+// mcmd_send's steps 3 and 4 other than the graph context's planner: the
+// graph routine, or the machine's ring through the lookahead.
+__attribute__((noinline)) int send_unplanned(card_cmd* cmd, int* status)
 {
     int st = 0;
     motion_state_rec& ms = motion_state;
-    // 1. Pending card-block changes first.
-    if (queue_mode() == QUEUE_MODE_RUN && g_block_flush) {
-        st = g_block_flush();
-        if (st != 0)
-            return status_set(st, status);
-    }
-    // 2. Stamp the tag and the counter.
-    if (record_takes_stamp(cmd->b))
-        record_stamp(cmd->b, record_class(cmd->b) == RC_CONTROL_NO_FEED ? 0 : ms.block_counter,
-                     static_cast<uint32_t>(ms.line));
     // 3. The graph context draws instead.
     if (interp_context == 1) {
-        if (ms.suppress_output || !graph_planner_option) {
-            mcmd_graph_routine()(*cmd, ms.n_number, &st);
-            return status_set(st, status);
-        }
-        return status_set(lookahead_put(*cmd, ms.n_number), status);
+        mcmd_graph_routine()(*cmd, ms.n_number, &st);
+        return status_set(st, status);
     }
     // 4. The machine.
     if (ms.suppress_output)
@@ -116,6 +107,28 @@ int mcmd_send(card_cmd* cmd, int* status)
         }
     }
     return status_set(0, status);
+}
+
+}  // namespace
+
+int mcmd_send(card_cmd* cmd, int* status)
+{
+    // 1. Pending card-block changes first.
+    if (queue_mode() == QUEUE_MODE_RUN && g_block_flush) {
+        const int st = g_block_flush();
+        if (st != 0)
+            return status_set(st, status);
+    }
+    const motion_state_rec& ms = motion_state;
+    // 2. Stamp the tag and the counter.
+    if (record_takes_stamp(cmd->b))
+        record_stamp(cmd->b, record_class(cmd->b) == RC_CONTROL_NO_FEED ? 0 : ms.block_counter,
+                     static_cast<uint32_t>(ms.line));
+    // 3. The graph context with the planner on: into the lookahead (the
+    // usual way of a dry run, kept short).
+    if (interp_context == 1 && !ms.suppress_output && graph_planner_option)
+        return lookahead_put(*cmd, ms.n_number, status);
+    return send_unplanned(cmd, status);
 }
 
 int send_card_cmd_7_1(int a, int b, int* status)

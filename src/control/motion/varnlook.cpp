@@ -179,12 +179,14 @@ int sign(int v)
     return (v > 0) - (v < 0);
 }
 
-// The counts and the lead axis of a move, read out of its record once.
-struct move_counts {
-    int c[5];
-    int lead;
-    unsigned moving;  // the axes with counts, a bit each
-    pair_d c01, c23;  // the counts of axes 0-1 and 2-3 as doubles
+// A move's counts, read out of its record once (one load of its five
+// increments gives their doubles and their signs).
+struct move_view {
+    pair_d c01, c23;    // the counts of axes 0-1 and 2-3 as doubles
+    int c4;             // the count of axis 4
+    int lead;           // the lead axis
+    int c_lead;         // its count
+    unsigned pos, neg;  // the axes whose count is above 0 / below 0, a bit each
 };
 
 // The axes with counts, a bit each.
@@ -206,28 +208,40 @@ unsigned moving_of(const card_cmd& cmd)
 // The groups of axes of the backward pass's rest test (lookahead_entry::at_rest).
 constexpr uint8_t k_rest_23 = 1, k_rest_4 = 2;
 
-move_counts counts_of(const card_cmd& cmd)
+move_view view_of(const card_cmd& cmd)
 {
-    move_counts m;
-    for (int a = 0; a < 5; ++a)
-        m.c[a] = count_of(cmd, a);
+    move_view m;
     m.lead = lead_of(cmd);
-    m.moving = moving_of(cmd);
+    m.c_lead = count_of(cmd, m.lead);
+    m.c4 = count_of(cmd, 4);
 #if defined(__SSE2__)
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cmd.b + 14));
+    const __m128i zero = _mm_setzero_si128();
+    // Bytes 0-7 of the pack the counts above 0, bytes 8-15 those below.
+    const unsigned bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(v, zero), _mm_cmplt_epi16(v, zero))));
+    m.pos = bits & 0x1F;
+    m.neg = (bits >> 8) & 0x1F;
     const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);  // axes 0-3 as int32
     m.c01 = _mm_cvtepi32_pd(wide);
     m.c23 = _mm_cvtepi32_pd(_mm_shuffle_epi32(wide, 0xEE));
 #else
-    m.c01 = pair_of(m.c[0], m.c[1]);
-    m.c23 = pair_of(m.c[2], m.c[3]);
+    int c[5];
+    m.pos = m.neg = 0;
+    for (int a = 0; a < 5; ++a) {
+        c[a] = count_of(cmd, a);
+        m.pos |= (c[a] > 0 ? 1u : 0u) << a;
+        m.neg |= (c[a] < 0 ? 1u : 0u) << a;
+    }
+    m.c01 = pair_of(c[0], c[1]);
+    m.c23 = pair_of(c[2], c[3]);
 #endif
     return m;
 }
 
 // The length in units: the root of the sum, in axis order, of each axis's
 // squared length (an axis without counts per unit left out).
-double move_length(const move_counts& m)
+double move_length(const move_view& m)
 {
     double cpu[5];
     for (int a = 0; a < 5; ++a)
@@ -243,7 +257,7 @@ double move_length(const move_counts& m)
     sum += pair_lane(q23, 0);
     sum += pair_lane(q23, 1);
     if (cpu[4] != 0) {
-        double d = m.c[4] / cpu[4];
+        double d = m.c4 / cpu[4];
         sum += d * d;
     }
     return std::sqrt(sum);
@@ -358,41 +372,41 @@ void backward_pass(int a, double x)
     }
 }
 
-// The junction factor between the last plannable move and entry e.
-double junction_factor(const lookahead_entry& e, const move_counts& mc)
+// The junction factor between the last planned move and a move of those
+// limits; the axes' directions become the move's.
+double junction_factor(const float* limit, const move_view& mv)
 {
     lookahead_state& s = lookahead;
-    int lead = mc.lead;
-    int d_lead = sign(mc.c[lead]);
-    double last_lead = s.last_planned[lead] > 0 ? s.last_planned[lead] : s.start_sq[lead];
-    bool reversed = d_lead != 0 && s.direction[lead] != 0 && d_lead != s.direction[lead];
-    double r = (reversed ? s.start_sq[lead] : e.limit[lead]) / last_lead;
-    double m = std::min(r, 1.0);
-    double q = r > 0 ? std::min(1.0 / r, 1.0) : 1.0;
+    const int lead = mv.lead;
+    const double last_lead = s.last_planned[lead] > 0 ? s.last_planned[lead] : s.start_sq[lead];
+    // The lead axis runs the other way than before (both directions not 0).
+    const bool reversed = (((mv.pos & s.dir_neg) | (mv.neg & s.dir_pos)) >> lead & 1u) != 0;
+    const double r = (reversed ? s.start_sq[lead] : limit[lead]) / last_lead;
+    const double m = std::min(r, 1.0);
+    const double q = r > 0 ? std::min(1.0 / r, 1.0) : 1.0;
     double n = 1.0;
     // An axis at rest before and after gives a factor of 1: only the
-    // axes that move now or did before, in axis order.
-    const auto axis = [&](int i) {
-        const int d = sign(mc.c[i]);
-        double last = s.last_planned[i] > 0 ? s.last_planned[i] : s.start_sq[i];
+    // axes that move now or did before, in axis order.  An axis whose
+    // direction changed (from or to rest among them) starts again.
+    const unsigned dir_pos = s.dir_pos, dir_neg = s.dir_neg;
+    const unsigned changed = (mv.pos ^ dir_pos) | (mv.neg ^ dir_neg);
+    for (unsigned axes = mv.pos | mv.neg | dir_pos | dir_neg; axes != 0; axes &= axes - 1) {
+        const int i = __builtin_ctz(axes);
+        const double last = s.last_planned[i] > 0 ? s.last_planned[i] : s.start_sq[i];
         double f;
-        if (d == s.direction[i]) {
-            const pair_d roots = pair_sqrt(pair_two(e.limit[i] * q, last * m));
-            double jump = std::fabs(pair_lane(roots, 0) - pair_lane(roots, 1));
-            double g = jump > 0 ? std::min(1.0, s.step[i] / jump) : 1.0;
+        if (!(changed >> i & 1u)) {
+            const pair_d roots = pair_sqrt(pair_two(limit[i] * q, last * m));
+            const double jump = std::fabs(pair_lane(roots, 0) - pair_lane(roots, 1));
+            const double g = jump > 0 ? std::min(1.0, s.step[i] / jump) : 1.0;
             f = g * g * m;
         } else {
-            s.direction[i] = d;
-            s.direction_axes = static_cast<uint8_t>((s.direction_axes & ~(1u << i)) | (d != 0 ? 1u : 0u) << i);
-            double lq = e.limit[i] * q;
+            const double lq = limit[i] * q;
             f = std::min(s.start_sq[i] / last, lq > 0 ? m * s.start_sq[i] / lq : 1.0);
         }
         n = std::min(n, f);
-    };
-    const unsigned axes = mc.moving | s.direction_axes;
-    for (int i = 0; i < 5; ++i)
-        if (axes & (1u << i))
-            axis(i);
+    }
+    s.dir_pos = static_cast<uint8_t>(mv.pos);
+    s.dir_neg = static_cast<uint8_t>(mv.neg);
     return std::min(n, 1.0);
 }
 
@@ -400,58 +414,61 @@ void put_plannable(int w, bool merged)
 {
     lookahead_state& s = lookahead;
     lookahead_entry& e = lookahead_ring[w];
-    const move_counts mc = counts_of(e.cmd);
-    e.moving = static_cast<uint8_t>(mc.moving);
-    double length = move_length(mc);
+    const move_view mv = view_of(e.cmd);
+    const unsigned moving = mv.pos | mv.neg;
+    const double length = move_length(mv);
     // b. The history of the last three moves.
     if (!merged)
         shift_history(w, length);
     else if (s.last_index[2] == w)
         s.last_length[2] = length;
     // c. Short moves pass unplanned while longer ones are near.
-    double shortest = cfg_general.machine_units == 21 ? 0.001905 : 0.000075;
-    if (length < shortest && (s.last_length[0] >= shortest || s.last_length[1] >= shortest))
-        e.pass_through = 1;
+    const double shortest = cfg_general.machine_units == 21 ? 0.001905 : 0.000075;
+    const bool pass = length < shortest && (s.last_length[0] >= shortest || s.last_length[1] >= shortest);
     // d. Speed limits.
-    move_set_planned_word(e.cmd.b, 0);
-    int lead = mc.lead;
-    int n = std::abs(mc.c[lead]);
-    double k = n > 0 ? rate_of(e.cmd) / static_cast<double>(n) : 0.0;
+    const int lead = mv.lead;
+    const int n = std::abs(mv.c_lead);
+    const double k = n > 0 ? rate_of(e.cmd) / static_cast<double>(n) : 0.0;
     // limit = max((c k)^2, start), gain = |c| accel, each axis; with no
     // counts (c k = +0, k being finite) the rest values.
-    const bool moves_23 = (mc.moving & 0xC) != 0, moves_4 = (mc.moving & 0x10) != 0;
+    const bool moves_23 = (moving & 0xC) != 0, moves_4 = (moving & 0x10) != 0;
     const pair_d kk = pair_both(k);
-    const pair_d v01 = pair_mul(mc.c01, kk);
+    const pair_d v01 = pair_mul(mv.c01, kk);
     pair_store(e.limit, pair_max(pair_mul(v01, v01), pair_of(s.start_sq)));
-    pair_store(e.gain, pair_mul(pair_abs(mc.c01), pair_of(s.accel)));
+    pair_store(e.gain, pair_mul(pair_abs(mv.c01), pair_of(s.accel)));
     if (moves_23) {
-        const pair_d v23 = pair_mul(mc.c23, kk);
+        const pair_d v23 = pair_mul(mv.c23, kk);
         pair_store(e.limit + 2, pair_max(pair_mul(v23, v23), pair_of(s.start_sq + 2)));
-        pair_store(e.gain + 2, pair_mul(pair_abs(mc.c23), pair_of(s.accel + 2)));
+        pair_store(e.gain + 2, pair_mul(pair_abs(mv.c23), pair_of(s.accel + 2)));
     } else {
         std::copy(s.rest_limit + 2, s.rest_limit + 4, e.limit + 2);
         std::copy(s.rest_gain + 2, s.rest_gain + 4, e.gain + 2);
     }
+    const double c4 = mv.c4;
     if (moves_4) {
-        double v = mc.c[4] * k;
+        double v = mv.c4 * k;
         e.limit[4] = static_cast<float>(std::max(v * v, s.start_sq[4]));
-        e.gain[4] = std::abs(mc.c[4]) * s.accel[4];
+        e.gain[4] = std::abs(mv.c4) * s.accel[4];
     } else {
         e.limit[4] = s.rest_limit[4];
         e.gain[4] = s.rest_gain[4];
     }
+    // (The byte fields last: a byte store may alias anything.)
+    move_set_planned_word(e.cmd.b, 0);
+    e.moving = static_cast<uint8_t>(moving);
     // Its planned speed is its limit on every axis without counts (the
     // forward pass's min(limit, max(0, start)) and a pass-through alike).
     const unsigned busy = (moves_23 ? k_rest_23 : 0) | (moves_4 ? k_rest_4 : 0);
     e.at_rest = static_cast<uint8_t>(s.rest_groups & ~busy);
     // e.
-    if (e.pass_through) {
+    if (pass) {
+        e.pass_through = 1;
         std::copy(std::begin(e.limit), std::end(e.limit), e.planned);
         return;
     }
     int p = previous_planning(w);
     // f. g. The junction, and the moves before it planned down to it.
-    double nf = junction_factor(e, mc);
+    double nf = junction_factor(e.limit, mv);
     if (nf < 1 && p >= 0)
         backward_pass(p, nf);
     // h. Forward pass: what the move can reach from the end of the one before.
@@ -460,14 +477,13 @@ void put_plannable(int w, bool merged)
     // planned = min(limit, max(c * c * v, start)), each axis; the limit
     // itself with no counts (the min of the limit and NaN is the limit too)
     const pair_d vv = pair_both(v);
-    const pair_d c01 = mc.c01, c23 = mc.c23;
+    const pair_d c01 = mv.c01, c23 = mv.c23;
     pair_store(e.planned, pair_min(pair_of(e.limit), pair_max(pair_mul(pair_mul(c01, c01), vv), pair_of(s.start_sq))));
     if (moves_23)
         pair_store(e.planned + 2,
                    pair_min(pair_of(e.limit + 2), pair_max(pair_mul(pair_mul(c23, c23), vv), pair_of(s.start_sq + 2))));
     else
         std::copy(e.limit + 2, e.limit + 4, e.planned + 2);
-    const double c4 = mc.c[4];
     if (moves_4)
         e.planned[4] = static_cast<float>(std::min<double>(e.limit[4], std::max(c4 * c4 * v, s.start_sq[4])));
     else
@@ -570,14 +586,13 @@ void axis_accel_limits()
         s.start_sq[a] = start * start;
         s.accel[a] = cpu * ax.max_rate / (t * 1920.0);
         s.step[a] = cpu * ax.delta_vmax / 480.0;
-        s.direction[a] = 0;
         s.last_planned[a] = s.start_sq[a];
         // The limit and gain of a count of 0 (put_plannable's arithmetic).
         const double v = 0.0;
         s.rest_limit[a] = static_cast<float>(std::max(v * v, s.start_sq[a]));
         s.rest_gain[a] = 0 * s.accel[a];
     }
-    s.direction_axes = 0;
+    s.dir_pos = s.dir_neg = 0;
     // A group stays at rest in the backward pass when each of its rest
     // limits is above 0 and at most the start speed and gains nothing.
     const auto stays = [&s](int a) {
@@ -641,13 +656,16 @@ int lookahead_send_oldest(int* status)
     int st = 0;
     if (record_class(e.cmd.b) != 14) {
         if (e.plannable) {
-            int lead = lead_of(e.cmd);
-            double word = move_planned_word(e.cmd.b);
-            if (word == 0) {
-                double c = e.planned[lead] > 0 ? std::sqrt(e.limit[lead] / e.planned[lead]) : 65.0;
+            // The planned word (left 0 by put_plannable): 500 times the root
+            // of limit / planned on the lead axis, 500 at full speed.
+            const int lead = lead_of(e.cmd);
+            const float limit = e.limit[lead], planned = e.planned[lead];
+            double word = 500.0;
+            if (!(planned == limit && planned > 0 && planned <= std::numeric_limits<float>::max())) {
+                double c = planned > 0 ? std::sqrt(limit / planned) : 65.0;
                 word = std::clamp(500.0 * c, 500.0, 32767.0);
-                move_set_planned_word(e.cmd.b, static_cast<int>(round_half_away(word)));
             }
+            move_set_planned_word(e.cmd.b, static_cast<int>(round_half_away(word)));
             if (word >= 32766 || run_state != 1 || rate_of(e.cmd) / word <= axis_table[lead].deadstart_rate)
                 move_set_stop_at_end(e.cmd.b);
         }

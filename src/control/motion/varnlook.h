@@ -51,12 +51,14 @@ struct lookahead_state {
     int32_t write = 0;
     int32_t last_index[3] = {-1, -1, -1};  // the last three plannable moves, oldest first
     double last_length[3] = {};
-    int32_t direction[5] = {};    // per axis of the last plannable move: -1, 0, +1
+    // The direction of each axis in the last planned move, a bit each:
+    // dir_pos the axes that went up, dir_neg those that went down (an
+    // axis in neither stood still).
+    uint8_t dir_pos = 0, dir_neg = 0;
     double start_sq[5] = {};      // start speed, squared
     double accel[5] = {};         // squared-speed gain per count
     double step[5] = {};          // permitted step change of speed
     double last_planned[5] = {};  // squared
-    uint8_t direction_axes = 0;   // the axes whose direction is not 0, a bit each
     // What a move with no counts on an axis gets for it: the limit and
     // the gain of a count of 0, and the groups (bit 0 axes 2-3, bit 1
     // axis 4) whose rest values stay as they are in the backward pass
