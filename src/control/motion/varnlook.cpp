@@ -300,7 +300,7 @@ void shift_history(int index, double length)
 }
 
 // Plans the entries before a down so that each can slow to what follows it.
-void backward_pass(int a, double x)
+__attribute__((always_inline)) inline void backward_pass(int a, double x)
 {
     const lookahead_state& s = lookahead;
     const int marked = s.marked;

@@ -642,7 +642,8 @@ void record_sent_with_id(const card_cmd& cmd, int block_id, int* status)
 // A long varied program through the ring and through the reference: every
 // record sent and its block must be the same.  Chains of chords turning
 // both ways (the lead axis changing), helical chords with Z and axis 4,
-// a corner reversing an axis, collinear rapids that merge and rapids that
+// straight runs of equal moves (one of another feed), a corner reversing
+// an axis, collinear rapids that merge and rapids that
 // stop merging at the window's limit, thread strokes, short moves that pass
 // through, moves of one count, outputs and markers that stop the moves,
 // set-position and unplanned records; longer than the ring, so that it
@@ -685,6 +686,8 @@ TEST_F(PlannerTest, VariedProgramPlansAsTheOneAxisRules)
             if (k % 41 == 3)
                 program.push_back(move(1, 0, 0, 0, 1250));  // one count
         }
+        for (int k = 0; k < 12; ++k)  // a straight run: the same limits move after move
+            program.push_back(move(500, 0, k < 6 ? -1 : 1, 0, k == 9 ? 1100 : 1250, 95));
         program.push_back(move(1000, 0, 0, 0, 1250));
         program.push_back(move(-1000, 0, 0, 0, 1250));  // reversal
         program.push_back(move(0, 800, -5, 0, 400));
