@@ -140,7 +140,7 @@ bool rotary_in_range(double v)
 constexpr int G_REFUSED = -1;
 constexpr int G_NO_WORD = -2;
 
-int g_group_of(int32_t g, bool* sets_last_g)
+constexpr int g_group_of(int32_t g, bool* sets_last_g)
 {
     *sets_last_g = false;
     switch (g) {
@@ -175,6 +175,28 @@ int g_group_of(int32_t g, bool* sets_last_g)
     default: return G_REFUSED;
     }
 }
+
+// g_group_of of the codes 0 to 119 by table: the group (or G_REFUSED,
+// G_NO_WORD) and whether the code sets last_g.
+constexpr int G_CODES = 120;
+struct g_rule {
+    int8_t group;
+    bool last;
+};
+struct g_rule_table {
+    g_rule rule[G_CODES];
+};
+constexpr g_rule_table make_g_rules()
+{
+    g_rule_table t{};
+    for (int g = 0; g < G_CODES; ++g) {
+        bool last = false;
+        const int group = g_group_of(g, &last);
+        t.rule[g] = {static_cast<int8_t>(group), last};
+    }
+    return t;
+}
+constexpr g_rule_table g_rules = make_g_rules();
 
 // The letters a to z of eight bytes in upper case, every other byte as it
 // is (bytes of 128 and above included): per byte, bit 7 of h + 0x1F says
@@ -269,10 +291,10 @@ bool tool_in_spindle(int32_t t)
 // A G word of code g (its value rounded).
 loop_end g_word(parse_run& r, int32_t g)
 {
-    if (g < 0 || g > 119)
+    if (g < 0 || g >= G_CODES)
         return r.fail(PARSE_INV_G);
-    bool last = false;
-    int group = g_group_of(g, &last);
+    const bool last = g_rules.rule[g].last;
+    const int group = g_rules.rule[g].group;
     if (group == G_REFUSED)
         return r.fail(PARSE_INV_G);
     if (group == G_NO_WORD)
@@ -815,6 +837,22 @@ void graph_info(parse_run& r)
     }
 }
 
+// Nothing left to execute once the tool word and M6 were dropped (an N or O
+// alone counts as nothing).
+bool nothing_left(const parsed_block& b)
+{
+    if ((b.word_flags & ~(PB_N_GIVEN | PB_O_GIVEN)) != 0 || b.word_mask || b.ijk_mask)
+        return false;
+    if (b.h_number != PB_NONE || b.d_number != PB_NONE || b.m_code != PB_NONE)
+        return false;
+    if (b.assign_flag || b.var_number != PB_NONE)
+        return false;
+    for (int32_t g : b.g_groups)
+        if (g != PB_NONE)
+            return false;
+    return true;
+}
+
 // ---- plain lines -----------------------------------------------------------------
 //
 // Most lines of a program are letters with plain numbers and blanks
@@ -884,9 +922,13 @@ int plain_line_words(const char* line, plain_word* words, size_t* length)
         w->letter = static_cast<char>('A' + letter);
         w->start = static_cast<uint8_t>(start - line);
         w->end = static_cast<uint8_t>(p - line);
-        if (letter == 'G' - 'A' || letter == 'M' - 'A') {
+        if (letter == 'G' - 'A') {
             w->code = round_to_int(w->value);
-            if (letter == 'G' - 'A' ? w->code == 65 || w->code == 66 : m_code_reads_list(w->code))
+            if (w->code == 65 || w->code == 66)
+                return -1;
+        } else if (letter == 'M' - 'A') {
+            w->code = round_to_int(w->value);
+            if (m_code_reads_list(w->code))
                 return -1;
         }
         ++w;
@@ -928,66 +970,109 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
     return loop_end::block_end;
 }
 
-// Nothing left to execute once the tool word and M6 were dropped (an N or O
-// alone counts as nothing).
-bool nothing_left(const parsed_block& b)
+// The usual line: G codes, axis words and F words alone, each of which
+// passes its checks ("G1 X0.0500 Y0.0000 Z-0.0101").  It is read and applied
+// in one pass: the G codes into the block (whose groups block_reset left
+// empty), the axis values and F into locals which go into the block once
+// the whole line has been read.  On such a line the plain path applies the
+// same words by the same rules in the same order (the last word of a group,
+// an axis or F counts) and ends at the line's end with status 0.  False for
+// any other line, whose G codes the caller then resets.
+bool usual_line(parsed_block& b, const char* line, double factor, int32_t units, size_t* length)
 {
-    if ((b.word_flags & ~(PB_N_GIVEN | PB_O_GIVEN)) != 0 || b.word_mask || b.ijk_mask)
-        return false;
-    if (b.h_number != PB_NONE || b.d_number != PB_NONE || b.m_code != PB_NONE)
-        return false;
-    if (b.assign_flag || b.var_number != PB_NONE)
-        return false;
-    for (int32_t g : b.g_groups)
-        if (g != PB_NONE)
+    double axis[5];
+    unsigned axis_mask = 0;
+    double f = 0;
+    bool f_given = false;
+    bool any = false;
+    const double limit = units == 21 ? 9999999.999 : 999999.9999;  // linear_in_range's
+    const char* p = line;
+    for (;;) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == ' ') {
+            ++p;
+            continue;
+        }
+        const unsigned letter = (c | 0x20u) - 'a';  // A to Z and a to z alone
+        if (letter >= 26) {
+            if (c == '\t') {
+                ++p;
+                continue;
+            }
+            if (c == '\0')
+                break;
             return false;
+        }
+        ++p;
+        double v;
+        if (!read_plain_value(&p, &v))
+            return false;
+        any = true;
+        switch (letter) {
+        case 'G' - 'A': {
+            const int32_t g = round_to_int(v);
+            if (static_cast<uint32_t>(g) >= static_cast<uint32_t>(G_CODES))
+                return false;
+            const g_rule rule = g_rules.rule[g];
+            if (rule.group < 0) {
+                if (rule.group == G_NO_WORD)
+                    continue;
+                return false;
+            }
+            if (rule.group == GG_MACRO_CALL)
+                return false;
+            b.g_groups[rule.group] = g;
+            if (rule.last)
+                b.last_g = g;
+            continue;
+        }
+        case 'F' - 'A':
+            if (!f_in_range(v, units))
+                return false;
+            f = factor != 1.0 ? v * factor : v;
+            f_given = true;
+            continue;
+        case 'A' - 'A': case 'B' - 'A': case 'C' - 'A': case 'U' - 'A': case 'V' - 'A': case 'W' - 'A':
+        case 'X' - 'A': case 'Y' - 'A': case 'Z' - 'A': {
+            const int slot = axis_slot_of(static_cast<char>('A' + letter));
+            if (slot < 0)
+                return false;
+            if (axis_param_bit0(slot)) {
+                if (!rotary_in_range(v))
+                    return false;
+            } else {
+                if (factor != 1.0)
+                    v *= factor;
+                if (!(std::fabs(v) <= limit))
+                    return false;
+            }
+            axis[slot] = v;
+            axis_mask |= 1u << slot;
+            continue;
+        }
+        default:
+            return false;
+        }
+    }
+    *length = static_cast<size_t>(p - line);
+    if (!any || *length > PARSE_LINE_LEN)
+        return false;
+    for (int s = 0; s < 5; ++s)
+        if (axis_mask & (1u << s))
+            b.axis_values[s] = axis[s];
+    b.word_mask |= static_cast<int32_t>(axis_mask);
+    if (f_given) {
+        b.f_value = f;
+        b.word_flags |= PB_F_GIVEN;
+    }
     return true;
 }
 
-// One pass over the line (steps 1 to 9 and the word loop); false when the
-// parser must return at once.
-bool parse_pass(int exec, int* status, int32_t* column)
+// Steps 5 to 9 and the word loop for every line that is not plain (from:
+// the line past the characters skipped at its start).
+[[gnu::noinline]] bool general_pass(parsed_block& b, int exec, double factor, int32_t units, const char* from,
+                                    int32_t skipped, int* status, int32_t* column)
 {
-    parse_state& ps = *cur.parse;
-    modal_state& modal = *cur.modal;
-    // 1.
-    *status = 0;
-    const int32_t units = cfg_general.machine_units;
-    const double factor = unit_factor(modal.units, units);
-    // 2.
-    if (exec == 0)
-        ps.no_wait = 1;
-    // 3.
-    block_reset();
-    parsed_block& b = *cur.block;
-    // 4.
-    const char* text = ps.line_text ? ps.line_text : "";
-    int32_t skipped = 0;
-    // (White space as isspace finds it in the "C" locale.)
-    auto skipped_char = [](char c) {
-        return c == ' ' || (c >= '\t' && c <= '\r') || c == '%' || c == '.' || c == '/';
-    };
-    while (skipped_char(text[skipped]))
-        ++skipped;
-    const char* from = text + skipped;
-    if (parser_paths.plain_path) {
-        plain_word words[PLAIN_WORDS_MAX];
-        size_t length = 0;
-        const int n = plain_line_words(from, words, &length);
-        if (n > 0) {
-            ++parser_paths.plain_lines;
-            parse_run r{b, exec, factor, units, nullptr, length, 0, skipped};
-            b.kind = 1;
-            const loop_end end = plain_line_loop(r, words, words + n);
-            *status = r.status;
-            if (end == loop_end::return_now)
-                return false;
-            if (r.tool_dropped && nothing_left(b))
-                b.kind = 2;
-            *column = r.column_base + static_cast<int32_t>(r.pos);
-            return true;
-        }
-    }
     // 5. to 8. in one pass: the work copy (on the stack, a line is short),
     // the comment after the first ';' as it stands, and the words before it
     // in upper case.  The program runs in the "C" locale (it never sets
@@ -1039,6 +1124,74 @@ bool parse_pass(int exec, int* status, int32_t* column)
         b.kind = 2;
     *column = r.fail_column >= 0 ? r.fail_column : r.column_base + static_cast<int32_t>(r.pos);
     return true;
+}
+
+// A plain line that is not the usual one: its words read into a table,
+// then applied by the word loop's rules.  1 and 0 as parse_pass returns,
+// -1 when the line is not plain.
+[[gnu::noinline]] int plain_pass(parsed_block& b, int exec, double factor, int32_t units, const char* from,
+                                 int32_t skipped, int* status, int32_t* column)
+{
+    plain_word words[PLAIN_WORDS_MAX];
+    size_t length = 0;
+    const int n = plain_line_words(from, words, &length);
+    if (n <= 0)
+        return -1;
+    ++parser_paths.plain_lines;
+    parse_run r{b, exec, factor, units, nullptr, length, 0, skipped};
+    b.kind = 1;
+    const loop_end end = plain_line_loop(r, words, words + n);
+    *status = r.status;
+    if (end == loop_end::return_now)
+        return 0;
+    if (r.tool_dropped && nothing_left(b))
+        b.kind = 2;
+    *column = r.column_base + static_cast<int32_t>(r.pos);
+    return 1;
+}
+
+// One pass over the line (steps 1 to 9 and the word loop); false when the
+// parser must return at once.
+[[gnu::always_inline]] inline bool parse_pass(int exec, int* status, int32_t* column)
+{
+    parse_state& ps = *cur.parse;
+    modal_state& modal = *cur.modal;
+    // 1.
+    *status = 0;
+    const int32_t units = cfg_general.machine_units;
+    const double factor = unit_factor(modal.units, units);
+    // 2.
+    if (exec == 0)
+        ps.no_wait = 1;
+    // 3.
+    block_reset();
+    parsed_block& b = *cur.block;
+    // 4.
+    const char* text = ps.line_text ? ps.line_text : "";
+    int32_t skipped = 0;
+    // (White space as isspace finds it in the "C" locale; all of it lies
+    // below '0', as do '%', '.' and '/'.)
+    auto skipped_char = [](unsigned char c) {
+        return c < '0' && (c == ' ' || (c >= '\t' && c <= '\r') || c == '%' || c == '.' || c == '/');
+    };
+    while (skipped_char(static_cast<unsigned char>(text[skipped])))
+        ++skipped;
+    const char* from = text + skipped;
+    if (parser_paths.plain_path) {
+        size_t length = 0;
+        if (usual_line(b, from, factor, units, &length)) {
+            ++parser_paths.plain_lines;
+            b.kind = 1;
+            *column = skipped + static_cast<int32_t>(length);
+            return true;
+        }
+        std::fill(std::begin(b.g_groups), std::end(b.g_groups), PB_NONE);
+        b.last_g = PB_NONE;
+        int plain = plain_pass(b, exec, factor, units, from, skipped, status, column);
+        if (plain >= 0)
+            return plain != 0;
+    }
+    return general_pass(b, exec, factor, units, from, skipped, status, column);
 }
 
 }  // namespace

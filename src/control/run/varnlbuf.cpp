@@ -232,7 +232,10 @@ void read_program_line(program_file* pf, char* text, int* status)
     read_line(pf, text, status);
 }
 
-const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status)
+namespace {
+
+// program_line's general steps: any request, the window refilled or rewound.
+[[gnu::noinline]] const char* program_line_general(line_buffer* b, int32_t n, int32_t* offset, int* status)
 {
     *status = 0;
     if (b->no_file || (!b->file.f && b->held == 0)) {
@@ -272,6 +275,31 @@ const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status
     if (offset)
         *offset = b->offsets[slot];
     return slot_text(b, slot);
+}
+
+}  // namespace
+
+const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status)
+{
+    *status = 0;
+    // The usual request, the line after the last one: a full window reads
+    // one line more into the slot of its oldest, when that line lies whole
+    // in the chunk (what the general steps do then, without their loop).
+    // (The program without a file holds no line, a closed file has no chunk.)
+    if (n + b->read_ahead == b->first + b->held && b->held == b->capacity && n >= b->first) {
+        const int32_t oldest = b->start;
+        const int32_t offset_before = b->file.offset();
+        if (read_line_in_chunk(&b->file, slot_text(b, oldest))) {
+            b->offsets[oldest] = offset_before;
+            b->start = oldest + 1 == b->capacity ? 0 : oldest + 1;
+            ++b->first;
+            const int32_t slot = ring_slot(b, n - b->first + b->start);
+            if (offset)
+                *offset = b->offsets[slot];
+            return slot_text(b, slot);
+        }
+    }
+    return program_line_general(b, n, offset, status);
 }
 
 void line_buffer_seek(line_buffer* b, int32_t n, int32_t offset, int* status)

@@ -131,6 +131,31 @@ const line_case plain_and_near_cases[] = {
     {"R0.25 G68", true},                      // R before G68: a radius
     {"X1000000", true},
     {"X999999.9999", true},
+    // the usual line (G codes, axis words, F) and its near misses
+    {"G0 G1 G2 X1", true},                    // the last G code of a group counts
+    {"G4 G17 X1", true},                      // G17 leaves the last G code as it is
+    {"G90 G91 G17 G18 G20 G21 G94 G95 X1", true},
+    {"G1 X1 G119", true},
+    {"G1 X1 G120", true},                     // beyond the codes: status 3
+    {"G1 X1 G-1", true},
+    {"G0 X-0 Y-0.0 Z0", true},                // negative zeros
+    {"F1 F2.5 X3 F4", true},
+    {"G1 X1 F0", true},                       // F out of range: status 6
+    {"G1 X1 F40000", true},
+    {"G1 A99999999 X1", true},                // rotary A out of range
+    {"G1 A-9999999.99 X1", true},
+    {"G1 X1 Y2 Z3 M3", true},                 // an M code after the usual words
+    {"G1 X1 Y2 N5", true},
+    {"G1 X1 S100 Y2", true},
+    {"G1 X1 T5", true},
+    {"G1 X1 B2", true},                       // an axis letter without an axis
+    {"G1 X1 I2", true},
+    {"G1 X1 Y2 G65 P1", false},               // usual words, then a macro call
+    {"G1 X1 Y2 M98 M26/X", false},
+    {"G1 X1 Y2 ;", false},
+    {"G1 X1 Y2 #1=2", false},
+    {"G1 X1 Y2 X", false},
+    {"G1 X1 Y2 G1.2.3", false},
     // near misses: the general path's
     {"", false},
     {"   ", false},

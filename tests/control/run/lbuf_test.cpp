@@ -1,6 +1,7 @@
 // Program line buffer: windows, long lines, DOS line ends, seeks.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "control/run/run_fixture.h"
 
@@ -147,6 +148,57 @@ TEST_F(lbuf_test, LookBehindServesEarlierLinesFromMemory)
     EXPECT_EQ(bp.b->first, 2);
     EXPECT_EQ(line_at(bp.b, 2, &st), "b");
     EXPECT_EQ(bp.b->first, 2);  // no rewind
+}
+
+// Line after line, as a program runs, for windows of every shape: each line
+// is the file's text up to its LF (less a CR right before it, the first 80
+// characters kept) with its file offset, across the ends of the 64 KB
+// chunks, with lines of the look-behind asked for again in between.
+TEST_F(lbuf_test, LineAfterLineInEveryWindowShape)
+{
+    struct expected_line {
+        std::string text;
+        int32_t offset;
+    };
+    std::string bytes;
+    std::vector<expected_line> lines;
+    for (int i = 1; bytes.size() < 140000; ++i) {
+        std::string l = "G1 X" + std::to_string(i) + " Y-0." + std::to_string(i % 97);
+        const int kind = i % 7;
+        if (kind == 3)
+            l.clear();                   // an empty line
+        else if (kind == 5)
+            l += std::string(90, 'x');  // longer than 80 characters
+        lines.push_back({l.substr(0, 80), static_cast<int32_t>(bytes.size())});
+        bytes += l + (kind == 2 ? "\n" : "\r\n");
+    }
+    const struct {
+        int32_t behind, ahead;
+    } shapes[] = {{0, 1}, {2, 1}, {11, 5}, {0, 3}, {4, 0}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.behind) + " behind, " + std::to_string(shape.ahead) + " ahead");
+        buffer_ptr bp = open(bytes, shape.behind, shape.ahead);
+        const int32_t count = static_cast<int32_t>(lines.size());
+        int failures = 0;
+        for (int32_t n = 1; n <= count && failures < 5; ++n) {
+            int st = -1;
+            int32_t off = -1;
+            const std::string text = line_at(bp.b, n, &st, &off);
+            const expected_line& e = lines[static_cast<size_t>(n - 1)];
+            if (text != e.text || off != e.offset || st != 0) {
+                ADD_FAILURE() << "line " << n << ": \"" << text << "\" at " << off << ", status " << st;
+                ++failures;
+            }
+            if (n % 1000 == 0 && shape.behind > 0) {  // a line of the look-behind, then on
+                const int32_t back = n - shape.behind;
+                EXPECT_EQ(line_at(bp.b, back, &st, &off), lines[static_cast<size_t>(back - 1)].text);
+                EXPECT_EQ(off, lines[static_cast<size_t>(back - 1)].offset);
+            }
+        }
+        int st = -1;
+        EXPECT_EQ(line_at(bp.b, count + 1, &st), "<none>");
+        EXPECT_EQ(st, CS_FILE_END);
+    }
 }
 
 TEST_F(lbuf_test, ProgramWithoutFileAndMissingFile)
