@@ -219,9 +219,18 @@ bool is_blank(char c)
 // The axis slot whose letter is c, -1 when none.
 int axis_slot_of(char c)
 {
-    for (int s = 0; s < 5; ++s)
-        if (axis_table[s].label == c)
-            return s;
+    static_assert(SETUP_AXES >= 5);
+    // (Written out: three instructions a slot.)
+    if (axis_table[0].label == c)
+        return 0;
+    if (axis_table[1].label == c)
+        return 1;
+    if (axis_table[2].label == c)
+        return 2;
+    if (axis_table[3].label == c)
+        return 3;
+    if (axis_table[4].label == c)
+        return 4;
     return -1;
 }
 

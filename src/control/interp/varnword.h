@@ -24,35 +24,37 @@ inline bool read_plain_value(const char** cursor, double* value)
 {
     static constexpr double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr unsigned point = static_cast<unsigned>('.' - '0');  // (wrapped round)
     const char* p = *cursor;
-    double sign = 1.0;
-    if (*p == '-') {
-        sign = -1.0;
-        ++p;
-    }
+    const bool negative = *p == '-';
+    p += negative;
     const char* q = p;
     uint64_t m = 0;  // used only with at most 15 digits: no overflow before 19
-    unsigned d;
+    unsigned d;      // the character after the digits, less '0'
     while ((d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') < 10) {
         m = m * 10 + d;
         ++q;
     }
-    int digits = static_cast<int>(q - p), fraction = 0;
-    if (*q == '.') {
+    int digits, fraction = 0;
+    if (d == point) {
         const char* first = ++q;
         while ((d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') < 10) {
             m = m * 10 + d;
             ++q;
         }
-        fraction = static_cast<int>(q - first);
-        digits += fraction;
-        if (*q == '.')
+        if (d == point)
             return false;  // a second point: the general reader's status
+        fraction = static_cast<int>(q - first);
+        digits = static_cast<int>(q - p) - 1;
+    } else {
+        digits = static_cast<int>(q - p);
     }
-    if (digits == 0 || digits > 15)
+    if (static_cast<unsigned>(digits - 1) >= 15u)  // none, or more than 15
         return false;
     *cursor = q;
-    *value = static_cast<double>(static_cast<int64_t>(m)) / powers[fraction] * sign;
+    // (Times -1 turns the sign alone: the negation.)
+    const double v = static_cast<double>(static_cast<int64_t>(m)) / powers[fraction];
+    *value = negative ? -v : v;
     return true;
 }
 

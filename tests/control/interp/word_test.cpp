@@ -1,5 +1,7 @@
 // Word values and macro-call arguments.
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "control/interp/interp_fixture.h"
 
@@ -198,6 +200,44 @@ TEST_F(word_values, plain_numbers_are_exactly_the_library_values)
         EXPECT_EQ(st, 0) << t;
         EXPECT_EQ(v, std::strtod(t, nullptr)) << t;  // bit for bit
         EXPECT_EQ(*p, '\0') << t;
+    }
+}
+
+// The plain reader itself: what it takes is strtod's value bit for bit (the
+// sign of a zero included) with the cursor past the number; what it refuses
+// it leaves alone for the general reader.
+TEST_F(word_values, plain_reader_takes_exactly_the_plain_numbers)
+{
+    const struct {
+        const char* text;
+        size_t length;  // of the number; 0: refused
+    } cases[] = {
+        {"0", 1},          {"-0", 2},           {"-0.0", 4},          {"0.", 2},
+        {".5", 2},         {"-.5", 3},          {"5.", 2},            {"-5.X", 3},
+        {"0.0500 Y", 6},   {"-0.0101", 7},      {"12X3", 2},          {"1.5-2", 3},
+        {"999999999999999", 15},                {"99999999.9999999", 16},
+        {"0.00000000000001", 16},               {"000000000000001.", 16},
+        {"1234567.12345678", 16},               {"9007199254740.99", 16},
+        {"0.1 ", 3},       {"7\t", 1},
+        {"", 0},           {"-", 0},            {".", 0},             {"-.", 0},
+        {"--1", 0},        {"+1", 0},           {" 1", 0},            {"1..", 0},
+        {"1.2.3", 0},      {"..5", 0},          {".5.", 0},           {"X1", 0},
+        {"1234567890123456", 0},                {"0.000000000000001", 0},
+        {"12345678.12345678", 0},               {"#1", 0},            {"[1]", 0},
+    };
+    for (const auto& c : cases) {
+        const char* p = c.text;
+        double v = 12345.0;
+        const bool taken = read_plain_value(&p, &v);
+        EXPECT_EQ(taken, c.length != 0) << c.text;
+        if (taken) {
+            EXPECT_EQ(p, c.text + c.length) << c.text;
+            const double expected = std::strtod(std::string(c.text, c.length).c_str(), nullptr);
+            EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << c.text << ": " << v << " " << expected;
+        } else {
+            EXPECT_EQ(p, c.text) << c.text;
+            EXPECT_EQ(v, 12345.0) << c.text;
+        }
     }
 }
 
