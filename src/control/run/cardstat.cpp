@@ -15,6 +15,7 @@
 #include "control/interp/varnctx.h"
 #include "control/motion/varnlead.h"
 #include "control/motion/varnlook.h"
+#include "control/motion/varnqueu.h"
 #include "control/motion/varnxfrm.h"
 #include "control/interp/varnstat.h"
 #include "shared/geo/geo_lib.h"
@@ -94,14 +95,11 @@ void tool_change_complete()
     save_job();
 }
 
-void apply_node(list_node* n, exec_status& e)
+// What a matched node other than a position node records (the position
+// node, most of the list, is taken in follow_executed_list itself).
+[[gnu::noinline]] void apply_node(list_node* n, exec_status& e)
 {
     switch (n->type) {
-    case 5:
-        // (memcpy of the fixed size is inlined; std::copy's memmove is a call.)
-        static_assert(sizeof e.positions == sizeof n->payload.values);
-        std::memcpy(e.positions, n->payload.values, sizeof e.positions);
-        break;
     case 6:
         std::copy(n->payload.shorts, n->payload.shorts + 5, e.directions);
         break;
@@ -216,17 +214,27 @@ void follow_executed_list(exec_status& e)
     // 3. Everything up to the executing block has been done by the card.
     list_node* anchor = cardstat_hooks.executed_list ? cardstat_hooks.executed_list(interp_context == 1 ? 1 : 0)
                                                      : nullptr;
-    int32_t next = e.exec_counter >= 32000 ? 1 : e.exec_counter + 1;
-    while (anchor && !node_list_empty(anchor)) {
-        list_node* n = anchor->prev;
-        if (n->sequence == next)
-            break;
-        int d = std::clamp(n->depth, 0, INTERP_DEPTHS - 1);
+    if (!anchor) {
+        // 4.
+        if (e.exec_depth == e.levels && e.exec_line > 0)
+            e.line[e.levels] = e.exec_line;
+        return;
+    }
+    const int32_t next = e.exec_counter >= 32000 ? 1 : e.exec_counter + 1;
+    list_node* n = anchor->prev;
+    for (; n->type != LIST_ANCHOR && n->sequence != next; n = anchor->prev) {
+        const int d = std::clamp(n->depth, 0, INTERP_DEPTHS - 1);
         e.levels = d;
         e.program[d] = n->program;
         e.line[d] = n->line;
         e.n_number[d] = n->n_number;
-        apply_node(n, e);
+        if (n->type == QUEUE_NODE_POSITION) {
+            // (memcpy of the fixed size is inlined; std::copy's memmove is a call.)
+            static_assert(sizeof e.positions == sizeof n->payload.values);
+            std::memcpy(e.positions, n->payload.values, sizeof e.positions);
+        } else {
+            apply_node(n, e);
+        }
         list_unlink(n);
         node_free(n);
     }
@@ -234,7 +242,7 @@ void follow_executed_list(exec_status& e)
     if (e.exec_depth == e.levels && e.exec_line > 0)
         e.line[e.levels] = e.exec_line;
     // 5.
-    if (anchor && !node_list_empty(anchor)) {
+    if (n->type != LIST_ANCHOR) {
         e.last_counter = e.exec_counter;
         e.last_line = e.exec_line;
     }

@@ -2,6 +2,8 @@
 #include "control/run/varnproc.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "control/link/cardcmd.h"
 #include "control/run/cardstat.h"
@@ -84,6 +86,7 @@ proc_hooks default_hooks()
 }  // namespace
 
 proc_hooks block_hooks = default_hooks();
+proc_path_switch proc_paths;
 
 namespace {
 
@@ -365,10 +368,11 @@ bool line_has_block_skip(const char* text)
     return *text == '/';
 }
 
-void block_execute(int* status)
+namespace {
+
+// Steps 0 to 9 of block_execute; ends_comp is step 8's finding.
+void execute_front(int* status, int* ends_comp)
 {
-    *status = CS_OK;
-    block_tolerance tolerance;
     parsed_block& b = *cur.block;
     modal_state& m = *cur.modal;
     card_param_block& cb = *cur.card_block;
@@ -428,13 +432,33 @@ void block_execute(int* status)
     // 7.
     comp_m01_suspend();
     // 8.
-    const int ends_comp = (m.comp_mode != 40 && b.g_groups[GG_CUTTER_COMP] == 40) ? 1 : 0;
+    *ends_comp = (m.comp_mode != 40 && b.g_groups[GG_CUTTER_COMP] == 40) ? 1 : 0;
     // 9.
-    if (block_hooks.modal_update) {
+    if (block_hooks.modal_update)
         block_hooks.modal_update(status);
-        if (*status != CS_OK)
+}
+
+// Step 23's dwell: the default step dwells only after a G4 or G9 block or
+// in G61; another hook sees every block.
+void step_dwell(int* status)
+{
+    const auto hook = block_hooks.dwell_command;
+    if (!hook)
+        return;
+    if (hook == dwell) {
+        const int32_t nm = cur.block->g_groups[GG_NON_MODAL];
+        if (nm != 4 && nm != 9 && cur.modal->path_mode != 61)
             return;
     }
+    hook(255, status);
+}
+
+// Steps 10 to 23 of block_execute.
+void execute_back(int ends_comp, int* status)
+{
+    parsed_block& b = *cur.block;
+    modal_state& m = *cur.modal;
+    card_param_block& cb = *cur.card_block;
     // 10.
     if (m.comp_mode != 40) {
         if (m.plane != 17) {
@@ -516,8 +540,157 @@ void block_execute(int* status)
         if (*status != CS_OK)
             return;
     }
-    if (block_hooks.dwell_command)
+    step_dwell(status);
+}
+
+// A plain block: axis words, an F and an N word and a G0 or G1 at most,
+// nothing of input, G10, scaling, rotation, compensation, S, T, H, D, M, P,
+// R or arc centres, in a modal state without scaling, rotation,
+// compensation or an M01 suspension.  Steps 0 to 8 find nothing to do in
+// it, and step 9 leaves it as plain as it came unless the modal state
+// (a canned cycle, compensation, an arc mode, a D to restore) says
+// otherwise, which plain_back_holds tests.
+// The G groups with the M code and the variable number that follow them:
+// every one PB_NONE in a plain block but the motion group, which a plain
+// block may give as G0 or G1.
+constexpr int PLAIN_CODES = G_GROUP_COUNT + 2;
+static_assert(offsetof(parsed_block, m_code) == offsetof(parsed_block, g_groups) + G_GROUP_COUNT * 4 &&
+              offsetof(parsed_block, var_number) == offsetof(parsed_block, m_code) + 4);
+// T, H and D numbers with the word and centre masks that follow them: what
+// is left of each after the xor and the and is what a plain block lacks.
+static_assert(offsetof(parsed_block, h_number) == offsetof(parsed_block, t_number) + 4 &&
+              offsetof(parsed_block, d_number) == offsetof(parsed_block, t_number) + 8 &&
+              offsetof(parsed_block, word_mask) == offsetof(parsed_block, t_number) + 12 &&
+              offsetof(parsed_block, ijk_mask) == offsetof(parsed_block, t_number) + 16);
+
+// Four words at a time (GCC's vectors: SSE2 where there is one, else word
+// by word).
+typedef int32_t words4 __attribute__((vector_size(16)));
+
+inline words4 words4_at(const int32_t* p)
+{
+    words4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool block_is_plain(const parsed_block& b, const modal_state& m)
+{
+    const int32_t* codes = b.g_groups;
+    const words4 none = {PB_NONE, PB_NONE, PB_NONE, PB_NONE};
+    // Lane 1 of the first four is the motion group: tested below.
+    const words4 motion_lane = {0, -1, 0, 0};
+    words4 ok = (words4_at(codes) == none) | motion_lane;
+    ok &= words4_at(codes + 4) == none;
+    ok &= words4_at(codes + 8) == none;
+    ok &= words4_at(codes + 12) == none;
+    ok &= words4_at(codes + PLAIN_CODES - 4) == none;
+    const words4 flip = {PB_NONE, PB_NONE, PB_NONE, 0};
+    const words4 keep = {-1, -1, -1, ~AXIS_BITS};
+    const words4 zero = {0, 0, 0, 0};
+    ok &= ((words4_at(&b.t_number) ^ flip) & keep) == zero;
+    uint64_t lanes[2];
+    std::memcpy(lanes, &ok, sizeof lanes);
+    const int32_t asked = b.ijk_mask | (b.word_flags & ~(PB_F_GIVEN | PB_N_GIVEN)) | m.restore_h | m.m01_suspended |
+                          (m.scaling_mode ^ 50) | (m.rotation_mode ^ 69) | (m.comp_mode ^ 40);
+    const uint32_t motion = static_cast<uint32_t>(b.g_groups[GG_MOTION]);
+    return (lanes[0] & lanes[1]) == ~uint64_t{0} && asked == 0 && (motion <= 1 || motion == PB_NONE);
+}
+
+// After step 9: the modal state of a plain block that keeps steps 10 to 23
+// to the move (a G0 or G1, no canned cycle, no compensation, no D to
+// restore, no G61, which dwells after every block).
+bool plain_back_holds(const modal_state& m)
+{
+    return ((m.comp_mode ^ 40) | (m.cycle_code ^ 80) | m.restore_d | (m.path_mode ^ 64)) == 0 &&
+           (m.motion_mode == 0 || m.motion_mode == 1);
+}
+
+// Steps 10 to 23 of a plain block: the feed, the transforms, the targets,
+// the move, the origins and the dwell; every other step would find nothing
+// to do.
+void execute_plain_back(int* status)
+{
+    parsed_block& b = *cur.block;
+    modal_state& m = *cur.modal;
+    // 14.
+    if (b.word_flags & PB_F_GIVEN) {
+        cur.card_block->set_f64(CB_FEED, b.f_value);
+        if (block_hooks.queue_level_marker) {
+            block_hooks.queue_level_marker(1, queue_mode(), 1, status);
+            if (*status != CS_OK)
+                return;
+        }
+    }
+    // 15.
+    modal_update_rotation();
+    if (block_hooks.block_to_machine)
+        block_hooks.block_to_machine();
+    // 21.  (The default centre step has nothing to do outside G2 and G3,
+    // the default absolute M-axis step nothing without M axis words.)
+    if (block_hooks.arc_centre_resolve && block_hooks.arc_centre_resolve != arc_centre_resolve)
+        block_hooks.arc_centre_resolve();
+    double target[5];
+    for (int i = 0; i < 5; ++i)
+        target[i] = m.position[i];
+    if (block_hooks.axis_target_positions)
+        block_hooks.axis_target_positions(target);
+    if (block_hooks.aux_positions_absolute &&
+        (block_hooks.aux_positions_absolute != aux_positions_absolute || b.m_axis_value_mask))
+        block_hooks.aux_positions_absolute();
+    // 22.
+    const int axes = b.word_mask & AXIS_BITS;
+    if (axes) {
+        const int z_only = axes == 4 ? 1 : 0;
+        if (m.motion_mode == 0) {
+            if (block_hooks.block_move_split)
+                block_hooks.block_move_split(target, z_only, status);
+        } else if (block_hooks.queue_move) {
+            block_hooks.queue_move(1, nullptr, target, z_only, status);
+        }
+        if (*status != CS_OK)
+            return;
+    }
+    m.comp_ends = 0;
+    // 23.
+    for (int i = 0; i < 5; ++i)
+        m.origin[i] = cur.level_block->eff_origin(i);
+    if (cur.block->m_code != PB_NONE) {
+        mfun_execute(status);
+        if (*status != CS_OK)
+            return;
+    }
+    // (The default dwell step has nothing to do here.)
+    if (block_hooks.dwell_command && block_hooks.dwell_command != dwell)
         block_hooks.dwell_command(255, status);
+}
+
+}  // namespace
+
+void block_execute(int* status)
+{
+    *status = CS_OK;
+    block_tolerance tolerance;
+    if (proc_paths.plain_path && block_is_plain(*cur.block, *cur.modal)) {
+        // 9.
+        if (block_hooks.modal_update) {
+            block_hooks.modal_update(status);
+            if (*status != CS_OK)
+                return;
+        }
+        if (plain_back_holds(*cur.modal)) {
+            ++proc_paths.plain_blocks;
+            execute_plain_back(status);
+        } else {
+            execute_back(0, status);
+        }
+        return;
+    }
+    int ends_comp = 0;
+    execute_front(status, &ends_comp);
+    if (*status != CS_OK)
+        return;
+    execute_back(ends_comp, status);
 }
 
 void process_block(int* status)
@@ -654,4 +827,5 @@ void process_block(int* status)
 void proc_reset()
 {
     block_hooks = default_hooks();
+    proc_paths = proc_path_switch{};
 }

@@ -61,6 +61,17 @@ extern proc_hooks block_hooks;
 
 // (The backplot's range is the services header's backplot_range.)
 
+// A plain block (axis words, F and N, G0 or G1, under a modal state without
+// scaling, rotation, compensation, canned cycle or G61) runs by a short
+// sequence of block_execute's steps, beside the general one and with the
+// same result.  Tests turn it off to compare the two; plain_blocks counts
+// the blocks it took.
+struct proc_path_switch {
+    bool plain_path = true;
+    uint64_t plain_blocks = 0;
+};
+extern proc_path_switch proc_paths;
+
 // Executes the current line of the current level (the parse state points at
 // its text).  Status 0; 18 parse error (shown); 19, 30, 41, 60, 61, 103 and
 // the others of the block's steps; 51 M99; 54 M2 or M102.

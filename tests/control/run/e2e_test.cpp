@@ -253,3 +253,53 @@ TEST_F(e2e_test, ResumeInASubprogramRefreshesEveryDepthOfTheChain)
     EXPECT_NEAR(pos[0], 0.5, 1e-4);  // G54 X 0.5
     EXPECT_NEAR(pos[1], 0.25, 1e-4);
 }
+
+// The short way of plain blocks (G0/G1 with axis words, F and N) and the
+// general way give the same records, end and state, also for the blocks
+// next to plain ones that only look plain: modal G61, G91, arcs, canned
+// cycles, compensation, scaling, rotation, M-axis words.
+TEST_F(e2e_test, PlainBlocksRunAsTheGeneralWayRunsThem)
+{
+    const struct {
+        const char* name;
+        const char* program;
+        bool plain;  // the short way takes some of its blocks
+    } cases[] = {
+        {"lines", "G20 G90 G54\nG0 X1 Y1 Z0.1\nG1 Z-0.1 F20\nX1.5\nN20 Y1.5 F30\nG0 Z0.2\nX0 Y0\nM2\n", true},
+        {"incremental", "G20 G91 G1 X0.1 Y0.1 F20\nX0.1\nZ-0.05\nG90\nX0 Y0\nM2\n", true},
+        {"exact stop", "G20 G90 G1 X1 F20\nG61 X1.2\nX1.4\nY0.3\nG64 X1.6\nX1.8\nM2\n", true},
+        {"arcs modal", "G20 G90 G1 X1 Y1 F20\nG2 X2 Y2 I0.5 J0.5\nX3 Y1 R1\nG3 X2 Y0 R1\nG1 X0 Y0\nM2\n", true},
+        {"cycle", "G20 G90 G0 X1 Y1 Z0.2\nG81 X1 Y1 Z-0.2 R0.1 F10\nX2\nY2\nG80\nG0 X0 Y0\nM2\n", true},
+        {"compensation",
+         "G20 G90 G10 D5 R0.25\nG0 X0 Y0\nG1 F20\nG41 D5 X1 Y0.5\nX2\nY1.5\nX1\nG40 X0 Y0\nX0.5\nM2\n", true},
+        {"scaling", "G20 G90 G1 X1 F20\nG51 X0 Y0 P2\nX0.5 Y0.5\nY0.25\nG50\nX1 Y1\nM2\n", true},
+        {"rotation", "G20 G90 G1 X1 Y0 F20\nG68 X0 Y0 R30\nX1.5\nY0.5\nG69\nX0 Y0\nM2\n", true},
+        {"other words", "G20 G90 G1 X1 F20\nT1 X1.2\nS500 X1.4\nM8 X1.6\nH0 X1.8\nG4 P0.1\nX2\nM2\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int end[2] = {};
+        int status[2] = {};
+        std::vector<record> records[2];
+        double position[2][5] = {};
+        uint64_t plain[2] = {};
+        for (int way = 0; way < 2; ++way) {
+            proc_paths.plain_path = way == 1;
+            proc_paths.plain_blocks = 0;
+            status[way] = run(c.program, 1, &end[way]);
+            plain[way] = proc_paths.plain_blocks;
+            records[way] = g_graph;
+            for (int a = 0; a < 5; ++a)
+                position[way][a] = cur.motion->position[a];
+        }
+        proc_paths.plain_path = true;
+        EXPECT_EQ(plain[0], 0u);
+        EXPECT_EQ(plain[1] > 0, c.plain);
+        EXPECT_EQ(status[1], status[0]);
+        EXPECT_EQ(end[1], end[0]);
+        ASSERT_FALSE(records[0].empty());
+        EXPECT_EQ(records[1], records[0]);
+        for (int a = 0; a < 5; ++a)
+            EXPECT_EQ(position[1][a], position[0][a]) << "axis " << a;
+    }
+}
