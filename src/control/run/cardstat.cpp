@@ -212,8 +212,10 @@ void read_card_status()
 void follow_executed_list(exec_status& e)
 {
     // 3. Everything up to the executing block has been done by the card.
-    list_node* anchor = cardstat_hooks.executed_list ? cardstat_hooks.executed_list(interp_context == 1 ? 1 : 0)
-                                                     : nullptr;
+    // (The queue's own lists, which the start-up connects, by their inline look-up.)
+    const auto lists = cardstat_hooks.executed_list;
+    const int ctx = interp_context == 1 ? 1 : 0;
+    list_node* anchor = lists == executed_list ? executed_list(ctx) : lists ? lists(ctx) : nullptr;
     if (!anchor) {
         // 4.
         if (e.exec_depth == e.levels && e.exec_line > 0)

@@ -193,7 +193,7 @@ void step_d()
 }
 
 // 22. The move of the block.
-void step_move(const double target[5], int* status)
+[[gnu::always_inline]] inline void step_move(const double target[5], int* status)
 {
     parsed_block& b = *cur.block;
     modal_state& m = *cur.modal;
@@ -292,7 +292,7 @@ void step_graph_range()
 {
     backplot_range_rec& r = backplot_range;
     const modal_state& m = *cur.modal;
-    if (interp_context != 1 || m.depth != 0 || r.mode == 0 || r.done)
+    if (r.mode == 0 || interp_context != 1 || m.depth != 0 || r.done)
         return;
     int32_t pos = r.mode == 1 ? m.line[0] : m.last_n[0];
     // The rules follow each other in one block, so that a block that starts
@@ -454,7 +454,7 @@ void step_dwell(int* status)
 }
 
 // Steps 10 to 23 of block_execute.
-void execute_back(int ends_comp, int* status)
+[[gnu::always_inline]] inline void execute_back(int ends_comp, int* status)
 {
     parsed_block& b = *cur.block;
     modal_state& m = *cur.modal;
@@ -556,12 +556,10 @@ void execute_back(int ends_comp, int* status)
 constexpr int PLAIN_CODES = G_GROUP_COUNT + 2;
 static_assert(offsetof(parsed_block, m_code) == offsetof(parsed_block, g_groups) + G_GROUP_COUNT * 4 &&
               offsetof(parsed_block, var_number) == offsetof(parsed_block, m_code) + 4);
-// T, H and D numbers with the word and centre masks that follow them: what
-// is left of each after the xor and the and is what a plain block lacks.
+// T, H and D numbers, and the word mask after them.
 static_assert(offsetof(parsed_block, h_number) == offsetof(parsed_block, t_number) + 4 &&
               offsetof(parsed_block, d_number) == offsetof(parsed_block, t_number) + 8 &&
-              offsetof(parsed_block, word_mask) == offsetof(parsed_block, t_number) + 12 &&
-              offsetof(parsed_block, ijk_mask) == offsetof(parsed_block, t_number) + 16);
+              offsetof(parsed_block, word_mask) == offsetof(parsed_block, t_number) + 12);
 
 // Four words at a time (GCC's vectors: SSE2 where there is one, else word
 // by word).
@@ -576,6 +574,13 @@ inline words4 words4_at(const int32_t* p)
 
 bool block_is_plain(const parsed_block& b, const modal_state& m)
 {
+    // The modal state first: under compensation or a transform every block
+    // takes the general way, and finds it out here.
+    const int32_t asked = b.ijk_mask | (b.word_flags & ~(PB_F_GIVEN | PB_N_GIVEN)) | (b.word_mask & ~AXIS_BITS) |
+                          m.restore_h | m.m01_suspended | (m.scaling_mode ^ 50) | (m.rotation_mode ^ 69) |
+                          (m.comp_mode ^ 40);
+    if (asked != 0)
+        return false;
     const int32_t* codes = b.g_groups;
     const words4 none = {PB_NONE, PB_NONE, PB_NONE, PB_NONE};
     // Lane 1 of the first four is the motion group: tested below.
@@ -585,16 +590,13 @@ bool block_is_plain(const parsed_block& b, const modal_state& m)
     ok &= words4_at(codes + 8) == none;
     ok &= words4_at(codes + 12) == none;
     ok &= words4_at(codes + PLAIN_CODES - 4) == none;
-    const words4 flip = {PB_NONE, PB_NONE, PB_NONE, 0};
-    const words4 keep = {-1, -1, -1, ~AXIS_BITS};
-    const words4 zero = {0, 0, 0, 0};
-    ok &= ((words4_at(&b.t_number) ^ flip) & keep) == zero;
+    // T, H and D with the word mask after them, which is tested apart.
+    const words4 mask_lane = {0, 0, 0, -1};
+    ok &= (words4_at(&b.t_number) == none) | mask_lane;
     uint64_t lanes[2];
     std::memcpy(lanes, &ok, sizeof lanes);
-    const int32_t asked = b.ijk_mask | (b.word_flags & ~(PB_F_GIVEN | PB_N_GIVEN)) | m.restore_h | m.m01_suspended |
-                          (m.scaling_mode ^ 50) | (m.rotation_mode ^ 69) | (m.comp_mode ^ 40);
     const uint32_t motion = static_cast<uint32_t>(b.g_groups[GG_MOTION]);
-    return (lanes[0] & lanes[1]) == ~uint64_t{0} && asked == 0 && (motion <= 1 || motion == PB_NONE);
+    return (lanes[0] & lanes[1]) == ~uint64_t{0} && (motion <= 1 || motion == PB_NONE);
 }
 
 // After step 9: the modal state of a plain block that keeps steps 10 to 23
@@ -693,6 +695,22 @@ void block_execute(int* status)
     execute_back(ends_comp, status);
 }
 
+namespace {
+
+// Step 9 of process_block: the single-block latch of the run control (read
+// here when the hook is the default) with a program stop to queue it by.
+bool single_block_stop()
+{
+    const auto latch = block_hooks.single_block_latch;
+    if (!latch)
+        return false;
+    if (latch == run_single_block_latch ? single_block_latch == 0 : latch() == 0)
+        return false;
+    return block_hooks.queue_cmd_7_3 != nullptr;
+}
+
+}  // namespace
+
 void process_block(int* status)
 {
     parse_state& ps = *cur.parse;
@@ -770,7 +788,7 @@ void process_block(int* status)
                 return;
         }
         // 9.
-        if (block_hooks.single_block_latch && block_hooks.single_block_latch() && block_hooks.queue_cmd_7_3) {
+        if (single_block_stop()) {
             block_hooks.queue_cmd_7_3(254, status);
             if (*status != CS_OK)
                 return;
