@@ -62,7 +62,7 @@ namespace {
 bool g_general_chords_only = false;
 
 // The ways of the chords after the first: chord_general, chord_fast<false>,
-// chord_fast<true>, chord_plane.
+// chord_fast<true>, plane_chords.
 enum class chord_mode { general, fast, lean, plane };
 
 // What the chords of one arc share, worked out once before the first.
@@ -223,6 +223,14 @@ bool chord_general(const chord_plan& p, long k, double cur_r[2], int* status)
     return true;
 }
 
+// round_to_counts of a finite value well inside its limit, without the
+// branch: the sum is v + 0.5 or v - 0.5 as there (for -0 it is -0.5, whose
+// count is 0 as well).
+inline int64_t round_sure(double v)
+{
+    return static_cast<int64_t>(v + std::copysign(0.5, v));
+}
+
 // An axis of a lean chord by `step`: chord_axis without the soft-limit
 // test and with the plain counts; Sure: the axis in use and its counts
 // within the card's range wherever the chords take it (the plan's span).
@@ -238,7 +246,7 @@ inline bool lean_axis(const chord_plan& p, int a, double step, int32_t& inc, int
     const int16_t d = ms.direction[a];
     ms.direction[a] = std::fabs(to - from) >= p.direction_tol ? (to > from ? 1 : -1) : (d == 0 ? 1 : d);
     if (Sure || p.in_use[a]) {
-        const int64_t c = round_to_counts(to * p.counts_per_unit[a]);
+        const int64_t c = Sure ? round_sure(to * p.counts_per_unit[a]) : round_to_counts(to * p.counts_per_unit[a]);
         if (!Sure && !counts_fit(c)) {
             status_set(count_range_report(a), status);
             return false;
@@ -273,49 +281,73 @@ inline bool still_axes_stand(chord_plan& p)
     return true;
 }
 
-// The usual chord (k > 1 of a lean plan that moves the two plane axes
-// alone, both in use and sure of their counts): chord_fast<true> written
-// out for the two.
-int chord_plane(chord_plan& p, long k, double cur_r[2], int* status)
+// The chords k = 2 .. segments of a plane plan (a lean plan that moves the
+// two plane axes alone, both in use and sure of their counts), one loop
+// with the axes known: A and B the two in ascending order, P1First when A
+// is the plane's first.  A chord a still axis would move in (see
+// still_axes_stand) runs by chord_general.  False with the status set when
+// the block must end.
+template <int A, int B, bool P1First>
+bool plane_chords(chord_plan& p, long segments, double cur_r[2], int* status)
 {
-    // The still axes (still_axes_stand) are the normal, the fourth and the
-    // fifth here (p.still in that order): the last two side by side.
-    const motion_state_rec& ms = motion_state;
-    if ((std::memcmp(&ms.position[3], &p.still_bits[1], 2 * sizeof(double)) != 0 ||
-         std::memcmp(&ms.position[p.still[0]], &p.still_bits[0], sizeof(double)) != 0 || !p.still_verified) &&
-        !still_axes_stand(p))
-        return -1;
-    double ang = p.a0 + static_cast<double>(k) * p.t;
-    double cx = p.radius_h * std::cos(ang), cy = p.radius_h * std::sin(ang);
-    const double s1 = cx - cur_r[0], s2 = cy - cur_r[1];
-    // The two in ascending order, as the general loop takes them.
-    const int a = p.moving[0], b = p.moving[1];
-    int32_t inc_a = 0, inc_b = 0, size_a = 0, size_b = 0;
-    if (!lean_axis<true>(p, a, p.p1_first ? s1 : s2, inc_a, size_a, status) ||
-        !lean_axis<true>(p, b, p.p1_first ? s2 : s1, inc_b, size_b, status) || !chord_directions(status))
-        return 0;
-    // The lead: the larger, the first of equal ones (with neither moving
-    // nothing is sent, as with the general loop's lead 0).
-    const bool b_leads = size_b > size_a;
-    const int32_t lead_size = b_leads ? size_b : size_a;
-    if (lead_size != 0) {
-        card_cmd c = p.record;
-        const int lead = b_leads ? b : a;
-        rec_put16(c.b, 4, static_cast<uint16_t>(rate_word_of(0.5 + p.factor[lead] * lead_size)));
-        c.b[11] = static_cast<uint8_t>(lead | MOVE_FLAG_FEED);
-        rec_put16(c.b, 12, static_cast<uint16_t>(lead_size));
-        rec_put16(c.b, 14 + 2 * static_cast<unsigned>(a), static_cast<int16_t>(inc_a));
-        rec_put16(c.b, 14 + 2 * static_cast<unsigned>(b), static_cast<int16_t>(inc_b));
-        int st = 0;
-        mcmd_send(&c, &st);
-        if (st != 0) {
-            status_set(st, status);
-            return 0;
+    // The still axes are the normal, the fourth and the fifth (p.still in
+    // that order).
+    constexpr int S = 3 - A - B;
+    motion_state_rec& ms = motion_state;
+    for (long k = 2; k <= segments; ++k) {
+        const uint64_t moved = (std::bit_cast<uint64_t>(ms.position[S]) ^ p.still_bits[0]) |
+                               (std::bit_cast<uint64_t>(ms.position[3]) ^ p.still_bits[1]) |
+                               (std::bit_cast<uint64_t>(ms.position[4]) ^ p.still_bits[2]);
+        if ((moved != 0 || !p.still_verified) && !still_axes_stand(p)) {
+            if (!chord_general(p, k, cur_r, status))
+                return false;
+            continue;
         }
+        const double ang = p.a0 + static_cast<double>(k) * p.t;
+        const double cx = p.radius_h * std::cos(ang), cy = p.radius_h * std::sin(ang);
+        const double s1 = cx - cur_r[0], s2 = cy - cur_r[1];
+        int32_t inc_a = 0, inc_b = 0, size_a = 0, size_b = 0;
+        // (Sure: neither can fail.)
+        lean_axis<true>(p, A, P1First ? s1 : s2, inc_a, size_a, status);
+        lean_axis<true>(p, B, P1First ? s2 : s1, inc_b, size_b, status);
+        if (!chord_directions(status))
+            return false;
+        // The lead: the larger, the first of equal ones (with neither moving
+        // nothing is sent, as with the general loop's lead 0).
+        const bool b_leads = size_b > size_a;
+        const int32_t lead_size = b_leads ? size_b : size_a;
+        if (lead_size != 0) {
+            card_cmd c = p.record;
+            const int lead = b_leads ? B : A;
+            rec_put16(c.b, 4, static_cast<uint16_t>(rate_word_of(0.5 + p.factor[lead] * lead_size)));
+            c.b[11] = static_cast<uint8_t>(lead | MOVE_FLAG_FEED);
+            rec_put16(c.b, 12, static_cast<uint16_t>(lead_size));
+            rec_put16(c.b, 14 + 2 * A, static_cast<int16_t>(inc_a));
+            rec_put16(c.b, 14 + 2 * B, static_cast<int16_t>(inc_b));
+            int st = 0;
+            mcmd_send(&c, &st);
+            if (st != 0) {
+                status_set(st, status);
+                return false;
+            }
+        }
+        cur_r[0] += s1;
+        cur_r[1] += s2;
     }
-    cur_r[0] += s1;
-    cur_r[1] += s2;
-    return 1;
+    return true;
+}
+
+// plane_chords for the plan's two axes.
+bool run_plane_chords(chord_plan& p, long segments, double cur_r[2], int* status)
+{
+    switch (p.moving[0] * 3 + p.moving[1]) {
+    case 1: return p.p1_first ? plane_chords<0, 1, true>(p, segments, cur_r, status)
+                              : plane_chords<0, 1, false>(p, segments, cur_r, status);
+    case 2: return p.p1_first ? plane_chords<0, 2, true>(p, segments, cur_r, status)
+                              : plane_chords<0, 2, false>(p, segments, cur_r, status);
+    default: return p.p1_first ? plane_chords<1, 2, true>(p, segments, cur_r, status)
+                               : plane_chords<1, 2, false>(p, segments, cur_r, status);
+    }
 }
 
 // Chord k > 1 of a fast plan: what chord_general does, over the moving
@@ -416,9 +448,10 @@ void plan_fast_chords(chord_plan& p, const double cur_r[2], long chords)
             if (!p.plain[a] || !soft_limits_clear(a, lo, hi))
                 p.lean = false;
             // The plain counts are monotonic in the position: both ends fit,
-            // every chord's fit.
-            if (!p.in_use[a] || !counts_fit(round_to_counts(lo * p.counts_per_unit[a])) ||
-                !counts_fit(round_to_counts(hi * p.counts_per_unit[a])))
+            // every chord's fit (and every chord's product is finite).
+            const double vl = lo * p.counts_per_unit[a], vh = hi * p.counts_per_unit[a];
+            if (!p.in_use[a] || !std::isfinite(vl) || !std::isfinite(vh) || !counts_fit(round_to_counts(vl)) ||
+                !counts_fit(round_to_counts(vh)))
                 counts_sure = false;
         } else {
             p.still[p.n_still++] = a;
@@ -596,11 +629,17 @@ void move_arc(int direction, const double start[5], const double end[5], const d
         // 10. The chords.
         double cur_r[2] = {rs[p1], rs[p2]};
         for (long k = 1; k <= segments; ++k) {
-            if (k == 2)
+            if (k == 2) {
                 plan_fast_chords(p, cur_r, segments);
+                if (p.mode == chord_mode::plane) {
+                    if (!run_plane_chords(p, segments, cur_r, status))
+                        return;
+                    break;
+                }
+            }
             int done = -1;
             switch (k > 1 ? p.mode : chord_mode::general) {
-            case chord_mode::plane: done = chord_plane(p, k, cur_r, status); break;
+            case chord_mode::plane: break;
             case chord_mode::lean: done = chord_fast<true>(p, k, cur_r, status); break;
             case chord_mode::fast: done = chord_fast<false>(p, k, cur_r, status); break;
             case chord_mode::general: break;

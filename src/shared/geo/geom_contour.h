@@ -59,8 +59,8 @@ struct geom_record {
     list_node* kept_crossings;
     list_node* cut_loops;
     list_node* removed;
-    geom_point box_min;      // bounding box (x and y only)
-    geom_point box_max;
+    std::array<double, 2> box_min;  // bounding box (x and y)
+    std::array<double, 2> box_max;
 };
 
 // The clean-out's scan mode: while it is 1, geom_seg_intersect reports a
