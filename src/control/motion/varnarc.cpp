@@ -468,6 +468,21 @@ void plan_fast_chords(chord_plan& p, const double cur_r[2], long chords)
         p.mode = p.n_moving == 2 && counts_sure ? chord_mode::plane : chord_mode::lean;
 }
 
+// The chord shape of the arc before, for the next of the same radius and
+// sweep (the corners and circles of a program repeat them; the same bits
+// in, the same bits out): the chords' greatest angle of a radius and half a
+// count, and of a radius and a chord angle the chord's height, its half
+// width and the first chord's offset.
+struct shape_cache {
+    bool tmax_set = false;
+    uint64_t radius = 0, h0 = 0;
+    double tmax = 0;
+    bool chord_set = false;
+    uint64_t chord_radius = 0, t = 0;
+    double h = 0, g = 0, o = 0;
+};
+shape_cache g_shape;
+
 }  // namespace
 
 void move_arc_general_chords(bool on)
@@ -528,7 +543,17 @@ void move_arc(int direction, const double start[5], const double end[5], const d
         if (sweep < 1e-8)
             sweep = 2 * k_pi;
         // 5. The number of chords.
-        double tmax = 2 * std::atan2(2 * std::sqrt(radius * h0), radius - h0);
+        // (The general way, which the tests compare with, works the shape
+        // out anew and leaves the kept one alone.)
+        shape_cache fresh_shape;
+        shape_cache& sc = g_general_chords_only ? fresh_shape : g_shape;
+        if (!sc.tmax_set || std::bit_cast<uint64_t>(radius) != sc.radius || std::bit_cast<uint64_t>(h0) != sc.h0) {
+            sc.radius = std::bit_cast<uint64_t>(radius);
+            sc.h0 = std::bit_cast<uint64_t>(h0);
+            sc.tmax = 2 * std::atan2(2 * std::sqrt(radius * h0), radius - h0);
+            sc.tmax_set = true;
+        }
+        const double tmax = sc.tmax;
         double n = std::trunc(sweep / tmax) + 1;
         double* dk = p.dk;
         for (int k = 0; k < 2; ++k) {
@@ -549,9 +574,16 @@ void move_arc(int direction, const double start[5], const double end[5], const d
         }
         // 7. The chord's angle, its height and the first chord's start.
         double t = sweep / n;
-        double h = radius * std::pow(std::tan(t / 4), 2);
-        double g = std::sqrt((2 * radius - h) * h);
-        double o = t / 2 - std::atan2(g, radius - h);
+        if (!sc.chord_set || std::bit_cast<uint64_t>(radius) != sc.chord_radius ||
+            std::bit_cast<uint64_t>(t) != sc.t) {
+            sc.chord_radius = std::bit_cast<uint64_t>(radius);
+            sc.t = std::bit_cast<uint64_t>(t);
+            sc.h = radius * std::pow(std::tan(t / 4), 2);
+            sc.g = std::sqrt((2 * radius - sc.h) * sc.h);
+            sc.o = t / 2 - std::atan2(sc.g, radius - sc.h);
+            sc.chord_set = true;
+        }
+        const double h = sc.h, g = sc.g, o = sc.o;
         double a0;
         if (direction == 3) {
             a0 = as - o;

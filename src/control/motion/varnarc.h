@@ -15,8 +15,10 @@ void move_arc(int direction, const double start[5], const double end[5], const d
 // parameters).
 void move_arc(const geom_record& rec, int* status);
 // The chords of an arc after the first go by a short way in an untilted
-// plane without paired axes; on: every chord by the general way (the tests
-// run arcs both ways and compare their records).
+// plane without paired axes, and an arc of the radius and sweep of the one
+// before takes its chord shape; on: every chord by the general way and the
+// shape worked out anew (the tests run arcs both ways and compare their
+// records).
 void move_arc_general_chords(bool on);
 // Turns v about origin: forward about the plane's first axis by tilt1, then
 // about its second by tilt2; inverse the other way round (degrees).

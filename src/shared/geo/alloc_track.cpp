@@ -109,6 +109,12 @@ void* alloc_track_malloc(size_t size) {
     return tracking ? recorded(block, size) : block;
 }
 
+void* alloc_track_malloc_plain(size_t size) {
+    if (tracking || heap_limit >= 0) return nullptr;
+    void* block = cached_block(size);
+    return block ? block : std::malloc(size ? size : 1);
+}
+
 namespace {
 
 // A release of a recorded block is counted (the block stays until free-all):

@@ -19,6 +19,11 @@
 // A heap block of that size, or nullptr when memory runs out; recorded while
 // tracking is on.
 void* alloc_track_malloc(size_t size);
+// A heap block of that size that the tracker will never record, for an owner
+// that releases it with alloc_track_free_sized; nullptr while tracking is on
+// or a heap limit is set (alloc_track_malloc is the way then), or when memory
+// runs out.
+void* alloc_track_malloc_plain(size_t size);
 // Releases a block (see above); nullptr is ignored.
 void alloc_track_free(void* block);
 // The same for a block of the size it was asked with: one the tracker never

@@ -197,14 +197,32 @@ void geom_contour_reset() { cleanout_cross_mode = 0; }
 
 // ---------------------------------------------------------------- nodes
 
+namespace {
+
+// A node and its record in one block while the tracker records nothing and
+// no heap limit is set (the road's compensation makes and frees a few nodes
+// a block): the record right after the node.
+constexpr size_t JOINT_NODE_PART = (sizeof(list_node) + alignof(geom_record) - 1) / alignof(geom_record) *
+                                   alignof(geom_record);
+constexpr size_t JOINT_SIZE = JOINT_NODE_PART + sizeof(geom_record);
+
+}  // namespace
+
 list_node* geom_node_new(uint32_t type, int32_t sequence, int32_t program, int32_t line,
                          int32_t n_number, int32_t depth) {
-    void* node_mem = alloc_track_malloc(sizeof(list_node));
-    if (!node_mem) return nullptr;
-    void* rec_mem = alloc_track_malloc(sizeof(geom_record));
-    if (!rec_mem) {
-        alloc_track_free(node_mem);
-        return nullptr;
+    void* node_mem = alloc_track_malloc_plain(JOINT_SIZE);
+    void* rec_mem = nullptr;
+    const bool joint = node_mem != nullptr;
+    if (joint) {
+        rec_mem = static_cast<char*>(node_mem) + JOINT_NODE_PART;
+    } else {
+        node_mem = alloc_track_malloc(sizeof(list_node));
+        if (!node_mem) return nullptr;
+        rec_mem = alloc_track_malloc(sizeof(geom_record));
+        if (!rec_mem) {
+            alloc_track_free(node_mem);
+            return nullptr;
+        }
     }
     geom_record* rec = new (rec_mem) geom_record{};
     rec->type = GEOM_NONE;
@@ -212,6 +230,7 @@ list_node* geom_node_new(uint32_t type, int32_t sequence, int32_t program, int32
     rec->pending = 1;
     list_node* node = new (node_mem) list_node;
     node->type = type;
+    node->geom_joint = joint;
     node->sequence = sequence;
     node->program = program;
     node->line = line;
@@ -239,10 +258,13 @@ void geom_node_free(list_node* node) {
         if (rec->kept_crossings) geom_list_free(&rec->kept_crossings);
         if (rec->cut_loops) geom_list_free(&rec->cut_loops);
         if (rec->removed) geom_list_free(&rec->removed);
-        alloc_track_free_sized(rec, sizeof(geom_record));
+        if (!node->geom_joint) alloc_track_free_sized(rec, sizeof(geom_record));
     }
     node_unlink(node);
-    alloc_track_free_sized(node, sizeof(list_node));
+    if (node->geom_joint)
+        alloc_track_free_sized(node, JOINT_SIZE);
+    else
+        alloc_track_free_sized(node, sizeof(list_node));
 }
 
 void geom_node_set(list_node* node, const list_node* source) {

@@ -43,6 +43,8 @@ union list_payload {
 
 struct list_node {
     uint32_t type = 0;
+    // Type 10: the record lies in the node's own block (geom_contour.cpp).
+    bool geom_joint = false;
     list_node* next = nullptr;
     list_node* prev = nullptr;
     // The block that made the node.

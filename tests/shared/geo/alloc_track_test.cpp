@@ -116,6 +116,46 @@ TEST_F(TrackTest, SizedReleases) {
     }
 }
 
+// A geometry node made while nothing is tracked or limited holds its record
+// in its own block, never recorded whatever the tracker does before its
+// release; one made while tracking is on is two recorded blocks, and a heap
+// limit counts both of its requests (ASan reports a block freed twice, or
+// one freed the wrong way, or a leak).
+TEST_F(TrackTest, GeometryNodesOfOneBlockAndOfTwo) {
+    list_node* plain = geom_node_new(10, 1, 0, 0, 0, 0);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->geom->pending, 1);
+    EXPECT_EQ(plain->geom->type, GEOM_NONE);
+    EXPECT_EQ(alloc_track_count(), 0u);
+    alloc_track_set(true);
+    list_node* tracked = geom_node_new(10, 2, 0, 0, 0, 0);
+    ASSERT_NE(tracked, nullptr);
+    EXPECT_EQ(alloc_track_count(), 2u);
+    tracked->geom->offset = plain;  // freed with it, blocks recorded meanwhile
+    plain->geom->original = tracked;
+    int st = 0;
+    add_crossing(plain, geo_point{1, 2}, tracked, &st);  // a recorded record on the plain node
+    EXPECT_EQ(alloc_track_count(), 4u);
+    geom_node_free(tracked);
+    EXPECT_EQ(alloc_track_releases(tracked), 1);
+    EXPECT_EQ(alloc_track_count(), 4u);
+    alloc_track_free_all();
+    alloc_track_set_limit(1);
+    EXPECT_EQ(geom_node_new(10, 3, 0, 0, 0, 0), nullptr);  // the node granted, its record not
+    alloc_track_set_limit(-1);
+    // A plain node made while blocks are recorded, freed after free-all.
+    alloc_track_set(true);
+    void* held = alloc_track_malloc(40);
+    alloc_track_set(false);
+    list_node* later = geom_node_new(10, 4, 0, 0, 0, 0);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(alloc_track_count(), 1u);
+    EXPECT_EQ(alloc_track_releases(held), 0);
+    alloc_track_free_all();
+    geom_node_free(later);
+    EXPECT_EQ(alloc_track_count(), 0u);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // A kept block is poisoned: touching it after its release, or releasing it
 // again, is stopped as the heap's own would be.
