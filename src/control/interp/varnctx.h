@@ -13,8 +13,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "control/interp/core_state.h"
@@ -61,8 +64,64 @@ enum card_block_offset : int32_t {
     CB_DRAW_HOLD = 1072,    // int32 backplot draw flag
 };
 
+struct card_param_block;
+
+// Every write to a card block's bytes 12 to 915 (the work system, rotation,
+// origins, G52, H numbers, signs, tool lengths, effective origin) gives the
+// block a new stamp from this count, so that a stamp names those bytes'
+// contents: two blocks (or one block at two times) with the same stamp hold
+// the same bytes there.  A copy of a whole block takes its stamp along; a
+// zeroed block has stamp 0.  Values derived from those bytes are kept while
+// the stamp stays.
+inline uint64_t card_block_writes = 0;
+
+// The bytes of a card block: reads through a const block are plain; every
+// way of writing (data(), [], iterators, assignment) through a non-const one
+// first gives the owning block a new stamp (a read through a non-const block
+// does too: it costs a new derivation, never a stale one).  It lives only as
+// the first member of card_param_block.
+class card_bytes {
+public:
+    using array_type = std::array<uint8_t, CARD_BLOCK_SIZE>;
+
+    const uint8_t* data() const { return raw_.data(); }
+    uint8_t* data() { return touched().data(); }
+    uint8_t operator[](size_t i) const { return raw_[i]; }
+    uint8_t& operator[](size_t i) { return touched()[i]; }
+    array_type::const_iterator begin() const { return raw_.begin(); }
+    array_type::const_iterator end() const { return raw_.end(); }
+    array_type::iterator begin() { return touched().begin(); }
+    array_type::iterator end() { return raw_.end(); }
+    static constexpr size_t size() { return CARD_BLOCK_SIZE; }
+    operator const array_type&() const { return raw_; }
+    card_bytes& operator=(const card_bytes& o)
+    {
+        touched() = o.raw_;
+        return *this;
+    }
+    card_bytes& operator=(const array_type& a)
+    {
+        touched() = a;
+        return *this;
+    }
+    bool operator==(const card_bytes& o) const { return raw_ == o.raw_; }
+
+private:
+    friend struct card_param_block;
+    card_bytes() = default;
+    card_bytes(const card_bytes&) = default;
+    inline array_type& touched();
+    array_type raw_{};
+};
+
 struct card_param_block {
-    std::array<uint8_t, CARD_BLOCK_SIZE> bytes{};
+    card_bytes bytes;
+    // See card_block_writes; written by the stores and card_bytes alone.
+    uint64_t stamp = 0;
+
+    card_param_block() = default;
+    card_param_block(const card_param_block&) = default;
+    card_param_block& operator=(const card_param_block&) = default;
 
     int32_t i32(int32_t offset) const { return static_cast<int32_t>(load_le<uint32_t>(offset)); }
     double f64(int32_t offset) const { return std::bit_cast<double>(load_le<uint64_t>(offset)); }
@@ -84,8 +143,22 @@ struct card_param_block {
         widen(offset, 8);
     }
     // Store without touching the dirty range (bulk copies, the range words).
-    void put_i32(int32_t offset, int32_t v) { store_le<uint32_t>(offset, static_cast<uint32_t>(v)); }
-    void put_f64(int32_t offset, double v) { store_le<uint64_t>(offset, std::bit_cast<uint64_t>(v)); }
+    void put_i32(int32_t offset, int32_t v)
+    {
+        restamp(offset, 4);
+        store_le<uint32_t>(offset, static_cast<uint32_t>(v));
+    }
+    void put_f64(int32_t offset, double v)
+    {
+        restamp(offset, 8);
+        store_le<uint64_t>(offset, std::bit_cast<uint64_t>(v));
+    }
+    // A new stamp (see card_block_writes) for a store of length bytes at offset.
+    void restamp(int32_t offset, int32_t length)
+    {
+        if (offset + length > CB_WCS && offset < CB_LAST_G)
+            stamp = ++card_block_writes;
+    }
     // first = min(first, offset), end = max(end, offset + length).
     void widen(int32_t offset, int32_t length)
     {
@@ -131,13 +204,23 @@ private:
     void store_le(int32_t offset, U v)
     {
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(bytes.data() + offset, &v, sizeof v);
+            std::memcpy(bytes.raw_.data() + offset, &v, sizeof v);
         } else {
             for (int i = 0; i < static_cast<int>(sizeof v); ++i)
-                bytes[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+                bytes.raw_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
         }
     }
 };
+
+static_assert(std::is_standard_layout_v<card_param_block> && offsetof(card_param_block, bytes) == 0 &&
+              sizeof(card_bytes) == CARD_BLOCK_SIZE);
+
+// The owner of the bytes (its first member, so the same address) restamped.
+inline card_bytes::array_type& card_bytes::touched()
+{
+    reinterpret_cast<card_param_block*>(this)->stamp = ++card_block_writes;
+    return raw_;
+}
 
 // A zeroed card block, or none when memory runs out.
 std::unique_ptr<card_param_block> card_block_new();

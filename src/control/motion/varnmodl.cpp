@@ -1,6 +1,7 @@
 // varnmodl.cpp - tool lengths, coordinate-system rotation, effective origin.
 #include "control/motion/varnmodl.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -36,24 +37,31 @@ double length_offset_of(int32_t h)
 // What modal_update_rotation reads and writes, as it stood when its last
 // full pass ended.  The pass is a function of these inputs alone and leaves
 // its outputs at a fixed point (storing the same values again changes no
-// byte and no dirty range), so while the card block's bytes and the
-// globals compare equal to the record, a new pass would change nothing and
-// is skipped.  The record holds contents, not a block's identity: whichever
-// block and however its bytes got there, equal bytes give the same pass.
+// byte and no dirty range), so while they are as recorded a new pass would
+// change nothing and is skipped.  The card block's bytes 12 to 915 are known
+// by their stamp (card_block_writes): whichever block and however its bytes
+// got there, the same stamp is the same bytes and gives the same pass.  The
+// tables outside the block (rotation angles, length offsets, the axis
+// labels, P35) are compared by content.
 struct rotation_record {
     bool valid = false;
     int32_t context = 0;
+    uint64_t stamp = 0;
     // What axis_present reads: the labels and the spindle slot's parameter
     // (P35, without a parameter block slot 4), compared in place of the
     // bits, which cost a rounding for every block.
     char labels[5] = {};
     bool machine = false;
     uint64_t p35 = 0;
-    uint64_t angle = 0;               // bits of the selected system's rotation (0.0 for none)
-    double offsets[5] = {};           // length offsets of the H numbers
-    uint8_t head[CB_ORIGINS - CB_WCS];           // WCS, rotation flag, sine, cosine
-    uint8_t tail[CB_LAST_G - CB_G52];            // G52, H, signs, tool lengths, effective origin
-    uint8_t origin[5 * 8];                       // the selected system's row (zeros for none)
+    // The selected system's angle (none outside 1-18) and its bits.
+    const double* angle_at = nullptr;
+    uint64_t angle = 0;
+    // The length offsets of the H numbers inside 1-200: the library they
+    // were read in, where (each place once) and their bits.
+    const offset_library* library = nullptr;
+    int offsets = 0;
+    const float* offset_at[5] = {};
+    uint32_t offset_bits[5] = {};
 };
 rotation_record rotation_last;
 
@@ -73,40 +81,20 @@ bool present_axes_unchanged(const rotation_record& r)
     return same;
 }
 
-// The selected system's origin row, or none.
-const uint8_t* origin_row(const card_param_block& b, int32_t system)
-{
-    static const uint8_t zeros[5 * 8] = {};
-    if (system < 1 || system > 18)
-        return zeros;
-    return b.bytes.data() + CB_ORIGINS + (system - 1) * 5 * 8;
-}
-
-uint64_t angle_bits(int32_t system)
-{
-    double angle = (system >= 1 && system <= 18) ? rotation_table[system - 1] : 0.0;
-    uint64_t bits;
-    std::memcpy(&bits, &angle, sizeof bits);
-    return bits;
-}
-
-bool rotation_unchanged(const card_param_block& b)
+inline bool rotation_unchanged(const card_param_block& b)
 {
     const rotation_record& r = rotation_last;
-    if (!r.valid || r.context != interp_context)
+    if (!r.valid || r.stamp != b.stamp || r.context != interp_context)
         return false;
-    const uint8_t* bytes = b.bytes.data();
-    if (std::memcmp(r.head, bytes + CB_WCS, sizeof r.head) != 0 ||
-        std::memcmp(r.tail, bytes + CB_G52, sizeof r.tail) != 0)
+    // The block's bytes are the recorded ones: the same system and H numbers.
+    if (r.angle_at && std::bit_cast<uint64_t>(*r.angle_at) != r.angle)
         return false;
-    // The WCS number is the recorded one now.
-    int32_t system = b.wcs();
-    if (std::memcmp(r.origin, origin_row(b, system), sizeof r.origin) != 0 || r.angle != angle_bits(system))
-        return false;
-    for (int a = 0; a < 5; ++a) {
-        double offset = length_offset_of(b.h_number(a));
-        if (std::memcmp(&offset, &r.offsets[a], sizeof offset) != 0)
+    if (r.offsets) {
+        if (r.library != offset_lib.get())
             return false;
+        for (int k = 0; k < r.offsets; ++k)
+            if (std::bit_cast<uint32_t>(*r.offset_at[k]) != r.offset_bits[k])
+                return false;
     }
     return present_axes_unchanged(r);
 }
@@ -114,41 +102,35 @@ bool rotation_unchanged(const card_param_block& b)
 void rotation_record_take(const card_param_block& b)
 {
     rotation_record& r = rotation_last;
-    const uint8_t* bytes = b.bytes.data();
     int32_t system = b.wcs();
     r.context = interp_context;
+    r.stamp = b.stamp;
     r.machine = machine_info != nullptr;
     r.p35 = p35_bits();
     for (int a = 0; a < RECORDED_AXES; ++a)
         r.labels[a] = axis_table[a].label;
-    r.angle = angle_bits(system);
-    for (int a = 0; a < 5; ++a)
-        r.offsets[a] = length_offset_of(b.h_number(a));
-    std::memcpy(r.head, bytes + CB_WCS, sizeof r.head);
-    std::memcpy(r.tail, bytes + CB_G52, sizeof r.tail);
-    std::memcpy(r.origin, origin_row(b, system), sizeof r.origin);
+    r.angle_at = (system >= 1 && system <= 18) ? &rotation_table[system - 1] : nullptr;
+    r.angle = r.angle_at ? std::bit_cast<uint64_t>(*r.angle_at) : 0;
+    // (Without a library or outside 1-200 the offset is 0, whatever changes.)
+    r.library = offset_lib.get();
+    r.offsets = 0;
+    for (int a = 0; a < 5 && r.library; ++a) {
+        int32_t h = b.h_number(a);
+        if (h < 1 || h > 200)
+            continue;
+        const float* at = &r.library->length_offset[h];
+        if (std::find(r.offset_at, r.offset_at + r.offsets, at) != r.offset_at + r.offsets)
+            continue;  // (an H number of two axes compared once)
+        r.offset_at[r.offsets] = at;
+        r.offset_bits[r.offsets] = std::bit_cast<uint32_t>(r.library->length_offset[h]);
+        ++r.offsets;
+    }
     r.valid = true;
 }
 
-}  // namespace
-
-void tool_lengths_update()
+// The whole pass (steps 1 to 4), its record taken at the end.
+[[gnu::noinline]] void rotation_pass(card_param_block& b)
 {
-    card_param_block& b = *cur.card_block;
-    for (int a = 0; a < 5; ++a) {
-        int32_t h = b.h_number(a);
-        int32_t sign = b.length_sign(a);
-        double offset = length_offset_of(h);
-        double length = (sign == 1 || sign == -1) ? offset * sign : 0.0;
-        b.set_f64(CB_TOOL_LEN + a * 8, length);
-    }
-}
-
-void modal_update_rotation()
-{
-    card_param_block& b = *cur.card_block;
-    if (rotation_unchanged(b))
-        return;
     // 1.
     tool_lengths_update();
     // 2.
@@ -178,6 +160,27 @@ void modal_update_rotation()
         b.set_f64(CB_EFF_ORIGIN + a * 8, v);
     }
     rotation_record_take(b);
+}
+
+}  // namespace
+
+void tool_lengths_update()
+{
+    card_param_block& b = *cur.card_block;
+    for (int a = 0; a < 5; ++a) {
+        int32_t h = b.h_number(a);
+        int32_t sign = b.length_sign(a);
+        double offset = length_offset_of(h);
+        double length = (sign == 1 || sign == -1) ? offset * sign : 0.0;
+        b.set_f64(CB_TOOL_LEN + a * 8, length);
+    }
+}
+
+void modal_update_rotation()
+{
+    card_param_block& b = *cur.card_block;
+    if (!rotation_unchanged(b))
+        rotation_pass(b);
 }
 
 // ---- modal_update ------------------------------------------------------------------
