@@ -242,7 +242,7 @@ namespace {
         status_set(st, status);
         return;
     }
-    if (node_data_store(n, first, b.bytes.data() + first, static_cast<uint32_t>(end - first)) != 0) {
+    if (node_data_store(n, first, std::as_const(b).bytes.data() + first, static_cast<uint32_t>(end - first)) != 0) {
         node_free(n);
         status_set(CS_OUT_OF_MEMORY, status);
         return;
