@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "control/motion/varnblkx.h"
 #include "control/interp/varnctx.h"
 #include "control/interp/varnerr.h"
@@ -234,12 +238,37 @@ double plane_product(const modal_state& m)
 
 }  // namespace
 
-void modal_update(int* status)
+namespace {
+
+// Whether the block gives no G word but perhaps one of the motion group, and
+// neither an H nor a D number: steps 1 to 8 and 10 to 13 of modal_update
+// then change nothing.  (Every group is compared, four at a time.)
+bool motion_group_alone(const parsed_block& b)
+{
+    static_assert(G_GROUP_COUNT == 17 && GG_MOTION == 1);
+    const int32_t* g = b.g_groups;
+    if ((b.h_number ^ PB_NONE) | (b.d_number ^ PB_NONE) | (g[16] ^ PB_NONE))
+        return false;
+#if defined(__SSE2__)
+    const __m128i none = _mm_set1_epi32(PB_NONE);
+    auto same = [&](int k) { return _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + k)), none); };
+    const __m128i rest = _mm_and_si128(_mm_and_si128(same(4), same(8)), same(12));
+    // (bytes 4 to 7 of the first four: the motion group, whatever it holds)
+    return ((_mm_movemask_epi8(same(0)) | 0x00F0) & _mm_movemask_epi8(rest)) == 0xFFFF;
+#else
+    uint32_t others = 0;
+    for (int k = 0; k < 16; ++k)
+        others |= k == GG_MOTION ? 0u : static_cast<uint32_t>(g[k] ^ PB_NONE);
+    return others == 0;
+#endif
+}
+
+// Steps 1 to 13; false when the block is refused (*status set).
+[[gnu::noinline]] bool modal_groups_update(int* status)
 {
     parsed_block& b = *cur.block;
     modal_state& m = *cur.modal;
     card_param_block& cb = *cur.card_block;
-    *status = 0;
     const int32_t* g = b.g_groups;
     // 1.
     if (given(g[GG_DISTANCE]))
@@ -282,7 +311,7 @@ void modal_update(int* status)
             (m.comp_mode == 41 || m.comp_mode == 42)) {
             block_error("@COMP_OFF_WHEN_CANCEL_1_AXIS_MIRROR");
             *status = CS_BLOCK_REFUSED;
-            return;
+            return false;
         }
         if ((m.motion_mode == 2 || m.motion_mode == 3) && plane_product(m) < 0) {
             m.motion_mode = m.motion_mode == 2 ? 3 : 2;
@@ -349,7 +378,7 @@ void modal_update(int* status)
                 if (p < 1 || p > 12) {
                     block_error("@ERR_INVALID_VALUE");
                     *status = CS_BLOCK_REFUSED;
-                    return;
+                    return false;
                 }
                 system = p + 6;
                 b.word_mask &= ~PB_P_GIVEN;
@@ -370,6 +399,15 @@ void modal_update(int* status)
         m.cycle_state = 0;
         m.cycle_code = g[GG_CANNED_CYCLE];
     }
+    return true;
+}
+
+// Step 14 and the last G and motion words, the end of every block's update.
+inline void modal_update_end(int* status)
+{
+    const parsed_block& b = *cur.block;
+    const modal_state& m = *cur.modal;
+    card_param_block& cb = *cur.card_block;
     // 14.
     if (m.scaling_mode == 51 && !m.plane_orthogonal) {
         block_error("@NO_SCALING_NON_ORTH_PLANE_MSG");
@@ -378,8 +416,33 @@ void modal_update(int* status)
     }
     if (given(b.last_g))
         cb.set_i32(CB_LAST_G, b.last_g);
-    if (given(g[GG_MOTION]))
-        cb.set_i32(CB_MOTION, g[GG_MOTION]);
+    if (given(b.g_groups[GG_MOTION]))
+        cb.set_i32(CB_MOTION, b.g_groups[GG_MOTION]);
+}
+
+// Every step, for the block with more than a motion word.
+[[gnu::noinline]] void modal_update_whole(int* status)
+{
+    if (modal_groups_update(status))
+        modal_update_end(status);
+}
+
+}  // namespace
+
+void modal_update(int* status)
+{
+    *status = 0;
+    const parsed_block& b = *cur.block;
+    if (!motion_group_alone(b))
+        return modal_update_whole(status);
+    // 9. (the one step of 1 to 13 such a block can ask for)
+    if (given(b.g_groups[GG_MOTION])) {
+        modal_state& m = *cur.modal;
+        m.cycle_code = 80;
+        m.cycle_state = 0;
+        m.motion_mode = b.g_groups[GG_MOTION];
+    }
+    modal_update_end(status);
 }
 
 // ---- restart search and resume ------------------------------------------------------

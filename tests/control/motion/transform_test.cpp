@@ -1,6 +1,9 @@
 // The modal updates and block transforms on their own: a parsed block and a
 // modal state in, rewritten words and card-block bytes out.
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "control/motion/moves_fixture.h"
 #include "control/motion/varnxfrm.h"
@@ -268,6 +271,84 @@ TEST_F(transform_test, UsualBlockToMachineIsTheTwoTransformsToTheBit)
         block_to_machine();
         EXPECT_EQ(cur.block->word_mask & 0x1F, r.mask) << r.line;
         EXPECT_EQ(std::memcmp(cur.block->axis_values, mach, sizeof mach), 0) << r.line;
+    }
+}
+
+// What modal_update can change in the modal state.
+std::vector<double> modal_words(const modal_state& m)
+{
+    std::vector<double> w = {double(m.motion_mode), double(m.distance_mode), double(m.comp_mode),
+                             double(m.d_number), double(m.scaling_mode), double(m.plane),
+                             m.plane_p, m.plane_q, double(m.plane_orthogonal), double(m.rotation_mode),
+                             m.rotation_angle, double(m.rotation_plane), double(m.path_mode),
+                             double(m.cycle_code), double(m.cycle_state)};
+    w.insert(w.end(), m.scale_factor, m.scale_factor + 5);
+    w.insert(w.end(), m.scale_centre, m.scale_centre + 5);
+    w.insert(w.end(), m.rotation_centre, m.rotation_centre + 5);
+    return w;
+}
+
+// A block whose one G word is of the motion group (or that has none) takes
+// a short way through modal_update; a word of a group modal_update does not
+// read (G16, polar) sends the same block the whole way: the modal state,
+// the card block and the status must come out the same by both.
+TEST_F(transform_test, MotionWordAloneGivesWhatTheWholeUpdateGives)
+{
+    struct row {
+        const char* what;
+        const char* line;
+        std::function<void(modal_state&, card_param_block&)> state;
+    } rows[] = {
+        {"G1 in the start state", "G1 X1 Y2", [](modal_state&, card_param_block&) {}},
+        {"no G word", "X1 Z-0.5", [](modal_state&, card_param_block&) {}},
+        {"G0 ends a canned cycle", "G0 Z1",
+         [](modal_state& m, card_param_block&) {
+             m.cycle_code = 81;
+             m.cycle_state = 2;
+         }},
+        {"G2 under a mirror (no G50: no swap)", "G2 X1 Y1 I0.5",
+         [](modal_state& m, card_param_block&) {
+             m.scaling_mode = 51;
+             m.scale_factor[0] = -1;
+             m.motion_mode = 3;
+         }},
+        {"scaling in a tilted plane: refused", "G1 X1",
+         [](modal_state& m, card_param_block&) {
+             m.scaling_mode = 51;
+             m.plane_orthogonal = 0;
+         }},
+        {"motion and last G words change", "G3 X1 I1",
+         [](modal_state&, card_param_block& cb) {
+             cb.put_i32(CB_MOTION, 0);
+             cb.put_i32(CB_LAST_G, 255);
+             cb.mark_clean();
+         }},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(parse(r.line), 0) << r.what;
+        r.state(*cur.modal, *cur.card_block);
+        const modal_state m0 = *cur.modal;
+        const card_param_block cb0 = *cur.card_block;
+        const parsed_block b0 = *cur.block;
+        ASSERT_EQ(b0.g_groups[GG_POLAR], PB_NONE) << r.what;
+        int st_short = -1, st_whole = -1;
+        modal_update(&st_short);
+        const modal_state m1 = *cur.modal;
+        const card_param_block cb1 = *cur.card_block;
+        parsed_block b1 = *cur.block;
+        *cur.modal = m0;
+        *cur.card_block = cb0;
+        *cur.block = b0;
+        cur.block->g_groups[GG_POLAR] = 16;
+        modal_update(&st_whole);
+        EXPECT_EQ(st_short, st_whole) << r.what;
+        EXPECT_EQ(modal_words(m1), modal_words(*cur.modal)) << r.what;
+        EXPECT_EQ(std::memcmp(cb1.bytes.data(), std::as_const(*cur.card_block).bytes.data(), CARD_BLOCK_SIZE), 0)
+            << r.what;
+        b1.g_groups[GG_POLAR] = 16;
+        EXPECT_EQ(std::memcmp(&b1, cur.block, sizeof b1), 0) << r.what;
+        *cur.modal = m0;
+        *cur.card_block = cb0;
     }
 }
 
