@@ -215,31 +215,14 @@ void block_rotate()
     }
 }
 
-void block_to_machine()
+namespace {
+
+// Steps 2 to 6 for the block the usual way does not take.
+[[gnu::noinline]] void block_to_machine_general(bool axes, bool centres, bool aux)
 {
     parsed_block& b = *cur.block;
     const modal_state& m = *cur.modal;
     const card_param_block& cb = *cur.card_block;
-    // 1.
-    bool axes = b.word_mask & 0x1F, centres = b.ijk_mask & 7, aux = b.m_axis_value_mask & 0x1F;
-    if (!axes && !centres && !aux)
-        return;
-    // The usual block, axis words alone in G90 without a rotation: the two
-    // transforms are the origin taken off and put back, axis by axis, with
-    // the same sums as machine_to_part and part_to_machine.
-    if (!centres && !aux && m.distance_mode == 90 && !cb.i32(CB_ROT_ACTIVE) && b.g_groups[GG_NON_MODAL] != 53) {
-        const double* position = m.position;
-        for (int a = 0; a < 5; ++a) {
-            const double origin = cb.eff_origin(a);
-            const double part = (b.word_mask & (1 << a)) ? b.axis_values[a] : position[a] - origin;
-            b.axis_values[a] = part + origin;
-        }
-        if (b.word_mask & 3)
-            b.word_mask |= 3;
-        if (cycle_in_force() && (b.word_mask & PB_R_GIVEN) && !block_gives_arc(b))
-            b.r_value += cb.eff_origin(2);
-        return;
-    }
     double pp[5];
     part_position(pp);
     // 2.
@@ -308,6 +291,34 @@ void block_to_machine()
         }
         b.m_axis_value_mask |= 3;
     }
+}
+
+}  // namespace
+
+void block_to_machine()
+{
+    parsed_block& b = *cur.block;
+    const modal_state& m = *cur.modal;
+    const card_param_block& cb = *cur.card_block;
+    // 1.
+    bool axes = b.word_mask & 0x1F, centres = b.ijk_mask & 7, aux = b.m_axis_value_mask & 0x1F;
+    if (!axes && !centres && !aux)
+        return;
+    // The usual block, axis words alone in G90 without a rotation: the two
+    // transforms are the origin taken off and put back, axis by axis, with
+    // the same sums as machine_to_part and part_to_machine.
+    if (centres || aux || m.distance_mode != 90 || cb.i32(CB_ROT_ACTIVE) || b.g_groups[GG_NON_MODAL] == 53)
+        return block_to_machine_general(axes, centres, aux);
+    const double* position = m.position;
+    for (int a = 0; a < 5; ++a) {
+        const double origin = cb.eff_origin(a);
+        const double part = (b.word_mask & (1 << a)) ? b.axis_values[a] : position[a] - origin;
+        b.axis_values[a] = part + origin;
+    }
+    if (b.word_mask & 3)
+        b.word_mask |= 3;
+    if (cycle_in_force() && (b.word_mask & PB_R_GIVEN) && !block_gives_arc(b))
+        b.r_value += cb.eff_origin(2);
 }
 
 namespace {
