@@ -91,7 +91,7 @@ public:
     array_type::const_iterator begin() const { return raw_.begin(); }
     array_type::const_iterator end() const { return raw_.end(); }
     array_type::iterator begin() { return touched().begin(); }
-    array_type::iterator end() { return raw_.end(); }
+    array_type::iterator end() { return touched().end(); }
     static constexpr size_t size() { return CARD_BLOCK_SIZE; }
     operator const array_type&() const { return raw_; }
     card_bytes& operator=(const card_bytes& o)
