@@ -217,12 +217,16 @@ void block_rotate()
 
 namespace {
 
-// Steps 2 to 6 for the block the usual way does not take.
-[[gnu::noinline]] void block_to_machine_general(bool axes, bool centres, bool aux)
+// Steps 1 to 6 for the block the usual way does not take.
+[[gnu::noinline]] void block_to_machine_general()
 {
     parsed_block& b = *cur.block;
     const modal_state& m = *cur.modal;
     const card_param_block& cb = *cur.card_block;
+    // 1.
+    bool axes = b.word_mask & 0x1F, centres = b.ijk_mask & 7, aux = b.m_axis_value_mask & 0x1F;
+    if (!axes && !centres && !aux)
+        return;
     double pp[5];
     part_position(pp);
     // 2.
@@ -300,15 +304,15 @@ void block_to_machine()
     parsed_block& b = *cur.block;
     const modal_state& m = *cur.modal;
     const card_param_block& cb = *cur.card_block;
-    // 1.
-    bool axes = b.word_mask & 0x1F, centres = b.ijk_mask & 7, aux = b.m_axis_value_mask & 0x1F;
-    if (!axes && !centres && !aux)
-        return;
     // The usual block, axis words alone in G90 without a rotation: the two
     // transforms are the origin taken off and put back, axis by axis, with
     // the same sums as machine_to_part and part_to_machine.
-    if (centres || aux || m.distance_mode != 90 || cb.i32(CB_ROT_ACTIVE) || b.g_groups[GG_NON_MODAL] == 53)
-        return block_to_machine_general(axes, centres, aux);
+    if ((b.ijk_mask & 7) || (b.m_axis_value_mask & 0x1F) || m.distance_mode != 90 || cb.i32(CB_ROT_ACTIVE) ||
+        b.g_groups[GG_NON_MODAL] == 53)
+        return block_to_machine_general();
+    // 1. (no centre or M axis words here)
+    if (!(b.word_mask & 0x1F))
+        return;
     const double* position = m.position;
     for (int a = 0; a < 5; ++a) {
         const double origin = cb.eff_origin(a);
@@ -430,12 +434,15 @@ void axis_target_positions(double target[5])
 {
     const parsed_block& b = *cur.block;
     const modal_state& m = *cur.modal;
-    for (int a = 0; a < 5; ++a) {
-        if (b.word_mask & (1 << a))
-            target[a] = b.axis_values[a] + (m.distance_mode == 91 ? m.position[a] : 0.0);
-        else
-            target[a] = m.position[a];
+    const int32_t mask = b.word_mask;
+    if (m.distance_mode == 91) {
+        for (int a = 0; a < 5; ++a)
+            target[a] = (mask & (1 << a)) ? b.axis_values[a] + m.position[a] : m.position[a];
+        return;
     }
+    // (the word plus 0.0: a -0.0 word gives 0.0)
+    for (int a = 0; a < 5; ++a)
+        target[a] = (mask & (1 << a)) ? b.axis_values[a] + 0.0 : m.position[a];
 }
 
 void aux_positions_absolute()
