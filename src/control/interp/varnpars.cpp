@@ -979,23 +979,26 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
     return loop_end::block_end;
 }
 
-// The usual line: G codes, axis words and F words alone, each of which
-// passes its checks ("G1 X0.0500 Y0.0000 Z-0.0101").  It is read and applied
-// in one pass: the G codes into the block (whose groups block_reset left
-// empty), the axis values and F into locals which go into the block once
-// the whole line has been read.  On such a line the plain path applies the
-// same words by the same rules in the same order (the last word of a group,
-// an axis or F counts) and ends at the line's end with status 0.  False for
-// any other line, whose G codes the caller then resets.
+// The usual line: letters with plain numbers and blanks, no M and no T word
+// (whose rules hang together), every word passing its checks ("G1 X0.0500
+// Y0.0000 Z-0.0101").  It is read and applied in one pass, by the word
+// loop's rules written out for these letters (a factor of 1 not applied:
+// the same bits).  False at the first word that is not of this kind, or at
+// a word that begins past the work copy's length, with the words before it
+// applied: the caller resets the block and the line goes the way of every
+// other, which applies those same words again in the same order, as they
+// lie within the work copy and pass their checks, to the same fields, and
+// then goes on from there.
 bool usual_line(parsed_block& b, const char* line, double factor, int32_t units, size_t* length)
 {
-    double axis[5];
-    unsigned axis_mask = 0;
-    double f = 0;
-    bool f_given = false;
-    bool any = false;
     const double limit = units == 21 ? 9999999.999 : 999999.9999;  // linear_in_range's
+    const bool scaled = factor != 1.0;
     const char* p = line;
+    const char* const copy_end = line + PARSE_LINE_LEN;
+    // The letters of the axis slots' rule (all but those of other rules).
+    constexpr uint32_t axis_letters = 1u << ('A' - 'A') | 1u << ('B' - 'A') | 1u << ('C' - 'A') |
+                                      1u << ('U' - 'A') | 1u << ('V' - 'A') | 1u << ('W' - 'A') |
+                                      1u << ('X' - 'A') | 1u << ('Y' - 'A') | 1u << ('Z' - 'A');
     for (;;) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == ' ') {
@@ -1008,17 +1011,35 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
                 ++p;
                 continue;
             }
-            if (c == '\0')
-                break;
-            return false;
+            if (c != '\0' || p == line)
+                return false;
+            break;
         }
+        if (p >= copy_end)
+            return false;
         ++p;
         double v;
         if (!read_plain_value(&p, &v))
             return false;
-        any = true;
-        switch (letter) {
-        case 'G' - 'A': {
+        if (axis_letters & (1u << letter)) {
+            const int slot = axis_slot_of(static_cast<char>('A' + letter));
+            if (slot < 0)
+                return false;
+            if (axis_param_bit0(slot)) {
+                if (!rotary_in_range(v))
+                    return false;
+            } else {
+                if (scaled)
+                    v *= factor;
+                if (!(std::fabs(v) <= limit))
+                    return false;
+            }
+            b.axis_values[slot] = v;
+            b.word_mask |= 1 << slot;
+            continue;
+        }
+        switch (letter + 'A') {
+        case 'G': {
             const int32_t g = round_to_int(v);
             if (static_cast<uint32_t>(g) >= static_cast<uint32_t>(G_CODES))
                 return false;
@@ -1035,46 +1056,81 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
                 b.last_g = g;
             continue;
         }
-        case 'F' - 'A':
+        case 'I': case 'J': case 'K': {
+            if (b.g_groups[GG_SCALING] != 51 && scaled)
+                v *= factor;
+            if (!(std::fabs(v) <= limit))
+                return false;
+            const int k = static_cast<int>(letter) - ('I' - 'A');
+            b.ijk_values[k] = v;
+            b.ijk_mask |= 1 << k;
+            continue;
+        }
+        case 'F':
             if (!f_in_range(v, units))
                 return false;
-            f = factor != 1.0 ? v * factor : v;
-            f_given = true;
+            b.f_value = scaled ? v * factor : v;
+            b.word_flags |= PB_F_GIVEN;
             continue;
-        case 'A' - 'A': case 'B' - 'A': case 'C' - 'A': case 'U' - 'A': case 'V' - 'A': case 'W' - 'A':
-        case 'X' - 'A': case 'Y' - 'A': case 'Z' - 'A': {
-            const int slot = axis_slot_of(static_cast<char>('A' + letter));
-            if (slot < 0)
-                return false;
-            if (axis_param_bit0(slot)) {
-                if (!rotary_in_range(v))
+        case 'D': case 'H': case 'E': {
+            const int32_t iv = round_to_int(v);
+            if (letter + 'A' == 'E') {
+                if (iv < 1 || iv > 18)
                     return false;
+                b.g_groups[GG_WORK_COORD] = iv + 64;
             } else {
-                if (factor != 1.0)
+                if (iv < 0 || iv > 200)
+                    return false;
+                (letter + 'A' == 'D' ? b.d_number : b.h_number) = iv;
+            }
+            continue;
+        }
+        case 'L':
+            b.l_count = round_to_int(v);
+            b.word_flags |= PB_L_GIVEN;
+            continue;
+        case 'N':
+            b.n_number = round_to_int(v);
+            b.word_flags |= PB_N_GIVEN;
+            continue;
+        case 'O':
+            b.o_number = round_to_int(v);
+            b.word_flags |= PB_O_GIVEN;
+            continue;
+        case 'P':
+            b.p_value = v;
+            b.word_mask |= PB_P_GIVEN;
+            continue;
+        case 'Q':
+            b.q_value = scaled ? v * factor : v;
+            b.word_mask |= PB_Q_GIVEN;
+            continue;
+        case 'R':
+            if (b.g_groups[GG_ROTATION] == 68) {
+                if (!(std::fabs(v) <= limit))
+                    return false;
+                b.rotation_angle = v;
+            } else {
+                if (scaled)
                     v *= factor;
                 if (!(std::fabs(v) <= limit))
                     return false;
+                b.r_value = v;
             }
-            axis[slot] = v;
-            axis_mask |= 1u << slot;
+            b.word_mask |= PB_R_GIVEN;
             continue;
-        }
-        default:
+        case 'S':
+            if (v < 0 || v > 500000)
+                return false;
+            b.s_value = v;
+            b.word_flags |= PB_S_GIVEN;
+            continue;
+        default:  // M and T (the axis letters are taken above)
             return false;
         }
     }
     *length = static_cast<size_t>(p - line);
-    if (!any || *length > PARSE_LINE_LEN)
-        return false;
-    for (int s = 0; s < 5; ++s)
-        if (axis_mask & (1u << s))
-            b.axis_values[s] = axis[s];
-    b.word_mask |= static_cast<int32_t>(axis_mask);
-    if (f_given) {
-        b.f_value = f;
-        b.word_flags |= PB_F_GIVEN;
-    }
-    return true;
+    return *length <= PARSE_LINE_LEN;
 }
 
 // Steps 5 to 9 and the word loop for every line that is not plain (from:
@@ -1194,8 +1250,7 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
             *column = skipped + static_cast<int32_t>(length);
             return true;
         }
-        std::fill(std::begin(b.g_groups), std::end(b.g_groups), PB_NONE);
-        b.last_g = PB_NONE;
+        block_reset();
         int plain = plain_pass(b, exec, factor, units, from, skipped, status, column);
         if (plain >= 0)
             return plain != 0;

@@ -150,6 +150,13 @@ const line_case plain_and_near_cases[] = {
     {"G1 X1 T5", true},
     {"G1 X1 B2", true},                       // an axis letter without an axis
     {"G1 X1 I2", true},
+    {"N10 G1 X1 Y2 M3", true},                // the word loop goes over the usual words again
+    {"D3 H5 E2 S500 T7", true},
+    {"G68 R30 X1 T5", true},
+    {"R1 G68 R2 M5", true},
+    {"G51 I1 J2 K3 M8", true},
+    {"Q1 P2 L3 O4 N5 T6", true},
+    {"E5 D201 M3", true},
     {"G1 X1 Y2 G65 P1", false},               // usual words, then a macro call
     {"G1 X1 Y2 M98 M26/X", false},
     {"G1 X1 Y2 ;", false},
@@ -216,6 +223,11 @@ TEST_F(plain_lines, the_same_parse_as_the_word_loop)
     check((longest + "7").c_str(), false);
     check((longest + " ").c_str(), false);
     check(("   " + longest).c_str(), true);  // the leading blanks are not the copy's
+    // Words that begin past the copy's end, which the word loop never sees.
+    check((longest + " Y5").c_str(), false);
+    check((longest.substr(0, PARSE_LINE_LEN - 2) + "Y5 Z6").c_str(), false);
+    check((longest.substr(0, PARSE_LINE_LEN - 4) + " Y5 Z6").c_str(), false);  // Z the 100th
+    check((longest.substr(0, PARSE_LINE_LEN - 3) + " Y5").c_str(), true);
 }
 
 TEST_F(plain_lines, the_same_with_a_tool_changer_and_a_millimetre_machine)
