@@ -166,8 +166,10 @@ template <bool all_axes, bool last_wins, bool general = false>
     // conversion (or no counts at all).  Such an axis changes nothing, so
     // the loop below, which keeps the axes' order for the reports, skips it.
     unsigned rest = 0;
-    for (int a = 0; a < 5; ++a) {
+    for (int a = 0; a < 5; ++a)
         delta[a] = 0;
+    // (With pairs every count of the graph context is converted again.)
+    for (int a = 0; a < 5 && (!all_axes || pairs_off); ++a) {
         const uint64_t t = std::bit_cast<uint64_t>(target[a]);
         if (general || t != std::bit_cast<uint64_t>(ms.position[a]) || ms.direction[a] == 0)
             continue;

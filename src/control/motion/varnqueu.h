@@ -155,7 +155,8 @@ inline void queue_position(const double position[5], int* status)
         n->program = ms.program;
         n->line = ms.line;
         n->n_number = ms.n_number;
-        list_insert_before(n, executed_list(ctx)->next);
+        list_node* anchor = ctx == 1 ? &queue_lists::executed[1] : &queue_lists::executed[0];
+        list_insert_before(n, anchor->next);
         if (status)
             *status = 0;
         return;
