@@ -39,6 +39,23 @@ void card_cmd_set_f32(card_cmd* c, int offset, float v)
 
 void mcmd_set_card_block_flush(card_block_flush_fn fn) { g_block_flush = fn; }
 
+namespace {
+
+// The record's tag (bytes 8-10), by one load of bytes 8-11 where the host's
+// byte order allows (a card command holds all 32 bytes).
+uint32_t tag_of(const card_cmd& cmd)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t v;
+    std::memcpy(&v, cmd.b + 8, sizeof v);
+    return v & 0xFFFFFF;
+#else
+    return record_tag(cmd.b);
+#endif
+}
+
+}  // namespace
+
 bool graph_follow_executed(const card_cmd& cmd)
 {
     if (!interp || !record_publishes(cmd.b))
@@ -47,7 +64,7 @@ bool graph_follow_executed(const card_cmd& cmd)
     if (counter <= 0)
         return false;
     cur.exec->exec_counter = counter;
-    status_set_exec_seq(record_tag(cmd.b));
+    status_set_exec_seq(static_cast<int32_t>(tag_of(cmd)));
     match_executing_block();
     return true;
 }

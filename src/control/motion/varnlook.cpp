@@ -72,6 +72,9 @@ pair_d pair_div(pair_d a, pair_d b) { return _mm_div_pd(a, b); }
 // std::min(a, b) is (b < a ? b : a), minpd with them swapped.
 pair_d pair_max(pair_d a, pair_d b) { return _mm_max_pd(b, a); }
 pair_d pair_min(pair_d a, pair_d b) { return _mm_min_pd(b, a); }
+// The root of v, the instruction's bits without the library's errno path.
+float root_of(float v) { return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v))); }
+double root_of(double v) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(v))); }
 // Bit 0 for the first lane, bit 1 for the second: a < b and c > 0.
 int pair_less_and_positive(pair_d a, pair_d b, pair_d c)
 {
@@ -119,6 +122,8 @@ void pair_store(double* p, pair_d d)
 }
 pair_d pair_abs(pair_d a) { return {{std::fabs(a.v[0]), std::fabs(a.v[1])}}; }
 pair_d pair_sqrt(pair_d a) { return {{std::sqrt(a.v[0]), std::sqrt(a.v[1])}}; }
+float root_of(float v) { return std::sqrt(v); }
+double root_of(double v) { return std::sqrt(v); }
 pair_d pair_where_nonzero(pair_d a, pair_d m) { return {{m.v[0] != 0 ? a.v[0] : 0.0, m.v[1] != 0 ? a.v[1] : 0.0}}; }
 #endif
 
@@ -260,7 +265,7 @@ double move_length(const move_view& m)
         double d = m.c4 / cpu[4];
         sum += d * d;
     }
-    return std::sqrt(sum);
+    return root_of(sum);
 }
 
 double accel_time()
@@ -662,7 +667,7 @@ int lookahead_send_oldest(int* status)
             const float limit = e.limit[lead], planned = e.planned[lead];
             double word = 500.0;
             if (!(planned == limit && planned > 0 && planned <= std::numeric_limits<float>::max())) {
-                double c = planned > 0 ? std::sqrt(limit / planned) : 65.0;
+                double c = planned > 0 ? root_of(limit / planned) : 65.0;
                 word = std::clamp(500.0 * c, 500.0, 32767.0);
             }
             move_set_planned_word(e.cmd.b, static_cast<int>(round_half_away(word)));
