@@ -128,17 +128,14 @@ __attribute__((noinline)) int send_unplanned(card_cmd* cmd, int* status)
 
 }  // namespace
 
-int mcmd_send(card_cmd* cmd, int* status)
+namespace {
+
+// Steps 2 and 3 of mcmd_send.
+inline int send_stamped(card_cmd* cmd, int* status)
 {
-    // 1. Pending card-block changes first.
-    if (queue_mode() == QUEUE_MODE_RUN && g_block_flush) {
-        const int st = g_block_flush();
-        if (st != 0)
-            return status_set(st, status);
-    }
     const motion_state_rec& ms = motion_state;
-    // 2. Stamp the tag and the counter.
-    if (record_takes_stamp(cmd->b))
+    // 2. Stamp the tag and the counter (a move, most commands, tested first).
+    if (record_is_move(cmd->b) || record_takes_stamp(cmd->b))
         record_stamp(cmd->b, record_class(cmd->b) == RC_CONTROL_NO_FEED ? 0 : ms.block_counter,
                      static_cast<uint32_t>(ms.line));
     // 3. The graph context with the planner on: into the lookahead (the
@@ -146,6 +143,26 @@ int mcmd_send(card_cmd* cmd, int* status)
     if (interp_context == 1 && !ms.suppress_output && graph_planner_option)
         return lookahead_put(*cmd, ms.n_number, status);
     return send_unplanned(cmd, status);
+}
+
+// Step 1 of mcmd_send, then the rest (apart: a command without pending
+// card-block changes keeps nothing across a call).
+__attribute__((noinline)) int send_after_flush(card_cmd* cmd, int* status)
+{
+    const int st = g_block_flush();
+    if (st != 0)
+        return status_set(st, status);
+    return send_stamped(cmd, status);
+}
+
+}  // namespace
+
+int mcmd_send(card_cmd* cmd, int* status)
+{
+    // 1. Pending card-block changes first.
+    if (queue_mode() == QUEUE_MODE_RUN && g_block_flush)
+        return send_after_flush(cmd, status);
+    return send_stamped(cmd, status);
 }
 
 int send_card_cmd_7_1(int a, int b, int* status)
