@@ -543,13 +543,6 @@ void step_dwell(int* status)
     step_dwell(status);
 }
 
-// A plain block: axis words, an F and an N word and a G0 or G1 at most,
-// nothing of input, G10, scaling, rotation, compensation, S, T, H, D, M, P,
-// R or arc centres, in a modal state without scaling, rotation,
-// compensation or an M01 suspension.  Steps 0 to 8 find nothing to do in
-// it, and step 9 leaves it as plain as it came unless the modal state
-// (a canned cycle, compensation, an arc mode, a D to restore) says
-// otherwise, which plain_back_holds tests.
 // The G groups with the M code and the variable number that follow them:
 // every one PB_NONE in a plain block but the motion group, which a plain
 // block may give as G0 or G1.
@@ -572,13 +565,21 @@ inline words4 words4_at(const int32_t* p)
     return v;
 }
 
+// A plain block: axis words, an F and an N word and a G0 or G1 at most,
+// nothing of input, G10, scaling, rotation, compensation, S, T, H, D, M, P,
+// R or arc centres, in a modal state without scaling, rotation,
+// compensation or an M01 suspension.  Steps 0 to 8 find nothing to do in
+// it, and step 9 leaves it as plain as it came unless the modal state
+// (a canned cycle, compensation, an arc mode, a D to restore) says
+// otherwise, which plain_back_holds tests.
 bool block_is_plain(const parsed_block& b, const modal_state& m)
 {
-    // The modal state first: under compensation or a transform every block
-    // takes the general way, and finds it out here.
-    const int32_t asked = b.ijk_mask | (b.word_flags & ~(PB_F_GIVEN | PB_N_GIVEN)) | (b.word_mask & ~AXIS_BITS) |
-                          m.restore_h | m.m01_suspended | (m.scaling_mode ^ 50) | (m.rotation_mode ^ 69) |
-                          (m.comp_mode ^ 40);
+    // Compensation and arc centres first: their blocks (most of a
+    // compensated or an arc program) take the general way at once.
+    if ((m.comp_mode ^ 40) | b.ijk_mask)
+        return false;
+    const int32_t asked = (b.word_flags & ~(PB_F_GIVEN | PB_N_GIVEN)) | (b.word_mask & ~AXIS_BITS) |
+                          m.restore_h | m.m01_suspended | (m.scaling_mode ^ 50) | (m.rotation_mode ^ 69);
     if (asked != 0)
         return false;
     const int32_t* codes = b.g_groups;
