@@ -324,9 +324,7 @@ bool plane_chords(chord_plan& p, long segments, double cur_r[2], int* status)
             rec_put16(c.b, 12, static_cast<uint16_t>(lead_size));
             rec_put16(c.b, 14 + 2 * A, static_cast<int16_t>(inc_a));
             rec_put16(c.b, 14 + 2 * B, static_cast<int16_t>(inc_b));
-            int st = 0;
-            mcmd_send(&c, &st);
-            if (st != 0) {
+            if (const int st = mcmd_send(&c); st != 0) {
                 status_set(st, status);
                 return false;
             }
