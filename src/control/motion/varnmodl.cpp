@@ -48,13 +48,13 @@ double length_offset_of(int32_t h)
 // tables outside the block (rotation angles, length offsets, the axis
 // labels, P35) are compared by content.
 struct rotation_record {
-    bool valid = false;
     int32_t context = 0;
-    uint64_t stamp = 0;
+    // (none before a first pass: no block's stamp comes that far)
+    uint64_t stamp = UINT64_MAX;
     // What axis_present reads: the labels and the spindle slot's parameter
     // (P35, without a parameter block slot 4), compared in place of the
     // bits, which cost a rounding for every block.
-    char labels[5] = {};
+    uint64_t labels = 0;  // (labels_word)
     bool machine = false;
     uint64_t p35 = 0;
     // The selected system's angle (none outside 1-18) and its bits.
@@ -76,19 +76,25 @@ uint64_t p35_bits()
     return machine_info ? std::bit_cast<uint64_t>(param_value(35)) : 0;
 }
 
+// The labels of the recorded axes, one byte each.
+uint64_t labels_word()
+{
+    uint64_t w = 0;
+    for (int a = 0; a < RECORDED_AXES; ++a)
+        w |= uint64_t{static_cast<uint8_t>(axis_table[a].label)} << (8 * a);
+    return w;
+}
+
 // The inputs of axis_present are the recorded ones.
 bool present_axes_unchanged(const rotation_record& r)
 {
-    bool same = r.machine == (machine_info != nullptr) && r.p35 == p35_bits();
-    for (int a = 0; a < RECORDED_AXES; ++a)
-        same &= r.labels[a] == axis_table[a].label;
-    return same;
+    return r.machine == (machine_info != nullptr) && r.p35 == p35_bits() && r.labels == labels_word();
 }
 
 inline bool rotation_unchanged(const card_param_block& b)
 {
     const rotation_record& r = rotation_last;
-    if (!r.valid || r.stamp != b.stamp || r.context != interp_context)
+    if (r.stamp != b.stamp || r.context != interp_context)
         return false;
     // The block's bytes are the recorded ones: the same system and H numbers.
     if (r.angle_at && std::bit_cast<uint64_t>(*r.angle_at) != r.angle)
@@ -111,8 +117,7 @@ void rotation_record_take(const card_param_block& b)
     r.stamp = b.stamp;
     r.machine = machine_info != nullptr;
     r.p35 = p35_bits();
-    for (int a = 0; a < RECORDED_AXES; ++a)
-        r.labels[a] = axis_table[a].label;
+    r.labels = labels_word();
     r.angle_at = (system >= 1 && system <= 18) ? &rotation_table[system - 1] : nullptr;
     r.angle = r.angle_at ? std::bit_cast<uint64_t>(*r.angle_at) : 0;
     // (Without a library or outside 1-200 the offset is 0, whatever changes.)
@@ -129,7 +134,6 @@ void rotation_record_take(const card_param_block& b)
         r.offset_bits[r.offsets] = std::bit_cast<uint32_t>(r.library->length_offset[h]);
         ++r.offsets;
     }
-    r.valid = true;
 }
 
 // The whole pass (steps 1 to 4), its record taken at the end.
