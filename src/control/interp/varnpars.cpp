@@ -126,9 +126,14 @@ bool f_in_range(double v, int32_t units)
     return units == 21 ? (v >= 0.003 && v <= 999999.999) : (v >= 0.0001 && v <= 39370.0787);
 }
 
+double linear_limit(int32_t units)
+{
+    return units == 21 ? 9999999.999 : 999999.9999;
+}
+
 bool linear_in_range(double v, int32_t units)
 {
-    return std::fabs(v) <= (units == 21 ? 9999999.999 : 999999.9999);
+    return std::fabs(v) <= linear_limit(units);
 }
 
 bool rotary_in_range(double v)
@@ -550,6 +555,118 @@ loop_end rule_input(parse_run& r)
     return loop_end::block_end;
 }
 
+// ---- the value words' rules ------------------------------------------------------
+//
+// The checks and stores of an axis word, of I, J, K and of the letters D to S
+// but G, I, J, K and M, shared by the word loop and the usual line: 0, or the
+// status of the check that failed (nothing is stored then).  limit: the
+// linear values' bound in these units (linear_limit).
+
+[[gnu::always_inline]] inline int axis_rule(parsed_block& b, int slot, double v, double factor, double limit)
+{
+    if (axis_param_bit0(slot)) {
+        if (!rotary_in_range(v))
+            return PARSE_INVALID_VALUE;
+    } else {
+        v *= factor;
+        if (!(std::fabs(v) <= limit))
+            return PARSE_INVALID_VALUE;
+    }
+    b.axis_values[slot] = v;
+    b.word_mask |= 1 << slot;
+    return 0;
+}
+
+[[gnu::always_inline]] inline int ijk_rule(parsed_block& b, char c, double v, double factor, double limit)
+{
+    if (b.g_groups[GG_SCALING] != 51)
+        v *= factor;
+    if (!(std::fabs(v) <= limit))
+        return PARSE_INVALID_VALUE;
+    const int k = c - 'I';
+    b.ijk_values[k] = v;
+    b.ijk_mask |= 1 << k;
+    return 0;
+}
+
+// (T, whose rule needs the parse run, is the word loop's; another letter is
+// no word of these and passes.)
+[[gnu::always_inline]] inline int letter_rule(parsed_block& b, char c, double v, double factor, int32_t units,
+                                     double limit)
+{
+    // The rounded value within lo..hi.
+    const auto rounded_in = [v](int32_t lo, int32_t hi, int32_t* out) {
+        *out = round_to_int(v);
+        return *out >= lo && *out <= hi;
+    };
+    int32_t iv = 0;
+    switch (c) {
+    case 'D':
+        if (!rounded_in(0, 200, &iv))
+            return PARSE_INVALID_VALUE;
+        b.d_number = iv;
+        break;
+    case 'E':
+        if (!rounded_in(1, 18, &iv))
+            return PARSE_INVALID_VALUE;
+        b.g_groups[GG_WORK_COORD] = iv + 64;
+        break;
+    case 'F':
+        if (!f_in_range(v, units))
+            return PARSE_INVALID_VALUE;
+        b.f_value = v * factor;
+        b.word_flags |= PB_F_GIVEN;
+        break;
+    case 'H':
+        if (!rounded_in(0, 200, &iv))
+            return PARSE_INVALID_VALUE;
+        b.h_number = iv;
+        break;
+    case 'L':
+        b.l_count = round_to_int(v);
+        b.word_flags |= PB_L_GIVEN;
+        break;
+    case 'N':
+        b.n_number = round_to_int(v);
+        b.word_flags |= PB_N_GIVEN;
+        break;
+    case 'O':
+        b.o_number = round_to_int(v);
+        b.word_flags |= PB_O_GIVEN;
+        break;
+    case 'P':
+        b.p_value = v;
+        b.word_mask |= PB_P_GIVEN;
+        break;
+    case 'Q':
+        b.q_value = v * factor;
+        b.word_mask |= PB_Q_GIVEN;
+        break;
+    case 'R':
+        if (b.g_groups[GG_ROTATION] == 68) {
+            if (!(std::fabs(v) <= limit))
+                return PARSE_INVALID_VALUE;
+            b.rotation_angle = v;
+        } else {
+            v *= factor;
+            if (!(std::fabs(v) <= limit))
+                return PARSE_INVALID_VALUE;
+            b.r_value = v;
+        }
+        b.word_mask |= PB_R_GIVEN;
+        break;
+    case 'S':
+        if (v < 0 || v > 500000)
+            return PARSE_INVALID_VALUE;
+        b.s_value = v;
+        b.word_flags |= PB_S_GIVEN;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
 loop_end ijk_word(parse_run& r, char c, double v);
 
 loop_end rule_ijk(parse_run& r, char c)
@@ -573,14 +690,8 @@ loop_end rule_ijk(parse_run& r, char c)
 
 loop_end ijk_word(parse_run& r, char c, double v)
 {
-    if (r.b.g_groups[GG_SCALING] != 51)
-        v *= r.factor;
-    if (!linear_in_range(v, r.units))
-        return r.fail(PARSE_INVALID_VALUE);
-    int k = c - 'I';
-    r.b.ijk_values[k] = v;
-    r.b.ijk_mask |= 1 << k;
-    return loop_end::more;
+    const int st = ijk_rule(r.b, c, v, r.factor, linear_limit(r.units));
+    return st ? r.fail(st) : loop_end::more;
 }
 
 // ---- #: assignment ----------------------------------------------------------------
@@ -637,97 +748,24 @@ loop_end rule_quote(parse_run& r)
 
 // ---- the other letters ------------------------------------------------------------
 
-// Rounded value within lo..hi, or status 6.
-bool rounded_in(parse_run& r, double v, int32_t lo, int32_t hi, int32_t* out)
-{
-    *out = round_to_int(v);
-    if (*out < lo || *out > hi) {
-        r.status = PARSE_INVALID_VALUE;
-        return false;
-    }
-    return true;
-}
-
 // The word of letter c (D to T but G, I, J, K and M) of value v.
 loop_end letter_word(parse_run& r, char c, double v)
 {
     parsed_block& b = r.b;
-    int32_t iv = 0;
-    switch (c) {
-    case 'D':
-        if (!rounded_in(r, v, 0, 200, &iv))
-            return loop_end::block_end;
-        b.d_number = iv;
-        break;
-    case 'E':
-        if (!rounded_in(r, v, 1, 18, &iv))
-            return loop_end::block_end;
-        b.g_groups[GG_WORK_COORD] = iv + 64;
-        break;
-    case 'F':
-        if (!f_in_range(v, r.units))
-            return r.fail(PARSE_INVALID_VALUE);
-        b.f_value = v * r.factor;
-        b.word_flags |= PB_F_GIVEN;
-        break;
-    case 'H':
-        if (!rounded_in(r, v, 0, 200, &iv))
-            return loop_end::block_end;
-        b.h_number = iv;
-        break;
-    case 'L':
-        b.l_count = round_to_int(v);
-        b.word_flags |= PB_L_GIVEN;
-        break;
-    case 'N':
-        b.n_number = round_to_int(v);
-        b.word_flags |= PB_N_GIVEN;
-        break;
-    case 'O':
-        b.o_number = round_to_int(v);
-        b.word_flags |= PB_O_GIVEN;
-        break;
-    case 'P':
-        b.p_value = v;
-        b.word_mask |= PB_P_GIVEN;
-        break;
-    case 'Q':
-        b.q_value = v * r.factor;
-        b.word_mask |= PB_Q_GIVEN;
-        break;
-    case 'R':
-        if (b.g_groups[GG_ROTATION] == 68) {
-            if (!linear_in_range(v, r.units))
-                return r.fail(PARSE_INVALID_VALUE);
-            b.rotation_angle = v;
-        } else {
-            v *= r.factor;
-            if (!linear_in_range(v, r.units))
-                return r.fail(PARSE_INVALID_VALUE);
-            b.r_value = v;
-        }
-        b.word_mask |= PB_R_GIVEN;
-        break;
-    case 'S':
-        if (v < 0 || v > 500000)
-            return r.fail(PARSE_INVALID_VALUE);
-        b.s_value = v;
-        b.word_flags |= PB_S_GIVEN;
-        break;
-    case 'T':
-        if (!rounded_in(r, v, 0, 200, &iv))
-            return loop_end::block_end;
-        b.t_number = iv;
-        r.t_written = iv;
-        if (tool_in_spindle(iv)) {
-            b.t_number = PB_NONE;
-            if (b.m_code == 6)
-                b.m_code = PB_NONE;
-            r.tool_dropped = true;
-        }
-        break;
-    default:
-        break;
+    if (c != 'T') {
+        const int st = letter_rule(b, c, v, r.factor, r.units, linear_limit(r.units));
+        return st ? r.fail(st) : loop_end::more;
+    }
+    const int32_t iv = round_to_int(v);
+    if (iv < 0 || iv > 200)
+        return r.fail(PARSE_INVALID_VALUE);
+    b.t_number = iv;
+    r.t_written = iv;
+    if (tool_in_spindle(iv)) {
+        b.t_number = PB_NONE;
+        if (b.m_code == 6)
+            b.m_code = PB_NONE;
+        r.tool_dropped = true;
     }
     return loop_end::more;
 }
@@ -743,17 +781,8 @@ loop_end rule_letter(parse_run& r, char c)
 // The word of axis slot `slot` of value v.
 loop_end axis_word(parse_run& r, int slot, double v)
 {
-    if (axis_param_bit0(slot)) {
-        if (!rotary_in_range(v))
-            return r.fail(PARSE_INVALID_VALUE);
-    } else {
-        v *= r.factor;
-        if (!linear_in_range(v, r.units))
-            return r.fail(PARSE_INVALID_VALUE);
-    }
-    r.b.axis_values[slot] = v;
-    r.b.word_mask |= 1 << slot;
-    return loop_end::more;
+    const int st = axis_rule(r.b, slot, v, r.factor, linear_limit(r.units));
+    return st ? r.fail(st) : loop_end::more;
 }
 
 loop_end rule_axis(parse_run& r, char c)
@@ -982,8 +1011,7 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
 // The usual line: letters with plain numbers and blanks, no M and no T word
 // (whose rules hang together), every word passing its checks ("G1 X0.0500
 // Y0.0000 Z-0.0101").  It is read and applied in one pass, by the word
-// loop's rules written out for these letters (a factor of 1 not applied:
-// the same bits).  False at the first word that is not of this kind, or at
+// loop's own rules (the value words' and the G table).  False at the first word that is not of this kind, or at
 // a word that begins past the work copy's length, with the words before it
 // applied: the caller resets the block and the line goes the way of every
 // other, which applies those same words again in the same order, as they
@@ -991,8 +1019,7 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
 // then goes on from there.
 bool usual_line(parsed_block& b, const char* line, double factor, int32_t units, size_t* length)
 {
-    const double limit = units == 21 ? 9999999.999 : 999999.9999;  // linear_in_range's
-    const bool scaled = factor != 1.0;
+    const double limit = linear_limit(units);
     const char* p = line;
     const char* const copy_end = line + PARSE_LINE_LEN;
     // The letters of the axis slots' rule (all but those of other rules).
@@ -1023,22 +1050,12 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
             return false;
         if (axis_letters & (1u << letter)) {
             const int slot = axis_slot_of(static_cast<char>('A' + letter));
-            if (slot < 0)
+            if (slot < 0 || axis_rule(b, slot, v, factor, limit) != 0)
                 return false;
-            if (axis_param_bit0(slot)) {
-                if (!rotary_in_range(v))
-                    return false;
-            } else {
-                if (scaled)
-                    v *= factor;
-                if (!(std::fabs(v) <= limit))
-                    return false;
-            }
-            b.axis_values[slot] = v;
-            b.word_mask |= 1 << slot;
             continue;
         }
-        switch (letter + 'A') {
+        const char w = static_cast<char>('A' + letter);
+        switch (w) {
         case 'G': {
             const int32_t g = round_to_int(v);
             if (static_cast<uint32_t>(g) >= static_cast<uint32_t>(G_CODES))
@@ -1056,77 +1073,16 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
                 b.last_g = g;
             continue;
         }
-        case 'I': case 'J': case 'K': {
-            if (b.g_groups[GG_SCALING] != 51 && scaled)
-                v *= factor;
-            if (!(std::fabs(v) <= limit))
+        case 'I': case 'J': case 'K':
+            if (ijk_rule(b, w, v, factor, limit) != 0)
                 return false;
-            const int k = static_cast<int>(letter) - ('I' - 'A');
-            b.ijk_values[k] = v;
-            b.ijk_mask |= 1 << k;
             continue;
-        }
-        case 'F':
-            if (!f_in_range(v, units))
-                return false;
-            b.f_value = scaled ? v * factor : v;
-            b.word_flags |= PB_F_GIVEN;
-            continue;
-        case 'D': case 'H': case 'E': {
-            const int32_t iv = round_to_int(v);
-            if (letter + 'A' == 'E') {
-                if (iv < 1 || iv > 18)
-                    return false;
-                b.g_groups[GG_WORK_COORD] = iv + 64;
-            } else {
-                if (iv < 0 || iv > 200)
-                    return false;
-                (letter + 'A' == 'D' ? b.d_number : b.h_number) = iv;
-            }
-            continue;
-        }
-        case 'L':
-            b.l_count = round_to_int(v);
-            b.word_flags |= PB_L_GIVEN;
-            continue;
-        case 'N':
-            b.n_number = round_to_int(v);
-            b.word_flags |= PB_N_GIVEN;
-            continue;
-        case 'O':
-            b.o_number = round_to_int(v);
-            b.word_flags |= PB_O_GIVEN;
-            continue;
-        case 'P':
-            b.p_value = v;
-            b.word_mask |= PB_P_GIVEN;
-            continue;
-        case 'Q':
-            b.q_value = scaled ? v * factor : v;
-            b.word_mask |= PB_Q_GIVEN;
-            continue;
-        case 'R':
-            if (b.g_groups[GG_ROTATION] == 68) {
-                if (!(std::fabs(v) <= limit))
-                    return false;
-                b.rotation_angle = v;
-            } else {
-                if (scaled)
-                    v *= factor;
-                if (!(std::fabs(v) <= limit))
-                    return false;
-                b.r_value = v;
-            }
-            b.word_mask |= PB_R_GIVEN;
-            continue;
-        case 'S':
-            if (v < 0 || v > 500000)
-                return false;
-            b.s_value = v;
-            b.word_flags |= PB_S_GIVEN;
-            continue;
-        default:  // M and T (the axis letters are taken above)
+        case 'M': case 'T':  // (the axis letters are taken above)
             return false;
+        default:
+            if (letter_rule(b, w, v, factor, units, limit) != 0)
+                return false;
+            continue;
         }
     }
     *length = static_cast<size_t>(p - line);
