@@ -453,6 +453,24 @@ void step_dwell(int* status)
     hook(255, status);
 }
 
+// Steps 14 and 15: the F word into the card block with its level marker,
+// then the rotation and the transforms; false when the marker failed.
+[[gnu::always_inline]] inline bool feed_and_transforms(const parsed_block& b, card_param_block& cb, int* status)
+{
+    if (b.word_flags & PB_F_GIVEN) {
+        cb.set_f64(CB_FEED, b.f_value);
+        if (block_hooks.queue_level_marker) {
+            block_hooks.queue_level_marker(1, queue_mode(), 1, status);
+            if (*status != CS_OK)
+                return false;
+        }
+    }
+    modal_update_rotation();
+    if (block_hooks.block_to_machine)
+        block_hooks.block_to_machine();
+    return true;
+}
+
 // Steps 10 to 23 of block_execute.
 [[gnu::always_inline]] inline void execute_back(int ends_comp, int* status)
 {
@@ -484,19 +502,9 @@ void step_dwell(int* status)
     // 13.
     if (b.g_groups[GG_NON_MODAL] == 92 && block_hooks.g92_set_position)
         block_hooks.g92_set_position();
-    // 14.
-    if (b.word_flags & PB_F_GIVEN) {
-        cb.set_f64(CB_FEED, b.f_value);
-        if (block_hooks.queue_level_marker) {
-            block_hooks.queue_level_marker(1, queue_mode(), 1, status);
-            if (*status != CS_OK)
-                return;
-        }
-    }
-    // 15.
-    modal_update_rotation();
-    if (block_hooks.block_to_machine)
-        block_hooks.block_to_machine();
+    // 14. and 15.
+    if (!feed_and_transforms(b, cb, status))
+        return;
     // 16.
     step_tool(status);
     if (*status != CS_OK)
@@ -616,19 +624,9 @@ void execute_plain_back(int* status)
 {
     parsed_block& b = *cur.block;
     modal_state& m = *cur.modal;
-    // 14.
-    if (b.word_flags & PB_F_GIVEN) {
-        cur.card_block->set_f64(CB_FEED, b.f_value);
-        if (block_hooks.queue_level_marker) {
-            block_hooks.queue_level_marker(1, queue_mode(), 1, status);
-            if (*status != CS_OK)
-                return;
-        }
-    }
-    // 15.
-    modal_update_rotation();
-    if (block_hooks.block_to_machine)
-        block_hooks.block_to_machine();
+    // 14. and 15.
+    if (!feed_and_transforms(b, *cur.card_block, status))
+        return;
     // 21.  (The default centre step has nothing to do outside G2 and G3,
     // the default absolute M-axis step nothing without M axis words.)
     if (block_hooks.arc_centre_resolve && block_hooks.arc_centre_resolve != arc_centre_resolve)
