@@ -106,6 +106,16 @@ void queue_put(list_node* node);
 // subprogram depth of the level (0 to the current depth) in place of the
 // current depth's.
 void queue_put_at_depth(list_node* node, int depth);
+// A direct node's stamp from the motion state, its block counter advanced.
+inline void queue_stamp_direct(list_node* node, motion_state_rec& ms)
+{
+    ms.block_counter = queue_counter_next(ms.block_counter);
+    node->sequence = ms.block_counter;
+    node->depth = ms.depth;
+    node->program = ms.program;
+    node->line = ms.line;
+    node->n_number = ms.n_number;
+}
 // Stamps from the motion state (advancing its block counter) and links into
 // the executed list; in the machine context with output suppressed the node
 // is freed instead.
@@ -117,12 +127,7 @@ inline void queue_put_direct(list_node* node)
         queue_lists::drop(node);
         return;
     }
-    ms.block_counter = queue_counter_next(ms.block_counter);
-    node->sequence = ms.block_counter;
-    node->depth = ms.depth;
-    node->program = ms.program;
-    node->line = ms.line;
-    node->n_number = ms.n_number;
+    queue_stamp_direct(node, ms);
     list_insert_before(node, executed_list(ctx)->next);
 }
 // A type-7 node of the dirty range of the current card block; the block
@@ -149,12 +154,7 @@ inline void queue_position(const double position[5], int* status)
         n->type = QUEUE_NODE_POSITION;
         for (int a = 0; a < 5; ++a)
             n->payload.values[a] = position[a];
-        ms.block_counter = queue_counter_next(ms.block_counter);
-        n->sequence = ms.block_counter;
-        n->depth = ms.depth;
-        n->program = ms.program;
-        n->line = ms.line;
-        n->n_number = ms.n_number;
+        queue_stamp_direct(n, ms);
         list_node* anchor = ctx == 1 ? &queue_lists::executed[1] : &queue_lists::executed[0];
         list_insert_before(n, anchor->next);
         if (status)
