@@ -98,6 +98,7 @@ void block_reset()
 {
     parsed_block& b = *cur.block;
     b.kind = 0;
+    b.asks = PB_ASK_UNKNOWN;
     b.word_flags = 0;
     b.word_mask = 0;
     b.ijk_mask = 0;
@@ -115,6 +116,24 @@ void block_reset()
     b.last_g = PB_NONE;
     b.assign_value = 255.0;
     std::memset(b.comment, 0, sizeof b.comment);
+}
+
+uint32_t block_asks_of(const parsed_block& b)
+{
+    uint32_t asks = static_cast<uint32_t>(b.word_mask) & PB_ASK_AXES;
+    asks |= static_cast<uint32_t>(b.word_flags & (PB_F_GIVEN | PB_N_GIVEN)) << 5;
+    bool other = (b.word_flags & ~(PB_F_GIVEN | PB_N_GIVEN)) != 0 || (b.word_mask & ~int32_t{PB_ASK_AXES}) != 0 ||
+                 b.ijk_mask != 0 || b.m_code != PB_NONE || b.var_number != PB_NONE || b.t_number != PB_NONE ||
+                 b.h_number != PB_NONE || b.d_number != PB_NONE;
+    for (int g = 0; g < G_GROUP_COUNT; ++g)
+        if (g != GG_MOTION && b.g_groups[g] != PB_NONE)
+            other = true;
+    const int32_t motion = b.g_groups[GG_MOTION];
+    if (motion == 0 || motion == 1)
+        asks |= PB_ASK_G0_G1;
+    else if (motion != PB_NONE)
+        other = true;
+    return other ? asks | PB_ASK_OTHER : asks;
 }
 
 // ==== value limits ====================================================================
@@ -1026,6 +1045,10 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
     constexpr uint32_t axis_letters = 1u << ('A' - 'A') | 1u << ('B' - 'A') | 1u << ('C' - 'A') |
                                       1u << ('U' - 'A') | 1u << ('V' - 'A') | 1u << ('W' - 'A') |
                                       1u << ('X' - 'A') | 1u << ('Y' - 'A') | 1u << ('Z' - 'A');
+    // The letters of the block's other words and whether a G code of
+    // another group than motion came (for its mask).
+    uint32_t seen = 0;
+    bool other_group = false;
     for (;;) {
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == ' ') {
@@ -1069,23 +1092,39 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
             if (rule.group == GG_MACRO_CALL)
                 return false;
             b.g_groups[rule.group] = g;
+            other_group |= rule.group != GG_MOTION;
             if (rule.last)
                 b.last_g = g;
             continue;
         }
+        case 'M': case 'T':  // (the axis letters are taken above)
+            return false;
         case 'I': case 'J': case 'K':
+            seen |= 1u << letter;
             if (ijk_rule(b, w, v, factor, limit) != 0)
                 return false;
             continue;
-        case 'M': case 'T':  // (the axis letters are taken above)
-            return false;
         default:
+            seen |= 1u << letter;
             if (letter_rule(b, w, v, factor, units, limit) != 0)
                 return false;
             continue;
         }
     }
     *length = static_cast<size_t>(p - line);
+    // The mask: every letter here but F and N asks for more than a plain
+    // block (the axis letters are not in seen); the motion group as it ended.
+    constexpr uint32_t plain_letters = 1u << ('F' - 'A') | 1u << ('N' - 'A');
+    uint32_t asks = static_cast<uint32_t>(b.word_mask) & PB_ASK_AXES;
+    asks |= static_cast<uint32_t>(b.word_flags & (PB_F_GIVEN | PB_N_GIVEN)) << 5;
+    const uint32_t motion = static_cast<uint32_t>(b.g_groups[GG_MOTION]);
+    if (motion <= 1)
+        asks |= PB_ASK_G0_G1;
+    else if (motion != PB_NONE)
+        other_group = true;
+    if ((seen & ~plain_letters) != 0 || other_group)
+        asks |= PB_ASK_OTHER;
+    b.asks = asks;
     return *length <= PARSE_LINE_LEN;
 }
 
@@ -1207,11 +1246,15 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
             return true;
         }
         block_reset();
-        int plain = plain_pass(b, exec, factor, units, from, skipped, status, column);
-        if (plain >= 0)
+        const int plain = plain_pass(b, exec, factor, units, from, skipped, status, column);
+        if (plain >= 0) {
+            b.asks = block_asks_of(b);
             return plain != 0;
+        }
     }
-    return general_pass(b, exec, factor, units, from, skipped, status, column);
+    const bool go_on = general_pass(b, exec, factor, units, from, skipped, status, column);
+    b.asks = block_asks_of(b);
+    return go_on;
 }
 
 }  // namespace

@@ -54,8 +54,25 @@ enum g_group : int32_t {
 
 constexpr int32_t PB_NONE = 255;
 
+// asks: what the block asks for, as the parser applied its words.  A block
+// whose mask holds no bit beyond PB_ASK_PLAIN is a plain one: axis words, F,
+// N and a G0 or G1 at most, nothing else (no I, J, K, no other G code or
+// letter, no M, T, H or D, no variable, assignment, file name or GOTO).
+enum : uint32_t {
+    PB_ASK_AXES = 0x1F,    // the axis slots given (word_mask's bits 0-4 as parsed)
+    PB_ASK_F = 0x20,
+    PB_ASK_N = 0x40,
+    PB_ASK_G0_G1 = 0x80,   // the motion group given as G0 or G1
+    PB_ASK_PLAIN = 0xFF,
+    PB_ASK_OTHER = 0x100,  // anything else
+    // Not made by the parser: block_reset sets it, and a block filled by
+    // hand after it keeps it (block_asks then reads the fields).
+    PB_ASK_UNKNOWN = 0x80000000u,
+};
+
 struct parsed_block {
     int32_t kind = 0;  // 0 empty, 1 to execute, 2 nothing to execute
+    uint32_t asks = PB_ASK_UNKNOWN;  // PB_ASK_*: set by parse_block (the words as parsed)
     int32_t word_flags = 0;
     int32_t n_number = 0;
     int32_t o_number = 0;
@@ -131,6 +148,14 @@ extern parser_path_switch parser_paths;
 
 // Resets the current parsed block to nothing given.
 void block_reset();
+// The PB_ASK_* mask of a block from its fields (what parse_block leaves in
+// asks, for a block of any origin).
+uint32_t block_asks_of(const parsed_block& b);
+// The block's mask: asks as the parser made it, else from the fields.
+inline uint32_t block_asks(const parsed_block& b)
+{
+    return (b.asks & PB_ASK_UNKNOWN) ? block_asks_of(b) : b.asks;
+}
 // Fills parser_messages from the catalogue (the parser refills it by itself
 // when the catalogue or its language changed).
 void parser_messages_load();

@@ -246,3 +246,64 @@ TEST_F(plain_lines, the_same_with_a_tool_changer_and_a_millimetre_machine)
 }
 
 }  // namespace
+
+namespace {
+
+// The mask of what a block asks for, on either path, and for a block filled
+// by hand.
+TEST_F(plain_lines, the_mask_of_what_a_block_asks_for)
+{
+    const uint32_t other = PB_ASK_OTHER;
+    const struct {
+        const char* line;
+        uint32_t asks;
+    } cases[] = {
+        {"G1 X0.0500 Y0.0000 Z-0.0101", PB_ASK_G0_G1 | 7},
+        {"N10 G0 X1 F60", PB_ASK_N | PB_ASK_G0_G1 | PB_ASK_F | 1},
+        {"Y1 A5", 2 | 8},
+        {"F5", PB_ASK_F},
+        {"G0 G1 G2 X1", other | 1},
+        {"G2 G1 X1", PB_ASK_G0_G1 | 1},  // the motion group as it ends
+        {"G3 X1", other | 1},
+        {"G4 X1", other | 1},
+        {"G17 X1", other | 1},
+        {"G67 X1", 1},
+        {"G90 X1", other | 1},
+        {"X1 E2", other | 1},
+        {"X1 I2", other | 1},
+        {"X1 S100", other | 1},
+        {"X1 D3", other | 1},
+        {"X1 H3", other | 1},
+        {"X1 L3", other | 1},
+        {"X1 O3", other | 1},
+        {"X1 P3", other | 1},
+        {"X1 Q3", other | 1},
+        {"X1 R3", other | 1},
+        {"X1 T3", other | 1},
+        {"X1 M3", other | 1},
+        {"G1 X1 ; comment", PB_ASK_G0_G1 | 1},
+        {"G1 X1 #1=2", PB_ASK_G0_G1 | other | 1},
+        {"G1 X1 \"A.CNC\"", PB_ASK_G0_G1 | other | 1},
+        {"GOTO 5", other},
+        {"G65 P100 X1", other},
+    };
+    for (const auto& c : cases) {
+        for (bool plain_path : {true, false}) {
+            parser_paths.plain_path = plain_path;
+            ASSERT_EQ(parse(c.line, 1), 0) << c.line;
+            EXPECT_EQ(cur.block->asks, c.asks) << c.line << (plain_path ? " (plain path)" : "");
+            EXPECT_EQ(block_asks_of(*cur.block), c.asks) << c.line;
+        }
+    }
+    // A block filled by hand after a reset: its mask from its fields.
+    block_reset();
+    EXPECT_EQ(cur.block->asks, PB_ASK_UNKNOWN);
+    EXPECT_EQ(block_asks(*cur.block), 0u);
+    cur.block->word_mask = 4;
+    cur.block->g_groups[GG_MOTION] = 1;
+    EXPECT_EQ(block_asks(*cur.block), PB_ASK_G0_G1 | 4);
+    cur.block->m_code = 5;
+    EXPECT_EQ(block_asks(*cur.block), PB_ASK_G0_G1 | other | 4);
+}
+
+}  // namespace
