@@ -90,6 +90,17 @@ pair_d pair_abs(pair_d a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
 pair_d pair_sqrt(pair_d a) { return _mm_sqrt_pd(a); }
 // a in the lanes where m is not 0, +0 where it is.
 pair_d pair_where_nonzero(pair_d a, pair_d m) { return _mm_andnot_pd(_mm_cmpeq_pd(m, _mm_setzero_pd()), a); }
+pair_d pair_sub(pair_d a, pair_d b) { return _mm_sub_pd(a, b); }
+// All bits of a lane where a > b, none where not (a mask for pair_select).
+pair_d pair_greater(pair_d a, pair_d b) { return _mm_cmpgt_pd(a, b); }
+// The mask of bits 0 and 1 of bits: lane 0 set where bit 0 is, lane 1 where bit 1 is.
+pair_d pair_lanes(unsigned bits)
+{
+    alignas(16) static const uint64_t masks[4][2] = {{0, 0}, {~0ull, 0}, {0, ~0ull}, {~0ull, ~0ull}};
+    return _mm_load_pd(reinterpret_cast<const double*>(masks[bits & 3u]));
+}
+// a in the lanes of the mask, b in the others.
+pair_d pair_select(pair_d mask, pair_d a, pair_d b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
 #else
 struct pair_d {
     double v[2];
@@ -125,6 +136,11 @@ pair_d pair_sqrt(pair_d a) { return {{std::sqrt(a.v[0]), std::sqrt(a.v[1])}}; }
 float root_of(float v) { return std::sqrt(v); }
 double root_of(double v) { return std::sqrt(v); }
 pair_d pair_where_nonzero(pair_d a, pair_d m) { return {{m.v[0] != 0 ? a.v[0] : 0.0, m.v[1] != 0 ? a.v[1] : 0.0}}; }
+pair_d pair_sub(pair_d a, pair_d b) { return {{a.v[0] - b.v[0], a.v[1] - b.v[1]}}; }
+// A lane is "set" where its value is 1 (the mask of pair_select).
+pair_d pair_greater(pair_d a, pair_d b) { return {{a.v[0] > b.v[0] ? 1.0 : 0.0, a.v[1] > b.v[1] ? 1.0 : 0.0}}; }
+pair_d pair_lanes(unsigned bits) { return {{(bits & 1u) ? 1.0 : 0.0, (bits & 2u) ? 1.0 : 0.0}}; }
+pair_d pair_select(pair_d mask, pair_d a, pair_d b) { return {{mask.v[0] != 0 ? a.v[0] : b.v[0], mask.v[1] != 0 ? a.v[1] : b.v[1]}}; }
 #endif
 
 int wrap(int i)
@@ -379,11 +395,16 @@ __attribute__((always_inline)) inline void backward_pass(int a, double x)
 
 // The junction factor between the last planned move and a move of those
 // limits; the axes' directions become the move's.
+//
+// The last planned speed of an axis is always above 0 once the set-up's
+// terms were worked out (a limit is at least the start speed, which is at
+// least 1), and both are 0 before: the rule's "the last planned speed, or
+// the start speed when it is 0" is the last planned speed itself.
 double junction_factor(const float* limit, const move_view& mv)
 {
     lookahead_state& s = lookahead;
     const int lead = mv.lead;
-    const double last_lead = s.last_planned[lead] > 0 ? s.last_planned[lead] : s.start_sq[lead];
+    const double last_lead = s.last_planned[lead];
     // The lead axis runs the other way than before (both directions not 0).
     const bool reversed = (((mv.pos & s.dir_neg) | (mv.neg & s.dir_pos)) >> lead & 1u) != 0;
     const double r = (reversed ? s.start_sq[lead] : limit[lead]) / last_lead;
@@ -395,9 +416,28 @@ double junction_factor(const float* limit, const move_view& mv)
     // direction changed (from or to rest among them) starts again.
     const unsigned dir_pos = s.dir_pos, dir_neg = s.dir_neg;
     const unsigned changed = (mv.pos ^ dir_pos) | (mv.neg ^ dir_neg);
-    for (unsigned axes = mv.pos | mv.neg | dir_pos | dir_neg; axes != 0; axes &= axes - 1) {
+    unsigned axes = mv.pos | mv.neg | dir_pos | dir_neg;
+    if ((axes & 3u) == 3u) {
+        // Axes 0 and 1 side by side, each lane an axis's arithmetic.
+        const pair_d one = pair_both(1.0), zero = pair_both(0.0), mm = pair_both(m);
+        const pair_d lq = pair_mul(pair_of(limit), pair_both(q));
+        const pair_d last = pair_of(s.last_planned);
+        const pair_d jump = pair_abs(pair_sub(pair_sqrt(lq), pair_sqrt(pair_mul(last, mm))));
+        const pair_d g = pair_select(pair_greater(jump, zero), pair_min(one, pair_div(pair_of(s.step), jump)), one);
+        pair_d f = pair_mul(pair_mul(g, g), mm);
+        if (changed & 3u) {
+            const pair_d start = pair_of(s.start_sq);
+            const pair_d again = pair_min(pair_div(start, last),
+                                          pair_select(pair_greater(lq, zero), pair_div(pair_mul(mm, start), lq), one));
+            f = pair_select(pair_lanes(changed), again, f);
+        }
+        n = std::min(n, pair_lane(f, 0));
+        n = std::min(n, pair_lane(f, 1));
+        axes &= ~3u;
+    }
+    for (; axes != 0; axes &= axes - 1) {
         const int i = __builtin_ctz(axes);
-        const double last = s.last_planned[i] > 0 ? s.last_planned[i] : s.start_sq[i];
+        const double last = s.last_planned[i];
         double f;
         if (!(changed >> i & 1u)) {
             const pair_d roots = pair_sqrt(pair_two(limit[i] * q, last * m));
