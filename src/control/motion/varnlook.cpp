@@ -320,42 +320,56 @@ void shift_history(int index, double length)
     s.last_length[2] = length;
 }
 
+// The previous planning entry before e (as previous_planning), walking
+// the ring by its entries; nullptr none.
+lookahead_entry* previous_planning_entry(lookahead_entry* e, const lookahead_entry* read)
+{
+    while (e != read) {
+        e = e == lookahead_ring ? lookahead_ring + (LOOKAHEAD_SIZE - 1) : e - 1;
+        if (!e->pass_through)
+            return e;
+    }
+    return nullptr;
+}
+
 // Plans the entries before a down so that each can slow to what follows it.
-__attribute__((always_inline)) inline void backward_pass(int a, double x)
+__attribute__((always_inline)) inline void backward_pass(int first, double x)
 {
     const lookahead_state& s = lookahead;
-    const int marked = s.marked;
+    // Neither the read index nor the marked entry changes during the pass.
+    const lookahead_entry* const read = lookahead_ring + s.read;
+    const lookahead_entry* const marked = s.marked >= 0 ? lookahead_ring + s.marked : nullptr;
+    const pair_d start01 = pair_of(s.start_sq);
+    lookahead_entry* a = lookahead_ring + first;
     for (;;) {
         double b = std::max(x, k_min_factor);
-        lookahead_entry& ea = lookahead_ring[a];
         // (a is a planning entry: previous_planning passes over the
         // pass-through ones.)  An axis group at rest keeps its planned
         // speed: the rest limit is at most the start speed, so
         // max(limit * b, start) with b below 1 is the rest limit again.
         // planned = max(limit * b, start), each axis
         const pair_d bb = pair_both(b);
-        pair_store(ea.planned, pair_max(pair_mul(pair_of(ea.limit), bb), pair_of(s.start_sq)));
-        if (ea.at_rest != (k_rest_23 | k_rest_4)) {
-            if (!(ea.at_rest & k_rest_23))
-                pair_store(ea.planned + 2, pair_max(pair_mul(pair_of(ea.limit + 2), bb), pair_of(s.start_sq + 2)));
-            if (!(ea.at_rest & k_rest_4))
-                ea.planned[4] = static_cast<float>(std::max(ea.limit[4] * b, s.start_sq[4]));
+        pair_store(a->planned, pair_max(pair_mul(pair_of(a->limit), bb), start01));
+        if (a->at_rest != (k_rest_23 | k_rest_4)) {
+            if (!(a->at_rest & k_rest_23))
+                pair_store(a->planned + 2, pair_max(pair_mul(pair_of(a->limit + 2), bb), pair_of(s.start_sq + 2)));
+            if (!(a->at_rest & k_rest_4))
+                a->planned[4] = static_cast<float>(std::max(a->limit[4] * b, s.start_sq[4]));
         }
-        int c;
+        lookahead_entry* c;
         for (;;) {
-            c = previous_planning(a);
-            if (c < 0 || (marked >= 0 && (a == marked || c == marked)))
+            c = previous_planning_entry(a, read);
+            if (!c || a == marked || c == marked)
                 return;
-            if (lookahead_ring[a].plannable)
+            if (a->plannable)
                 break;
-            lookahead_entry& to = lookahead_ring[c];
             for (int i = 0; i < 5; ++i)
-                to.planned[i] = lookahead_ring[a].planned[i];
-            to.at_rest = 0;
+                c->planned[i] = a->planned[i];
+            c->at_rest = 0;
             a = c;
         }
-        const lookahead_entry& pa = lookahead_ring[a];
-        const lookahead_entry& pc = lookahead_ring[c];
+        const lookahead_entry& pa = *a;
+        const lookahead_entry& pc = *c;
         // What a reaches from c's end: the axes whose planned speed at c
         // is above it (and whose limit is not 0) bring the factor down,
         // in axis order.  A group at rest in both (the same rest speed,
