@@ -58,9 +58,10 @@ uint32_t tag_of(const card_cmd& cmd)
 
 bool graph_follow_executed(const card_cmd& cmd)
 {
-    if (!interp || !record_publishes(cmd.b))
+    // (A move, nearly every command, is tested first: bytes 0-1 by one load.)
+    if (!interp || !(rec_getu16(cmd.b, 0) == (RC_AXIS | SUB_MOVE << 8) || record_publishes(cmd.b)))
         return false;
-    int16_t counter = record_counter(cmd.b);
+    const int16_t counter = record_counter(cmd.b);
     if (counter <= 0)
         return false;
     cur.exec->exec_counter = counter;
@@ -163,6 +164,18 @@ int mcmd_send(card_cmd* cmd, int* status)
     if (queue_mode() == QUEUE_MODE_RUN && g_block_flush)
         return send_after_flush(cmd, status);
     return send_stamped(cmd, status);
+}
+
+int mcmd_send_move(card_cmd* cmd, int* status)
+{
+    if (queue_mode() == QUEUE_MODE_RUN && g_block_flush)
+        return send_after_flush(cmd, status);
+    // Step 2 of a move, then its road as send_stamped takes it.
+    const motion_state_rec& ms = motion_state;
+    record_stamp(cmd->b, ms.block_counter, static_cast<uint32_t>(ms.line));
+    if (interp_context == 1 && !ms.suppress_output && graph_planner_option)
+        return lookahead_put(*cmd, ms.n_number, status);
+    return send_unplanned(cmd, status);
 }
 
 int send_card_cmd_7_1(int a, int b, int* status)

@@ -76,6 +76,9 @@ extern int graph_planner_option;
 
 // The one path of every motion command to the card.
 int mcmd_send(card_cmd* cmd, int* status = nullptr);
+// mcmd_send of a move record (class 10 sub 14, as move_record_build makes
+// it): the move builders' way, which leaves out the tests of the class.
+int mcmd_send_move(card_cmd* cmd, int* status = nullptr);
 
 // Builders.
 // Sets (b = 1) or clears (b = 0) PLC bit a: class 7 sub 1 through

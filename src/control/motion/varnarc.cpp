@@ -159,7 +159,7 @@ inline bool chord_send(const chord_plan& p, int lead, double lead_inc, const int
     for (int i = 0; i < n_axes; ++i)
         rec_put16(c.b, 14 + 2 * static_cast<unsigned>(axes[i]), static_cast<int16_t>(inc[axes[i]]));
     int st = 0;
-    mcmd_send(&c, &st);
+    mcmd_send_move(&c, &st);
     if (st != 0) {
         status_set(st, status);
         return false;
@@ -324,7 +324,7 @@ bool plane_chords(chord_plan& p, long segments, double cur_r[2], int* status)
             rec_put16(c.b, 12, static_cast<uint16_t>(lead_size));
             rec_put16(c.b, 14 + 2 * A, static_cast<int16_t>(inc_a));
             rec_put16(c.b, 14 + 2 * B, static_cast<int16_t>(inc_b));
-            if (const int st = mcmd_send(&c); st != 0) {
+            if (const int st = mcmd_send_move(&c); st != 0) {
                 status_set(st, status);
                 return false;
             }

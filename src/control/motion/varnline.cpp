@@ -58,7 +58,7 @@ int rate_word(int lead, double rate)
     m.marker = static_cast<uint8_t>(marker);
     card_cmd c = card_cmd_of(m);
     int st = 0;
-    mcmd_send(&c, &st);
+    mcmd_send_move(&c, &st);
     return st;
 }
 

@@ -2,6 +2,7 @@
 #include "control/motion/varnlook.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -671,12 +672,16 @@ int lookahead_count()
     return wrap(lookahead.write - lookahead.read);
 }
 
+namespace {
+int send_oldest_entry();
+}  // namespace
+
 int lookahead_put(const card_cmd& cmd, int block_id, int* status)
 {
     lookahead_state& s = lookahead;
-    // 1. Room first.
+    // 1. Room first (the ring is full: the oldest entry is sent).
     if (next_index(s.write) == s.read) {
-        int st = lookahead_send_oldest();
+        int st = send_oldest_entry();
         if (st != 0)
             return status_set(st, status);
     }
@@ -705,60 +710,110 @@ int lookahead_put(const card_cmd& cmd, int block_id, int* status)
     return status_set(0, status);
 }
 
-int lookahead_send_oldest(int* status)
+namespace {
+
+// ---- the send side: an entry leaves for the card or the graph routine ----------------
+
+// The planned word (left 0 by put_plannable) and the stop-at-end bit of a
+// plannable entry about to leave: 500 times the root of limit / planned on
+// the lead axis, 500 at full speed; it stops at its end at the top word,
+// outside a run, or when its rate at that word is no more than the lead's
+// start speed.
+inline void finish_planned(lookahead_entry& e)
+{
+    const int lead = lead_of(e.cmd);
+    const float limit = e.limit[lead], planned = e.planned[lead];
+    // Full speed: planned == limit, above 0 and finite - for positive
+    // floats the same bits, 1 to 0x7F7FFFFF (no root, no division).
+    const uint32_t planned_bits = std::bit_cast<uint32_t>(planned);
+    if (planned_bits == std::bit_cast<uint32_t>(limit) && planned_bits - 1u < 0x7F7FFFFFu) {
+        move_set_planned_word(e.cmd.b, 500);
+        if (run_state != 1 || rate_of(e.cmd) / 500.0 <= axis_table[lead].deadstart_rate)
+            move_set_stop_at_end(e.cmd.b);
+        return;
+    }
+    const double c = planned > 0 ? root_of(limit / planned) : 65.0;
+    const double word = std::clamp(500.0 * c, 500.0, 32767.0);
+    // Rounded half away from zero: for a word of 500 to 32767 (any but
+    // NaN) the truncation and its fraction alone.
+    int rounded;
+    if (word >= 500.0) {
+        const int t = static_cast<int>(word);
+        rounded = word - t >= 0.5 ? t + 1 : t;
+    } else {
+        rounded = static_cast<int>(round_half_away(word));
+    }
+    move_set_planned_word(e.cmd.b, rounded);
+    if (word >= 32766 || run_state != 1 || rate_of(e.cmd) / word <= axis_table[lead].deadstart_rate)
+        move_set_stop_at_end(e.cmd.b);
+}
+
+// The routine that takes an entry (the graph routine in the graph context,
+// else the command ring), which works to the fine tolerance: its status.
+inline int entry_out(const lookahead_entry& e)
+{
+    int st = 0;
+    const double saved_eps = geo_tolerance_eps;
+    geo_tolerance_eps = 1e-8;
+    if (interp_context == 1) {
+        graph_card_command_fn fn = mcmd_graph_routine();
+        if (fn)
+            fn(e.cmd, e.block_id, &st);
+    } else {
+        st = cmdq_put(e.cmd.b);
+    }
+    geo_tolerance_eps = saved_eps;
+    return st;
+}
+
+// Entry r has left: it is no longer one of the last three moves.
+inline void history_forget(int r)
 {
     lookahead_state& s = lookahead;
-    if (s.read == s.write)
-        return status_set(0, status);
-    int r = s.read;
-    lookahead_entry& e = lookahead_ring[r];
-    int st = 0;
-    if (record_class(e.cmd.b) != 14) {
-        if (e.plannable) {
-            // The planned word (left 0 by put_plannable): 500 times the root
-            // of limit / planned on the lead axis, 500 at full speed.
-            const int lead = lead_of(e.cmd);
-            const float limit = e.limit[lead], planned = e.planned[lead];
-            double word = 500.0;
-            if (!(planned == limit && planned > 0 && planned <= std::numeric_limits<float>::max())) {
-                double c = planned > 0 ? root_of(limit / planned) : 65.0;
-                word = std::clamp(500.0 * c, 500.0, 32767.0);
-            }
-            move_set_planned_word(e.cmd.b, static_cast<int>(round_half_away(word)));
-            if (word >= 32766 || run_state != 1 || rate_of(e.cmd) / word <= axis_table[lead].deadstart_rate)
-                move_set_stop_at_end(e.cmd.b);
-        }
-        // The routine that takes the command works to the fine tolerance.
-        const double saved_eps = geo_tolerance_eps;
-        geo_tolerance_eps = 1e-8;
-        if (interp_context == 1) {
-            graph_card_command_fn fn = mcmd_graph_routine();
-            if (fn)
-                fn(e.cmd, e.block_id, &st);
-        } else {
-            st = cmdq_put(e.cmd.b);
-        }
-        geo_tolerance_eps = saved_eps;
-    }
-    if (st != 0)
-        return status_set(st, status);
-    if (s.marked == r)
-        s.marked = -1;
     for (int k = 0; k < 3; ++k)
         if (s.last_index[k] == r) {
             s.last_index[k] = -1;
             s.last_length[k] = 0;
         }
+}
+
+// Sends the oldest entry (the ring holds one): 0, or the routine's status
+// with the entry kept.
+inline int send_oldest_entry()
+{
+    lookahead_state& s = lookahead;
+    const int r = s.read;
+    lookahead_entry& e = lookahead_ring[r];
+    if (record_class(e.cmd.b) != 14) {
+        if (e.plannable)
+            finish_planned(e);
+        if (const int st = entry_out(e); st != 0)
+            return st;
+    }
+    if (s.marked == r)
+        s.marked = -1;
+    history_forget(r);
     s.read = next_index(r);
     ++s.sends;
-    return status_set(0, status);
+    return 0;
+}
+
+}  // namespace
+
+int lookahead_send_oldest(int* status)
+{
+    if (lookahead.read == lookahead.write)
+        return status_set(0, status);
+    return status_set(send_oldest_entry(), status);
 }
 
 int lookahead_flush_marked(int* status)
 {
+    // (Nearly every put: nothing marked.)
+    if (lookahead.marked == -1)
+        return status_set(0, status);
     while (lookahead.marked != -1 && lookahead.read != lookahead.write) {
-        int st = lookahead_send_oldest();
-        if (st != 0)
+        if (const int st = send_oldest_entry(); st != 0)
             return status_set(st, status);
     }
     lookahead.marked = -1;
@@ -768,8 +823,7 @@ int lookahead_flush_marked(int* status)
 int lookahead_flush_all(int* status)
 {
     while (lookahead.read != lookahead.write) {
-        int st = lookahead_send_oldest();
-        if (st != 0)
+        if (const int st = send_oldest_entry(); st != 0)
             return status_set(st, status);
     }
     lookahead.marked = -1;

@@ -1,6 +1,8 @@
 // test_states.cpp - the card's states as the host's waits see them.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/card_fixture.h"
 
@@ -304,6 +306,84 @@ TEST_F(StateTest, GraphContextDrawsInsteadOfSending)
     run_ms(3);
     EXPECT_TRUE(ring_records().empty());
     EXPECT_EQ(g_graph_ids, std::vector<int>{710});
+}
+
+std::vector<std::string> g_road_seen;
+int g_road_flush_status = 0;
+std::string road_record(const char* where, const uint8_t* b, int n)
+{
+    std::string s = where;
+    for (int i = 0; i < n; ++i)
+        s += " " + std::to_string(b[i]);
+    return s;
+}
+
+// The move builders' entry (mcmd_send_move) does with a move what
+// mcmd_send does, on every road: the machine's ring through the
+// lookahead, the graph routine with and without the planner, suppressed
+// output, and pending card-block changes first in a motion run (also when
+// they fail).
+TEST_F(StateTest, MoveEntrySendsAMoveAsTheGeneralPath)
+{
+    power(MPX5_POWER_FIRMWARE);
+    const struct {
+        const char* name;
+        int context, planner, suppress, queue, flush_status;
+    } roads[] = {
+        {"machine", 0, 0, 0, 0, 0},
+        {"graph", 1, 0, 0, 0, 0},
+        {"graph, planner on", 1, 1, 0, 0, 0},
+        {"output suppressed", 0, 0, 1, 0, 0},
+        {"graph suppressed, planner on", 1, 1, 1, 0, 0},
+        {"card block first", 0, 0, 0, QUEUE_MODE_RUN, 0},
+        {"card block first, graph planned", 1, 1, 0, QUEUE_MODE_RUN, 0},
+        {"card block fails", 0, 0, 0, QUEUE_MODE_RUN, 7},
+    };
+    mcmd_set_graph_routine([](const card_cmd& c, int id, int* st) {
+        g_road_seen.push_back(road_record(("graph " + std::to_string(id)).c_str(), c.b, 32));
+        *st = 0;
+    });
+    mcmd_set_card_block_flush([] {
+        g_road_seen.push_back("flush");
+        return g_road_flush_status;
+    });
+    for (const auto& r : roads) {
+        std::vector<std::string> seen[2];
+        int status[2], returned[2];
+        for (int entry = 0; entry < 2; ++entry) {
+            mpx5_traffic_clear();
+            g_road_seen.clear();
+            g_road_flush_status = r.flush_status;
+            ctx_select(r.context);
+            cur_ctx->queue_mode = r.queue;
+            graph_planner_option = r.planner;
+            motion_state.suppress_output = r.suppress;
+            motion_state.line = 0x123456;
+            motion_state.block_counter = 41;
+            motion_state.n_number = 7;
+            card_cmd c = move(3, -2);
+            status[entry] = -1;
+            returned[entry] = entry == 0 ? mcmd_send(&c, &status[entry]) : mcmd_send_move(&c, &status[entry]);
+            cur_ctx->queue_mode = 0;
+            ASSERT_EQ(lookahead_flush_all(), 0) << r.name;
+            run_ms(3);
+            seen[entry] = g_road_seen;
+            seen[entry].push_back(road_record("stamped", c.b, 32));
+            for (const auto& rec : ring_records())
+                seen[entry].push_back(road_record("ring", rec.data(), static_cast<int>(rec.size())));
+            motion_state.suppress_output = 0;
+            graph_planner_option = 0;
+            ctx_select(0);
+        }
+        EXPECT_EQ(returned[1], returned[0]) << r.name;
+        EXPECT_EQ(status[1], status[0]) << r.name;
+        EXPECT_EQ(returned[0], r.flush_status) << r.name;
+        EXPECT_EQ(seen[1], seen[0]) << r.name;
+        // Each road's record: the stamp, then the card, the routine or nothing.
+        EXPECT_GE(seen[0].size(), r.suppress || r.flush_status ? 1u : 2u) << r.name;
+    }
+    mcmd_set_card_block_flush(nullptr);
+    mcmd_set_graph_routine(nullptr);
 }
 
 TEST_F(StateTest, HandledCodesOfTheStatusLine)
