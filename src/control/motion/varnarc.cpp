@@ -294,6 +294,10 @@ bool plane_chords(chord_plan& p, long segments, double cur_r[2], int* status)
     // that order).
     constexpr int S = 3 - A - B;
     motion_state_rec& ms = motion_state;
+    // The chords' record, made once: every chord writes the same fields
+    // into it (rate, lead, the lead's size, the two axes' increments) and
+    // mcmd_send its stamp; the rest stays the plan's.
+    card_cmd c = p.record;
     for (long k = 2; k <= segments; ++k) {
         const uint64_t moved = (std::bit_cast<uint64_t>(ms.position[S]) ^ p.still_bits[0]) |
                                (std::bit_cast<uint64_t>(ms.position[3]) ^ p.still_bits[1]) |
@@ -317,7 +321,6 @@ bool plane_chords(chord_plan& p, long segments, double cur_r[2], int* status)
         const bool b_leads = size_b > size_a;
         const int32_t lead_size = b_leads ? size_b : size_a;
         if (lead_size != 0) {
-            card_cmd c = p.record;
             const int lead = b_leads ? B : A;
             rec_put16(c.b, 4, static_cast<uint16_t>(rate_word_of(0.5 + p.factor[lead] * lead_size)));
             c.b[11] = static_cast<uint8_t>(lead | MOVE_FLAG_FEED);
@@ -393,6 +396,20 @@ int chord_fast(chord_plan& p, long k, double cur_r[2], int* status)
     return 1;
 }
 
+// counts_fit(round_to_counts(x)): below the end of the count range the
+// count rounded half away from zero is inside it (NaN and the rest ask the
+// rounding).
+inline bool plain_counts_fit(double x)
+{
+    return std::fabs(x) < static_cast<double>(CARD_COUNT_MAX) || counts_fit(round_to_counts(x));
+}
+
+// The same, and x finite.
+inline bool plain_counts_inside(double x)
+{
+    return std::fabs(x) < static_cast<double>(CARD_COUNT_MAX) || (std::isfinite(x) && counts_fit(round_to_counts(x)));
+}
+
 // The span [lo, hi] an axis's chords cover, widened by far more than the
 // rounding of the sums over the chords.
 void widen_span(double* lo, double* hi, long chords)
@@ -448,8 +465,7 @@ void plan_fast_chords(chord_plan& p, const double cur_r[2], long chords)
             // The plain counts are monotonic in the position: both ends fit,
             // every chord's fit (and every chord's product is finite).
             const double vl = lo * p.counts_per_unit[a], vh = hi * p.counts_per_unit[a];
-            if (!p.in_use[a] || !std::isfinite(vl) || !std::isfinite(vh) || !counts_fit(round_to_counts(vl)) ||
-                !counts_fit(round_to_counts(vh)))
+            if (!p.in_use[a] || !(plain_counts_inside(vl) && plain_counts_inside(vh)))
                 counts_sure = false;
         } else {
             p.still[p.n_still++] = a;
@@ -615,7 +631,7 @@ void move_arc(int direction, const double start[5], const double end[5], const d
             // (Plain counts are the same for both directions.)
             auto fits_both = [&p, a](double v) {
                 if (p.plain[a])
-                    return counts_fit(round_to_counts(v * p.counts_per_unit[a]));
+                    return plain_counts_fit(v * p.counts_per_unit[a]);
                 return counts_fit(pos_to_counts_wide(v, a, 1)) && counts_fit(pos_to_counts_wide(v, a, -1));
             };
             bool fits = fits_both(end[a]);

@@ -4,6 +4,7 @@
 #include "control/motion/moves_fixture.h"
 
 #include "control/motion/varnlead.h"
+#include "control/interp/varnerr.h"
 #include "control/run/cardstat.h"
 
 #include <algorithm>
@@ -431,6 +432,33 @@ TEST_F(records_test, ArcChordsTheSameByTheShortAndTheGeneralWay)
     travel_limit_table[1][0] = 0;
     job_file.home_state[0] = 0;
     producer_hooks.graph_status_update = nullptr;
+}
+
+// An arc whose end lies past the card's count range is refused before
+// anything is sent (status 60, the message given); up to half a count short of the
+// range's end it goes.  Here the end of the fourth axis of a helix, each
+// side, around the end (counts rounded half away from zero).
+TEST_F(records_test, ArcRefusedWhenItsEndLiesPastTheCountRange)
+{
+    const double max = 2147483647.0;
+    for (double counts : {max - 1, max + 0.25, max + 0.49, max + 0.5, max + 0.75, max + 3}) {
+        for (double sign : {1.0, -1.0}) {
+            const double v = sign * counts / 10000;
+            const double start[5] = {1, 0, 0, v - sign * 0.0001, 0}, end[5] = {0, 1, 0, v, 0}, centre[5] = {};
+            place(start);
+            sent_records().clear();
+            error_text.clear();
+            int st = -1;
+            move_arc(3, start, end, centre, 17, 0, 0, &st);
+            const bool fits = std::fabs(std::round(v * 10000)) <= max;
+            EXPECT_EQ(st, fits ? 0 : CS_SOFT_LIMIT) << v;
+            EXPECT_EQ(error_text.rfind("@COUNT_RANGE_FMT", 0) == 0, !fits) << v;
+            EXPECT_EQ(sent_records().empty(), !fits) << v;
+            if (fits) {
+                EXPECT_EQ(motion_state.counts[3], static_cast<int32_t>(std::round(v * 10000))) << v;
+            }
+        }
+    }
 }
 
 // Z stands still in an XY arc but is paired on X (P75): its counts follow
