@@ -39,6 +39,24 @@ std::unique_ptr<card_param_block> card_block_new()
     return std::unique_ptr<card_param_block>(new (std::nothrow) card_param_block());
 }
 
+namespace {
+
+// What the last ctx_fit_parsed_slots read, after a whole fit and its
+// repoint.  Every store of cur's references is in this file (repoint, which
+// clears this record, and ctx_free, which clears it too), and the
+// parsed-block slots change only in ctx_init and fit_slots (which come with
+// a repoint), so while these inputs stand the slots fit and cur holds what
+// a new repoint would store.
+struct fit_inputs {
+    const interp_state* state = nullptr;
+    uint64_t selection = 0;  // ctx_blocks[selected]: its queue mode and level
+    int32_t selected = -1;
+    int32_t depths[INTERP_LEVELS] = {};  // every level's call depth
+};
+fit_inputs fit_last;
+
+}  // namespace
+
 // ==== allocation and selection =====================================================
 
 int ctx_init()
@@ -75,6 +93,7 @@ void ctx_free()
     }
     interp.reset();
     cur = interp_refs{};
+    fit_last = fit_inputs{};
     interp_context = -1;
 }
 
@@ -89,6 +108,26 @@ ctx_block& ctx_selection()
 }
 
 namespace {
+
+static_assert(sizeof(ctx_block) == sizeof(uint64_t));
+inline uint64_t selection_word(const ctx_block& b)
+{
+    uint64_t w;
+    std::memcpy(&w, &b, sizeof w);
+    return w;
+}
+
+// The inputs are those of the last whole fit.
+inline bool fit_current(const interp_state& s)
+{
+    const fit_inputs& r = fit_last;
+    const int selected = interp_context == 1 ? 1 : 0;
+    if (r.state != &s || r.selected != selected || r.selection != selection_word(ctx_blocks[selected]))
+        return false;
+    static_assert(INTERP_LEVELS == 4);
+    return ((s.levels[0].modal.depth ^ r.depths[0]) | (s.levels[1].modal.depth ^ r.depths[1]) |
+            (s.levels[2].modal.depth ^ r.depths[2]) | (s.levels[3].modal.depth ^ r.depths[3])) == 0;
+}
 
 // ctx_repoint on the state object (inline where every block repoints).
 inline void repoint(interp_state& s)
@@ -111,6 +150,7 @@ inline void repoint(interp_state& s)
     case 2: cur.card_block = cur.level_block; break;
     default: break;
     }
+    fit_last.state = nullptr;
 }
 
 }  // namespace
@@ -193,18 +233,39 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The fit and the repoint, their inputs recorded after a whole fit.
+[[gnu::noinline]] void fit_and_repoint(interp_state& s, int* status)
+{
+    int deepest = 0;
+    for (const interp_level& lv : s.levels)
+        deepest = std::max(deepest, lv.modal.depth);
+    // While the call depth stays, the slots already fit (fitted_depth holds
+    // only after a whole fit) and only the repointing is left.
+    if (deepest != s.fitted_depth)
+        fit_slots(deepest, status);
+    repoint(s);
+    if (s.fitted_depth != deepest)
+        return;
+    fit_inputs& r = fit_last;
+    r.state = &s;
+    r.selected = interp_context == 1 ? 1 : 0;
+    r.selection = selection_word(ctx_blocks[r.selected]);
+    for (int l = 0; l < INTERP_LEVELS; ++l)
+        r.depths[l] = s.levels[l].modal.depth;
+}
+
+}  // namespace
+
 void ctx_fit_parsed_slots(int* status)
 {
     *status = 0;
-    int deepest = 0;
-    for (const interp_level& lv : interp->levels)
-        deepest = std::max(deepest, lv.modal.depth);
-    // Every block comes here: while the call depth stays, the slots already
-    // fit (fitted_depth holds only after a whole fit) and only the
-    // repointing is left.
-    if (deepest != interp->fitted_depth)
-        fit_slots(deepest, status);
-    repoint(*interp);
+    // Every block comes here: while nothing the fit and the repoint read
+    // changed, nothing is left to do.
+    interp_state& s = *interp;
+    if (!fit_current(s))
+        fit_and_repoint(s, status);
 }
 
 bool ctx_block_reader_open()

@@ -299,30 +299,71 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The usual block: axis words alone (no centre, no M axis words) in G90,
+// without a rotation or a G53.
+inline bool usual_to_machine(const parsed_block& b, const modal_state& m, const card_param_block& cb)
+{
+    return !((b.ijk_mask & 7) || (b.m_axis_value_mask & 0x1F) || m.distance_mode != 90 || cb.i32(CB_ROT_ACTIVE) ||
+             b.g_groups[GG_NON_MODAL] == 53);
+}
+
+// block_to_machine of the usual block: the two transforms are the origin
+// taken off and put back, axis by axis, with the same sums as
+// machine_to_part and part_to_machine.  With target, axis_target_positions
+// (G90) in the same pass: the word after the transform, plus 0.0 (a -0.0
+// word gives 0.0), else the position.
+template <bool with_targets>
+[[gnu::always_inline]] inline void usual_block_to_machine(parsed_block& b, const modal_state& m,
+                                                          const card_param_block& cb, double* target)
+{
+    const double* position = m.position;
+    const int32_t given = b.word_mask;
+    // 1. (no centre or M axis words here)
+    if (!(given & 0x1F)) {
+        if constexpr (with_targets)
+            for (int a = 0; a < 5; ++a)
+                target[a] = position[a];
+        return;
+    }
+    const int32_t mask = (given & 3) ? given | 3 : given;
+    for (int a = 0; a < 5; ++a) {
+        const double origin = cb.eff_origin(a);
+        const double part = (given & (1 << a)) ? b.axis_values[a] : position[a] - origin;
+        const double v = part + origin;
+        b.axis_values[a] = v;
+        if constexpr (with_targets)
+            target[a] = (mask & (1 << a)) ? v + 0.0 : position[a];
+    }
+    b.word_mask = mask;
+    if (cycle_in_force() && (mask & PB_R_GIVEN) && !block_gives_arc(b))
+        b.r_value += cb.eff_origin(2);
+}
+
+}  // namespace
+
 void block_to_machine()
 {
     parsed_block& b = *cur.block;
     const modal_state& m = *cur.modal;
     const card_param_block& cb = *cur.card_block;
-    // The usual block, axis words alone in G90 without a rotation: the two
-    // transforms are the origin taken off and put back, axis by axis, with
-    // the same sums as machine_to_part and part_to_machine.
-    if ((b.ijk_mask & 7) || (b.m_axis_value_mask & 0x1F) || m.distance_mode != 90 || cb.i32(CB_ROT_ACTIVE) ||
-        b.g_groups[GG_NON_MODAL] == 53)
+    if (!usual_to_machine(b, m, cb))
         return block_to_machine_general();
-    // 1. (no centre or M axis words here)
-    if (!(b.word_mask & 0x1F))
+    usual_block_to_machine<false>(b, m, cb, nullptr);
+}
+
+void block_machine_targets(double target[5])
+{
+    parsed_block& b = *cur.block;
+    const modal_state& m = *cur.modal;
+    const card_param_block& cb = *cur.card_block;
+    if (!usual_to_machine(b, m, cb)) {
+        block_to_machine_general();
+        axis_target_positions(target);
         return;
-    const double* position = m.position;
-    for (int a = 0; a < 5; ++a) {
-        const double origin = cb.eff_origin(a);
-        const double part = (b.word_mask & (1 << a)) ? b.axis_values[a] : position[a] - origin;
-        b.axis_values[a] = part + origin;
     }
-    if (b.word_mask & 3)
-        b.word_mask |= 3;
-    if (cycle_in_force() && (b.word_mask & PB_R_GIVEN) && !block_gives_arc(b))
-        b.r_value += cb.eff_origin(2);
+    usual_block_to_machine<true>(b, m, cb, target);
 }
 
 namespace {

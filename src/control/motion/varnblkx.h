@@ -27,4 +27,7 @@ void block_to_machine();
 // the block (and the motion mode) becomes G1.
 void arc_centre_resolve();
 void axis_target_positions(double target[5]);
+// block_to_machine, then axis_target_positions into target: for the usual
+// block (axis words alone in G90, no rotation) in one pass.
+void block_machine_targets(double target[5]);
 void aux_positions_absolute();

@@ -418,10 +418,7 @@ inline void modal_update_end(int* status)
         *status = CS_BLOCK_REFUSED;
         return;
     }
-    if (given(b.last_g))
-        cb.set_i32(CB_LAST_G, b.last_g);
-    if (given(b.g_groups[GG_MOTION]))
-        cb.set_i32(CB_MOTION, b.g_groups[GG_MOTION]);
+    modal_last_words(b, cb);
 }
 
 // Every step, for the block with more than a motion word.
@@ -440,12 +437,7 @@ void modal_update(int* status)
     if (!motion_group_alone(b))
         return modal_update_whole(status);
     // 9. (the one step of 1 to 13 such a block can ask for)
-    if (given(b.g_groups[GG_MOTION])) {
-        modal_state& m = *cur.modal;
-        m.cycle_code = 80;
-        m.cycle_state = 0;
-        m.motion_mode = b.g_groups[GG_MOTION];
-    }
+    modal_motion_word(b, *cur.modal);
     modal_update_end(status);
 }
 

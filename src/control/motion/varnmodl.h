@@ -11,10 +11,33 @@ void modal_update_rotation();
 
 #include <cstdint>
 
+#include "control/interp/varnctx.h"
+#include "control/interp/varnpars.h"
+
 // Carries the current parsed block's modal words into the level's modal
 // state and the current card block (changed bytes dirty), clearing the
 // word bits it consumed.  Status 0, or 19 after a shown message.
 void modal_update(int* status);
+
+// What modal_update does for a block that gives no G word but perhaps one
+// of the motion group and neither an H nor a D number, in a modal state
+// without scaling (status 0): the motion group's step, then the block's
+// last G and motion words into the card block.
+inline void modal_motion_word(const parsed_block& b, modal_state& m)
+{
+    if (b.g_groups[GG_MOTION] != PB_NONE) {
+        m.cycle_code = 80;
+        m.cycle_state = 0;
+        m.motion_mode = b.g_groups[GG_MOTION];
+    }
+}
+inline void modal_last_words(const parsed_block& b, card_param_block& cb)
+{
+    if (b.last_g != PB_NONE)
+        cb.set_i32(CB_LAST_G, b.last_g);
+    if (b.g_groups[GG_MOTION] != PB_NONE)
+        cb.set_i32(CB_MOTION, b.g_groups[GG_MOTION]);
+}
 
 // Tool of the last M107 block seen during a search by tool, -2 after a match.
 extern int32_t pending_tool;

@@ -666,12 +666,97 @@ void execute_plain_back(int* status)
         block_hooks.dwell_command(255, status);
 }
 
-}  // namespace
-
-void block_execute(int* status)
+// Steps 10 to 23 for a plain block whose modal state asks for more after
+// step 9 (apart, so that the straight way keeps its frame small).
+[[gnu::noinline]] void execute_back_after_plain(int* status)
 {
-    *status = CS_OK;
-    block_tolerance tolerance;
+    execute_back(0, status);
+}
+
+// The hooks of the steps a plain block runs, each its module's own but the
+// feed's marker and the two moves (tested where they are called): the
+// straight way below then calls them directly.
+bool plain_steps_default(const proc_hooks& h)
+{
+    return ((reinterpret_cast<uintptr_t>(h.modal_update) ^ reinterpret_cast<uintptr_t>(&modal_update)) |
+            (reinterpret_cast<uintptr_t>(h.block_to_machine) ^ reinterpret_cast<uintptr_t>(&block_to_machine)) |
+            (reinterpret_cast<uintptr_t>(h.axis_target_positions) ^
+             reinterpret_cast<uintptr_t>(&axis_target_positions)) |
+            (reinterpret_cast<uintptr_t>(h.arc_centre_resolve) ^ reinterpret_cast<uintptr_t>(&arc_centre_resolve)) |
+            (reinterpret_cast<uintptr_t>(h.aux_positions_absolute) ^
+             reinterpret_cast<uintptr_t>(&aux_positions_absolute)) |
+            (reinterpret_cast<uintptr_t>(h.dwell_command) ^ reinterpret_cast<uintptr_t>(&dwell))) == 0;
+}
+
+// A plain block with its steps' hooks at their defaults, in one pass: the
+// modal update of its motion word, the feed, the rotation, the machine
+// targets, the move and the origins, with what each step reads taken once.
+// A modal state that plain_back_holds refuses goes on by the general steps
+// 10 to 23 after the update, as the general way does.
+void execute_plain_straight(int* status)
+{
+    parsed_block& b = *cur.block;
+    modal_state& m = *cur.modal;
+    card_param_block& cb = *cur.card_block;
+    // 9.  (The block gives no G word but perhaps a G0 or G1, no H and no
+    // D, and no scaling is in force: modal_update's short way.)
+    modal_motion_word(b, m);
+    modal_last_words(b, cb);
+    if (!plain_back_holds(m)) {
+        execute_back_after_plain(status);
+        return;
+    }
+    ++proc_paths.plain_blocks;
+    ++proc_paths.direct_blocks;
+    // 14.
+    if (b.word_flags & PB_F_GIVEN) {
+        cb.set_f64(CB_FEED, b.f_value);
+        const auto marker = block_hooks.queue_level_marker;
+        if (marker) {
+            if (marker == queue_level_marker)
+                queue_level_marker(1, queue_mode(), 1, status);
+            else
+                marker(1, queue_mode(), 1, status);
+            if (*status != CS_OK)
+                return;
+        }
+    }
+    // 15.  (21: no centre step outside G2 and G3.)
+    modal_update_rotation();
+    double target[5];
+    block_machine_targets(target);
+    if (b.m_axis_value_mask)
+        aux_positions_absolute();
+    // 22.
+    const int axes = b.word_mask & AXIS_BITS;
+    if (axes) {
+        const int z_only = axes == 4 ? 1 : 0;
+        if (m.motion_mode == 0) {
+            const auto split = block_hooks.block_move_split;
+            if (split == block_move_split)
+                block_move_split(target, z_only, status);
+            else if (split)
+                split(target, z_only, status);
+        } else {
+            const auto move = block_hooks.queue_move;
+            if (move == queue_move)
+                queue_move(1, nullptr, target, z_only, status);
+            else if (move)
+                move(1, nullptr, target, z_only, status);
+        }
+        if (*status != CS_OK)
+            return;
+    }
+    m.comp_ends = 0;
+    // 23.  (No M code; the default dwell has nothing to do here.)
+    const card_param_block& level = *cur.level_block;
+    for (int i = 0; i < 5; ++i)
+        m.origin[i] = level.eff_origin(i);
+}
+
+// Every block but the plain one whose steps' hooks are the defaults.
+[[gnu::noinline]] void execute_general(int* status)
+{
     if (proc_paths.plain_path && block_is_plain(*cur.block, *cur.modal)) {
         // 9.
         if (block_hooks.modal_update) {
@@ -692,6 +777,18 @@ void block_execute(int* status)
     if (*status != CS_OK)
         return;
     execute_back(ends_comp, status);
+}
+
+}  // namespace
+
+void block_execute(int* status)
+{
+    *status = CS_OK;
+    block_tolerance tolerance;
+    if (proc_paths.plain_path && block_is_plain(*cur.block, *cur.modal) && plain_steps_default(block_hooks))
+        execute_plain_straight(status);
+    else
+        execute_general(status);
 }
 
 namespace {

@@ -64,11 +64,15 @@ extern proc_hooks block_hooks;
 // A plain block (axis words, F and N, G0 or G1, under a modal state without
 // scaling, rotation, compensation, canned cycle or G61) runs by a short
 // sequence of block_execute's steps, beside the general one and with the
-// same result.  Tests turn it off to compare the two; plain_blocks counts
-// the blocks it took.
+// same result.  Where the hooks of its steps are the defaults, the steps
+// are called directly and the modal update and the transforms done in one
+// pass.  Tests turn it off to compare the two; plain_blocks counts the
+// blocks it took, direct_blocks those of them whose steps were called
+// directly.
 struct proc_path_switch {
     bool plain_path = true;
     uint64_t plain_blocks = 0;
+    uint64_t direct_blocks = 0;
 };
 extern proc_path_switch proc_paths;
 

@@ -449,18 +449,11 @@ void queue_execute_node(list_node* node, int* status)
         node_free(node);
 }
 
-void process_motion_queue(int* status)
+namespace {
+
+// Steps 2 to 4 of process_motion_queue on the queue q.
+[[gnu::noinline]] void motion_queue_steps(block_queue_pair* q, int* status)
 {
-    *status = CS_OK;
-    // 1.
-    if (consumer_hooks.queue_flush_card_block) {
-        consumer_hooks.queue_flush_card_block(status);
-        if (*status != CS_OK)
-            return;
-    }
-    block_queue_pair* q = consumer_hooks.current_queue ? consumer_hooks.current_queue() : nullptr;
-    if (!q)
-        return;
     // 2.
     const modal_state& m = *cur.modal;
     const bool comp_on = m.comp_mode != 40;
@@ -495,6 +488,37 @@ void process_motion_queue(int* status)
         if (d > 0)
             n = queue_block_count(q);
     }
+}
+
+}  // namespace
+
+void process_motion_queue(int* status)
+{
+    *status = CS_OK;
+    // 1.  (The hooks at their defaults are called directly; the default
+    // flush has nothing to do while the card block is clean.)
+    const auto flush = consumer_hooks.queue_flush_card_block;
+    if (flush == queue_flush_card_block) {
+        const card_param_block& b = *cur.card_block;
+        if (b.dirty_first() < b.dirty_end()) {
+            queue_flush_card_block(status);
+            if (*status != CS_OK)
+                return;
+        }
+    } else if (flush) {
+        flush(status);
+        if (*status != CS_OK)
+            return;
+    }
+    const auto queue_of = consumer_hooks.current_queue;
+    block_queue_pair* q = queue_of == current_queue ? current_queue() : queue_of ? queue_of() : nullptr;
+    if (!q)
+        return;
+    // Without compensation and with both lists empty, steps 2 to 4 find
+    // nothing to do.
+    if (cur.modal->comp_mode == 40 && node_list_empty(&q->move_list) && node_list_empty(&q->other_list))
+        return;
+    motion_queue_steps(q, status);
 }
 
 void move_to_position(const double position[5], int* status)

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "control/run/e2e_fixture.h"
+#include "control/motion/varnblkx.h"
 #include "control/motion/varnqueu.h"
 #include "shared/list/list_node.h"
 #include "shared/services.h"
@@ -254,10 +255,20 @@ TEST_F(e2e_test, ResumeInASubprogramRefreshesEveryDepthOfTheChain)
     EXPECT_NEAR(pos[1], 0.25, 1e-4);
 }
 
-// The short way of plain blocks (G0/G1 with axis words, F and N) and the
-// general way give the same records, end and state, also for the blocks
-// next to plain ones that only look plain: modal G61, G91, arcs, canned
-// cycles, compensation, scaling, rotation, M-axis words.
+namespace {
+// The default target step, called through a hook of another address: the
+// plain way then calls its steps through the hooks.
+void targets_through_hook(double target[5])
+{
+    axis_target_positions(target);
+}
+}  // namespace
+
+// The short ways of plain blocks (G0/G1 with axis words, F and N: the steps
+// called directly when their hooks are the defaults, else through the
+// hooks) and the general way give the same records, end and state, also
+// for the blocks next to plain ones that only look plain: modal G61, G91,
+// arcs, canned cycles, compensation, scaling, rotation, M-axis words.
 TEST_F(e2e_test, PlainBlocksRunAsTheGeneralWayRunsThem)
 {
     const struct {
@@ -275,31 +286,49 @@ TEST_F(e2e_test, PlainBlocksRunAsTheGeneralWayRunsThem)
         {"scaling", "G20 G90 G1 X1 F20\nG51 X0 Y0 P2\nX0.5 Y0.5\nY0.25\nG50\nX1 Y1\nM2\n", true},
         {"rotation", "G20 G90 G1 X1 Y0 F20\nG68 X0 Y0 R30\nX1.5\nY0.5\nG69\nX0 Y0\nM2\n", true},
         {"other words", "G20 G90 G1 X1 F20\nT1 X1.2\nS500 X1.4\nM8 X1.6\nH0 X1.8\nG4 P0.1\nX2\nM2\n", true},
+        // An origin whose sums round (position - origin + origin is not the
+        // position), one axis a block, G1 and G0, Z alone.
+        {"origin", "G20 G90 G1 X0.7 Y1.3 Z0.1 F20\nG92 X0.1 Y0.3 Z0.7\nX0.2\nY0.1\nZ0.3\nG0 X0.35\nZ0.9\n"
+                   "X0.15 Y0.45\nG1 X-0.3 F25\nM2\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        int end[2] = {};
-        int status[2] = {};
-        std::vector<record> records[2];
-        double position[2][5] = {};
-        uint64_t plain[2] = {};
-        for (int way = 0; way < 2; ++way) {
-            proc_paths.plain_path = way == 1;
+        // 0 the general way, 1 the plain way through the hooks, 2 the plain
+        // way with its steps called directly.
+        constexpr int WAYS = 3;
+        int end[WAYS] = {};
+        int status[WAYS] = {};
+        std::vector<record> records[WAYS];
+        double position[WAYS][5] = {};
+        uint64_t plain[WAYS] = {}, direct[WAYS] = {};
+        for (int way = 0; way < WAYS; ++way) {
+            proc_paths.plain_path = way != 0;
             proc_paths.plain_blocks = 0;
+            proc_paths.direct_blocks = 0;
+            if (way == 1)
+                block_hooks.axis_target_positions = targets_through_hook;
             status[way] = run(c.program, 1, &end[way]);
+            block_hooks.axis_target_positions = axis_target_positions;
             plain[way] = proc_paths.plain_blocks;
+            direct[way] = proc_paths.direct_blocks;
             records[way] = g_graph;
             for (int a = 0; a < 5; ++a)
                 position[way][a] = cur.motion->position[a];
         }
         proc_paths.plain_path = true;
         EXPECT_EQ(plain[0], 0u);
+        EXPECT_EQ(direct[1], 0u);
         EXPECT_EQ(plain[1] > 0, c.plain);
-        EXPECT_EQ(status[1], status[0]);
-        EXPECT_EQ(end[1], end[0]);
+        EXPECT_EQ(plain[2], plain[1]);
+        EXPECT_EQ(direct[2], plain[2]);
         ASSERT_FALSE(records[0].empty());
-        EXPECT_EQ(records[1], records[0]);
-        for (int a = 0; a < 5; ++a)
-            EXPECT_EQ(position[1][a], position[0][a]) << "axis " << a;
+        for (int way = 1; way < WAYS; ++way) {
+            SCOPED_TRACE(way);
+            EXPECT_EQ(status[way], status[0]);
+            EXPECT_EQ(end[way], end[0]);
+            EXPECT_EQ(records[way], records[0]);
+            for (int a = 0; a < 5; ++a)
+                EXPECT_EQ(position[way][a], position[0][a]) << "axis " << a;
+        }
     }
 }
