@@ -580,7 +580,7 @@ inline words4 words4_at(const int32_t* p)
 // it, and step 9 leaves it as plain as it came unless the modal state
 // (a canned cycle, compensation, an arc mode, a D to restore) says
 // otherwise, which plain_back_holds tests.
-bool block_is_plain(const parsed_block& b, const modal_state& m)
+[[gnu::always_inline]] inline bool block_is_plain(const parsed_block& b, const modal_state& m)
 {
     // Compensation and arc centres first: their blocks (most of a
     // compensated or an arc program) take the general way at once.
@@ -611,7 +611,7 @@ bool block_is_plain(const parsed_block& b, const modal_state& m)
 // After step 9: the modal state of a plain block that keeps steps 10 to 23
 // to the move (a G0 or G1, no canned cycle, no compensation, no D to
 // restore, no G61, which dwells after every block).
-bool plain_back_holds(const modal_state& m)
+[[gnu::always_inline]] inline bool plain_back_holds(const modal_state& m)
 {
     return ((m.comp_mode ^ 40) | (m.cycle_code ^ 80) | m.restore_d | (m.path_mode ^ 64)) == 0 &&
            (m.motion_mode == 0 || m.motion_mode == 1);
@@ -676,7 +676,7 @@ void execute_plain_back(int* status)
 // The hooks of the steps a plain block runs, each its module's own but the
 // feed's marker and the two moves (tested where they are called): the
 // straight way below then calls them directly.
-bool plain_steps_default(const proc_hooks& h)
+[[gnu::always_inline]] inline bool plain_steps_default(const proc_hooks& h)
 {
     return ((reinterpret_cast<uintptr_t>(h.modal_update) ^ reinterpret_cast<uintptr_t>(&modal_update)) |
             (reinterpret_cast<uintptr_t>(h.block_to_machine) ^ reinterpret_cast<uintptr_t>(&block_to_machine)) |
@@ -693,7 +693,7 @@ bool plain_steps_default(const proc_hooks& h)
 // targets, the move and the origins, with what each step reads taken once.
 // A modal state that plain_back_holds refuses goes on by the general steps
 // 10 to 23 after the update, as the general way does.
-void execute_plain_straight(int* status)
+[[gnu::always_inline]] inline void execute_plain_straight(int* status)
 {
     parsed_block& b = *cur.block;
     modal_state& m = *cur.modal;
@@ -779,9 +779,9 @@ void execute_plain_straight(int* status)
     execute_back(ends_comp, status);
 }
 
-}  // namespace
-
-void block_execute(int* status)
+// block_execute, the plain block with its steps' hooks at their defaults
+// taken inline (process_block's way of every block).
+[[gnu::always_inline]] inline void execute_block(int* status)
 {
     *status = CS_OK;
     block_tolerance tolerance;
@@ -789,6 +789,13 @@ void block_execute(int* status)
         execute_plain_straight(status);
     else
         execute_general(status);
+}
+
+}  // namespace
+
+void block_execute(int* status)
+{
+    execute_block(status);
 }
 
 namespace {
@@ -904,7 +911,7 @@ void process_block(int* status)
         }
         // 11.  (A GOTO scan parses other lines into the block: its M code is kept first.)
         const int32_t m_code = b.m_code;
-        block_execute(status);
+        execute_block(status);
         if (*status == CS_OK && search_end == 1)
             search_resume(status);
         // (Both steps only set 0 for a block without a call or a GOTO.)
