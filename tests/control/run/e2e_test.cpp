@@ -287,9 +287,12 @@ TEST_F(e2e_test, PlainBlocksRunAsTheGeneralWayRunsThem)
         {"rotation", "G20 G90 G1 X1 Y0 F20\nG68 X0 Y0 R30\nX1.5\nY0.5\nG69\nX0 Y0\nM2\n", true},
         {"other words", "G20 G90 G1 X1 F20\nT1 X1.2\nS500 X1.4\nM8 X1.6\nH0 X1.8\nG4 P0.1\nX2\nM2\n", true},
         // An origin whose sums round (position - origin + origin is not the
-        // position), one axis a block, G1 and G0, Z alone.
-        {"origin", "G20 G90 G1 X0.7 Y1.3 Z0.1 F20\nG92 X0.1 Y0.3 Z0.7\nX0.2\nY0.1\nZ0.3\nG0 X0.35\nZ0.9\n"
-                   "X0.15 Y0.45\nG1 X-0.3 F25\nM2\n", true},
+        // position of the axis not given), one axis a block, G1 and G0, Z
+        // alone.
+        {"origin, X alone", "G20 G90 G1 X0.1 Y0.05 Z0.1 F20\nG92 X1.6 Y0.8 Z0.7\nX1.7\nZ0.3\nG0 X1.65\nZ0.9\nM2\n",
+         true},
+        {"origin, Y alone", "G20 G90 G1 X0.1 Y0.05 Z0.1 F20\nG92 X1.6 Y0.8 Z0.7\nG0 Y0.5\nZ0.3\nG1 Y0.45 F25\nM2\n",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +302,7 @@ TEST_F(e2e_test, PlainBlocksRunAsTheGeneralWayRunsThem)
         int end[WAYS] = {};
         int status[WAYS] = {};
         std::vector<record> records[WAYS];
-        double position[WAYS][5] = {};
+        double position[WAYS][5] = {}, modal_position[WAYS][5] = {};
         uint64_t plain[WAYS] = {}, direct[WAYS] = {};
         for (int way = 0; way < WAYS; ++way) {
             proc_paths.plain_path = way != 0;
@@ -312,8 +315,10 @@ TEST_F(e2e_test, PlainBlocksRunAsTheGeneralWayRunsThem)
             plain[way] = proc_paths.plain_blocks;
             direct[way] = proc_paths.direct_blocks;
             records[way] = g_graph;
-            for (int a = 0; a < 5; ++a)
+            for (int a = 0; a < 5; ++a) {
                 position[way][a] = cur.motion->position[a];
+                modal_position[way][a] = cur.modal->position[a];
+            }
         }
         proc_paths.plain_path = true;
         EXPECT_EQ(plain[0], 0u);
@@ -327,8 +332,10 @@ TEST_F(e2e_test, PlainBlocksRunAsTheGeneralWayRunsThem)
             EXPECT_EQ(status[way], status[0]);
             EXPECT_EQ(end[way], end[0]);
             EXPECT_EQ(records[way], records[0]);
-            for (int a = 0; a < 5; ++a)
+            for (int a = 0; a < 5; ++a) {
                 EXPECT_EQ(position[way][a], position[0][a]) << "axis " << a;
+                EXPECT_EQ(modal_position[way][a], modal_position[0][a]) << "axis " << a;
+            }
         }
     }
 }
