@@ -210,17 +210,14 @@ template <bool all_axes, bool last_wins, bool general = false>
                 return;
             }
         } else if (lead_plain(a, pairs_off)) {
-            if (t == pc.target && cpu == pc.counts_per_unit) {
-                c = pc.counts;
-            } else {
-                // pos_to_counts_wide's plain conversion.
-                c = round_to_counts(t * cpu_used);
-                if (!counts_fit(c)) {
-                    r.status = count_range_report(a);
-                    return;
-                }
-                pc = {t, cpu, c};
+            // pos_to_counts_wide's plain conversion, kept for the rest test
+            // (a moving axis's kept one is of another target: it is not asked).
+            c = round_to_counts(t * cpu_used);
+            if (!counts_fit(c)) {
+                r.status = count_range_report(a);
+                return;
             }
+            pc = {t, cpu, c};
         } else {
             c = pos_to_counts_compensated(t, a, dir);
             if (!counts_fit(c)) {
@@ -273,16 +270,18 @@ int soft_limit_report(int axis)
     return 0;
 }
 
-void move_linear(int feed, const double target[5], int* status)
+namespace {
+
+// Steps 1 to 9 of a linear move (move_linear, and the plain line of
+// queue_move in one step with it): its status.
+[[gnu::always_inline]] inline int line_build(int feed, const double target[5])
 {
     motion_state_rec& ms = motion_state;
     int st = 0;
     // 1. The target into the queue state.
     queue_position(target, &st);
-    if (st != 0) {
-        status_set(st, status);
-        return;
-    }
+    if (st != 0)
+        return st;
     // 2. 3. 4. The count deltas, the distances of the moving axes and the lead axis.
     int64_t delta[5];
     double du[5];
@@ -297,21 +296,15 @@ void move_linear(int feed, const double target[5], int* status)
     } else {
         line_axes<false, false>(target, delta, du, ax);
     }
-    if (ax.status != 0) {
-        status_set(ax.status, status);
-        return;
-    }
+    if (ax.status != 0)
+        return ax.status;
     // The axis words.
     queue_axis_words(&st);
-    if (st != 0) {
-        status_set(st, status);
-        return;
-    }
+    if (st != 0)
+        return st;
     const int moving = ax.count;
-    if (moving == 0) {
-        status_set(0, status);
-        return;
-    }
+    if (moving == 0)
+        return 0;
     const int lead = ax.lead;
     const double len = std::sqrt(ax.len2), lead_du = std::fabs(du[lead]);
     // 5. The rate along the lead axis.
@@ -351,10 +344,26 @@ void move_linear(int feed, const double target[5], int* status)
         rate = p38 * lead_du / len;
     // 9. The segments.
     int64_t largest = std::abs(delta[lead]);
-    int64_t n = (largest + 1) / k_segment_counts + 1;
+    // (One segment below k_segment_counts - 1 counts, without the division.)
+    int64_t n = largest < k_segment_counts - 1 ? 1 : (largest + 1) / k_segment_counts + 1;
     int flags = lead | (feed ? 0x80 : 0);
     int marker = feed ? static_cast<uint8_t>(cur.run_block->i32(CB_FEED_MODE)) : '^';
-    st = send_segments(delta, n, lead, flags, rate_word(lead, rate), marker);
+    return send_segments(delta, n, lead, flags, rate_word(lead, rate), marker);
+}
+
+}  // namespace
+
+void move_linear(int feed, const double target[5], int* status)
+{
+    status_set(line_build(feed, target), status);
+}
+
+void queue_line_direct(int type, const double end[5], int* status)
+{
+    modal_state& m = *cur.modal;
+    queue_direct_block(m, motion_state);
+    const int st = line_build(1, end);
+    queue_direct_end(m, end, type);
     status_set(st, status);
 }
 

@@ -66,6 +66,11 @@ int soft_limit_report(int axis);
 // feed 0 rapid, 1 feed at the run block's feedrate.  Status 0 or 60 (soft
 // limit, machine context), or the send's status.
 void move_linear(int feed, const double target[5], int* status);
+// queue_move's direct path for a line (type 1, or an arc's type without its
+// centre, which it keeps as the last move type): the block's depth, program,
+// line and N number into the motion state, the line as move_linear makes it
+// at the run block's feedrate, then the end as the modal position.
+void queue_line_direct(int type, const double end[5], int* status);
 // Spindle-synchronised move at the run block's thread lead: 0, 60 or 71.
 void move_thread(const double target[5], int* status);
 // Positioning in up to three steps through the motion queue, Z leaving the

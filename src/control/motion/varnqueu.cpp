@@ -231,10 +231,8 @@ void queue_lists::drop(list_node* node)
     free_node(node);
 }
 
-namespace {
-
-// The flush of a dirty range first..end of the block.
-[[gnu::noinline]] void flush_dirty(card_param_block& b, int32_t first, int32_t end, int* status)
+// The flush of a dirty range (apart: a clean block is the usual case).
+[[gnu::noinline]] void queue_lists::flush_dirty(card_param_block& b, int32_t first, int32_t end, int* status)
 {
     int st = 0;
     list_node* n = node_new(QUEUE_NODE_CARD_BYTES, &st);
@@ -253,19 +251,6 @@ namespace {
         queue_put_direct(n);
     b.mark_clean();
     status_set(0, status);
-}
-
-}  // namespace
-
-void queue_flush_card_block(int* status)
-{
-    card_param_block& b = *cur.card_block;
-    int32_t first = b.dirty_first(), end = b.dirty_end();
-    if (first >= end || first < 0 || end > CARD_BLOCK_SIZE) {
-        status_set(0, status);
-        return;
-    }
-    flush_dirty(b, first, end, status);
 }
 
 int queue_flush_for_send()
@@ -386,56 +371,72 @@ void queue_geometry_move(int type, const double centre[5], const double end[5], 
 // weigh on every line).
 [[gnu::noinline]] void direct_arc(int type, const double centre[5], const double end[5], int* status)
 {
-    const modal_state& m = *cur.modal;
+    modal_state& m = *cur.modal;
+    queue_direct_block(m, motion_state);
     double start[5];
     std::memcpy(start, m.position, sizeof start);
     int st = 0;
     move_arc(type, start, end, centre, m.plane, m.plane_p, m.plane_q, &st);
     status_set(st, status);
+    queue_direct_end(m, end, type);
 }
+}  // namespace
+
+namespace {
+
+// The direct path's conditions: no corner rounding (now or for the last
+// move), a line or an arc at level 0, compensation off and its queues empty.
+bool direct_path(int type, const modal_state& m, const motion_state_rec& ms)
+{
+    const bool comp_off = m.comp_mode == 40 && m.saved_comp_mode == 40 && m.comp_ends == 0;
+    if (!(m.path_mode != 63 && ms.last_path_mode != 63 && type >= 1 && type <= 3 && cur_ctx->level == 0 &&
+          comp_off))
+        return false;
+    const block_queue_pair* q = &queue_lists::queues[0];
+    return node_list_empty(&q->move_list) && node_list_empty(&q->other_list);
+}
+
+// Step 2 on: the direct path (a line without its node, or the direct arc)
+// or the move as a geometry node.
+[[gnu::always_inline]] inline void queue_move_clean(int type, const double centre[5], const double end[5], int value,
+                                                    int* status)
+{
+    if (direct_path(type, *cur.modal, motion_state)) [[likely]] {
+        // (Both set the status.)
+        if (type == 1 || !centre)
+            queue_line_direct(type, end, status);
+        else
+            direct_arc(type, centre, end, status);
+        return;
+    }
+    status_set(0, status);
+    queue_geometry_move(type, centre, end, value, status);
+}
+
+// Step 1, the card block's dirty range flushed first, then the others.
+[[gnu::noinline]] void queue_move_flushed(int type, const double centre[5], const double end[5], int value,
+                                          int* status)
+{
+    status_set(0, status);
+    int st = 0;
+    queue_flush_card_block(&st);
+    if (st != 0) {
+        status_set(st, status);
+        return;
+    }
+    queue_move_clean(type, centre, end, value, status);
+}
+
 }  // namespace
 
 void queue_move(int type, const double centre[5], const double end[5], int value, int* status)
 {
-    status_set(0, status);
-    // 1.
-    {
-        const card_param_block& b = *cur.card_block;
-        if (b.dirty_first() < b.dirty_end()) [[unlikely]] {
-            int st = 0;
-            queue_flush_card_block(&st);
-            if (st != 0) {
-                status_set(st, status);
-                return;
-            }
-        }
+    const card_param_block& b = *cur.card_block;
+    if (b.dirty_first() < b.dirty_end()) [[unlikely]] {
+        queue_move_flushed(type, centre, end, value, status);
+        return;
     }
-    modal_state& m = *cur.modal;
-    motion_state_rec& ms = motion_state;
-    // 2. The direct path.
-    const bool comp_off = m.comp_mode == 40 && m.saved_comp_mode == 40 && m.comp_ends == 0;
-    if (m.path_mode != 63 && ms.last_path_mode != 63 && type >= 1 && type <= 3 && cur_ctx->level == 0 &&
-        comp_off) {
-        const block_queue_pair* q = &queue_lists::queues[0];
-        if (node_list_empty(&q->move_list) && node_list_empty(&q->other_list)) {
-            const int d = m.depth;
-            ms.last_path_mode = m.path_mode;
-            ms.depth = d;
-            ms.program = m.program[d];
-            ms.line = m.line[d];
-            ms.n_number = m.last_n[d];
-            // (move_linear sets the status on every path.)
-            if (type == 1 || !centre)
-                move_linear(1, end, status);
-            else
-                direct_arc(type, centre, end, status);
-            for (int a = 0; a < 5; ++a)
-                m.position[a] = end[a];
-            m.last_move_type = type;
-            return;
-        }
-    }
-    queue_geometry_move(type, centre, end, value, status);
+    queue_move_clean(type, centre, end, value, status);
 }
 
 namespace {

@@ -26,6 +26,8 @@
 #include <cstring>
 
 #include "control/interp/core_state.h"
+#include "control/interp/varnctx.h"
+#include "control/interp/varnstat.h"
 #include "shared/list/list_node.h"
 
 struct geom_record;
@@ -130,9 +132,23 @@ inline void queue_put_direct(list_node* node)
     queue_stamp_direct(node, ms);
     list_insert_before(node, executed_list(ctx)->next);
 }
+namespace queue_lists {
+// queue_flush_card_block of a dirty range first..end of the block.
+void flush_dirty(card_param_block& b, int32_t first, int32_t end, int* status);
+}  // namespace queue_lists
 // A type-7 node of the dirty range of the current card block; the block
 // is marked clean.  210 when memory runs out (the block stays dirty).
-void queue_flush_card_block(int* status);
+// (Inline: the consumer asks it for every block, nearly always clean.)
+inline void queue_flush_card_block(int* status)
+{
+    card_param_block& b = *cur.card_block;
+    const int32_t first = b.dirty_first(), end = b.dirty_end();
+    if (first >= end || first < 0 || end > CARD_BLOCK_SIZE) [[likely]] {
+        status_set(0, status);
+        return;
+    }
+    queue_lists::flush_dirty(b, first, end, status);
+}
 // mcmd_send's flush in queued mode 1: the status of queue_flush_card_block.
 int queue_flush_for_send();
 
@@ -188,6 +204,25 @@ void queue_stop_point(int value, int* status);
 void queue_marker9(double value, int* status);
 void queue_resume(int value, int* status);
 
+// queue_move's direct path (no queue node): the block's path mode, depth,
+// program, line and N number into the motion state before the move, whose
+// direct nodes and card commands carry them ...
+inline void queue_direct_block(const modal_state& m, motion_state_rec& ms)
+{
+    const int d = m.depth;
+    ms.last_path_mode = m.path_mode;
+    ms.depth = d;
+    ms.program = m.program[d];
+    ms.line = m.line[d];
+    ms.n_number = m.last_n[d];
+}
+// ... and after it the end as the modal position, the type as the last move's.
+inline void queue_direct_end(modal_state& m, const double end[5], int type)
+{
+    for (int a = 0; a < 5; ++a)
+        m.position[a] = end[a];
+    m.last_move_type = type;
+}
 // Every linear (1), arc (2 clockwise, 3 counter-clockwise), positioning (0)
 // and threading (32) move of the block executor; end and centre in machine
 // coordinates (centre may be null for lines).  0, 60, 71, 210 or a send's status.

@@ -600,6 +600,9 @@ TEST_F(records_test, OutputsDepthAndQueuedCommands)
 // the moving axes' list) against its general way (move_linear_general):
 // one chain of lines and set-up changes run both ways from the same start,
 // every record, report, status and the motion state after each step the same.
+// A third run takes the feed lines through queue_move (its short cut to the
+// direct line, which builds the line in the same step) with the block's
+// stamp that of the motion state: the same again, and the modal end.
 TEST_F(records_test, LinesTheSameByTheShortAndTheGeneralWay)
 {
     struct step {
@@ -700,10 +703,14 @@ TEST_F(records_test, LinesTheSameByTheShortAndTheGeneralWay)
         uint64_t position[5] = {};
         int32_t counts[5] = {};
         int16_t direction[5] = {};
+        uint64_t modal_end[5] = {};
+        int last_move_type = 0;
     };
     static int updates = 0;
     producer_hooks.graph_status_update = [] { ++updates; };
-    auto run = [this, &steps](bool general) {
+    enum way { general_way, short_way, through_the_queue };
+    auto run = [this, &steps](way w) {
+        const bool general = w == general_way;
         std::vector<outcome> out;
         cfg_general.machine_units = UNITS_INCH;
         for (int a = 0; a < 4; ++a) {
@@ -734,7 +741,26 @@ TEST_F(records_test, LinesTheSameByTheShortAndTheGeneralWay)
             graph_pending_message.clear();
             updates = 0;
             outcome o;
-            move_linear(s.feed, s.target, &o.status);
+            if (w == through_the_queue && s.feed == 1) {
+                // The stamp the line's nodes and records carry: the motion
+                // state's, as the other ways leave it.
+                modal_state& m = *cur.modal;
+                m.depth = motion_state.depth;
+                m.program[m.depth] = motion_state.program;
+                m.line[m.depth] = motion_state.line;
+                m.last_n[m.depth] = motion_state.n_number;
+                m.last_move_type = 0;
+                queue_move(1, nullptr, s.target, 0, &o.status);
+                EXPECT_TRUE(node_list_empty(&current_queue()->move_list)) << s.name << ": not the direct path";
+            } else {
+                move_linear(s.feed, s.target, &o.status);
+                for (int a = 0; a < 5; ++a)
+                    cur.modal->position[a] = s.target[a];
+                cur.modal->last_move_type = s.feed;
+            }
+            for (int a = 0; a < 5; ++a)
+                o.modal_end[a] = std::bit_cast<uint64_t>(cur.modal->position[a]);
+            o.last_move_type = cur.modal->last_move_type;
             for (const card_cmd& c : sent_records())
                 o.records.push_back(hex(c));
             for (const auto& e : messages.entries)
@@ -751,26 +777,34 @@ TEST_F(records_test, LinesTheSameByTheShortAndTheGeneralWay)
         move_linear_general(false);
         return out;
     };
-    const std::vector<outcome> general = run(true), fast = run(false);
-    ASSERT_EQ(fast.size(), general.size());
-    size_t i = 0;
+    const std::vector<outcome> general = run(general_way);
     int refused = 0, reported_limits = 0;
-    for (const step& s : steps) {
-        if (s.feed < 0)
-            continue;
-        const outcome &g = general[i], &f = fast[i];
-        ++i;
-        EXPECT_EQ(f.status, g.status) << s.name;
-        EXPECT_EQ(f.records, g.records) << s.name;
-        EXPECT_EQ(f.reports, g.reports) << s.name;
-        EXPECT_EQ(f.updates, g.updates) << s.name;
-        for (int a = 0; a < 5; ++a) {
-            EXPECT_EQ(f.position[a], g.position[a]) << s.name << " axis " << a;
-            EXPECT_EQ(f.counts[a], g.counts[a]) << s.name << " axis " << a;
-            EXPECT_EQ(f.direction[a], g.direction[a]) << s.name << " axis " << a;
+    for (way w : {short_way, through_the_queue}) {
+        const std::vector<outcome> fast = run(w);
+        ASSERT_EQ(fast.size(), general.size());
+        size_t i = 0;
+        for (const step& s : steps) {
+            if (s.feed < 0)
+                continue;
+            const outcome &g = general[i], &f = fast[i];
+            ++i;
+            SCOPED_TRACE(w == short_way ? "move_linear" : "queue_move");
+            EXPECT_EQ(f.status, g.status) << s.name;
+            EXPECT_EQ(f.records, g.records) << s.name;
+            EXPECT_EQ(f.reports, g.reports) << s.name;
+            EXPECT_EQ(f.updates, g.updates) << s.name;
+            EXPECT_EQ(f.last_move_type, g.last_move_type) << s.name;
+            for (int a = 0; a < 5; ++a) {
+                EXPECT_EQ(f.position[a], g.position[a]) << s.name << " axis " << a;
+                EXPECT_EQ(f.counts[a], g.counts[a]) << s.name << " axis " << a;
+                EXPECT_EQ(f.direction[a], g.direction[a]) << s.name << " axis " << a;
+                EXPECT_EQ(f.modal_end[a], g.modal_end[a]) << s.name << " axis " << a;
+            }
+            if (w == short_way) {
+                refused += g.status != 0;
+                reported_limits += g.updates;
+            }
         }
-        refused += g.status != 0;
-        reported_limits += g.updates;
     }
     // The chain reaches what it is for: refused blocks (the card's counts,
     // the machine context's limit) and limits reported in the graph.
