@@ -168,8 +168,7 @@ inline void queue_position(const double position[5], int* status)
         list_free::nodes = n->next;
         --list_free::count;
         n->type = QUEUE_NODE_POSITION;
-        for (int a = 0; a < 5; ++a)
-            n->payload.values[a] = position[a];
+        std::memcpy(n->payload.values, position, 5 * sizeof(double));  // (no node's array)
         queue_stamp_direct(n, ms);
         list_node* anchor = ctx == 1 ? &queue_lists::executed[1] : &queue_lists::executed[0];
         list_insert_before(n, anchor->next);
@@ -219,8 +218,7 @@ inline void queue_direct_block(const modal_state& m, motion_state_rec& ms)
 // ... and after it the end as the modal position, the type as the last move's.
 inline void queue_direct_end(modal_state& m, const double end[5], int type)
 {
-    for (int a = 0; a < 5; ++a)
-        m.position[a] = end[a];
+    std::memmove(m.position, end, sizeof m.position);
     m.last_move_type = type;
 }
 // Every linear (1), arc (2 clockwise, 3 counter-clockwise), positioning (0)
