@@ -126,11 +126,10 @@ inline int send_segments(const int64_t delta[5], int64_t n, int lead, int flags,
 // loop that makes the counts.
 struct line_axes_result {
     int status = 0;
-    unsigned moving = 0;  // bit a set for each axis whose count changes
-    int count = 0;        // how many, listed in list
+    int count = 0;        // how many axes' counts change, listed in list
     int lead = 0;
     double len2 = 0;
-    int list[5] = {};
+    int list[5];  // (only the first count are written and read)
 };
 
 // The last plain conversion of each axis (lead_plain: no table, no pair)
@@ -232,7 +231,6 @@ template <bool all_axes, bool last_wins, bool general = false>
         delta[a] = dl;
         const double d = static_cast<double>(dl) / cpu_used;
         du[a] = d;
-        r.moving |= 1u << a;
         r.list[r.count++] = a;
         const int64_t ad = dl < 0 ? -dl : dl;
         if (ad > best || (last_wins && ad == best)) {
@@ -314,8 +312,8 @@ namespace {
     if (param_int(2) & 8) {
         double r = 0, rot2 = 0;
         bool linear_moves = false;
-        for (unsigned m = ax.moving; m != 0; m &= m - 1) {
-            const int a = std::countr_zero(m);
+        for (int i = 0; i < moving; ++i) {
+            const int a = ax.list[i];
             if (axis_param_bit0(a)) {
                 r += (du[a] / len) * (du[a] / len);
                 rot2 += (f * du[a] / len) * (f * du[a] / len);
@@ -402,8 +400,8 @@ void move_thread(const double target[5], int* status)
     double pitch = run.f64(CB_LEAD);
     double speed = run.f64(CB_SPINDLE);
     double axis_rate = speed * pitch;
-    for (int a = 0; a < 5; ++a)
-        if ((ax.moving >> a & 1) && axis_table[a].max_rate * lead_du / std::fabs(du[a]) < axis_rate) {
+    for (int i = 0; i < ax.count; ++i)
+        if (const int a = ax.list[i]; axis_table[a].max_rate * lead_du / std::fabs(du[a]) < axis_rate) {
             std::string text = tmsg_fmt("@THREAD_MAX_RATE_FMT", axis_table[a].label);
             error_report(ERROR_OF_MOTION, text.c_str());
             status_set(CS_THREAD_TOO_FAST, status);
