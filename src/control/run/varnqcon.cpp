@@ -147,8 +147,7 @@ void splice_removed(list_node* chain)
         list_node* y = r;
         while (y->prev && y->prev->geom && y->prev->geom->inserted && y->prev->geom->seq <= rr->seq)
             y = y->prev;
-        list_node* pieces = rr->removed;
-        rr->removed = nullptr;
+        list_node* pieces = geom_take_removed(rr);
         if (!pieces->geom->z_only)
             pieces->geom->z_only = 1;
         list_node* after = y->prev;
@@ -232,7 +231,8 @@ void offset_step(block_queue_pair* q, int* status)
     list_node* chain = open_move_chain(q);
     int st = geom_offset_chain(chain, &m.saved_comp_mode);
     // c., d.
-    if (st == 0) {
+    // (Without a removed or a cut-loop list anywhere, c. and d. find none.)
+    if (st == 0 && geom_side_lists_held() != 0) {
         splice_removed(chain);
         st = bridge_cut_loops(chain);
     }

@@ -7,9 +7,16 @@
 #include <cstdlib>
 #include <new>
 
+#include "shared/config/varnsetf.h"
 #include "shared/geo/alloc_track.h"
 
 int32_t cleanout_cross_mode = 0;
+
+namespace {
+// Records holding a removed or a cut-loop list (geom_side_list_attach).  Not
+// reset with the module: the records that hold them stay.
+int32_t side_lists = 0;
+}  // namespace
 
 namespace {
 
@@ -20,6 +27,9 @@ constexpr double CROSS_EPS = 1e-8;
 constexpr double LINE_END_TOL = 1e-7;
 // The joint of two segments.
 constexpr double JOINT_TOL = 0.0001;
+
+// geo_machine_tolerance inline: the crossing asks it of every pair.
+double machine_tol() { return cfg_general.machine_units == GEO_UNITS_INCH ? 0.0001 : 0.00254; }
 
 bool is_line(const geom_record* r) { return r->type == GEOM_RAPID || r->type == GEOM_LINE; }
 bool is_arc(const geom_record* r) { return r->type == GEOM_CW || r->type == GEOM_CCW; }
@@ -144,7 +154,7 @@ int arc_arc(list_node* c1, list_node* c2, int* status) {
     geo_point pts[2]{};
     int16_t n = 0;
     {
-        geo_tolerance_guard tol(geo_machine_tolerance());
+        geo_tolerance_guard tol(machine_tol());
         intcircles(&k1, &k2, &pts[0], &pts[1], &n);
     }
     if (n == 0) return 0;
@@ -208,26 +218,26 @@ constexpr size_t JOINT_SIZE = JOINT_NODE_PART + sizeof(geom_record);
 
 }  // namespace
 
-list_node* geom_node_new(uint32_t type, int32_t sequence, int32_t program, int32_t line,
-                         int32_t n_number, int32_t depth) {
+namespace {
+
+// The node's block (with room for its record when joint) and its header
+// words; *rec_mem the record's storage, not yet made.  nullptr when memory
+// runs out.
+list_node* node_block(uint32_t type, int32_t sequence, int32_t program, int32_t line, int32_t n_number,
+                      int32_t depth, void** rec_mem) {
     void* node_mem = alloc_track_malloc_plain(JOINT_SIZE);
-    void* rec_mem = nullptr;
     const bool joint = node_mem != nullptr;
     if (joint) {
-        rec_mem = static_cast<char*>(node_mem) + JOINT_NODE_PART;
+        *rec_mem = static_cast<char*>(node_mem) + JOINT_NODE_PART;
     } else {
         node_mem = alloc_track_malloc(sizeof(list_node));
         if (!node_mem) return nullptr;
-        rec_mem = alloc_track_malloc(sizeof(geom_record));
-        if (!rec_mem) {
+        *rec_mem = alloc_track_malloc(sizeof(geom_record));
+        if (!*rec_mem) {
             alloc_track_free(node_mem);
             return nullptr;
         }
     }
-    geom_record* rec = new (rec_mem) geom_record{};
-    rec->type = GEOM_NONE;
-    rec->plane = 17;
-    rec->pending = 1;
     list_node* node = new (node_mem) list_node;
     node->type = type;
     node->geom_joint = joint;
@@ -236,7 +246,61 @@ list_node* geom_node_new(uint32_t type, int32_t sequence, int32_t program, int32
     node->line = line;
     node->n_number = n_number;
     node->depth = depth;
+    return node;
+}
+
+}  // namespace
+
+list_node* geom_node_new(uint32_t type, int32_t sequence, int32_t program, int32_t line,
+                         int32_t n_number, int32_t depth) {
+    void* rec_mem = nullptr;
+    list_node* node = node_block(type, sequence, program, line, n_number, depth, &rec_mem);
+    if (!node) return nullptr;
+    geom_record* rec = new (rec_mem) geom_record{};
+    rec->type = GEOM_NONE;
+    rec->plane = 17;
+    rec->pending = 1;
     node->geom = rec;
+    return node;
+}
+
+// The record is made at once with the fields geom_node_set copies and the
+// fresh values of the others (a fresh record zeroed and then overwritten
+// would write most of it twice).
+list_node* geom_node_new_set(uint32_t type, int32_t sequence, int32_t program, int32_t line,
+                             int32_t n_number, int32_t depth, const list_node* source) {
+    void* rec_mem = nullptr;
+    list_node* node = node_block(type, sequence, program, line, n_number, depth, &rec_mem);
+    if (!node) return nullptr;
+    const geom_record* s = source->geom;
+    // Every field is written once below (a braced record would be zeroed
+    // whole first); the assertion stands for the list of fields.
+    static_assert(sizeof(geom_record) == 488, "geom_node_new_set writes every field of the record");
+    geom_record* r = new (rec_mem) geom_record;
+    r->type = s->type;
+    r->start = s->start;
+    r->end = s->end;
+    r->centre = s->centre;
+    r->plane = 17;
+    r->arc_p1 = r->arc_p2 = 0.0;
+    r->comp = s->comp;
+    r->seq = s->seq;
+    r->comp_radius = s->comp_radius;
+    r->radius = s->radius;
+    r->pending = 1;
+    r->inserted = s->inserted;
+    r->cross_point.fill(0.0);
+    r->cross_other = nullptr;
+    r->zero_len = s->zero_len;
+    r->start_saved = s->start_saved;
+    r->saved_start = s->saved_start;
+    r->dropped = s->dropped;
+    r->z_only = s->z_only;
+    r->offset = r->original = nullptr;
+    r->crossings = r->kept_crossings = r->cut_loops = r->removed = nullptr;
+    r->box_min = s->box_min;
+    r->box_max = s->box_max;
+    node->geom = r;
     return node;
 }
 
@@ -256,8 +320,14 @@ void geom_node_free(list_node* node) {
             rec->original->geom->offset = nullptr;
         if (rec->crossings) geom_list_free(&rec->crossings);
         if (rec->kept_crossings) geom_list_free(&rec->kept_crossings);
-        if (rec->cut_loops) geom_list_free(&rec->cut_loops);
-        if (rec->removed) geom_list_free(&rec->removed);
+        if (rec->cut_loops) {
+            geom_list_free(&rec->cut_loops);
+            --side_lists;
+        }
+        if (rec->removed) {
+            geom_list_free(&rec->removed);
+            --side_lists;
+        }
         if (!node->geom_joint) alloc_track_free_sized(rec, sizeof(geom_record));
     }
     node_unlink(node);
@@ -291,11 +361,12 @@ void geom_node_set(list_node* node, const list_node* source) {
 }
 
 list_node* geom_node_copy(const list_node* source) {
-    list_node* n = geom_node_new(source->type, source->sequence, source->program, source->line,
-                                 source->n_number, source->depth);
+    void* rec_mem = nullptr;
+    list_node* n = node_block(source->type, source->sequence, source->program, source->line,
+                              source->n_number, source->depth, &rec_mem);
     if (!n) return nullptr;
-    *n->geom = *source->geom;
-    geom_record* r = n->geom;
+    geom_record* r = new (rec_mem) geom_record(*source->geom);
+    n->geom = r;
     r->cross_other = nullptr;
     r->offset = r->original = nullptr;
     r->crossings = r->kept_crossings = r->cut_loops = r->removed = nullptr;
@@ -308,6 +379,22 @@ void geom_list_attach(list_node** head, list_node* node) {
     else
         node_splice(node, node_first(*head));
 }
+
+void geom_side_list_attach(list_node** head, list_node* node) {
+    if (!*head) ++side_lists;
+    geom_list_attach(head, node);
+}
+
+list_node* geom_take_removed(geom_record* rec) {
+    list_node* pieces = rec->removed;
+    if (pieces) {
+        rec->removed = nullptr;
+        --side_lists;
+    }
+    return pieces;
+}
+
+int32_t geom_side_lists_held() { return side_lists; }
 
 void geom_list_free(list_node** head) {
     list_node* n = *head;
@@ -425,7 +512,7 @@ int geom_seg_intersect(list_node* a, list_node* b, int* status) {
     const geom_record* B = b->geom;
     // 1. Boxes at the machine-unit tolerance (most pairs end here, so the
     // rest lies in a function of its own).
-    geo_set_tolerance(geo_machine_tolerance());
+    geo_set_tolerance(machine_tol());
     const bool overlap =
         ranges_overlap(A->box_min[0], A->box_max[0], B->box_min[0], B->box_max[0]) &&
         ranges_overlap(A->box_min[1], A->box_max[1], B->box_min[1], B->box_max[1]);
@@ -485,7 +572,7 @@ int point_on_line_seg(const list_node* line, const geo_point& p) {
 
 int point_on_arc(const list_node* arc, const geo_point& p) {
     const geom_record* r = arc->geom;
-    geo_set_tolerance(geo_machine_tolerance());
+    geo_set_tolerance(machine_tol());
     if ((same_xy(p, r->start) || same_xy(p, r->end)) && geo_ne(r->start[2], r->end[2])) {
         geo_set_tolerance(CROSS_EPS);
         return 1;

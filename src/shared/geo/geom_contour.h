@@ -82,11 +82,21 @@ list_node* geom_node_copy(const list_node* source);
 // the first one added is the pointer, later ones go in before the list's
 // first node, so walking prev from the pointer visits them oldest first.
 void geom_list_attach(list_node** head, list_node* node);
+// The same for a record's removed and cut-loop lists (always attached so,
+// never set directly), which are counted: the
+// number of records holding one (0: none does, so a walk that looks for them
+// finds nothing).  The removed list is taken out again by geom_take_removed.
+void geom_side_list_attach(list_node** head, list_node* node);
+list_node* geom_take_removed(geom_record* rec);
+int32_t geom_side_lists_held();
 // Frees every node of such a list (geom_node_free) and empties the pointer.
 void geom_list_free(list_node** head);
 // Frees the node's offset copy, clears its original's offset link, frees its
 // four lists, its record, unlinks it and frees it.
 void geom_node_free(list_node* node);
+// geom_node_new followed by geom_node_set from source, in one step.
+list_node* geom_node_new_set(uint32_t type, int32_t sequence, int32_t program, int32_t line,
+                             int32_t n_number, int32_t depth, const list_node* source);
 // Copies the segment fields of source's record into node's record (not the
 // plane, arc parameters, pending, crossing fields or pointers).
 void geom_node_set(list_node* node, const list_node* source);

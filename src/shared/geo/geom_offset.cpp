@@ -43,7 +43,7 @@ void insert_following(list_node* a, list_node* k) { node_splice(k, a); }
 // Takes a segment out of its chain into the removed list of the one before.
 void move_to_removed(list_node* seg, list_node* before) {
     node_unlink(seg);
-    geom_list_attach(&R(before)->removed, seg);
+    geom_side_list_attach(&R(before)->removed, seg);
 }
 
 void flip_direction(geom_record* r) {
@@ -53,10 +53,11 @@ void flip_direction(geom_record* r) {
         r->type = GEOM_CW;
 }
 
-// A fresh offset copy of n (n's header words, original n), not yet filled.
+// A fresh offset copy of n (n's header words, original n), its segment
+// fields n's (geom_node_set).
 list_node* new_copy_node(list_node* n) {
     list_node* c =
-        geom_node_new(n->type, n->sequence, n->program, n->line, n->n_number, n->depth);
+        geom_node_new_set(n->type, n->sequence, n->program, n->line, n->n_number, n->depth, n);
     if (!c) return nullptr;
     R(c)->original = n;
     R(n)->offset = c;
@@ -82,10 +83,9 @@ list_node* copy_with_offset(const list_node* n) {
 // A zero-length line at point p made from n's record (type 1, radius 0,
 // centre x and y 0, box the point, inserted), with header words of hdr.
 list_node* point_line(const list_node* hdr, const list_node* n, const geom_point& p) {
-    list_node* l = geom_node_new(hdr->type, hdr->sequence, hdr->program, hdr->line,
-                                 hdr->n_number, hdr->depth);
+    list_node* l = geom_node_new_set(hdr->type, hdr->sequence, hdr->program, hdr->line,
+                                     hdr->n_number, hdr->depth, n);
     if (!l) return nullptr;
-    geom_node_set(l, n);
     geom_record* r = R(l);
     r->plane = R(n)->plane;
     r->arc_p1 = R(n)->arc_p1;
@@ -102,11 +102,7 @@ list_node* point_line(const list_node* hdr, const list_node* n, const geom_point
 }
 
 // The offset copy of an inserted segment: a copy of it, then moved.
-list_node* plain_copy(list_node* n) {
-    list_node* c = new_copy_node(n);
-    if (c) geom_node_set(c, n);
-    return c;
-}
+list_node* plain_copy(list_node* n) { return new_copy_node(n); }
 
 // 1. End points off the circle.
 int fix_arc_ends(list_node* s) {
@@ -241,7 +237,10 @@ int join_corners(list_node* s) {
             return st;
         } else if (ra->comp == rb->comp || (compensated(ra->comp) && rb->comp == 40)) {
             // 3.
-            if (std::hypot(rac->end[0] - rbc->start[0], rac->end[1] - rbc->start[1]) > meet) {
+            // (The distance is at least the larger of the two differences:
+            // a wide gap needs no hypot.)
+            const double dx = rac->end[0] - rbc->start[0], dy = rac->end[1] - rbc->start[1];
+            if (std::fabs(dx) > 2 * meet || std::fabs(dy) > 2 * meet || std::hypot(dx, dy) > meet) {
                 st = insert_corner(a);
                 if (st != 0) return st;
             }
@@ -356,7 +355,7 @@ int cut_loop(list_node* n, list_node* t, const geom_point& cross) {
     t->prev = nullptr;
     n->prev = t2;
     t2->next = n;
-    geom_list_attach(&R(n)->cut_loops, n2);
+    geom_side_list_attach(&R(n)->cut_loops, n2);
     return 0;
 }
 
@@ -438,6 +437,24 @@ int corner_crossings(const list_node* c, const list_node* other, geo_point pts[2
     return count;
 }
 
+// An arc whose ends lie clearly off its centre and whose cross product
+// turns clearly its way (sine above 1e-6) sweeps less than a half turn:
+// arc_sweep's two angles, a few units in the last place from the true ones,
+// could not bring it near a half turn, nor near the wrap at 0 where its
+// tolerance decides.  false when that cannot be seen so.
+bool clearly_under_half_turn(const geom_record* r) {
+    const double ux = r->start[0] - r->centre[0], uy = r->start[1] - r->centre[1];
+    const double vx = r->end[0] - r->centre[0], vy = r->end[1] - r->centre[1];
+    const double lu = std::fabs(ux) + std::fabs(uy), lv = std::fabs(vx) + std::fabs(vy);
+    // (arc_point_angle counts a point within the tolerance of the centre as
+    // angle 0.)
+    const double off = 4 * geo_tolerance_eps;
+    if (!(lu > off && lv > off)) return false;
+    const double cross = ux * vy - uy * vx;
+    const double margin = 1e-6 * lu * lv;
+    return r->type == GEOM_CW ? cross < -margin : cross > margin;
+}
+
 geom_point with_xy(geom_point p, const geo_point& xy) {
     p[0] = xy.x;
     p[1] = xy.y;
@@ -492,8 +509,10 @@ int geom_offset_chain(list_node* first, int32_t* comp_state) {
 
 int geom_offset_segment(list_node* n, int32_t* comp_state) {
     list_node* o = copy_of(n);
-    if (!o && !(o = new_copy_node(n))) return LIST_NO_MEMORY;
-    geom_node_set(o, n);
+    if (o)
+        geom_node_set(o, n);
+    else if (!(o = new_copy_node(n)))
+        return LIST_NO_MEMORY;
     geom_record* rn = R(n);
     geom_record* ro = R(o);
     const int32_t state = *comp_state;
@@ -654,8 +673,7 @@ int insert_corner(list_node* a) {
     // 2. The corner node and its arc about the corner.
     list_node* k = point_line(a, a, ra->end);
     if (!k) return LIST_NO_MEMORY;
-    R(k)->centre = ra->end;
-    geom_seg_bounds(k);
+    R(k)->centre = ra->end;  // (k is a line: its box, point_line's, stays)
     insert_following(a, k);
     list_node* c = plain_copy(k);
     if (!c) return LIST_NO_MEMORY;
@@ -697,7 +715,7 @@ int insert_corner(list_node* a) {
         geom_seg_bounds(c);
     }
     // 4. A corner arc that would run more than half a turn runs the other way.
-    if (is_arc(rc) && !geo_is_zero(rc->radius) &&
+    if (is_arc(rc) && !geo_is_zero(rc->radius) && !clearly_under_half_turn(rc) &&
         arc_sweep(c, rc->start, rc->end) > PI + ONE_DEGREE) {
         flip_direction(rc);
         flip_direction(R(k));

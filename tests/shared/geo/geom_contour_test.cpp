@@ -318,13 +318,16 @@ TEST_F(ContourTest, FreeTakesOffsetCopiesAndListsAlong) {
     int st = 0;
     for (int i = 0; i < 3; i++) add_crossing(s, geo_point{1, 1}, other, &st);
     add_kept_crossing(copy, geo_point{1, 1}, other, &st);
-    s->geom->cut_loops = geom_node_new(10, 1, 0, 0, 0, 0);
-    s->geom->removed = geom_node_new(10, 1, 0, 0, 0, 0);
+    const int32_t held = geom_side_lists_held();
+    geom_side_list_attach(&s->geom->cut_loops, geom_node_new(10, 1, 0, 0, 0, 0));
+    geom_side_list_attach(&s->geom->removed, geom_node_new(10, 1, 0, 0, 0, 0));
+    EXPECT_EQ(geom_side_lists_held(), held + 2);
     // In a chain between two others.
     list_node* before = seg(1, 0, 0, 1, 0);
     list_node* after = seg(1, 1, 0, 2, 0);
     chain({before, s, after});
     geom_node_free(s);  // ASan: nothing leaks
+    EXPECT_EQ(geom_side_lists_held(), held);
     EXPECT_EQ(before->next, after);
     EXPECT_EQ(after->prev, before);
     before->next = nullptr;
