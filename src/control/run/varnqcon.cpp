@@ -464,10 +464,14 @@ namespace {
     const list_node* oldest = q->move_list.prev;
     if ((comp_on && n > d) ||
         (!comp_on && oldest != &q->move_list && oldest->geom && oldest->geom->comp != 40)) {
+        const uint32_t takeouts = geom_offset_takeouts();
         offset_step(q, status);
         if (*status != CS_OK)
             return;
-        if (comp_on)
+        // The step's corners and ramps join the block of their neighbour:
+        // the count changes only where moves left the chain or went back
+        // into it, or a bridge went in at a cut loop.
+        if (comp_on && (geom_offset_takeouts() != takeouts || geom_side_lists_held() != 0))
             n = queue_block_count(q);
     }
     // 4.

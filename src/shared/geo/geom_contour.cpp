@@ -22,7 +22,7 @@ namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
 // Tolerance the crossing routines work at and leave behind.
-constexpr double CROSS_EPS = 1e-8;
+constexpr double CROSS_EPS = GEOM_CROSS_EPS;
 // A point at a line segment's end.
 constexpr double LINE_END_TOL = 1e-7;
 // The joint of two segments.
@@ -58,13 +58,6 @@ int new_crossing(list_node** head, list_node* seg, const geo_point& p, list_node
     geom_list_attach(head, node);
     *status = 0;
     return 0;
-}
-
-// An end of one range lies within the other.
-bool ranges_overlap(double amin, double amax, double bmin, double bmax) {
-    auto within = [](double v, double lo, double hi) { return geo_ge(v, lo) && geo_le(v, hi); };
-    return within(amin, bmin, bmax) || within(amax, bmin, bmax) || within(bmin, amin, amax) ||
-           within(bmax, amin, amax);
 }
 
 geo_segment seg_of(const geom_record* r) {
@@ -508,16 +501,17 @@ namespace {
 
 int geom_seg_intersect(list_node* a, list_node* b, int* status) {
     *status = 0;
-    const geom_record* A = a->geom;
-    const geom_record* B = b->geom;
     // 1. Boxes at the machine-unit tolerance (most pairs end here, so the
     // rest lies in a function of its own).
-    geo_set_tolerance(machine_tol());
-    const bool overlap =
-        ranges_overlap(A->box_min[0], A->box_max[0], B->box_min[0], B->box_max[0]) &&
-        ranges_overlap(A->box_min[1], A->box_max[1], B->box_min[1], B->box_max[1]);
+    const bool overlap = geom_seg_boxes_meet(a, b, machine_tol());
     geo_set_tolerance(CROSS_EPS);
     if (!overlap) return 0;
+    return crossing_of_boxes_met(a, b, status);
+}
+
+int geom_seg_intersect_met(list_node* a, list_node* b, int* status) {
+    *status = 0;
+    geo_set_tolerance(CROSS_EPS);
     return crossing_of_boxes_met(a, b, status);
 }
 

@@ -113,8 +113,25 @@ inline int geom_seg_degenerate(const list_node* node) {
 }
 void geom_seg_bounds(list_node* node);
 // 1 when the two segments cross; crossings recorded on a; status 210 when
-// memory runs out (result 0).
+// memory runs out (result 0).  The tolerance is left at GEOM_CROSS_EPS.
 int geom_seg_intersect(list_node* a, list_node* b, int* status);
+constexpr double GEOM_CROSS_EPS = 1e-8;
+// geom_seg_intersect in its two parts, for a caller that tests many pairs:
+// its first test, whether the two boxes meet at tolerance tol (the machine
+// tolerance there; inline, most pairs end here), and the rest for two
+// segments whose boxes meet.
+inline bool geom_seg_boxes_meet(const list_node* a, const list_node* b, double tol) {
+    const geom_record* A = a->geom;
+    const geom_record* B = b->geom;
+    auto within = [tol](double v, double lo, double hi) { return v >= lo - tol && v <= hi + tol; };
+    auto overlap = [within](double amin, double amax, double bmin, double bmax) {
+        return within(amin, bmin, bmax) || within(amax, bmin, bmax) || within(bmin, amin, amax) ||
+               within(bmax, amin, amax);
+    };
+    return overlap(A->box_min[0], A->box_max[0], B->box_min[0], B->box_max[0]) &&
+           overlap(A->box_min[1], A->box_max[1], B->box_min[1], B->box_max[1]);
+}
+int geom_seg_intersect_met(list_node* a, list_node* b, int* status);
 
 double arc_point_angle(const list_node* node, const geom_point& p);
 double arc_sweep(const list_node* node, const geom_point& p, const geom_point& q);

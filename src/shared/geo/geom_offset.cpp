@@ -40,8 +40,11 @@ bool no_xy_length(const geom_record* r) { return same_xy(r->start, r->end); }
 // Puts node k right after a along the path.
 void insert_following(list_node* a, list_node* k) { node_splice(k, a); }
 
+uint32_t takeouts = 0;
+
 // Takes a segment out of its chain into the removed list of the one before.
 void move_to_removed(list_node* seg, list_node* before) {
+    ++takeouts;
     node_unlink(seg);
     geom_side_list_attach(&R(before)->removed, seg);
 }
@@ -351,6 +354,7 @@ int cut_loop(list_node* n, list_node* t, const geom_point& cross) {
     geom_seg_bounds(copy_of(t));
     geom_seg_bounds(copy_of(t2));
     // The piece n2 .. t leaves the chain; n goes on at t2.
+    ++takeouts;
     n2->next = nullptr;
     t->prev = nullptr;
     n->prev = t2;
@@ -377,12 +381,20 @@ int cut_offset_loops(list_node* n) {
     int st = 0;
     if (!r->start_saved && !r->zero_len) {
         const bool n_pending = r->pending != 0;
+        // (geom_seg_intersect in its two parts: the box test of every pair
+        // here, the machine tolerance read once.)
+        const double box_tol = geo_machine_tolerance();
         for (list_node* f = following(n); f; f = following(f)) {
             const geom_record* rf = R(f);
-            if (!copy_of(f)) continue;
+            list_node* fc = copy_of(f);
+            if (!fc) continue;
             if (!n_pending && !rf->pending) continue;
             if (rf->start_saved || rf->zero_len) continue;
-            geom_seg_intersect(cn, copy_of(f), &st);
+            if (!geom_seg_boxes_meet(cn, fc, box_tol)) {
+                geo_set_tolerance(GEOM_CROSS_EPS);
+                continue;
+            }
+            geom_seg_intersect_met(cn, fc, &st);
             if (st != 0) return st;
         }
     }
@@ -437,24 +449,6 @@ int corner_crossings(const list_node* c, const list_node* other, geo_point pts[2
     return count;
 }
 
-// An arc whose ends lie clearly off its centre and whose cross product
-// turns clearly its way (sine above 1e-6) sweeps less than a half turn:
-// arc_sweep's two angles, a few units in the last place from the true ones,
-// could not bring it near a half turn, nor near the wrap at 0 where its
-// tolerance decides.  false when that cannot be seen so.
-bool clearly_under_half_turn(const geom_record* r) {
-    const double ux = r->start[0] - r->centre[0], uy = r->start[1] - r->centre[1];
-    const double vx = r->end[0] - r->centre[0], vy = r->end[1] - r->centre[1];
-    const double lu = std::fabs(ux) + std::fabs(uy), lv = std::fabs(vx) + std::fabs(vy);
-    // (arc_point_angle counts a point within the tolerance of the centre as
-    // angle 0.)
-    const double off = 4 * geo_tolerance_eps;
-    if (!(lu > off && lv > off)) return false;
-    const double cross = ux * vy - uy * vx;
-    const double margin = 1e-6 * lu * lv;
-    return r->type == GEOM_CW ? cross < -margin : cross > margin;
-}
-
 geom_point with_xy(geom_point p, const geo_point& xy) {
     p[0] = xy.x;
     p[1] = xy.y;
@@ -465,18 +459,16 @@ geom_point with_xy(geom_point p, const geo_point& xy) {
 
 // ------------------------------------------------------------- the routine
 
-int geom_offset_contour(list_node* n, list_node* s, int32_t* comp_state) {
-    geo_set_tolerance(OFFSET_EPS);
-    int st = 0;
-    if (s) {
-        if ((st = fix_arc_ends(s)) != 0) return st;
-        if ((st = split_long_arcs(s)) != 0) return st;
-        if ((st = drop_degenerate(s)) != 0) return st;
-        if ((st = offset_pending(s, comp_state)) != 0) return st;
-    }
+namespace {
+
+// Steps 5 and 6: the copy of a line without length ends where the next copy
+// with length starts; the copy of a move with a saved start where the next
+// copy starts.
+void join_copy_ends(list_node* n) {
     list_node* cn = copy_of(n);
+    if (!cn || !following(n)) return;
     // 5.
-    if (cn && is_line(R(n)) && no_xy_length(R(n)) && following(n)) {
+    if (is_line(R(n)) && no_xy_length(R(n))) {
         for (list_node* f = following(n); f; f = following(f)) {
             if (copy_of(f) && !geom_seg_degenerate(copy_of(f))) {
                 R(cn)->end[0] = R(copy_of(f))->start[0];
@@ -486,26 +478,49 @@ int geom_offset_contour(list_node* n, list_node* s, int32_t* comp_state) {
         }
     }
     // 6.
-    if (cn && following(n) && R(n)->start_saved && copy_of(following(n)))
-        R(cn)->end = R(copy_of(following(n)))->start;
-    if (s) {
-        drop_degenerate_copies(s);
-        if ((st = join_corners(s)) != 0) return st;
-    }
-    // 9.
-    if ((st = cut_offset_loops(n)) != 0) return st;
+    if (R(n)->start_saved && copy_of(following(n))) R(cn)->end = R(copy_of(following(n)))->start;
+}
+
+// Steps 9 and 10, the end of the routine.
+int close_segment(list_node* n) {
+    if (const int st = cut_offset_loops(n)) return st;
     geo_set_tolerance(OFFSET_EPS);
-    // 10.
     R(n)->pending = 0;
     return 0;
 }
 
+}  // namespace
+
+int geom_offset_contour(list_node* n, list_node* s, int32_t* comp_state) {
+    geo_set_tolerance(OFFSET_EPS);
+    int st = 0;
+    if (s) {
+        if ((st = fix_arc_ends(s)) != 0) return st;
+        if ((st = split_long_arcs(s)) != 0) return st;
+        if ((st = drop_degenerate(s)) != 0) return st;
+        if ((st = offset_pending(s, comp_state)) != 0) return st;
+    }
+    join_copy_ends(n);
+    if (s) {
+        drop_degenerate_copies(s);
+        if ((st = join_corners(s)) != 0) return st;
+    }
+    return close_segment(n);
+}
+
+// The calls with s = nullptr in one loop (the held chain of the road's
+// compensation is walked this way for every block).
 int geom_offset_chain(list_node* first, int32_t* comp_state) {
     int st = geom_offset_contour(first, first, comp_state);
-    for (list_node* n = following(first); st == 0 && n; n = following(n))
-        st = geom_offset_contour(n, nullptr, comp_state);
+    for (list_node* n = following(first); st == 0 && n; n = following(n)) {
+        geo_set_tolerance(OFFSET_EPS);
+        join_copy_ends(n);
+        st = close_segment(n);
+    }
     return st;
 }
+
+uint32_t geom_offset_takeouts() { return takeouts; }
 
 int geom_offset_segment(list_node* n, int32_t* comp_state) {
     list_node* o = copy_of(n);
@@ -715,7 +730,7 @@ int insert_corner(list_node* a) {
         geom_seg_bounds(c);
     }
     // 4. A corner arc that would run more than half a turn runs the other way.
-    if (is_arc(rc) && !geo_is_zero(rc->radius) && !clearly_under_half_turn(rc) &&
+    if (is_arc(rc) && !geo_is_zero(rc->radius) && !arc_clearly_under_half_turn(c) &&
         arc_sweep(c, rc->start, rc->end) > PI + ONE_DEGREE) {
         flip_direction(rc);
         flip_direction(R(k));
@@ -780,4 +795,24 @@ double seg_intercept(const list_node* n) {
     const double m = seg_slope(n);
     if (m == 1e100) return 1e100;
     return r->start[1] - m * r->start[0];
+}
+
+// An arc whose ends lie clearly off its centre and whose cross product
+// turns clearly its way (sine above 1e-6) sweeps less than a half turn:
+// arc_sweep's two angles, a few units in the last place from the true ones,
+// could not bring it near a half turn, nor near the wrap at 0 where its
+// tolerance decides.  false when that cannot be seen so.
+bool arc_clearly_under_half_turn(const list_node* arc) {
+    const geom_record* r = R(arc);
+    if (geo_is_zero(r->radius)) return false;
+    const double ux = r->start[0] - r->centre[0], uy = r->start[1] - r->centre[1];
+    const double vx = r->end[0] - r->centre[0], vy = r->end[1] - r->centre[1];
+    const double lu = std::fabs(ux) + std::fabs(uy), lv = std::fabs(vx) + std::fabs(vy);
+    // (arc_point_angle counts a point within the tolerance of the centre as
+    // angle 0.)
+    const double off = 4 * geo_tolerance_eps;
+    if (!(lu > off && lv > off)) return false;
+    const double cross = ux * vy - uy * vx;
+    const double margin = 1e-6 * lu * lv;
+    return r->type == GEOM_CW ? cross < -margin : cross > margin;
 }

@@ -28,6 +28,11 @@ int geom_offset_contour(list_node* n, list_node* s, int32_t* comp_state);
 // segments the routine inserts.  0 or 210.
 int geom_offset_chain(list_node* first, int32_t* comp_state);
 
+// How many times the routine has taken segments out of a chain so far (into
+// a removed or a cut-loop list); the segments it inserts go in beside a
+// neighbour whose header words they carry.
+uint32_t geom_offset_takeouts();
+
 // Makes or refreshes the segment's offset copy by the compensation state;
 // 0 or 210.
 int geom_offset_segment(list_node* n, int32_t* comp_state);
@@ -42,6 +47,9 @@ int insert_corner(list_node* a);
 // Re-fits an arc to its end points (both at their mean distance from the
 // centre).
 void arc_fix_centre(list_node* a);
+// true when the arc's sweep (arc_sweep) is sure to stay under a half turn
+// by the cross product of its ends alone; false when only the angles tell.
+bool arc_clearly_under_half_turn(const list_node* arc);
 // Slope (y1 - y2) / (x1 - x2) and y-intercept y1 - slope x1 of a line; 1e100
 // for both when it is vertical, slope 0 and intercept y1 when horizontal.
 double seg_slope(const list_node* n);

@@ -126,6 +126,37 @@ TEST_F(ContourTest, NodeSetCopiesTheSegmentOnly) {
     EXPECT_EQ(dst->geom->pending, 1);
     EXPECT_EQ(dst->geom->arc_p1, 0.0);
     EXPECT_EQ(dst->sequence, 1);
+
+    // geom_node_new_set makes the same record as geom_node_new and then
+    // geom_node_set, from a source with every field set.
+    geom_record* g = src->geom;
+    g->start = g->end = g->centre = g->saved_start = g->cross_point = {1, 2, 3, 4, 5, 6, 7, 8};
+    g->end[7] = 9;
+    g->comp_radius = 0.25;
+    g->inserted = g->zero_len = g->start_saved = g->dropped = 1;
+    g->arc_p2 = 4;
+    g->cross_other = g->offset = g->original = g->crossings = g->kept_crossings = src;
+    geom_side_list_attach(&g->cut_loops, geom_node_new(10, 1, 0, 0, 0, 0));
+    list_node* fresh = geom_node_new(10, 7, 6, 5, 4, 3);
+    geom_node_set(fresh, src);
+    list_node* once = geom_node_new_set(10, 7, 6, 5, 4, 3, src);
+    made_.push_back(fresh);
+    made_.push_back(once);
+    const geom_record& a = *fresh->geom;
+    const geom_record& b = *once->geom;
+    EXPECT_TRUE(a.type == b.type && a.start == b.start && a.end == b.end && a.centre == b.centre &&
+                a.plane == b.plane && a.arc_p1 == b.arc_p1 && a.arc_p2 == b.arc_p2 && a.comp == b.comp &&
+                a.seq == b.seq && a.comp_radius == b.comp_radius && a.radius == b.radius &&
+                a.pending == b.pending && a.inserted == b.inserted && a.cross_point == b.cross_point &&
+                a.cross_other == b.cross_other && a.zero_len == b.zero_len &&
+                a.start_saved == b.start_saved && a.saved_start == b.saved_start &&
+                a.dropped == b.dropped && a.z_only == b.z_only && a.offset == b.offset &&
+                a.original == b.original && a.crossings == b.crossings &&
+                a.kept_crossings == b.kept_crossings && a.cut_loops == b.cut_loops &&
+                a.removed == b.removed && a.box_min == b.box_min && a.box_max == b.box_max);
+    EXPECT_EQ(once->sequence, 7);
+    EXPECT_EQ(once->depth, 3);
+    g->cross_other = g->offset = g->original = g->crossings = g->kept_crossings = nullptr;
 }
 
 TEST_F(ContourTest, CrossingRecordsKeepTheirOrder) {

@@ -295,3 +295,41 @@ TEST_F(OffsetTest, OutOfMemoryIs210) {
     EXPECT_EQ(offset(&state), 210);
     alloc_track_set_limit(-1);
 }
+
+TEST_F(OffsetTest, HalfTurnTestByCrossProductAgreesWithTheAngles) {
+    // Wherever the cross product alone says "under a half turn", the two
+    // angles of arc_sweep say so too (near 0, a half and a whole turn, ends
+    // near the centre); and it does say so for plain corner arcs.
+    const double sweeps[] = {0,         1e-12, 1e-7,          1e-6,       2e-6,      0.5,
+                             kPi / 2,   kPi - 2e-6, kPi - 1e-7, kPi,       kPi + 1e-7, kPi + 0.01,
+                             1.5 * kPi, 2 * kPi - 2e-6, 2 * kPi - 1e-12};
+    const double starts[] = {0, 0.3, kPi / 2, kPi, -kPi / 2 + 1e-13, 3.0};
+    const double radii[] = {0.25, 1e-6, 5e-8, 2e-8};
+    list_node* a = geom_node_new(10, 1, 0, 0, 0, 0);
+    int fast = 0;
+    for (int type : {GEOM_CW, GEOM_CCW})
+        for (double r : radii)
+            for (double a0 : starts)
+                for (double sweep : sweeps) {
+                    geom_record* g = a->geom;
+                    g->type = type;
+                    g->radius = r;
+                    g->centre = {1, 2};
+                    const double a1 = type == GEOM_CW ? a0 - sweep : a0 + sweep;
+                    g->start = {1 + r * std::cos(a0), 2 + r * std::sin(a0)};
+                    g->end = {1 + r * std::cos(a1), 2 + r * std::sin(a1)};
+                    if (!arc_clearly_under_half_turn(a)) continue;
+                    ++fast;
+                    EXPECT_LT(arc_sweep(a, g->start, g->end), kPi)
+                        << type << " r " << r << " from " << a0 << " sweep " << sweep;
+                }
+    EXPECT_GT(fast, 0);
+    geom_node_free(a);
+
+    build(-1, -1, 0, {lead_in, {1, 41, 1, 0, 0}, {1, 41, 1, -1, 0}});
+    int32_t state = 40;
+    ASSERT_EQ(offset(&state), 0);
+    const list_node* k = first_->prev->prev;
+    ASSERT_TRUE(k && k->geom->inserted && k->geom->offset);
+    EXPECT_TRUE(arc_clearly_under_half_turn(k->geom->offset));
+}
