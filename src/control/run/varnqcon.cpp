@@ -1,6 +1,7 @@
 // varnqcon.cpp - motion queue consumer (the path without cutter compensation).
 #include "control/run/varnqcon.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -211,6 +212,21 @@ int bridge_cut_loops(list_node* chain)
         r = b;
     }
     return CS_OK;
+}
+
+// P99 rounded, the number of blocks held back under compensation (rounded
+// again only when its bits change).
+int held_blocks_wanted()
+{
+    static uint64_t kept_bits = std::bit_cast<uint64_t>(0.0);
+    static int kept = 0;
+    const double p = param_value(99);
+    const uint64_t bits = std::bit_cast<uint64_t>(p);
+    if (bits != kept_bits) {
+        kept = static_cast<int>(std::lround(p));
+        kept_bits = bits;
+    }
+    return kept;
 }
 
 // 3. The offset step over the held moves.
@@ -457,7 +473,7 @@ namespace {
     // 2.
     const modal_state& m = *cur.modal;
     const bool comp_on = m.comp_mode != 40;
-    const int d = comp_on ? static_cast<int>(std::lround(param_value(99))) : 0;
+    const int d = comp_on ? held_blocks_wanted() : 0;
     // (n is counted only where it decides something: with compensation on.)
     int n = comp_on ? queue_block_count(q) : 0;
     // 3.

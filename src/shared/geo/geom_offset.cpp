@@ -174,6 +174,8 @@ int drop_degenerate(list_node* s) {
     return 0;
 }
 
+int offset_segment(list_node* n, int32_t* comp_state, bool* boxed);
+
 // 4. Every pending segment gets its offset copy.
 int offset_pending(list_node* s, int32_t* comp_state) {
     for (list_node* a = s; a; a = following(a)) {
@@ -183,13 +185,16 @@ int offset_pending(list_node* s, int32_t* comp_state) {
         if (copy_of(a)) continue;
         if (is_arc(r)) arc_fix_centre(a);
         geom_seg_bounds(a);
-        const int st = geom_offset_segment(a, comp_state);
+        bool boxed = false;
+        const int st = offset_segment(a, comp_state, &boxed);
         if (st != 0) return st;
         list_node* c = copy_of(a);
         list_node* before = preceding(a);
-        if (r->comp == 40 && !following(a) && before && copy_of(before))
+        if (r->comp == 40 && !following(a) && before && copy_of(before)) {
             R(c)->start = R(copy_of(before))->end;
-        geom_seg_bounds(c);
+            boxed = false;
+        }
+        if (!boxed) geom_seg_bounds(c);
     }
     return 0;
 }
@@ -522,7 +527,12 @@ int geom_offset_chain(list_node* first, int32_t* comp_state) {
 
 uint32_t geom_offset_takeouts() { return takeouts; }
 
-int geom_offset_segment(list_node* n, int32_t* comp_state) {
+namespace {
+
+// geom_offset_segment; *boxed tells whether the copy's box was made after its
+// last change.
+int offset_segment(list_node* n, int32_t* comp_state, bool* boxed) {
+    *boxed = false;
     list_node* o = copy_of(n);
     if (o)
         geom_node_set(o, n);
@@ -537,6 +547,7 @@ int geom_offset_segment(list_node* n, int32_t* comp_state) {
         if (c == 40) {
             if (is_arc(ro)) arc_fix_centre(o);
             geom_seg_bounds(o);
+            *boxed = true;
             return 0;
         }
         if (!compensated(c)) return 0;
@@ -555,6 +566,7 @@ int geom_offset_segment(list_node* n, int32_t* comp_state) {
             }
             ro->start = rn->start;
             geom_seg_bounds(o);
+            *boxed = true;
         } else if (p) {
             // The ramp onto the compensated arc.
             list_node* l = point_line(p, n, rn->start);
@@ -576,6 +588,7 @@ int geom_offset_segment(list_node* n, int32_t* comp_state) {
     if (compensated(c)) {
         if (is_arc(ro)) arc_fix_centre(o);
         geom_seg_bounds(o);
+        *boxed = true;
     } else if (c == 40 && p) {
         if (is_line(rn)) {
             // The ramp off the compensated path.
@@ -586,6 +599,7 @@ int geom_offset_segment(list_node* n, int32_t* comp_state) {
             ro->comp_radius = 0;
             ro->end = rn->end;
             geom_seg_bounds(o);
+            *boxed = true;
         } else {
             list_node* l = point_line(p, n, rn->start);
             if (!l) return LIST_NO_MEMORY;
@@ -600,6 +614,13 @@ int geom_offset_segment(list_node* n, int32_t* comp_state) {
     }
     *comp_state = c;
     return 0;
+}
+
+}  // namespace
+
+int geom_offset_segment(list_node* n, int32_t* comp_state) {
+    bool boxed = false;
+    return offset_segment(n, comp_state, &boxed);
 }
 
 void offset_sideways(list_node* copy, int32_t comp_state) {

@@ -4,6 +4,7 @@
 #include "control/motion/varnqueu.h"
 #include "control/run/proc_fixture.h"
 #include "shared/geo/geom_contour.h"
+#include "shared/geo/geom_offset.h"
 #include "shared/list/list_node.h"
 
 namespace {
@@ -130,6 +131,9 @@ TEST_F(comp_queue_test, KeepsP99BlocksHeldAfterEveryBlock)
         "G41 D1 X0 Y0", "X1", "Y-1 F20", "X1.1", "Y-1.05", "X2 F30", "G3 X3 Y-2 I0 J-1",
         "X3", "G2 X4 Y-3 R1", "Y-3.02 F15", "X0", "Y0 F25", "X0.01", "Y1", "X-1",
     };
+    // (The short moves leave the chain on the way: the consumer counts its
+    // held blocks again then, and only then.)
+    const uint32_t takeouts = geom_offset_takeouts();
     for (const char* l : lines) {
         SCOPED_TRACE(l);
         const size_t before = g_sent.size();
@@ -141,6 +145,7 @@ TEST_F(comp_queue_test, KeepsP99BlocksHeldAfterEveryBlock)
         EXPECT_LE(held, 3);
     }
     EXPECT_EQ(queue_block_count(current_queue()), 3);
+    EXPECT_GT(geom_offset_takeouts(), takeouts);
     EXPECT_EQ(line("G40 X-2 Y2"), 0);
     EXPECT_TRUE(node_list_empty(&current_queue()->move_list));
 }
