@@ -369,41 +369,10 @@ int cut_loop(list_node* n, list_node* t, const geom_point& cross) {
 }
 
 // 9. Loops of the offset path.
-int cut_offset_loops(list_node* n) {
-    list_node* cn = copy_of(n);
-    if (!cn) return 0;
-    geom_record* r = R(n);
-    if (geom_seg_degenerate(cn)) {
-        if (following(n)) {
-            R(cn)->start[0] = R(cn)->end[0];
-            R(cn)->start[1] = R(cn)->end[1];
-        }
-        return 0;
-    }
-    // 1. (A segment with a saved start or without length is crossed with
-    // nothing; of a segment offset before only the pending ones.)
-    if (R(cn)->crossings) geom_list_free(&R(cn)->crossings);
+// 2.-4. of cut_offset_loops, once crossings were recorded (apart: most
+// segments have none).
+[[gnu::noinline]] int cut_at_crossings(list_node* n, list_node* cn) {
     int st = 0;
-    if (!r->start_saved && !r->zero_len) {
-        const bool n_pending = r->pending != 0;
-        // (geom_seg_intersect in its two parts: the box test of every pair
-        // here, the machine tolerance read once.)
-        const double box_tol = geo_machine_tolerance();
-        for (list_node* f = following(n); f; f = following(f)) {
-            const geom_record* rf = R(f);
-            list_node* fc = copy_of(f);
-            if (!fc) continue;
-            if (!n_pending && !rf->pending) continue;
-            if (rf->start_saved || rf->zero_len) continue;
-            if (!geom_seg_boxes_meet(cn, fc, box_tol)) {
-                geo_set_tolerance(GEOM_CROSS_EPS);
-                continue;
-            }
-            geom_seg_intersect_met(cn, fc, &st);
-            if (st != 0) return st;
-        }
-    }
-    // 2.-3.
     while (list_node* x = nearest_crossing(n, cn)) {
         list_node* other_copy = R(x)->cross_other;
         list_node* t = other_copy ? R(other_copy)->original : nullptr;
@@ -423,6 +392,44 @@ int cut_offset_loops(list_node* n) {
         return cut_loop(n, t, p);
     }
     return 0;
+}
+
+// box_tol: the machine tolerance, at which geom_seg_intersect tests boxes.
+int cut_offset_loops(list_node* n, double box_tol) {
+    list_node* cn = copy_of(n);
+    if (!cn) return 0;
+    geom_record* r = R(n);
+    if (geom_seg_degenerate(cn)) {
+        if (following(n)) {
+            R(cn)->start[0] = R(cn)->end[0];
+            R(cn)->start[1] = R(cn)->end[1];
+        }
+        return 0;
+    }
+    // 1. (A segment with a saved start or without length is crossed with
+    // nothing; of a segment offset before only the pending ones.)
+    if (R(cn)->crossings) geom_list_free(&R(cn)->crossings);
+    if (!r->start_saved && !r->zero_len) {
+        const bool n_pending = r->pending != 0;
+        // (geom_seg_intersect in its two parts: the box test of every pair
+        // here.)
+        for (list_node* f = following(n); f; f = following(f)) {
+            const geom_record* rf = R(f);
+            list_node* fc = copy_of(f);
+            if (!fc) continue;
+            if (!n_pending && !rf->pending) continue;
+            if (rf->start_saved || rf->zero_len) continue;
+            if (!geom_seg_boxes_meet(cn, fc, box_tol)) {
+                geo_set_tolerance(GEOM_CROSS_EPS);
+                continue;
+            }
+            int st = 0;
+            geom_seg_intersect_met(cn, fc, &st);
+            if (st != 0) return st;
+        }
+    }
+    // 2.-3. (nearest_crossing finds none in an empty list.)
+    return R(cn)->crossings ? cut_at_crossings(n, cn) : 0;
 }
 
 // Re-fits a copy arc whose sweep runs past a half turn after a corner moved
@@ -487,8 +494,8 @@ void join_copy_ends(list_node* n) {
 }
 
 // Steps 9 and 10, the end of the routine.
-int close_segment(list_node* n) {
-    if (const int st = cut_offset_loops(n)) return st;
+int close_segment(list_node* n, double box_tol) {
+    if (const int st = cut_offset_loops(n, box_tol)) return st;
     geo_set_tolerance(OFFSET_EPS);
     R(n)->pending = 0;
     return 0;
@@ -510,17 +517,18 @@ int geom_offset_contour(list_node* n, list_node* s, int32_t* comp_state) {
         drop_degenerate_copies(s);
         if ((st = join_corners(s)) != 0) return st;
     }
-    return close_segment(n);
+    return close_segment(n, geo_machine_tolerance());
 }
 
 // The calls with s = nullptr in one loop (the held chain of the road's
 // compensation is walked this way for every block).
 int geom_offset_chain(list_node* first, int32_t* comp_state) {
     int st = geom_offset_contour(first, first, comp_state);
+    const double box_tol = geo_machine_tolerance();
     for (list_node* n = following(first); st == 0 && n; n = following(n)) {
         geo_set_tolerance(OFFSET_EPS);
         join_copy_ends(n);
-        st = close_segment(n);
+        st = close_segment(n, box_tol);
     }
     return st;
 }
