@@ -108,10 +108,13 @@ list_node* point_line(const list_node* hdr, const list_node* n, const geom_point
 list_node* plain_copy(list_node* n) { return new_copy_node(n); }
 
 // 1. End points off the circle.
-int fix_arc_ends(list_node* s) {
+// *arcs: the chain holds an arc (else step 2 has nothing to do).
+int fix_arc_ends(list_node* s, bool* arcs) {
     for (list_node* a = s; a; a = following(a)) {
         geom_record* r = R(a);
-        if (!is_arc(r) || !r->pending || !following(a)) continue;
+        if (!is_arc(r)) continue;
+        *arcs = true;
+        if (!r->pending || !following(a)) continue;
         auto off_circle = [r] {
             return std::hypot(r->end[0] - r->centre[0], r->end[1] - r->centre[1]) - r->radius >
                    geo_tolerance_eps;
@@ -507,8 +510,9 @@ int geom_offset_contour(list_node* n, list_node* s, int32_t* comp_state) {
     geo_set_tolerance(OFFSET_EPS);
     int st = 0;
     if (s) {
-        if ((st = fix_arc_ends(s)) != 0) return st;
-        if ((st = split_long_arcs(s)) != 0) return st;
+        bool arcs = false;
+        if ((st = fix_arc_ends(s, &arcs)) != 0) return st;
+        if (arcs && (st = split_long_arcs(s)) != 0) return st;
         if ((st = drop_degenerate(s)) != 0) return st;
         if ((st = offset_pending(s, comp_state)) != 0) return st;
     }
