@@ -297,19 +297,6 @@ double accel_time()
     return std::clamp(t, 0.01, 1.0);
 }
 
-// The previous planning entry before index i: stepping back towards the
-// read index (which still counts), skipping pass-through entries; -1 none.
-int previous_planning(int i)
-{
-    lookahead_state& s = lookahead;
-    while (i != s.read) {
-        i = previous_index(i);
-        if (!lookahead_ring[i].pass_through)
-            return i;
-    }
-    return -1;
-}
-
 void shift_history(int index, double length)
 {
     lookahead_state& s = lookahead;
@@ -321,8 +308,8 @@ void shift_history(int index, double length)
     s.last_length[2] = length;
 }
 
-// The previous planning entry before e (as previous_planning), walking
-// the ring by its entries; nullptr none.
+// The previous planning entry before e: stepping back towards the read
+// entry (which still counts), skipping pass-through entries; nullptr none.
 lookahead_entry* previous_planning_entry(lookahead_entry* e, const lookahead_entry* read)
 {
     while (e != read) {
@@ -334,14 +321,14 @@ lookahead_entry* previous_planning_entry(lookahead_entry* e, const lookahead_ent
 }
 
 // Plans the entries before a down so that each can slow to what follows it.
-__attribute__((always_inline)) inline void backward_pass(int first, double x)
+__attribute__((always_inline)) inline void backward_pass(lookahead_entry* first, double x)
 {
     const lookahead_state& s = lookahead;
     // Neither the read index nor the marked entry changes during the pass.
     const lookahead_entry* const read = lookahead_ring + s.read;
     const lookahead_entry* const marked = s.marked >= 0 ? lookahead_ring + s.marked : nullptr;
     const pair_d start01 = pair_of(s.start_sq);
-    lookahead_entry* a = lookahead_ring + first;
+    lookahead_entry* a = first;
     for (;;) {
         double b = std::max(x, k_min_factor);
         // (a is a planning entry: previous_planning passes over the
@@ -526,13 +513,13 @@ void put_plannable(int w, bool merged)
         std::copy(std::begin(e.limit), std::end(e.limit), e.planned);
         return;
     }
-    int p = previous_planning(w);
+    lookahead_entry* const p = previous_planning_entry(&e, lookahead_ring + s.read);
     // f. g. The junction, and the moves before it planned down to it.
     double nf = junction_factor(e.limit, mv);
-    if (nf < 1 && p >= 0)
+    if (nf < 1 && p)
         backward_pass(p, nf);
     // h. Forward pass: what the move can reach from the end of the one before.
-    double start = p >= 0 ? lookahead_ring[p].planned[lead] : s.start_sq[lead];
+    double start = p ? p->planned[lead] : s.start_sq[lead];
     double v = n > 0 ? (n * s.accel[lead] + start) / (static_cast<double>(n) * n) : 0.0;
     // planned = min(limit, max(c * c * v, start)), each axis; the limit
     // itself with no counts (the min of the limit and NaN is the limit too)
@@ -557,18 +544,18 @@ void put_other(int w)
 {
     lookahead_state& s = lookahead;
     lookahead_entry& e = lookahead_ring[w];
-    int p = previous_planning(w);
+    lookahead_entry* const p = previous_planning_entry(&e, lookahead_ring + s.read);
     uint8_t cls = record_class(e.cmd.b);
     if (cls == 6 || cls == 14) {
-        if (p < 0) {
+        if (!p) {
             for (int i = 0; i < 5; ++i) {
                 e.limit[i] = e.planned[i] = static_cast<float>(s.start_sq[i]);
                 s.last_planned[i] = s.start_sq[i];
             }
         } else {
-            std::copy(std::begin(lookahead_ring[p].limit), std::end(lookahead_ring[p].limit), e.limit);
-            std::copy(std::begin(lookahead_ring[p].planned), std::end(lookahead_ring[p].planned), e.planned);
-            if (p == s.marked)
+            std::copy(std::begin(p->limit), std::end(p->limit), e.limit);
+            std::copy(std::begin(p->planned), std::end(p->planned), e.planned);
+            if (p - lookahead_ring == s.marked)
                 s.marked = w;
         }
         return;
@@ -585,11 +572,11 @@ void put_other(int w)
         e.limit[i] = e.planned[i] = static_cast<float>(s.start_sq[i]);
         s.last_planned[i] = s.start_sq[i];
     }
-    if (p >= 0) {
+    if (p) {
         double nf = 1.0;
         for (int i = 0; i < 5; ++i)
-            if (lookahead_ring[p].limit[i] > 0)
-                nf = std::min(nf, std::min(s.start_sq[i] / lookahead_ring[p].limit[i], 1.0));
+            if (p->limit[i] > 0)
+                nf = std::min(nf, std::min(s.start_sq[i] / p->limit[i], 1.0));
         if (nf < 1)
             backward_pass(p, nf);
     }
