@@ -596,16 +596,24 @@ bool try_merge(int w)
     const unsigned others = ~(1u << lead);  // the axes other than the lead
     if ((moving_of(b) & others) != 0)
         return false;
+    // The most counts a merged move may have.  Two counts of one sign, the
+    // first not 0, add up to more than the second: a move with that many
+    // counts or more merges with nothing (tested before the move before it
+    // is read).
+    const int most = std::min(static_cast<int>(8.0 * rate_of(b) / 75.0), 32000);
+    const int cb = count_of(b, lead);
+    if (std::abs(cb) >= most)
+        return false;
     int prev = previous_index(w);
     lookahead_entry& a = lookahead_ring[prev];
     if (!a.plannable || move_marker(a.cmd.b) != '^' || rate_of(a.cmd) != rate_of(b) ||
         lead_of(a.cmd) != lead || a.pass_through || (a.moving & others) != 0)
         return false;
-    int ca = count_of(a.cmd, lead), cb = count_of(b, lead);
+    const int ca = count_of(a.cmd, lead);
     if (sign(ca) == 0 || sign(ca) != sign(cb))
         return false;
-    int sum = std::abs(ca + cb);
-    if (sum > static_cast<int>(8.0 * rate_of(b) / 75.0) || sum > 32000)
+    const int sum = std::abs(ca + cb);
+    if (sum > most)
         return false;
     int32_t now = time_ms();
     int32_t passed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(s.merge_stamp));
