@@ -92,6 +92,8 @@ pair_d pair_sqrt(pair_d a) { return _mm_sqrt_pd(a); }
 // a in the lanes where m is not 0, +0 where it is.
 pair_d pair_where_nonzero(pair_d a, pair_d m) { return _mm_andnot_pd(_mm_cmpeq_pd(m, _mm_setzero_pd()), a); }
 pair_d pair_sub(pair_d a, pair_d b) { return _mm_sub_pd(a, b); }
+// Either lane not a number.
+bool pair_any_nan(pair_d a) { return _mm_movemask_pd(_mm_cmpunord_pd(a, a)) != 0; }
 // All bits of a lane where a > b, none where not (a mask for pair_select).
 pair_d pair_greater(pair_d a, pair_d b) { return _mm_cmpgt_pd(a, b); }
 // The mask of bits 0 and 1 of bits: lane 0 set where bit 0 is, lane 1 where bit 1 is.
@@ -138,6 +140,7 @@ float root_of(float v) { return std::sqrt(v); }
 double root_of(double v) { return std::sqrt(v); }
 pair_d pair_where_nonzero(pair_d a, pair_d m) { return {{m.v[0] != 0 ? a.v[0] : 0.0, m.v[1] != 0 ? a.v[1] : 0.0}}; }
 pair_d pair_sub(pair_d a, pair_d b) { return {{a.v[0] - b.v[0], a.v[1] - b.v[1]}}; }
+bool pair_any_nan(pair_d a) { return std::isnan(a.v[0]) || std::isnan(a.v[1]); }
 // A lane is "set" where its value is 1 (the mask of pair_select).
 pair_d pair_greater(pair_d a, pair_d b) { return {{a.v[0] > b.v[0] ? 1.0 : 0.0, a.v[1] > b.v[1] ? 1.0 : 0.0}}; }
 pair_d pair_lanes(unsigned bits) { return {{(bits & 1u) ? 1.0 : 0.0, (bits & 2u) ? 1.0 : 0.0}}; }
@@ -262,23 +265,30 @@ move_view view_of(const card_cmd& cmd)
 }
 
 // The length in units: the root of the sum, in axis order, of each axis's
-// squared length (an axis without counts per unit left out).
+// squared length (an axis without counts per unit left out).  An axis
+// without counts adds +0 (0 / counts per unit, squared), which leaves the
+// sum as it is, unless its counts per unit are not a number: axes 2-4 are
+// added only when they move or when that may be so.
 double move_length(const move_view& m)
 {
     double cpu[5];
     for (int a = 0; a < 5; ++a)
         cpu[a] = axis_table[a].counts_per_unit;
     const pair_d cpu01 = pair_of(cpu), cpu23 = pair_of(cpu + 2);
-    const pair_d d01 = pair_div(m.c01, cpu01), d23 = pair_div(m.c23, cpu23);
+    const pair_d d01 = pair_div(m.c01, cpu01);
     // An axis left out adds +0, which leaves the sum (of squares, never -0) as it is.
     const pair_d q01 = pair_where_nonzero(pair_mul(d01, d01), cpu01);
-    const pair_d q23 = pair_where_nonzero(pair_mul(d23, d23), cpu23);
     double sum = 0;
     sum += pair_lane(q01, 0);
     sum += pair_lane(q01, 1);
-    sum += pair_lane(q23, 0);
-    sum += pair_lane(q23, 1);
-    if (cpu[4] != 0) {
+    const unsigned moving = m.pos | m.neg;
+    if ((moving & 0xCu) || pair_any_nan(cpu23)) {
+        const pair_d d23 = pair_div(m.c23, cpu23);
+        const pair_d q23 = pair_where_nonzero(pair_mul(d23, d23), cpu23);
+        sum += pair_lane(q23, 0);
+        sum += pair_lane(q23, 1);
+    }
+    if (cpu[4] != 0 && ((moving & 0x10u) || std::isnan(cpu[4]))) {
         double d = m.c4 / cpu[4];
         sum += d * d;
     }

@@ -2,6 +2,7 @@
 #include "control/motion/look_fixture.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -650,11 +651,19 @@ void record_sent_with_id(const card_cmd& cmd, int block_id, int* status)
 // wraps and sends its oldest while moves come.
 TEST_F(PlannerTest, VariedProgramPlansAsTheOneAxisRules)
 {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     struct set_up {
         const char* name;
         double deadstart;
         int units;
-    } set_ups[] = {{"inch, start speed 20.83", 1.0, 20}, {"inch, start speed 1", 0.01, 20}, {"metric units", 1.3, 21}};
+        double cpu_3 = k_cpu, cpu_4 = k_cpu;  // counts per unit of axes 3 and 4 (in inches)
+    } set_ups[] = {{"inch, start speed 20.83", 1.0, 20},
+                   {"inch, start speed 1", 0.01, 20},
+                   {"metric units", 1.3, 21, k_cpu, 0},  // axis 4 left out of the length
+                   // An axis at rest whose counts per unit are not a number
+                   // makes every length not a number.
+                   {"axis 3 counts per unit not a number", 1.0, 20, nan},
+                   {"axis 4 counts per unit not a number", 1.0, 20, k_cpu, nan}};
     pc_clock_set_step_us(0);  // the merge window's clock stands
     auto move = [](int dx, int dy, int dz, int d4, int rate, uint8_t marker = 94) {
         card_cmd c = feed_move(dx, dy, rate, marker);
@@ -706,7 +715,8 @@ TEST_F(PlannerTest, VariedProgramPlansAsTheOneAxisRules)
     for (const set_up& su : set_ups) {
         for (int a = 0; a < 5; ++a)
             axis_table[a].deadstart_rate = su.deadstart;
-        axis_table[4].counts_per_unit = su.units == 21 ? 0 : k_cpu;  // axis 4 left out of the length
+        axis_table[3].counts_per_unit = su.cpu_3;
+        axis_table[4].counts_per_unit = su.cpu_4;
         cfg_general.machine_units = static_cast<int16_t>(su.units);
         varnlook_reset();
         lookahead.merge_stamp = time_ms() - 10;
