@@ -115,7 +115,10 @@ void block_reset()
     b.var_number = PB_NONE;
     b.last_g = PB_NONE;
     b.assign_value = 255.0;
-    std::memset(b.comment, 0, sizeof b.comment);
+    // (A comment is written by strncpy, which fills the rest with NULs: an
+    // empty one is all NULs.)
+    if (b.comment[0] != '\0')
+        std::memset(b.comment, 0, sizeof b.comment);
 }
 
 uint32_t block_asks_of(const parsed_block& b)
@@ -1030,13 +1033,15 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
 // The usual line: letters with plain numbers and blanks, no M and no T word
 // (whose rules hang together), every word passing its checks ("G1 X0.0500
 // Y0.0000 Z-0.0101").  It is read and applied in one pass, by the word
-// loop's own rules (the value words' and the G table).  False at the first word that is not of this kind, or at
-// a word that begins past the work copy's length, with the words before it
-// applied: the caller resets the block and the line goes the way of every
-// other, which applies those same words again in the same order, as they
-// lie within the work copy and pass their checks, to the same fields, and
-// then goes on from there.
-bool usual_line(parsed_block& b, const char* line, double factor, int32_t units, size_t* length)
+// loop's own rules (the value words' and the G table).  False at the first
+// word that is not of this kind, or at a word that begins past the work
+// copy's length (whose value must not be stored: the word loop never sees
+// it), with the words before it applied: the caller resets the block and the
+// line goes the way of every other, which applies those same words again in
+// the same order, as they lie within the work copy and pass their checks, to
+// the same fields, and then goes on from there.
+[[gnu::always_inline]] inline bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
+                                             size_t* length)
 {
     const double limit = linear_limit(units);
     const char* p = line;
@@ -1210,9 +1215,31 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
     return 1;
 }
 
+// The usual line for the general way's passes (out of line: parse_block has
+// its own).
+[[gnu::noinline]] bool usual_line_general(parsed_block& b, const char* line, double factor, int32_t units,
+                                          size_t* length)
+{
+    return usual_line(b, line, factor, units, length);
+}
+
+// The characters skipped at the start of a line: white space as isspace
+// finds it in the "C" locale (all of it lies below '0', as do '%', '.' and
+// '/'), '%', '.' and '/'.
+int32_t skipped_at_start(const char* text)
+{
+    auto skipped_char = [](unsigned char c) {
+        return c < '0' && (c == ' ' || (c >= '\t' && c <= '\r') || c == '%' || c == '.' || c == '/');
+    };
+    int32_t skipped = 0;
+    while (skipped_char(static_cast<unsigned char>(text[skipped])))
+        ++skipped;
+    return skipped;
+}
+
 // One pass over the line (steps 1 to 9 and the word loop); false when the
-// parser must return at once.
-[[gnu::always_inline]] inline bool parse_pass(int exec, int* status, int32_t* column)
+// parser must return at once.  usual: the usual line is tried first.
+[[gnu::always_inline]] inline bool parse_pass(int exec, bool usual, int* status, int32_t* column)
 {
     parse_state& ps = *cur.parse;
     modal_state& modal = *cur.modal;
@@ -1228,24 +1255,18 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
     parsed_block& b = *cur.block;
     // 4.
     const char* text = ps.line_text ? ps.line_text : "";
-    int32_t skipped = 0;
-    // (White space as isspace finds it in the "C" locale; all of it lies
-    // below '0', as do '%', '.' and '/'.)
-    auto skipped_char = [](unsigned char c) {
-        return c < '0' && (c == ' ' || (c >= '\t' && c <= '\r') || c == '%' || c == '.' || c == '/');
-    };
-    while (skipped_char(static_cast<unsigned char>(text[skipped])))
-        ++skipped;
+    const int32_t skipped = skipped_at_start(text);
     const char* from = text + skipped;
     if (parser_paths.plain_path) {
         size_t length = 0;
-        if (usual_line(b, from, factor, units, &length)) {
+        if (usual && usual_line_general(b, from, factor, units, &length)) {
             ++parser_paths.plain_lines;
             b.kind = 1;
             *column = skipped + static_cast<int32_t>(length);
             return true;
         }
-        block_reset();
+        if (usual)
+            block_reset();
         const int plain = plain_pass(b, exec, factor, units, from, skipped, status, column);
         if (plain >= 0) {
             b.asks = block_asks_of(b);
@@ -1257,23 +1278,60 @@ bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
     return go_on;
 }
 
-}  // namespace
-
-void parse_block(int exec, int* status)
+// parse_block but for the usual line (usual: whether to try it).
+[[gnu::noinline]] void parse_block_general(int exec, bool usual, int* status)
 {
-    parser_messages_fresh();
     parse_state& ps = *cur.parse;
     modal_state& modal = *cur.modal;
     int32_t column = 0;
-    if (!parse_pass(exec, status, &column))
+    if (!parse_pass(exec, usual, status, &column))
         return;
     // G20/G21 apply to every value of their block: parse once more in the new units.
     int32_t units = cur.block->g_groups[GG_UNITS];
     if (exec == 1 && units != PB_NONE && units != modal.units) {
         modal.units = units;
-        if (!parse_pass(exec, status, &column))
+        if (!parse_pass(exec, true, status, &column))
             return;
     }
     ps.parse_column = column;
     ps.reparse = *status == PARSE_NEED_STOP ? 1 : 0;
+}
+
+}  // namespace
+
+// The usual line (most lines of a program) is parsed here in one pass and
+// one frame; a line of any other kind, and a G20 or G21 that changes the
+// units, go the general way (which parses the line again from the start).
+void parse_block(int exec, int* status)
+{
+    parser_messages_fresh();
+    parse_state& ps = *cur.parse;
+    if (!parser_paths.plain_path || !ps.line_text) {
+        parse_block_general(exec, false, status);
+        return;
+    }
+    modal_state& modal = *cur.modal;
+    const int32_t units = cfg_general.machine_units;
+    const double factor = unit_factor(modal.units, units);
+    block_reset();
+    parsed_block& b = *cur.block;
+    const char* text = ps.line_text;
+    const int32_t skipped = skipped_at_start(text);
+    size_t length = 0;
+    if (!usual_line(b, text + skipped, factor, units, &length)) {
+        parse_block_general(exec, false, status);
+        return;
+    }
+    const int32_t block_units = b.g_groups[GG_UNITS];
+    if (exec == 1 && block_units != PB_NONE && block_units != modal.units) {
+        parse_block_general(exec, true, status);
+        return;
+    }
+    *status = 0;
+    if (exec == 0)
+        ps.no_wait = 1;
+    ++parser_paths.plain_lines;
+    b.kind = 1;
+    ps.parse_column = skipped + static_cast<int32_t>(length);
+    ps.reparse = 0;
 }

@@ -25,29 +25,49 @@ inline bool read_plain_value(const char** cursor, double* value)
     static constexpr double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     constexpr unsigned point = static_cast<unsigned>('.' - '0');  // (wrapped round)
+    const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
     const char* p = *cursor;
     const bool negative = *p == '-';
     p += negative;
-    const char* q = p;
     uint64_t m = 0;  // used only with at most 15 digits: no overflow before 19
     unsigned d;      // the character after the digits, less '0'
-    while ((d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') < 10) {
+    // The digits before the point and the decimals: the first four of each
+    // (what a CAM program writes) one by one at fixed places, then any more.
+    int digits = 0;
+#pragma GCC unroll 4
+    for (; digits < 4; ++digits) {
+        d = digit(p[digits]);
+        if (d >= 10)
+            break;
         m = m * 10 + d;
-        ++q;
     }
-    int digits, fraction = 0;
-    if (d == point) {
-        const char* first = ++q;
-        while ((d = static_cast<unsigned>(static_cast<unsigned char>(*q)) - '0') < 10) {
+    if (digits == 4) {
+        while ((d = digit(p[digits])) < 10) {
             m = m * 10 + d;
-            ++q;
+            ++digits;
+        }
+    }
+    const char* q = p + digits;
+    int fraction = 0;
+    if (d == point) {
+        ++q;
+#pragma GCC unroll 4
+        for (; fraction < 4; ++fraction) {
+            d = digit(q[fraction]);
+            if (d >= 10)
+                break;
+            m = m * 10 + d;
+        }
+        if (fraction == 4) {
+            while ((d = digit(q[fraction])) < 10) {
+                m = m * 10 + d;
+                ++fraction;
+            }
         }
         if (d == point)
             return false;  // a second point: the general reader's status
-        fraction = static_cast<int>(q - first);
-        digits = static_cast<int>(q - p) - 1;
-    } else {
-        digits = static_cast<int>(q - p);
+        q += fraction;
+        digits += fraction;
     }
     if (static_cast<unsigned>(digits - 1) >= 15u)  // none, or more than 15
         return false;

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"
@@ -97,6 +100,9 @@ line_buffer* line_buffer_new(int32_t look_behind, int32_t read_ahead, int* statu
         b->capacity = look_behind + read_ahead + 1;
         b->texts.assign(static_cast<size_t>(b->capacity) * SLOT, '\0');
         b->offsets.assign(static_cast<size_t>(b->capacity), 0);
+        b->where.assign(static_cast<size_t>(b->capacity), nullptr);
+        for (int32_t i = 0; i < b->capacity; ++i)
+            b->where[static_cast<size_t>(i)] = slot_text(b, i);
         b->file.buf.resize(FILE_CHUNK);
     } catch (const std::bad_alloc&) {
         delete b;
@@ -142,22 +148,59 @@ namespace {
 // The chunk's first Ctrl-Z is found once when it is read: a line holds one
 // when its LF lies beyond it (the loop below stops at a Ctrl-Z and ends the
 // chunk there, so no line is taken from past one).
-inline bool read_line_in_chunk(program_file* pf, char* text)
+// The first LF of p[0] .. p[avail - 1], null when none.
+inline const char* find_lf(const char* p, size_t avail)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they lie in the range (a line is
+    // short), then the last few one by one: no call.
+    size_t i = 0;
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= avail; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        if (bits != 0)
+            return p + i + __builtin_ctz(bits);
+    }
+    for (; i < avail; ++i)
+        if (p[i] == '\n')
+            return p + i;
+    return nullptr;
+#else
+    return static_cast<const char*>(std::memchr(p, '\n', avail));
+#endif
+}
+
+// The usual case's line in the chunk: its start, with *n its length as it
+// counts (a CR before the LF dropped, at most LINE_TEXT_MAX), the chunk's
+// position past its LF; null (nothing consumed) when the line is not of
+// that kind.
+inline char* line_in_chunk(program_file* pf, size_t* length)
 {
     const size_t at = pf->pos;
     if (at >= pf->ctrl_z)
-        return false;
-    const char* p = pf->buf.data() + at;
-    const size_t avail = pf->ctrl_z - at;
-    const void* lf_at = std::memchr(p, '\n', avail);
+        return nullptr;
+    char* p = pf->buf.data() + at;
+    const char* lf_at = find_lf(p, pf->ctrl_z - at);
     if (!lf_at)
-        return false;
-    size_t n = static_cast<size_t>(static_cast<const char*>(lf_at) - p);
+        return nullptr;
+    size_t n = static_cast<size_t>(lf_at - p);
     pf->pos = at + n + 1;
     if (n > 0 && p[n - 1] == '\r')
         --n;
     if (n > LINE_TEXT_MAX)
         n = LINE_TEXT_MAX;
+    *length = n;
+    return p;
+}
+
+inline bool read_line_in_chunk(program_file* pf, char* text)
+{
+    const size_t at = pf->pos;
+    size_t n = 0;
+    const char* p = line_in_chunk(pf, &n);
+    if (!p)
+        return false;
     // A copy of a constant length where the chunk holds it (what follows
     // the NUL in the slot is never read).
     if (pf->buf.size() - at >= LINE_TEXT_MAX)
@@ -234,6 +277,21 @@ void read_program_line(program_file* pf, char* text, int* status)
 
 namespace {
 
+// The lines of the window whose text lies in the file chunk copied into
+// their slots (before the chunk is read again or the file rewound).
+void settle_window(line_buffer* b)
+{
+    for (int32_t i = 0; i < b->held; ++i) {
+        const int32_t slot = ring_slot(b, b->start + i);
+        char* own = slot_text(b, slot);
+        const char* at = b->where[static_cast<size_t>(slot)];
+        if (at != own) {
+            std::memcpy(own, at, std::strlen(at) + 1);
+            b->where[static_cast<size_t>(slot)] = own;
+        }
+    }
+}
+
 // program_line's general steps: any request, the window refilled or rewound.
 [[gnu::noinline]] const char* program_line_general(line_buffer* b, int32_t n, int32_t* offset, int* status)
 {
@@ -244,6 +302,7 @@ namespace {
     }
     // 1.
     if (n < b->first || n >= b->first + b->held) {
+        settle_window(b);
         if (n < b->first) {
             b->held = 0;
             b->start = 0;
@@ -259,6 +318,7 @@ namespace {
             }
             int32_t slot = ring_slot(b, b->start + b->held - 1);
             b->offsets[slot] = b->file.offset();
+            b->where[static_cast<size_t>(slot)] = slot_text(b, slot);
             int st = 0;
             read_line(&b->file, slot_text(b, slot), &st);
             if (st != 0) {
@@ -274,7 +334,7 @@ namespace {
     int32_t slot = ring_slot(b, n - b->first + b->start);
     if (offset)
         *offset = b->offsets[slot];
-    return slot_text(b, slot);
+    return b->where[static_cast<size_t>(slot)];
 }
 
 }  // namespace
@@ -286,17 +346,22 @@ const char* program_line(line_buffer* b, int32_t n, int32_t* offset, int* status
     // one line more into the slot of its oldest, when that line lies whole
     // in the chunk (what the general steps do then, without their loop).
     // (The program without a file holds no line, a closed file has no chunk.)
+    // The line stays in the chunk, ended there by a NUL in place of its CR
+    // or LF (or of its first character past the ones that count).
     if (n + b->read_ahead == b->first + b->held && b->held == b->capacity && n >= b->first) {
         const int32_t oldest = b->start;
         const int32_t offset_before = b->file.offset();
-        if (read_line_in_chunk(&b->file, slot_text(b, oldest))) {
+        size_t length = 0;
+        if (char* p = line_in_chunk(&b->file, &length)) {
+            p[length] = '\0';
+            b->where[static_cast<size_t>(oldest)] = p;
             b->offsets[oldest] = offset_before;
             b->start = oldest + 1 == b->capacity ? 0 : oldest + 1;
             ++b->first;
             const int32_t slot = ring_slot(b, n - b->first + b->start);
             if (offset)
                 *offset = b->offsets[slot];
-            return slot_text(b, slot);
+            return b->where[static_cast<size_t>(slot)];
         }
     }
     return program_line_general(b, n, offset, status);

@@ -43,6 +43,10 @@ struct line_buffer {
     int32_t capacity = 0;
     std::vector<char> texts;        // capacity x 81 bytes
     std::vector<int32_t> offsets;   // capacity
+    // Where each slot's text is: its own 81 bytes, or the file chunk, where
+    // a line that lies whole in it is ended by a NUL in place (copied into
+    // its slot before the chunk is read again).
+    std::vector<const char*> where;  // capacity
     int32_t no_file = 0;            // open on the program without a file
     program_file file;
     int32_t first = 1;

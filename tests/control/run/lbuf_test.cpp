@@ -1,4 +1,5 @@
 // Program line buffer: windows, long lines, DOS line ends, seeks.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -193,6 +194,18 @@ TEST_F(lbuf_test, LineAfterLineInEveryWindowShape)
                 const int32_t back = n - shape.behind;
                 EXPECT_EQ(line_at(bp.b, back, &st, &off), lines[static_cast<size_t>(back - 1)].text);
                 EXPECT_EQ(off, lines[static_cast<size_t>(back - 1)].offset);
+            }
+            // Around each read of the next 64 KB of the file (whose lines
+            // ahead are read first): every line of the window again.
+            const int32_t ahead_line = std::min(n + shape.ahead, count);
+            const int32_t chunk_here = lines[static_cast<size_t>(ahead_line - 1)].offset / 65536;
+            const int32_t chunk_before = ahead_line > 1 ? lines[static_cast<size_t>(ahead_line - 2)].offset / 65536 : 0;
+            if (chunk_here != chunk_before) {
+                for (int32_t back = std::max(1, n - shape.behind); back <= ahead_line; ++back) {
+                    EXPECT_EQ(line_at(bp.b, back, &st, &off), lines[static_cast<size_t>(back - 1)].text)
+                        << "line " << back << " after line " << n;
+                    EXPECT_EQ(off, lines[static_cast<size_t>(back - 1)].offset);
+                }
             }
         }
         int st = -1;
