@@ -1073,6 +1073,45 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
         if (p >= copy_end)
             return false;
         ++p;
+        // A G code of one or two digits alone (no sign, no point) is its
+        // own value: read_plain_value and the rounding would give the same.
+        const auto g_word_of = [&](int32_t g) {
+            if (static_cast<uint32_t>(g) >= static_cast<uint32_t>(G_CODES))
+                return false;
+            const g_rule rule = g_rules.rule[g];
+            if (rule.group < 0)
+                return rule.group == G_NO_WORD;
+            if (rule.group == GG_MACRO_CALL)
+                return false;
+            b.g_groups[rule.group] = g;
+            other_group |= rule.group != GG_MOTION;
+            if (rule.last)
+                b.last_g = g;
+            return true;
+        };
+        if (letter == 'G' - 'A') {
+            constexpr unsigned point = static_cast<unsigned>('.' - '0');  // (wrapped round)
+            const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
+            const unsigned d0 = digit(p[0]);
+            if (d0 < 10) {
+                const unsigned d1 = digit(p[1]);
+                if (d1 >= 10 && d1 != point) {
+                    ++p;
+                    if (!g_word_of(static_cast<int32_t>(d0)))
+                        return false;
+                    continue;
+                }
+                if (d1 < 10) {
+                    const unsigned d2 = digit(p[2]);
+                    if (d2 >= 10 && d2 != point) {
+                        p += 2;
+                        if (!g_word_of(static_cast<int32_t>(d0 * 10 + d1)))
+                            return false;
+                        continue;
+                    }
+                }
+            }
+        }
         double v;
         if (!read_plain_value(&p, &v))
             return false;
@@ -1084,24 +1123,10 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
         }
         const char w = static_cast<char>('A' + letter);
         switch (w) {
-        case 'G': {
-            const int32_t g = round_to_int(v);
-            if (static_cast<uint32_t>(g) >= static_cast<uint32_t>(G_CODES))
+        case 'G':
+            if (!g_word_of(round_to_int(v)))
                 return false;
-            const g_rule rule = g_rules.rule[g];
-            if (rule.group < 0) {
-                if (rule.group == G_NO_WORD)
-                    continue;
-                return false;
-            }
-            if (rule.group == GG_MACRO_CALL)
-                return false;
-            b.g_groups[rule.group] = g;
-            other_group |= rule.group != GG_MOTION;
-            if (rule.last)
-                b.last_g = g;
             continue;
-        }
         case 'M': case 'T':  // (the axis letters are taken above)
             return false;
         case 'I': case 'J': case 'K':

@@ -136,6 +136,17 @@ const line_case plain_and_near_cases[] = {
     {"G4 G17 X1", true},                      // G17 leaves the last G code as it is
     {"G90 G91 G17 G18 G20 G21 G94 G95 X1", true},
     {"G1 X1 G119", true},
+    {"G01 X1", true},                         // G codes of one and two digits, read as they stand
+    {"X1 G1", true},
+    {"G9", true},
+    {"G1.", true},
+    {"G17.0 X1", true},
+    {"G001 X1", true},
+    {"G99X1", true},
+    {"G100 X1", true},
+    {"G1-2", false},
+    {"G17-", false},
+    {"G X1", false},
     {"G1 X1 G120", true},                     // beyond the codes: status 3
     {"G1 X1 G-1", true},
     {"G0 X-0 Y-0.0 Z0", true},                // negative zeros
