@@ -275,10 +275,8 @@ namespace {
 [[gnu::always_inline]] inline int line_build(int feed, const double target[5])
 {
     motion_state_rec& ms = motion_state;
-    int st = 0;
     // 1. The target into the queue state.
-    queue_position(target, &st);
-    if (st != 0)
+    if (int st = 0; queue_position(target, &st), st != 0)
         return st;
     // 2. 3. 4. The count deltas, the distances of the moving axes and the lead axis.
     int64_t delta[5];
@@ -297,8 +295,7 @@ namespace {
     if (ax.status != 0)
         return ax.status;
     // The axis words.
-    queue_axis_words(&st);
-    if (st != 0)
+    if (int st = 0; queue_axis_words(&st), st != 0)
         return st;
     const int moving = ax.count;
     if (moving == 0)

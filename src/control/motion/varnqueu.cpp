@@ -388,9 +388,10 @@ namespace {
 // move), a line or an arc at level 0, compensation off and its queues empty.
 bool direct_path(int type, const modal_state& m, const motion_state_rec& ms)
 {
-    const bool comp_off = m.comp_mode == 40 && m.saved_comp_mode == 40 && m.comp_ends == 0;
-    if (!(m.path_mode != 63 && ms.last_path_mode != 63 && type >= 1 && type <= 3 && cur_ctx->level == 0 &&
-          comp_off))
+    // (The words tested together: each term is 0 where it allows the path.)
+    const int32_t comp_on = (m.comp_mode ^ 40) | (m.saved_comp_mode ^ 40) | m.comp_ends;
+    if ((comp_on | cur_ctx->level) != 0 || m.path_mode == 63 || ms.last_path_mode == 63 ||
+        static_cast<unsigned>(type - 1) > 2u)
         return false;
     const block_queue_pair* q = &queue_lists::queues[0];
     return node_list_empty(&q->move_list) && node_list_empty(&q->other_list);
