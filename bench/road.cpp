@@ -44,7 +44,6 @@ namespace {
 
 FILE* g_trace = nullptr;
 int64_t g_commands = 0;
-graph_card_command_fn g_backplot = nullptr;  // what follows the executed list, as the backplot does
 
 // The DOS path of the program file: its own below the machine root, or on
 // a drive that stands for its folder (the last free letter), so that the
@@ -71,10 +70,12 @@ bool program_dos_path(const std::string& program, std::string* dos, bool* outsid
     return false;
 }
 
+// The graph context's stand-in for the card (the routine that
+// mcmd_set_graph_routine(nullptr) installs), called directly: it follows
+// the executed list up to the command, as the backplot does.
 void pass_to_backplot(const card_cmd& cmd, int* status)
 {
-    if (g_backplot)
-        g_backplot(cmd, 0, status);
+    graph_stand_in(cmd, 0, status);
 }
 
 // (Apart: a command without a trace costs only the count and the call.)
@@ -275,8 +276,6 @@ road_result road_run(const road_options& o)
     int32_t program = prog_number_of_file(cached ? fc_path_for(dos.c_str()).c_str() : dos.c_str());
     g_commands = 0;
     g_trace = o.trace_path.empty() ? nullptr : std::fopen(o.trace_path.c_str(), "w");
-    mcmd_set_graph_routine(nullptr);
-    g_backplot = mcmd_graph_routine();
     mcmd_set_graph_routine(graph_command);
     graph_planner_option = o.planner ? 1 : 0;
     if (o.context == 0)

@@ -73,7 +73,7 @@ bool graph_follow_executed(const card_cmd& cmd)
 // Without a backplot the graph context's commands only move the executing
 // block on, as the backplot's routine does: the executed list is matched up
 // to each command's counter and its nodes freed.
-static void graph_stand_in(const card_cmd& cmd, int /*block_id*/, int* status)
+void graph_stand_in(const card_cmd& cmd, int /*block_id*/, int* status)
 {
     *status = 0;
     graph_follow_executed(cmd);

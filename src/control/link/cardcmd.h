@@ -71,6 +71,8 @@ inline graph_card_command_fn mcmd_graph_routine() { return mcmd_graph_routine_no
 // executing one (counter and tag) and the executed list is matched up to
 // it.  False for a command that carries no counter.
 bool graph_follow_executed(const card_cmd& cmd);
+// That stand-in (status 0, graph_follow_executed).
+void graph_stand_in(const card_cmd& cmd, int block_id, int* status);
 // The graph option "planner on" (graph commands then pass the lookahead).
 extern int graph_planner_option;
 

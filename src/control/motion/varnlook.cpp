@@ -761,9 +761,8 @@ inline int entry_out(const lookahead_entry& e)
     const double saved_eps = geo_tolerance_eps;
     geo_tolerance_eps = 1e-8;
     if (interp_context == 1) {
-        graph_card_command_fn fn = mcmd_graph_routine();
-        if (fn)
-            fn(e.cmd, e.block_id, &st);
+        // (Never null: mcmd_set_graph_routine puts the stand-in in its place.)
+        mcmd_graph_routine()(e.cmd, e.block_id, &st);
     } else {
         st = cmdq_put(e.cmd.b);
     }
@@ -789,7 +788,8 @@ inline int send_oldest_entry()
     lookahead_state& s = lookahead;
     const int r = s.read;
     lookahead_entry& e = lookahead_ring[r];
-    if (record_class(e.cmd.b) != 14) {
+    // (A plannable entry is a move, never class 14: tested first.)
+    if (e.plannable || record_class(e.cmd.b) != 14) {
         if (e.plannable)
             finish_planned(e);
         if (const int st = entry_out(e); st != 0)
