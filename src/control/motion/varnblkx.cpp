@@ -328,13 +328,28 @@ template <bool with_targets>
         return;
     }
     const int32_t mask = (given & 3) ? given | 3 : given;
-    for (int a = 0; a < 5; ++a) {
-        const double origin = cb.eff_origin(a);
-        const double part = (given & (1 << a)) ? b.axis_values[a] : position[a] - origin;
-        const double v = part + origin;
-        b.axis_values[a] = v;
-        if constexpr (with_targets)
-            target[a] = (mask & (1 << a)) ? v + 0.0 : position[a];
+    if (with_targets && mask == given) {
+        // (X and Y both given or neither: the word's axes are the target's)
+        for (int a = 0; a < 5; ++a) {
+            const double origin = cb.eff_origin(a);
+            if (given & (1 << a)) {
+                const double v = b.axis_values[a] + origin;
+                b.axis_values[a] = v;
+                target[a] = v + 0.0;
+            } else {
+                b.axis_values[a] = (position[a] - origin) + origin;
+                target[a] = position[a];
+            }
+        }
+    } else {
+        for (int a = 0; a < 5; ++a) {
+            const double origin = cb.eff_origin(a);
+            const double part = (given & (1 << a)) ? b.axis_values[a] : position[a] - origin;
+            const double v = part + origin;
+            b.axis_values[a] = v;
+            if constexpr (with_targets)
+                target[a] = (mask & (1 << a)) ? v + 0.0 : position[a];
+        }
     }
     b.word_mask = mask;
     if (cycle_in_force() && (mask & PB_R_GIVEN) && !block_gives_arc(b))

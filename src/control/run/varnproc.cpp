@@ -551,61 +551,18 @@ void step_dwell(int* status)
     step_dwell(status);
 }
 
-// The G groups with the M code and the variable number that follow them:
-// every one PB_NONE in a plain block but the motion group, which a plain
-// block may give as G0 or G1.
-constexpr int PLAIN_CODES = G_GROUP_COUNT + 2;
-static_assert(offsetof(parsed_block, m_code) == offsetof(parsed_block, g_groups) + G_GROUP_COUNT * 4 &&
-              offsetof(parsed_block, var_number) == offsetof(parsed_block, m_code) + 4);
-// T, H and D numbers, and the word mask after them.
-static_assert(offsetof(parsed_block, h_number) == offsetof(parsed_block, t_number) + 4 &&
-              offsetof(parsed_block, d_number) == offsetof(parsed_block, t_number) + 8 &&
-              offsetof(parsed_block, word_mask) == offsetof(parsed_block, t_number) + 12);
-
-// Four words at a time (GCC's vectors: SSE2 where there is one, else word
-// by word).
-typedef int32_t words4 __attribute__((vector_size(16)));
-
-inline words4 words4_at(const int32_t* p)
-{
-    words4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// A plain block: axis words, an F and an N word and a G0 or G1 at most,
-// nothing of input, G10, scaling, rotation, compensation, S, T, H, D, M, P,
-// R or arc centres, in a modal state without scaling, rotation,
-// compensation or an M01 suspension.  Steps 0 to 8 find nothing to do in
-// it, and step 9 leaves it as plain as it came unless the modal state
-// (a canned cycle, compensation, an arc mode, a D to restore) says
-// otherwise, which plain_back_holds tests.
+// A plain block: the parser found axis words, an F and an N word and a G0
+// or G1 at most in it (block_asks: nothing of input, G10, another G code,
+// S, T, H, D, M, P, R or arc centres), in a modal state without scaling,
+// rotation, compensation, an H to restore or an M01 suspension.  Steps 0
+// to 8 find nothing to do in it, and step 9 leaves it as plain as it came
+// unless the modal state (a canned cycle, compensation, an arc mode, a D to
+// restore) says otherwise, which plain_back_holds tests.
 [[gnu::always_inline]] inline bool block_is_plain(const parsed_block& b, const modal_state& m)
 {
-    // Compensation and arc centres first: their blocks (most of a
-    // compensated or an arc program) take the general way at once.
-    if ((m.comp_mode ^ 40) | b.ijk_mask)
-        return false;
-    const int32_t asked = (b.word_flags & ~(PB_F_GIVEN | PB_N_GIVEN)) | (b.word_mask & ~AXIS_BITS) |
-                          m.restore_h | m.m01_suspended | (m.scaling_mode ^ 50) | (m.rotation_mode ^ 69);
-    if (asked != 0)
-        return false;
-    const int32_t* codes = b.g_groups;
-    const words4 none = {PB_NONE, PB_NONE, PB_NONE, PB_NONE};
-    // Lane 1 of the first four is the motion group: tested below.
-    const words4 motion_lane = {0, -1, 0, 0};
-    words4 ok = (words4_at(codes) == none) | motion_lane;
-    ok &= words4_at(codes + 4) == none;
-    ok &= words4_at(codes + 8) == none;
-    ok &= words4_at(codes + 12) == none;
-    ok &= words4_at(codes + PLAIN_CODES - 4) == none;
-    // T, H and D with the word mask after them, which is tested apart.
-    const words4 mask_lane = {0, 0, 0, -1};
-    ok &= (words4_at(&b.t_number) == none) | mask_lane;
-    uint64_t lanes[2];
-    std::memcpy(lanes, &ok, sizeof lanes);
-    const uint32_t motion = static_cast<uint32_t>(b.g_groups[GG_MOTION]);
-    return (lanes[0] & lanes[1]) == ~uint64_t{0} && (motion <= 1 || motion == PB_NONE);
+    const int32_t modal = (m.comp_mode ^ 40) | m.restore_h | m.m01_suspended | (m.scaling_mode ^ 50) |
+                          (m.rotation_mode ^ 69);
+    return ((block_asks(b) & ~uint32_t{PB_ASK_PLAIN}) | static_cast<uint32_t>(modal)) == 0;
 }
 
 // After step 9: the modal state of a plain block that keeps steps 10 to 23
@@ -701,8 +658,10 @@ void execute_plain_back(int* status)
     // 9.  (The block gives no G word but perhaps a G0 or G1, no H and no
     // D, and no scaling is in force: modal_update's short way.)
     modal_motion_word(b, m);
+    // (Asked before the card block's stores, which touch no modal word.)
+    const bool holds = plain_back_holds(m);
     modal_last_words(b, cb);
-    if (!plain_back_holds(m)) {
+    if (!holds) {
         execute_back_after_plain(status);
         return;
     }
@@ -780,15 +739,18 @@ void execute_plain_back(int* status)
 }
 
 // block_execute, the plain block with its steps' hooks at their defaults
-// taken inline (process_block's way of every block).
-[[gnu::always_inline]] inline void execute_block(int* status)
+// taken inline (process_block's way of every block); true for that block
+// (which has no M code, call or GOTO).
+[[gnu::always_inline]] inline bool execute_block(int* status)
 {
     *status = CS_OK;
     block_tolerance tolerance;
-    if (proc_paths.plain_path && block_is_plain(*cur.block, *cur.modal) && plain_steps_default(block_hooks))
+    if (proc_paths.plain_path && block_is_plain(*cur.block, *cur.modal) && plain_steps_default(block_hooks)) {
         execute_plain_straight(status);
-    else
-        execute_general(status);
+        return true;
+    }
+    execute_general(status);
+    return false;
 }
 
 }  // namespace
@@ -911,14 +873,16 @@ void process_block(int* status)
         }
         // 11.  (A GOTO scan parses other lines into the block: its M code is kept first.)
         const int32_t m_code = b.m_code;
-        execute_block(status);
+        const bool plain = execute_block(status);
         if (*status == CS_OK && search_end == 1)
             search_resume(status);
         // (Both steps only set 0 for a block without a call or a GOTO.)
-        if (*status == CS_OK && block_calls_subprogram(*cur.block))
-            subprogram_step(status);
-        if (*status == CS_OK && (cur.block->word_flags & PB_GOTO))
-            block_goto(status);
+        if (!plain) {
+            if (*status == CS_OK && block_calls_subprogram(*cur.block))
+                subprogram_step(status);
+            if (*status == CS_OK && (cur.block->word_flags & PB_GOTO))
+                block_goto(status);
+        }
         if (*status == CS_OK) {
             if (interp_context == 0)
                 keys_while_moving(cur.level_block->i32(CB_SEARCH) != 0 ? 0 : 2, status);
@@ -928,11 +892,11 @@ void process_block(int* status)
         if (*status != CS_OK)
             return;
         // 12.
-        if (m_code == 99) {
+        if (!plain && m_code == 99) {
             *status = CS_M99;
             return;
         }
-        if (m_code == 2 || m_code == 102) {
+        if (!plain && (m_code == 2 || m_code == 102)) {
             *status = CS_PROGRAM_END;
             return;
         }
