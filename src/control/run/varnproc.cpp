@@ -560,9 +560,12 @@ void step_dwell(int* status)
 // restore) says otherwise, which plain_back_holds tests.
 [[gnu::always_inline]] inline bool block_is_plain(const parsed_block& b, const modal_state& m)
 {
-    const int32_t modal = (m.comp_mode ^ 40) | m.restore_h | m.m01_suspended | (m.scaling_mode ^ 50) |
-                          (m.rotation_mode ^ 69);
-    return ((block_asks(b) & ~uint32_t{PB_ASK_PLAIN}) | static_cast<uint32_t>(modal)) == 0;
+    // The block first: most blocks of a compensated or an arc program leave
+    // at its word.
+    if (block_asks(b) & ~uint32_t{PB_ASK_PLAIN})
+        return false;
+    return ((m.comp_mode ^ 40) | m.restore_h | m.m01_suspended | (m.scaling_mode ^ 50) | (m.rotation_mode ^ 69)) ==
+           0;
 }
 
 // After step 9: the modal state of a plain block that keeps steps 10 to 23
@@ -713,24 +716,26 @@ void execute_plain_back(int* status)
         m.origin[i] = level.eff_origin(i);
 }
 
-// Every block but the plain one whose steps' hooks are the defaults.
+// A plain block whose steps' hooks are not all the defaults.
+[[gnu::noinline]] void execute_plain_hooked(int* status)
+{
+    // 9.
+    if (block_hooks.modal_update) {
+        block_hooks.modal_update(status);
+        if (*status != CS_OK)
+            return;
+    }
+    if (plain_back_holds(*cur.modal)) {
+        ++proc_paths.plain_blocks;
+        execute_plain_back(status);
+    } else {
+        execute_back(0, status);
+    }
+}
+
+// Every block but the plain one.
 [[gnu::noinline]] void execute_general(int* status)
 {
-    if (proc_paths.plain_path && block_is_plain(*cur.block, *cur.modal)) {
-        // 9.
-        if (block_hooks.modal_update) {
-            block_hooks.modal_update(status);
-            if (*status != CS_OK)
-                return;
-        }
-        if (plain_back_holds(*cur.modal)) {
-            ++proc_paths.plain_blocks;
-            execute_plain_back(status);
-        } else {
-            execute_back(0, status);
-        }
-        return;
-    }
     int ends_comp = 0;
     execute_front(status, &ends_comp);
     if (*status != CS_OK)
@@ -745,9 +750,13 @@ void execute_plain_back(int* status)
 {
     *status = CS_OK;
     block_tolerance tolerance;
-    if (proc_paths.plain_path && block_is_plain(*cur.block, *cur.modal) && plain_steps_default(block_hooks)) {
-        execute_plain_straight(status);
-        return true;
+    if (proc_paths.plain_path && block_is_plain(*cur.block, *cur.modal)) {
+        if (plain_steps_default(block_hooks)) {
+            execute_plain_straight(status);
+            return true;
+        }
+        execute_plain_hooked(status);
+        return false;
     }
     execute_general(status);
     return false;
