@@ -560,12 +560,11 @@ void step_dwell(int* status)
 // restore) says otherwise, which plain_back_holds tests.
 [[gnu::always_inline]] inline bool block_is_plain(const parsed_block& b, const modal_state& m)
 {
-    // The block first: most blocks of a compensated or an arc program leave
-    // at its word.
-    if (block_asks(b) & ~uint32_t{PB_ASK_PLAIN})
+    // Compensation and the block's mask first: most blocks of a compensated
+    // or an arc program leave at them.
+    if (m.comp_mode != 40 || (block_asks(b) & ~uint32_t{PB_ASK_PLAIN}))
         return false;
-    return ((m.comp_mode ^ 40) | m.restore_h | m.m01_suspended | (m.scaling_mode ^ 50) | (m.rotation_mode ^ 69)) ==
-           0;
+    return (m.restore_h | m.m01_suspended | (m.scaling_mode ^ 50) | (m.rotation_mode ^ 69)) == 0;
 }
 
 // After step 9: the modal state of a plain block that keeps steps 10 to 23
