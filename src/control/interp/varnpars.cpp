@@ -14,6 +14,7 @@
 #include "control/interp/varnstat.h"
 #include "control/interp/varnvars.h"
 #include "control/interp/varnword.h"
+#include "control/run/varnlbuf.h"
 #include "shared/str_util.h"
 #include "shared/msg/tmsg.h"
 #include "shared/config/varnunit.h"
@@ -1039,7 +1040,9 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
 // it), with the words before it applied: the caller resets the block and the
 // line goes the way of every other, which applies those same words again in
 // the same order, as they lie within the work copy and pass their checks, to
-// the same fields, and then goes on from there.
+// the same fields, and then goes on from there.  Padded: the line may be
+// read up to three bytes past its end (read_plain_value).
+template <bool Padded>
 [[gnu::always_inline]] inline bool usual_line(parsed_block& b, const char* line, double factor, int32_t units,
                                              size_t* length)
 {
@@ -1113,7 +1116,7 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
             }
         }
         double v;
-        if (!read_plain_value(&p, &v))
+        if (!read_plain_value<Padded>(&p, &v))
             return false;
         if (axis_letters & (1u << letter)) {
             const int slot = axis_slot_of(static_cast<char>('A' + letter));
@@ -1245,7 +1248,7 @@ loop_end plain_line_loop(parse_run& r, const plain_word* w, const plain_word* en
 [[gnu::noinline]] bool usual_line_general(parsed_block& b, const char* line, double factor, int32_t units,
                                           size_t* length)
 {
-    return usual_line(b, line, factor, units, length);
+    return usual_line<false>(b, line, factor, units, length);
 }
 
 // The characters skipped at the start of a line: white space as isspace
@@ -1343,7 +1346,12 @@ void parse_block(int exec, int* status)
     const char* text = ps.line_text;
     const int32_t skipped = skipped_at_start(text);
     size_t length = 0;
-    if (!usual_line(b, text + skipped, factor, units, &length)) {
+    // (A line left in the file chunk by the line reader may be read past
+    // its end: the chunk has room after it.)
+    const bool usual = line_in_file_chunk(ps.lines, text)
+                           ? usual_line<true>(b, text + skipped, factor, units, &length)
+                           : usual_line<false>(b, text + skipped, factor, units, &length);
+    if (!usual) {
         parse_block_general(exec, false, status);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Macro argument letters and their slots (#1 = slot 0).
 constexpr int MACRO_ARG_SLOTS = 33;
@@ -19,7 +20,10 @@ void read_word_value_general(const char** cursor, double* value, int* status);
 // 15, both exact doubles, and one IEEE division rounds their quotient
 // correctly: the value the general reader (strtod's) gives.  True with the
 // value and the cursor past the number; false, with nothing moved, for
-// anything else.
+// anything else.  Padded: the text may be read up to three bytes past its
+// end (its first four decimals are then taken at once when they are all
+// digits, which puts them before the end; the same m, so the same value).
+template <bool Padded = false>
 inline bool read_plain_value(const char** cursor, double* value)
 {
     static constexpr double powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -51,6 +55,18 @@ inline bool read_plain_value(const char** cursor, double* value)
     int fraction = 0;
     if (d == point) {
         ++q;
+        if constexpr (Padded && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+            // Each byte less '0' below 10 (no byte borrows then), the four
+            // digits as two pairs, then as one number.
+            uint32_t four;
+            std::memcpy(&four, q, sizeof four);
+            const uint32_t low = four - 0x30303030u;
+            if (((low | (low + 0x76767676u)) & 0x80808080u) == 0) {
+                const uint32_t pairs = (low * 10u + (low >> 8)) & 0x00FF00FFu;
+                m = m * 10000 + (pairs & 0xFFu) * 100u + (pairs >> 16);
+                fraction = 4;
+            }
+        }
 #pragma GCC unroll 4
         for (; fraction < 4; ++fraction) {
             d = digit(q[fraction]);

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr size_t FILE_CHUNK = 64 * 1024;
 constexpr int SLOT = LINE_TEXT_MAX + 1;
 
 FILE* dos_open_program(const char* name)
@@ -42,7 +41,7 @@ bool file_fill(program_file* pf)
         return false;
     pf->base += static_cast<int32_t>(pf->len);
     pf->pos = 0;
-    pf->len = std::fread(pf->buf.data(), 1, pf->buf.size(), pf->f);
+    pf->len = std::fread(pf->buf.data(), 1, FILE_CHUNK, pf->f);
     const void* z = std::memchr(pf->buf.data(), 0x1A, pf->len);
     pf->ctrl_z = z ? static_cast<size_t>(static_cast<const char*>(z) - pf->buf.data()) : pf->len;
     if (pf->len == 0) {
@@ -103,7 +102,7 @@ line_buffer* line_buffer_new(int32_t look_behind, int32_t read_ahead, int* statu
         b->where.assign(static_cast<size_t>(b->capacity), nullptr);
         for (int32_t i = 0; i < b->capacity; ++i)
             b->where[static_cast<size_t>(i)] = slot_text(b, i);
-        b->file.buf.resize(FILE_CHUNK);
+        b->file.buf.resize(FILE_CHUNK + FILE_CHUNK_SLACK);
     } catch (const std::bad_alloc&) {
         delete b;
         *status = CS_OUT_OF_MEMORY;
@@ -203,7 +202,7 @@ inline bool read_line_in_chunk(program_file* pf, char* text)
         return false;
     // A copy of a constant length where the chunk holds it (what follows
     // the NUL in the slot is never read).
-    if (pf->buf.size() - at >= LINE_TEXT_MAX)
+    if (FILE_CHUNK - at >= LINE_TEXT_MAX)
         std::memcpy(text, p, LINE_TEXT_MAX);
     else
         std::memcpy(text, p, n);

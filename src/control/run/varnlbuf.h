@@ -22,6 +22,10 @@
 #include <vector>
 
 constexpr int LINE_TEXT_MAX = 80;  // characters of a line that count
+// The bytes of a file chunk, and the bytes after them that may be read (a
+// line left in the chunk is read up to three bytes past its end).
+constexpr size_t FILE_CHUNK = 64 * 1024;
+constexpr size_t FILE_CHUNK_SLACK = 8;
 
 // The program file as a DOS program reads it in text mode, with the byte
 // offset of the next character.
@@ -53,6 +57,16 @@ struct line_buffer {
     int32_t start = 0;
     int32_t held = 0;
 };
+
+// True when text lies in the buffer's file chunk (a line left there: it may
+// be read up to FILE_CHUNK_SLACK bytes past its end).
+inline bool line_in_file_chunk(const line_buffer* buffer, const char* text)
+{
+    if (!buffer)
+        return false;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(buffer->file.buf.data());
+    return at < buffer->file.len;
+}
 
 // A new closed buffer of look_behind + read_ahead + 1 lines; null and 210
 // when memory runs out.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/interp/interp_fixture.h"
+#include "control/run/varnlbuf.h"
 
 namespace {
 
@@ -36,8 +37,11 @@ protected:
     // One parse of line with the plain path on or off, from the same start:
     // the block filled with a pattern (so that a field written by one path
     // and not the other shows), the parse state's words set to values that
-    // the parser must either keep or replace.
-    parse_outcome run(const std::string& line, int exec, int32_t program_units, bool plain_path)
+    // the parser must either keep or replace.  In chunk: the line as the
+    // line reader leaves it in its file chunk (ended by a NUL, with digits
+    // after it), which the plain path may read a little past its end.
+    parse_outcome run(const std::string& line, int exec, int32_t program_units, bool plain_path,
+                      bool in_chunk = false)
     {
         parser_paths.plain_path = plain_path;
         std::memset(static_cast<void*>(cur.block), 0x5A, sizeof(parsed_block));
@@ -47,7 +51,22 @@ protected:
         cur.parse->no_wait = 0;
         const uint64_t taken = parser_paths.plain_lines;
         parse_outcome o;
-        o.status = parse(line, exec);
+        if (in_chunk) {
+            line_buffer lines;
+            lines.file.buf.assign(FILE_CHUNK + FILE_CHUNK_SLACK, '7');
+            std::memcpy(lines.file.buf.data(), line.c_str(), line.size() + 1);
+            lines.file.buf[line.size() + 1] = '\n';
+            lines.file.len = line.size() + 2;
+            line_buffer* const kept = cur.parse->lines;
+            cur.parse->lines = &lines;
+            cur.parse->line_text = lines.file.buf.data();
+            o.status = -99;
+            parse_block(exec, &o.status);
+            cur.parse->lines = kept;
+            cur.parse->line_text = nullptr;
+        } else {
+            o.status = parse(line, exec);
+        }
         o.column = cur.parse->parse_column;
         o.reparse = cur.parse->reparse;
         o.no_wait = cur.parse->no_wait;
@@ -68,7 +87,12 @@ protected:
                                           " units " + std::to_string(units);
                 const parse_outcome fast = run(line, exec, units, true);
                 const parse_outcome general = run(line, exec, units, false);
+                const parse_outcome chunk = run(line, exec, units, true, true);
                 EXPECT_EQ(fast.plain, plain) << where;
+                EXPECT_EQ(chunk.plain, plain) << where;
+                EXPECT_EQ(chunk.status, general.status) << where;
+                EXPECT_EQ(chunk.column, general.column) << where;
+                EXPECT_TRUE(chunk.block == general.block) << where << ": the parsed blocks differ (in a chunk)";
                 EXPECT_FALSE(general.plain) << where;
                 EXPECT_EQ(fast.status, general.status) << where;
                 EXPECT_EQ(fast.column, general.column) << where;
@@ -150,6 +174,10 @@ const line_case plain_and_near_cases[] = {
     {"G1 X1 G120", true},                     // beyond the codes: status 3
     {"G1 X1 G-1", true},
     {"G0 X-0 Y-0.0 Z0", true},                // negative zeros
+    {"G1 X1.2345 Y-0.0001 Z9.9999", true},    // four decimals, fewer, more
+    {"G1 X0.5 Y1.25 Z-2.125", true},
+    {"G1 X1.2345678 Y12345.00001", true},
+    {"G1 X1.23:4", false},
     {"F1 F2.5 X3 F4", true},
     {"G1 X1 F0", true},                       // F out of range: status 6
     {"G1 X1 F40000", true},

@@ -229,19 +229,33 @@ TEST_F(word_values, plain_reader_takes_exactly_the_plain_numbers)
         {"1.2.3", 0},      {"..5", 0},          {".5.", 0},           {"X1", 0},
         {"1234567890123456", 0},                {"0.000000000000001", 0},
         {"12345678.12345678", 0},               {"#1", 0},            {"[1]", 0},
+        // the four decimals taken at once from a padded text: bytes next to
+        // the digits, a byte of 128 and above, the end within the four
+        {"1.23:4", 4},     {"1.2/34", 3},       {"1.234:", 5},        {"1.\xB0" "123", 2},
+        {"-0.9999", 7},    {"1.0000", 6},       {"0.99995", 7},       {"7.123", 5},
+        {"7.12", 4},       {"7.1", 3},          {"0.0000Z", 6},       {"1.2345\x80", 6},
     };
-    for (const auto& c : cases) {
-        const char* p = c.text;
-        double v = 12345.0;
-        const bool taken = read_plain_value(&p, &v);
-        EXPECT_EQ(taken, c.length != 0) << c.text;
-        if (taken) {
-            EXPECT_EQ(p, c.text + c.length) << c.text;
-            const double expected = std::strtod(std::string(c.text, c.length).c_str(), nullptr);
-            EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << c.text << ": " << v << " " << expected;
-        } else {
-            EXPECT_EQ(p, c.text) << c.text;
-            EXPECT_EQ(v, 12345.0) << c.text;
+    // Each case also as a padded text, followed past its end by digits.
+    for (const bool padded : {false, true}) {
+        for (const auto& c : cases) {
+            std::string text = c.text;
+            const size_t n = text.size();
+            text.append("\0" "7777777", 8);
+            const char* start = padded ? text.c_str() : c.text;
+            const char* p = start;
+            double v = 12345.0;
+            const bool taken = padded ? read_plain_value<true>(&p, &v) : read_plain_value(&p, &v);
+            SCOPED_TRACE(std::string(c.text) + (padded ? " (padded)" : ""));
+            ASSERT_LE(static_cast<size_t>(c.length), n);
+            EXPECT_EQ(taken, c.length != 0);
+            if (taken) {
+                EXPECT_EQ(p, start + c.length);
+                const double expected = std::strtod(std::string(c.text, c.length).c_str(), nullptr);
+                EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << v << " " << expected;
+            } else {
+                EXPECT_EQ(p, start);
+                EXPECT_EQ(v, 12345.0);
+            }
         }
     }
 }
