@@ -1,5 +1,8 @@
 // status_test.cpp - card status against the simulated card: the executing block, positions,
 // stop points, tool-change completion, the motion-run frame and a data capture.
+#include <cstring>
+#include <vector>
+
 #include "control/motion/varnxfrm.h"
 #include "control/motion/look_fixture.h"
 
@@ -70,6 +73,60 @@ TEST_F(StatusTest, CounterWrapsFrom32000To1)
     ASSERT_FALSE(node_list_empty(executed_list_of(0)));
     EXPECT_EQ(executed_list_of(0)->prev->sequence, 1);
     EXPECT_EQ(executed_list_of(0)->prev, executed_list_of(0)->next);
+}
+
+// Matched position nodes go back to the free list as new nodes (what node_new
+// hands out next), with the free list full to the heap; the unmatched rest of
+// the list stays linked.
+TEST_F(StatusTest, MatchedPositionNodesFreedAsNewNodes)
+{
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "free list full" : "room on the free list");
+        for (int k = 1; k <= 4; ++k) {
+            list_node* n = executed(0, 5, k, 100 + k, 1);
+            for (int a = 0; a < 5; ++a)
+                n->payload.values[a] = k + a;
+        }
+        std::vector<list_node*> spare;
+        int st = 0;
+        while (full && node_free_count() + static_cast<int>(spare.size()) < NODE_FREE_KEEP + 3)
+            spare.push_back(node_new(5, &st));
+        for (list_node* n : spare)
+            node_free(n);
+        const int kept = node_free_count();
+        exec_status& e = *cur.exec;
+        e.exec_counter = 2;
+        e.exec_line = 103;
+        e.exec_depth = 0;
+        e.last_counter = e.last_line = -1;
+        match_executing_block();
+        EXPECT_EQ(e.positions[4], 6.0);
+        EXPECT_EQ(e.line[1], 102);
+        EXPECT_EQ(e.last_counter, 2);
+        EXPECT_EQ(node_free_count(), full ? kept : kept + 2);
+        list_node* rest = executed_list_of(0);
+        ASSERT_EQ(rest->prev->sequence, 3);
+        ASSERT_EQ(rest->prev->prev->sequence, 4);
+        EXPECT_EQ(rest->prev->prev->prev, rest);
+        EXPECT_EQ(rest->next, rest->prev->prev);
+        if (!full) {
+            const list_node fresh;
+            for (int i = 0; i < 2; ++i) {
+                list_node* n = node_new(6, &st);
+                EXPECT_EQ(n->sequence, fresh.sequence);
+                EXPECT_EQ(n->depth, fresh.depth);
+                EXPECT_EQ(n->program, fresh.program);
+                EXPECT_EQ(n->line, fresh.line);
+                EXPECT_EQ(n->n_number, fresh.n_number);
+                EXPECT_EQ(n->data_len, 0u);
+                EXPECT_EQ(n->data_rest, nullptr);
+                EXPECT_EQ(n->geom, nullptr);
+                EXPECT_EQ(std::memcmp(&n->payload, &fresh.payload, sizeof fresh.payload), 0);
+                node_free(n);
+            }
+        }
+        list_clear(rest);
+    }
 }
 
 TEST_F(StatusTest, NodeTypesApplyTheirRecords)
