@@ -2,7 +2,6 @@
 #include "control/run/cardstat.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -150,34 +149,6 @@ int32_t slot2_follower(int32_t own)
     return static_cast<int32_t>(dp_axis_count(src) * (axis_table[2].counts_per_unit / from));
 }
 
-// A matched position node back to the free list. It owns nothing: queue_position
-// takes it from the free list as a new node and writes only its type, links,
-// stamp and payload, so only those go back to a new node's values (next by the
-// chaining); node_free would release and rebuild the whole node. Already out
-// of the list (its links are rewritten here).
-inline void position_node_free(list_node* n)
-{
-    assert(!n->geom_joint && !n->geom && n->data_offset == 0 && n->data_len == 0 && !n->data_rest &&
-           std::all_of(n->data, n->data + NODE_DATA_INLINE, [](uint8_t b) { return b == 0; }));
-    if (list_free::count >= NODE_FREE_KEEP) [[unlikely]] {
-        n->next = n;
-        n->prev = n;
-        node_free(n);
-        return;
-    }
-    n->type = 0;
-    n->prev = nullptr;
-    n->sequence = -1;
-    n->depth = 0;
-    n->program = 0;
-    n->line = -1;
-    n->n_number = -1;
-    n->payload = {};
-    n->next = list_free::nodes;
-    list_free::nodes = n;
-    ++list_free::count;
-}
-
 }  // namespace
 
 void drive_word4_range_reset()
@@ -267,7 +238,7 @@ void follow_executed_list(exec_status& e)
             list_node* before = n->prev;
             before->next = anchor;
             anchor->prev = before;
-            position_node_free(n);
+            node_free_plain(n);  // (a position node owns nothing)
         } else {
             apply_node(n, e);
             list_unlink(n);

@@ -14,6 +14,8 @@
 // Every other type is the owner's, with the plain-value payload below.
 #pragma once
 
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -159,6 +161,33 @@ inline void node_free(list_node* node)
     // (an assignment from a new node would build it and then copy it over).
     node->~list_node();
     new (node) list_node;
+    node->next = list_free::nodes;
+    list_free::nodes = node;
+    ++list_free::count;
+}
+
+// node_free for a plain node out of any list that owns nothing (no geometry,
+// no card-block bytes) and whose header and payload alone changed since it
+// was made: those go back to a new node's values, the rest is as new
+// already (node_free would release and rebuild the whole node).
+inline void node_free_plain(list_node* node)
+{
+    assert(!node->geom_joint && !node->geom && node->data_offset == 0 && node->data_len == 0 && !node->data_rest &&
+           std::all_of(node->data, node->data + NODE_DATA_INLINE, [](uint8_t b) { return b == 0; }));
+    if (list_free::count >= NODE_FREE_KEEP) [[unlikely]] {
+        node->next = node;
+        node->prev = node;
+        list_free::node_free_other(node);
+        return;
+    }
+    node->type = 0;
+    node->prev = nullptr;
+    node->sequence = -1;
+    node->depth = 0;
+    node->program = 0;
+    node->line = -1;
+    node->n_number = -1;
+    node->payload = {};
     node->next = list_free::nodes;
     list_free::nodes = node;
     ++list_free::count;
